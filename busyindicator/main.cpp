@@ -1,0 +1,6 @@
+#include "UnitShuJuJiaZai.h"
+
+int main(int argc, char** argv)
+{
+    return rudu::busy::runBusyLamp(argc, argv);
+}

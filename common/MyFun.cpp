@@ -1,0 +1,303 @@
+#include "MyFun.h"
+
+#include "BusyIndicatorProtocol.h"
+#include "FileDialogs.h"
+#include "MainWindowRegistry.h"
+#include "ProgramFolder.h"
+#include "RuduError.h"
+#include "platform/FileLock.h"
+#include "platform/Shortcut.h"
+#include "platform/SpecialFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace rudu {
+
+void processPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+// Busy indicator
+
+namespace {
+bool sendToBusyIndicator(const QByteArray& command)
+{
+    QLocalSocket socket;
+    socket.connectToServer(busy::serverName());
+    if (!socket.waitForConnected(200))
+        return false;
+    socket.write(command);
+    socket.waitForBytesWritten(500);
+    socket.disconnectFromServer();
+    return true;
+}
+
+QPoint busyIndicatorPosition()
+{
+    QRect area;
+    if (QWidget* main = mainWindow())
+        area = main->geometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = QRect(QPoint(0, 0), screen->size());
+    return QPoint(area.left() + area.width() / 2 - 86, area.top() + area.height() / 2 - 38);
+}
+} // namespace
+
+void ShowBusyIndicator()
+{
+    const QPoint at = busyIndicatorPosition();
+    if (sendToBusyIndicator(busy::showCommand(at.x(), at.y())))
+        return;
+    const QString program = ProgramPath(programFileName(QStringLiteral("busylamp")));
+    if (!QFileInfo::exists(program))
+        return;
+    QProcess::startDetached(program, {}, ProgramFolder());
+    // One more look: an indicator that is not up yet shows itself centred.
+    sendToBusyIndicator(busy::showCommand(at.x(), at.y()));
+}
+
+void CloseBusyIndicator()
+{
+    sendToBusyIndicator(busy::closeCommand());
+}
+
+// ---------------------------------------------------------------------------
+// Files and folders
+
+bool IsFileLocked(const QString& path)
+{
+    return platform::isFileLocked(path);
+}
+
+QString GetSpecialFolder(int csidl)
+{
+    return platform::specialFolderPath(csidl);
+}
+
+void CreateShortcut(const QString& target, const QString& arguments, const QString& shortcutPath,
+                    const QString& description)
+{
+    const QString ext = platform::shortcutExtension();
+    if (!shortcutPath.endsWith(ext, Qt::CaseInsensitive))
+        throw Error(QStringLiteral("快捷方式的扩展名必须是 \"%1\"!").arg(ext.mid(1).toUpper()));
+    platform::writeShortcut(target, arguments, shortcutPath, description);
+}
+
+bool ShellDeleteFolder(const QString& path)
+{
+    QDir dir(path);
+    if (path.trimmed().isEmpty() || !dir.exists())
+        return false;
+    processPendingMessages();
+    const bool ok = dir.removeRecursively();
+    processPendingMessages();
+    return ok;
+}
+
+bool IsFolderEmpty(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return !it.hasNext();
+}
+
+namespace {
+void listFiles(const QString& folder, const QString& upperExt, bool all, QStringList& out)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        processPendingMessages();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            listFiles(info.filePath(), upperExt, all, out);
+        } else if (info.isFile()) {
+            const QString suffix = info.fileName().contains(QLatin1Char('.'))
+                                       ? QLatin1Char('.') + info.suffix()
+                                       : QString();
+            if (all || suffix.toUpper() == upperExt)
+                out << info.filePath();
+        }
+    }
+}
+} // namespace
+
+QStringList ListFilesByExt(const QString& folder, const QString& extension)
+{
+    QStringList out;
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty() || !QFileInfo(trimmed).isDir())
+        return out;
+    listFiles(QDir::cleanPath(trimmed), extension.toUpper(), extension == QStringLiteral(".*"), out);
+    return out;
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& rootFolder, const QString& initialFolder, const QString& title)
+{
+    const QString start = initialFolder.trimmed().isEmpty() ? rootFolder : initialFolder;
+    return FileDialogs::getExistingDirectory(owner, title, start);
+}
+
+bool DeleteFilesUnder(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QFile::remove(it.next());
+    return true;
+}
+
+namespace {
+void copyTree(const QString& source, const QString& destination)
+{
+    QDir().mkpath(destination);
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        processPendingMessages();
+        const QFileInfo info = it.fileInfo();
+        const QString target = destination + QLatin1Char('/') + info.fileName();
+        if (info.isDir() && !info.isSymLink()) {
+            copyTree(info.filePath(), target);
+        } else {
+            if (QFileInfo::exists(target))
+                QFile::remove(target);
+            QFile::copy(info.filePath(), target); // a failed copy is ignored
+        }
+    }
+}
+} // namespace
+
+bool CopyFolder(const QString& sourceFolder, const QString& destinationFolder)
+{
+    const QString source = QDir::cleanPath(toLocalSeparators(sourceFolder.trimmed()));
+    const QString destination = QDir::cleanPath(toLocalSeparators(destinationFolder.trimmed()));
+    const QFileInfo info(source);
+    if (source.isEmpty() || !info.isDir())
+        throw Error(QStringLiteral("无法进入文件夹 %1").arg(sourceFolder.trimmed()));
+    if (!info.isReadable())
+        return false;
+    copyTree(source, destination);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// zlib streams
+
+namespace {
+constexpr qint64 kChunk = 64 * 1024;
+
+int zlibLevel(int levelCode)
+{
+    switch (levelCode) {
+    case 1:
+        return Z_NO_COMPRESSION;
+    case 2:
+        return Z_BEST_SPEED;
+    case 3:
+        return Z_DEFAULT_COMPRESSION;
+    case 4:
+        return Z_BEST_COMPRESSION;
+    default:
+        return Z_BEST_SPEED;
+    }
+}
+
+void writeAll(QIODevice& destination, const char* data, qint64 size)
+{
+    if (size > 0 && destination.write(data, size) != size)
+        throw Error(QStringLiteral("写入数据失败: %1").arg(destination.errorString()));
+}
+} // namespace
+
+void CompressFileToStream(QIODevice& source, QIODevice& destination, int levelCode, const StreamProgress& progress)
+{
+    if (!source.seek(0))
+        throw Error(QStringLiteral("读取数据失败: %1").arg(source.errorString()));
+    const qint64 total = source.size();
+
+    z_stream zs{};
+    if (deflateInit(&zs, zlibLevel(levelCode)) != Z_OK)
+        throw Error(QStringLiteral("压缩初始化失败"));
+    struct End
+    {
+        z_stream* s;
+        ~End() { deflateEnd(s); }
+    } end{&zs};
+
+    std::vector<char> in(kChunk), out(kChunk);
+    qint64 done = 0;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 got = source.read(in.data(), kChunk);
+        if (got < 0)
+            throw Error(QStringLiteral("读取数据失败: %1").arg(source.errorString()));
+        done += got;
+        flush = (got == 0 || source.atEnd()) ? Z_FINISH : Z_NO_FLUSH;
+        zs.next_in = reinterpret_cast<Bytef*>(in.data());
+        zs.avail_in = static_cast<uInt>(got);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(kChunk);
+            deflate(&zs, flush);
+            writeAll(destination, out.data(), kChunk - zs.avail_out);
+        } while (zs.avail_out == 0);
+        if (progress)
+            progress(done, total);
+    } while (flush != Z_FINISH);
+}
+
+void DecompressStreamToFile(QIODevice& source, QIODevice& destination, const StreamProgress& progress)
+{
+    if (!source.seek(0))
+        throw Error(QStringLiteral("读取数据失败: %1").arg(source.errorString()));
+    const qint64 total = source.size();
+
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw Error(QStringLiteral("解压初始化失败"));
+    struct End
+    {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&zs};
+
+    std::vector<char> in(kChunk), out(kChunk);
+    qint64 done = 0;
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        const qint64 got = source.read(in.data(), kChunk);
+        if (got < 0)
+            throw Error(QStringLiteral("读取数据失败: %1").arg(source.errorString()));
+        if (got == 0)
+            throw Error(QStringLiteral("压缩数据不完整"));
+        done += got;
+        zs.next_in = reinterpret_cast<Bytef*>(in.data());
+        zs.avail_in = static_cast<uInt>(got);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(kChunk);
+            ret = inflate(&zs, Z_NO_FLUSH);
+            if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)
+                throw Error(QStringLiteral("压缩数据已损坏"));
+            writeAll(destination, out.data(), kChunk - zs.avail_out);
+        } while (zs.avail_out == 0 && ret != Z_STREAM_END);
+        if (progress)
+            progress(done, total);
+    }
+}
+
+} // namespace rudu

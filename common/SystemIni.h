@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace rudu {
+
+// The system options file "update\Update.ini" in the program folder.
+QString updateIniPath();
+
+QVariant readIniValue(const QString& section, const QString& key, const QVariant& defaultValue = QVariant());
+void writeIniValue(const QString& section, const QString& key, const QVariant& value);
+
+// Secrets the program needs but must not carry in its code. They are set by
+// the installation in the section "AnQuanSheZhi" of the options file.
+namespace secrets {
+QString databasePassword();   // the database account's password
+QString legacyFilePassword(); // the old data file's password
+QString loginPasswordKey();   // key of the stored login password
+} // namespace secrets
+
+} // namespace rudu

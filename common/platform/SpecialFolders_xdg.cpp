@@ -1,0 +1,38 @@
+#include "SpecialFolders.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace rudu::platform {
+
+QString specialFolderPath(int csidl)
+{
+    auto strip = [](QString path) {
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        return path;
+    };
+    switch (csidl) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return strip(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    case CSIDL_PROGRAMS:
+        return strip(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    case CSIDL_PERSONAL:
+        return strip(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    case CSIDL_STARTUP:
+        // freedesktop autostart folder
+        return strip(QStandardPaths::writableLocation(QStandardPaths::ConfigLocation)) +
+               QStringLiteral("/autostart");
+    case CSIDL_COMMON_PROGRAMS:
+        return QStringLiteral("/usr/share/applications");
+    case CSIDL_APPDATA:
+        return strip(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    case CSIDL_SYSTEM:
+        return QStringLiteral("/usr/lib");
+    default:
+        return QString();
+    }
+}
+
+} // namespace rudu::platform

@@ -1,0 +1,6 @@
+#include "QmsxApp.h"
+
+int main(int argc, char** argv)
+{
+    return rudu::runQmsx(argc, argv);
+}

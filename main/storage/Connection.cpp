@@ -1,0 +1,208 @@
+#include "Connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace rudu::storage {
+
+namespace {
+const QString kDriver = QStringLiteral("QIBASE");
+
+ColumnKind kindOf(int type, int subType)
+{
+    switch (type) {
+    case 7:
+        return ColumnKind::SmallInt;
+    case 8:
+        return ColumnKind::Integer;
+    case 16:
+        return ColumnKind::BigInt;
+    case 10:
+        return ColumnKind::Float;
+    case 27:
+        return ColumnKind::Double;
+    case 14:
+    case 37:
+        return ColumnKind::Text;
+    case 35:
+        return ColumnKind::Timestamp;
+    case 12:
+        return ColumnKind::Date;
+    case 13:
+        return ColumnKind::Time;
+    case 23:
+        return ColumnKind::Boolean;
+    case 261:
+        return subType == 1 ? ColumnKind::TextBlob : ColumnKind::BinaryBlob;
+    default:
+        return ColumnKind::Other;
+    }
+}
+} // namespace
+
+QString errorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (text.isEmpty())
+        return driver;
+    if (!driver.isEmpty() && !text.contains(driver))
+        text = driver + QLatin1Char('\n') + text;
+    return text;
+}
+
+int TableInfo::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Connection::Connection(const QString& name)
+    : m_name(name),
+      m_connectionName(name + QLatin1Char('#') + QString::number(reinterpret_cast<quintptr>(this), 16))
+{
+}
+
+Connection::~Connection()
+{
+    disconnect();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Connection::driverAvailable()
+{
+    return QSqlDatabase::isDriverAvailable(kDriver);
+}
+
+void Connection::connect()
+{
+    disconnect();
+    if (!driverAvailable())
+        throw DbError(QStringLiteral("数据库驱动程序不可用 (%1)").arg(kDriver));
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName) ? QSqlDatabase::database(m_connectionName, false)
+                                                                : QSqlDatabase::addDatabase(kDriver, m_connectionName);
+    db.setDatabaseName(m_databaseName);
+    db.setUserName(m_userName);
+    db.setPassword(m_password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        throw DbError(errorText(db.lastError()));
+}
+
+void Connection::disconnect()
+{
+    m_tables.clear();
+    m_inTransaction = false;
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+}
+
+bool Connection::isConnected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!isConnected())
+        throw DbError(QStringLiteral("数据库连接未打开"));
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Connection::beginTransaction()
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw DbError(errorText(db.lastError()));
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    QSqlDatabase db = database();
+    m_inTransaction = false;
+    if (!db.commit())
+        throw DbError(errorText(db.lastError()));
+}
+
+void Connection::rollback()
+{
+    m_inTransaction = false;
+    if (isConnected())
+        database().rollback();
+}
+
+QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(errorText(q.lastError()));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(errorText(q.lastError()));
+    return q;
+}
+
+const TableInfo& Connection::tableInfo(const QString& table)
+{
+    auto it = m_tables.constFind(table);
+    if (it != m_tables.constEnd())
+        return it.value();
+
+    TableInfo info;
+    info.name = table;
+    QSqlQuery q = run(QStringLiteral(
+                          "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, "
+                          "f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf "
+                          "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                          "where rf.RDB$RELATION_NAME = ? order by rf.RDB$FIELD_POSITION"),
+                      {table});
+    while (q.next()) {
+        ColumnInfo c;
+        c.name = q.value(0).toString();
+        c.kind = kindOf(q.value(1).toInt(), q.value(2).toInt());
+        c.length = q.value(3).toInt();
+        info.columns << c;
+    }
+    if (info.columns.isEmpty())
+        throw DbError(QStringLiteral("表 \"%1\" 不存在").arg(table));
+    q = run(QStringLiteral("select trim(s.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS rc "
+                           "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                           "where rc.RDB$RELATION_NAME = ? and rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                           "order by s.RDB$FIELD_POSITION"),
+            {table});
+    while (q.next())
+        info.primaryKey << q.value(0).toString();
+    return m_tables.insert(table, info).value();
+}
+
+TransactionScope::TransactionScope(Connection& connection) : m_connection(connection)
+{
+    if (!m_connection.inTransaction()) {
+        m_connection.beginTransaction();
+        m_owner = true;
+    }
+}
+
+TransactionScope::~TransactionScope()
+{
+    if (m_owner && !m_done)
+        m_connection.rollback();
+}
+
+void TransactionScope::commit()
+{
+    if (m_owner && !m_done)
+        m_connection.commit();
+    m_done = true;
+}
+
+} // namespace rudu::storage

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QSqlQuery;
+
+namespace rudu::storage {
+
+enum class ColumnKind { Integer, SmallInt, BigInt, Float, Double, Text, Timestamp, Date, Time, Boolean, TextBlob, BinaryBlob, Other };
+
+struct ColumnInfo
+{
+    QString name; // as the engine names it (upper case for plain names)
+    ColumnKind kind = ColumnKind::Other;
+    int length = 0; // characters, for text columns
+    bool isBlob() const { return kind == ColumnKind::TextBlob || kind == ColumnKind::BinaryBlob; }
+};
+
+struct TableInfo
+{
+    QString name;
+    QVector<ColumnInfo> columns;
+    QStringList primaryKey;
+    int columnIndex(const QString& name) const; // without regard to case; -1 when absent
+};
+
+// One connection to a collection database through the embedded engine.
+// Statements run in their own implicit transaction unless a caller began one.
+class Connection
+{
+public:
+    explicit Connection(const QString& name = QStringLiteral("ADOConnection_BenDi"));
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setDatabaseName(const QString& path) { m_databaseName = path; }
+    QString databaseName() const { return m_databaseName; }
+    void setUserName(const QString& user) { m_userName = user; }
+    void setPassword(const QString& password) { m_password = password; }
+
+    // Opens the database; throws DbError with the engine's text on failure.
+    void connect();
+    void disconnect();
+    bool isConnected() const;
+
+    QSqlDatabase database() const;
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Columns and key of a table, read once from the engine's catalogue.
+    // Throws DbError when the table does not exist.
+    const TableInfo& tableInfo(const QString& table);
+
+    // Runs one statement with positional values; throws DbError on failure.
+    QSqlQuery run(const QString& sql, const QVariantList& values = {});
+
+    // True when the Firebird driver of the SQL layer is available.
+    static bool driverAvailable();
+
+private:
+    QString m_name;
+    QString m_connectionName;
+    QString m_databaseName;
+    QString m_userName = QStringLiteral("SYSDBA");
+    QString m_password;
+    bool m_inTransaction = false;
+    QHash<QString, TableInfo> m_tables;
+};
+
+// Begins a transaction on the connection unless one is running; the work is
+// rolled back when the scope ends without commit().
+class TransactionScope
+{
+public:
+    explicit TransactionScope(Connection& connection);
+    ~TransactionScope();
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_owner = false;
+    bool m_done = false;
+};
+
+QString errorText(const class QSqlError& error);
+
+} // namespace rudu::storage

@@ -1,0 +1,868 @@
+#include "DataSet.h"
+
+#include "SqlText.h"
+
+#include <QSqlQuery>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace rudu::storage {
+
+namespace {
+ColumnKind kindFromMetaType(const QMetaType& type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return ColumnKind::Integer;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return ColumnKind::SmallInt;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ColumnKind::BigInt;
+    case QMetaType::Float:
+        return ColumnKind::Float;
+    case QMetaType::Double:
+        return ColumnKind::Double;
+    case QMetaType::QString:
+        return ColumnKind::Text;
+    case QMetaType::QDateTime:
+        return ColumnKind::Timestamp;
+    case QMetaType::QDate:
+        return ColumnKind::Date;
+    case QMetaType::QTime:
+        return ColumnKind::Time;
+    case QMetaType::Bool:
+        return ColumnKind::Boolean;
+    case QMetaType::QByteArray:
+        return ColumnKind::BinaryBlob;
+    default:
+        return ColumnKind::Other;
+    }
+}
+
+bool isNumericKind(ColumnKind k)
+{
+    return k == ColumnKind::Integer || k == ColumnKind::SmallInt || k == ColumnKind::BigInt ||
+           k == ColumnKind::Float || k == ColumnKind::Double;
+}
+
+DbError notEditing()
+{
+    return DbError(QStringLiteral("数据集不处于编辑或插入状态"));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Field
+
+QString Field::name() const
+{
+    return m_ds->fieldDef(m_index).name;
+}
+
+QVariant Field::value() const
+{
+    return m_ds->readField(m_index);
+}
+
+bool Field::isNull() const
+{
+    return value().isNull();
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QByteArray && m_ds->fieldDef(m_index).kind != ColumnKind::BinaryBlob)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+int Field::asInteger() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed().toInt();
+    return v.toInt();
+}
+
+double Field::asFloat() const
+{
+    return value().toDouble();
+}
+
+QDateTime Field::asDateTime() const
+{
+    return value().toDateTime();
+}
+
+QByteArray Field::asBytes() const
+{
+    return value().toByteArray();
+}
+
+void Field::setValue(const QVariant& value)
+{
+    m_ds->writeField(m_index, value);
+}
+
+// ---------------------------------------------------------------------------
+// DataSet
+
+DataSet::DataSet(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+
+DataSet::~DataSet() = default;
+
+void DataSet::Abort()
+{
+    throw AbortSignal{};
+}
+
+void DataSet::fire(const DataSetEvent& event)
+{
+    if (event)
+        event(*this);
+}
+
+void DataSet::setCommandText(const QString& text)
+{
+    m_commandText = text;
+}
+
+void DataSet::setParam(const QString& name, const QVariant& value)
+{
+    const QString key = normalizedParameterName(name);
+    for (auto& p : m_params) {
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    }
+    m_params.append({key, value});
+}
+
+QVariant DataSet::param(const QString& name) const
+{
+    const QString key = normalizedParameterName(name);
+    for (const auto& p : m_params)
+        if (p.first == key)
+            return p.second;
+    return QVariant();
+}
+
+void DataSet::checkActive() const
+{
+    if (m_state == DataSetState::Inactive)
+        throw DbError(QStringLiteral("数据集未打开"));
+}
+
+void DataSet::setState(DataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void DataSet::setCurrent(int row)
+{
+    m_cur = row;
+    Q_EMIT currentRowChanged(row);
+}
+
+int DataSet::fieldIndex(const QString& name) const
+{
+    return m_fieldIndex.value(name.trimmed().toUpper(), -1);
+}
+
+QStringList DataSet::fieldNames() const
+{
+    QStringList names;
+    for (const FieldDef& f : m_fields)
+        names << f.name;
+    return names;
+}
+
+Field DataSet::field(const QString& name)
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("字段 %1 不存在").arg(name));
+    return Field(this, index);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void DataSet::buildFieldsAndSql(QString& sql, QVector<int>& resultToField)
+{
+    const ParsedStatement parsed = parseParameters(m_commandText);
+    const SelectShape shape = analyseSelect(parsed.sql);
+    m_updateTable = !m_updateTableOverride.isEmpty() ? m_updateTableOverride : shape.table;
+
+    const TableInfo* table = nullptr;
+    if (shape.isSelect && !m_updateTable.isEmpty()) {
+        try {
+            table = &m_connection->tableInfo(m_updateTable);
+        } catch (const DbError&) {
+            table = nullptr; // a view, a procedure or the engine's catalogue: read-only rows
+        }
+    }
+
+    m_fields.clear();
+    resultToField.clear();
+    sql = parsed.sql;
+    if (!table)
+        return; // fields come from the result as it is
+
+    // Expand "*" so that blob columns can be left out of the first read.
+    QStringList items;
+    for (const QString& item : shape.items) {
+        if (item == QStringLiteral("*")) {
+            for (const ColumnInfo& c : table->columns)
+                items << quoteIdentifier(c.name);
+        } else {
+            items << item;
+        }
+    }
+    QStringList plain;
+    for (const QString& item : items)
+        plain << plainColumnName(item);
+    bool keyPresent = !table->primaryKey.isEmpty();
+    for (const QString& k : table->primaryKey)
+        if (!plain.contains(k, Qt::CaseInsensitive))
+            keyPresent = false;
+
+    QStringList selected;
+    for (int i = 0; i < items.size(); ++i) {
+        FieldDef def;
+        const int col = plain.at(i).isEmpty() ? -1 : table->columnIndex(plain.at(i));
+        if (col >= 0) {
+            def.name = table->columns.at(col).name;
+            def.kind = table->columns.at(col).kind;
+            def.writable = true;
+            def.lazy = keyPresent && table->columns.at(col).isBlob();
+        }
+        if (!def.lazy) {
+            resultToField << m_fields.size();
+            selected << items.at(i);
+        }
+        m_fields << def; // names of computed fields are filled from the result
+    }
+    sql = parsed.sql.left(shape.listStart) + selected.join(QStringLiteral(", ")) + QLatin1Char(' ') +
+          parsed.sql.mid(shape.listEnd);
+}
+
+QVariant DataSet::convertFromEngine(const QVariant& v, ColumnKind kind) const
+{
+    if (kind == ColumnKind::TextBlob && v.typeId() == QMetaType::QByteArray)
+        return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::fromUtf8(v.toByteArray()));
+    return v;
+}
+
+void DataSet::fetchRows()
+{
+    QString sql;
+    QVector<int> resultToField;
+    buildFieldsAndSql(sql, resultToField);
+
+    const ParsedStatement parsed = parseParameters(m_commandText);
+    QVariantList values;
+    for (const QString& name : parsed.parameterNames)
+        values << param(name);
+
+    QSqlQuery q = m_connection->run(sql, values);
+    const QSqlRecord rec = q.record();
+    if (m_fields.isEmpty() || resultToField.size() != rec.count()) {
+        // Take the fields from the result as it is.
+        const bool knownTable = !m_fields.isEmpty();
+        m_fields.clear();
+        resultToField.clear();
+        for (int i = 0; i < rec.count(); ++i) {
+            FieldDef def;
+            def.name = rec.fieldName(i);
+            def.kind = kindFromMetaType(rec.field(i).metaType());
+            if (knownTable) {
+                try {
+                    const TableInfo& t = m_connection->tableInfo(m_updateTable);
+                    const int col = t.columnIndex(def.name);
+                    if (col >= 0) {
+                        def.kind = t.columns.at(col).kind;
+                        def.writable = true;
+                    }
+                } catch (const DbError&) {
+                }
+            }
+            resultToField << i;
+            m_fields << def;
+        }
+    } else {
+        for (int i = 0; i < rec.count(); ++i) {
+            FieldDef& def = m_fields[resultToField.at(i)];
+            if (def.name.isEmpty()) {
+                def.name = rec.fieldName(i);
+                def.kind = kindFromMetaType(rec.field(i).metaType());
+            }
+        }
+    }
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (!m_fieldIndex.contains(m_fields.at(i).name.toUpper()))
+            m_fieldIndex.insert(m_fields.at(i).name.toUpper(), i);
+
+    const int nf = m_fields.size();
+    QBitArray loaded(nf, true);
+    for (int i = 0; i < nf; ++i)
+        if (m_fields.at(i).lazy)
+            loaded.clearBit(i);
+    QVector<ColumnKind> kinds(resultToField.size());
+    for (int j = 0; j < resultToField.size(); ++j)
+        kinds[j] = m_fields.at(resultToField.at(j)).kind;
+
+    m_rows.clear();
+    while (q.next()) {
+        Row row;
+        row.values.resize(nf);
+        row.loaded = loaded;
+        for (int j = 0; j < resultToField.size(); ++j)
+            row.values[resultToField.at(j)] = convertFromEngine(q.value(j), kinds.at(j));
+        m_rows.push_back(std::move(row));
+    }
+}
+
+void DataSet::open()
+{
+    if (isActive())
+        close();
+    if (!m_connection)
+        throw DbError(QStringLiteral("数据集没有数据库连接"));
+    m_static = false;
+    Q_EMIT aboutToReset();
+    try {
+        fetchRows();
+    } catch (...) {
+        m_rows.clear();
+        m_fields.clear();
+        m_fieldIndex.clear();
+        Q_EMIT reset();
+        throw;
+    }
+    m_cur = 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    Q_EMIT reset();
+    Q_EMIT stateChanged();
+    Q_EMIT currentRowChanged(currentRow());
+    try {
+        fire(afterOpen);
+        fire(afterScroll);
+    } catch (const AbortSignal&) {
+    }
+}
+
+void DataSet::openStatic(const QVector<FieldDef>& fields, const QVector<QVariantList>& rows)
+{
+    if (isActive())
+        close();
+    Q_EMIT aboutToReset();
+    m_static = true;
+    m_fields = fields;
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        m_fields[i].lazy = false;
+        m_fieldIndex.insert(m_fields.at(i).name.toUpper(), i);
+    }
+    m_rows.clear();
+    for (const QVariantList& values : rows) {
+        Row row;
+        row.values.resize(m_fields.size());
+        for (int i = 0; i < m_fields.size() && i < values.size(); ++i)
+            row.values[i] = values.at(i);
+        row.loaded = QBitArray(m_fields.size(), true);
+        m_rows.push_back(std::move(row));
+    }
+    m_cur = 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    Q_EMIT reset();
+    Q_EMIT stateChanged();
+    Q_EMIT currentRowChanged(currentRow());
+    try {
+        fire(afterOpen);
+        fire(afterScroll);
+    } catch (const AbortSignal&) {
+    }
+}
+
+void DataSet::close()
+{
+    if (!isActive())
+        return;
+    try {
+        fire(beforeClose);
+    } catch (const AbortSignal&) {
+    }
+    Q_EMIT aboutToReset();
+    m_rows.clear();
+    m_buffer = Row();
+    m_modified = false;
+    m_cur = 0;
+    m_bof = m_eof = true;
+    m_state = DataSetState::Inactive;
+    Q_EMIT reset();
+    Q_EMIT stateChanged();
+}
+
+void DataSet::requery()
+{
+    close();
+    open();
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+void DataSet::checkBrowseMode()
+{
+    checkActive();
+    if (!isEditing())
+        return;
+    if (m_modified)
+        doPost();
+    else
+        doCancel();
+}
+
+bool DataSet::first()
+{
+    try {
+        checkBrowseMode();
+        fire(beforeScroll);
+        setCurrent(0);
+        m_bof = true;
+        m_eof = m_rows.empty();
+        fire(afterScroll);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::last()
+{
+    try {
+        checkBrowseMode();
+        fire(beforeScroll);
+        setCurrent(m_rows.empty() ? 0 : int(m_rows.size()) - 1);
+        m_eof = true;
+        m_bof = m_rows.empty();
+        fire(afterScroll);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::moveBy(int distance)
+{
+    try {
+        checkBrowseMode();
+        if ((distance > 0 && m_eof) || (distance < 0 && m_bof) || distance == 0)
+            return true;
+        m_bof = m_eof = false;
+        fire(beforeScroll);
+        const int target = m_cur + distance;
+        const int count = int(m_rows.size());
+        if (count == 0) {
+            m_bof = m_eof = true;
+        } else if (target >= count) {
+            setCurrent(count - 1);
+            m_eof = true;
+        } else if (target < 0) {
+            setCurrent(0);
+            m_bof = true;
+        } else {
+            setCurrent(target);
+        }
+        fire(afterScroll);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::next()
+{
+    return moveBy(1);
+}
+
+bool DataSet::prior()
+{
+    return moveBy(-1);
+}
+
+void DataSet::scrollTo(int row)
+{
+    fire(beforeScroll);
+    setCurrent(row);
+    m_bof = m_eof = false;
+    fire(afterScroll);
+}
+
+bool DataSet::setRecNo(int recNo)
+{
+    try {
+        checkBrowseMode();
+        if (recNo < 1 || recNo > int(m_rows.size()))
+            return false;
+        scrollTo(recNo - 1);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::locate(const QString& fieldName, const QVariant& value, Qt::CaseSensitivity cs)
+{
+    try {
+        checkBrowseMode();
+        const int fi = fieldIndex(fieldName);
+        if (fi < 0)
+            throw DbError(QStringLiteral("字段 %1 不存在").arg(fieldName));
+        const ColumnKind kind = m_fields.at(fi).kind;
+        for (int r = 0; r < int(m_rows.size()); ++r) {
+            const QVariant v = valueAt(r, fi);
+            bool match = false;
+            if (v.isNull() || value.isNull())
+                match = v.isNull() && value.isNull();
+            else if (isNumericKind(kind))
+                match = v.toDouble() == value.toDouble();
+            else if (kind == ColumnKind::Timestamp || kind == ColumnKind::Date)
+                match = v.toDateTime() == value.toDateTime();
+            else
+                match = v.toString().compare(value.toString(), cs) == 0;
+            if (match) {
+                scrollTo(r);
+                return true;
+            }
+        }
+        return false;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+
+QVector<int> DataSet::keyFields() const
+{
+    QVector<int> keys;
+    if (m_static || !m_connection || m_updateTable.isEmpty())
+        return keys;
+    const TableInfo& t = m_connection->tableInfo(m_updateTable);
+    for (const QString& k : t.primaryKey) {
+        const int i = fieldIndex(k);
+        if (i < 0)
+            return {};
+        keys << i;
+    }
+    return keys;
+}
+
+QVariantList DataSet::keyValues(const Row& row) const
+{
+    QVariantList values;
+    for (int i : keyFields())
+        values << row.values.at(i);
+    return values;
+}
+
+void DataSet::loadLazy(int row, int index)
+{
+    Row& r = m_rows[size_t(row)];
+    if (r.loaded.testBit(index))
+        return;
+    const QVector<int> keys = keyFields();
+    QVariant value;
+    if (!keys.isEmpty()) {
+        QStringList where;
+        for (int k : keys)
+            where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("select %1 from %2 where %3")
+                                .arg(quoteIdentifier(m_fields.at(index).name), quoteIdentifier(m_updateTable),
+                                     where.join(QStringLiteral(" and ")));
+        QSqlQuery q = m_connection->run(sql, keyValues(r));
+        if (q.next())
+            value = convertFromEngine(q.value(0), m_fields.at(index).kind);
+    }
+    Row& again = m_rows[size_t(row)];
+    again.values[index] = value;
+    again.loaded.setBit(index, true);
+}
+
+QVariant DataSet::readField(int index)
+{
+    checkActive();
+    if (index < 0 || index >= m_fields.size())
+        throw DbError(QStringLiteral("字段序号 %1 超出范围").arg(index));
+    if (isEditing()) {
+        if (!m_buffer.loaded.testBit(index)) {
+            loadLazy(m_cur, index);
+            m_buffer.values[index] = m_rows[size_t(m_cur)].values.at(index);
+            m_buffer.loaded.setBit(index, true);
+        }
+        return m_buffer.values.at(index);
+    }
+    if (m_rows.empty())
+        return QVariant();
+    loadLazy(m_cur, index);
+    return m_rows[size_t(m_cur)].values.at(index);
+}
+
+QVariant DataSet::valueAt(int row, int index)
+{
+    if (row < 0 || row >= int(m_rows.size()) || index < 0 || index >= m_fields.size())
+        return QVariant();
+    if (isEditing() && row == m_cur)
+        return readField(index);
+    loadLazy(row, index);
+    return m_rows[size_t(row)].values.at(index);
+}
+
+void DataSet::writeField(int index, const QVariant& value)
+{
+    if (!isEditing())
+        throw notEditing();
+    if (index < 0 || index >= m_fields.size())
+        throw DbError(QStringLiteral("字段序号 %1 超出范围").arg(index));
+    m_buffer.values[index] = value;
+    m_buffer.loaded.setBit(index, true);
+    m_changed.setBit(index, true);
+    m_modified = true;
+    Q_EMIT rowChanged(m_cur);
+}
+
+// ---------------------------------------------------------------------------
+// Changing rows
+
+void DataSet::beginInsertAppend(bool append)
+{
+    checkBrowseMode();
+    fire(beforeInsert);
+    fire(beforeScroll);
+    m_curBeforeInsert = m_cur;
+    const int pos = (append || m_rows.empty()) ? int(m_rows.size()) : m_cur;
+    Row row;
+    row.values.resize(m_fields.size());
+    row.loaded = QBitArray(m_fields.size(), true);
+    Q_EMIT rowAboutToBeInserted(pos);
+    m_rows.insert(m_rows.begin() + pos, row);
+    Q_EMIT rowInserted(pos);
+    m_buffer = row;
+    m_changed = QBitArray(m_fields.size(), false);
+    m_modified = false;
+    m_bof = m_eof = false;
+    setState(DataSetState::Insert);
+    setCurrent(pos);
+    fire(afterInsert);
+    fire(afterScroll);
+}
+
+bool DataSet::insert()
+{
+    try {
+        beginInsertAppend(false);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::append()
+{
+    try {
+        beginInsertAppend(true);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::edit()
+{
+    try {
+        checkActive();
+        if (isEditing())
+            return true;
+        if (m_rows.empty()) {
+            beginInsertAppend(false);
+            return true;
+        }
+        fire(beforeEdit);
+        m_buffer = m_rows[size_t(m_cur)];
+        m_changed = QBitArray(m_fields.size(), false);
+        m_modified = false;
+        setState(DataSetState::Edit);
+        fire(afterEdit);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+void DataSet::doPost()
+{
+    if (!isEditing())
+        throw notEditing();
+    fire(beforePost);
+
+    if (!m_static) {
+        const QVector<int> keys = keyFields();
+        if (keys.isEmpty() && m_state == DataSetState::Edit)
+            throw DbError(QStringLiteral("数据集没有可更新的主键，不能保存"));
+        QStringList columns;
+        QVariantList values;
+        if (m_state == DataSetState::Insert) {
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_fields.at(i).writable || m_buffer.values.at(i).isNull())
+                    continue;
+                columns << quoteIdentifier(m_fields.at(i).name);
+                values << m_buffer.values.at(i);
+            }
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            m_connection->run(QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(quoteIdentifier(m_updateTable), columns.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", "))),
+                              values);
+        } else {
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_fields.at(i).writable || !m_changed.testBit(i))
+                    continue;
+                columns << quoteIdentifier(m_fields.at(i).name) + QStringLiteral(" = ?");
+                values << m_buffer.values.at(i);
+            }
+            if (!columns.isEmpty()) {
+                QStringList where;
+                for (int k : keys)
+                    where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
+                values << keyValues(m_rows[size_t(m_cur)]);
+                QSqlQuery q = m_connection->run(QStringLiteral("update %1 set %2 where %3")
+                                                    .arg(quoteIdentifier(m_updateTable),
+                                                         columns.join(QStringLiteral(", ")),
+                                                         where.join(QStringLiteral(" and "))),
+                                                values);
+                if (q.numRowsAffected() == 0)
+                    throw DbError(QStringLiteral("要保存的记录已不存在"));
+            }
+        }
+    }
+
+    Row& row = m_rows[size_t(m_cur)];
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_buffer.loaded.testBit(i)) {
+            row.values[i] = m_buffer.values.at(i);
+            row.loaded.setBit(i, true);
+        }
+    }
+    m_buffer = Row();
+    m_modified = false;
+    setState(DataSetState::Browse);
+    Q_EMIT rowChanged(m_cur);
+    fire(afterPost);
+}
+
+bool DataSet::post()
+{
+    try {
+        doPost();
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+void DataSet::doCancel()
+{
+    if (!isEditing())
+        return;
+    fire(beforeCancel);
+    if (m_state == DataSetState::Insert) {
+        const int pos = m_cur;
+        Q_EMIT rowAboutToBeRemoved(pos);
+        m_rows.erase(m_rows.begin() + pos);
+        Q_EMIT rowRemoved(pos);
+        const int count = int(m_rows.size());
+        m_cur = count == 0 ? 0 : std::clamp(m_curBeforeInsert, 0, count - 1);
+        m_bof = m_eof = count == 0;
+    }
+    m_buffer = Row();
+    m_modified = false;
+    setState(DataSetState::Browse);
+    Q_EMIT rowChanged(m_cur);
+    Q_EMIT currentRowChanged(currentRow());
+    fire(afterCancel);
+}
+
+bool DataSet::cancel()
+{
+    try {
+        doCancel();
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+bool DataSet::deleteRecord()
+{
+    try {
+        checkActive();
+        if (m_state == DataSetState::Insert) {
+            doCancel();
+            return true;
+        }
+        if (m_rows.empty())
+            throw DbError(QStringLiteral("数据集为空，不能删除"));
+        checkBrowseMode();
+        fire(beforeDelete);
+        fire(beforeScroll);
+        if (!m_static) {
+            const QVector<int> keys = keyFields();
+            if (keys.isEmpty())
+                throw DbError(QStringLiteral("数据集没有可更新的主键，不能删除"));
+            QStringList where;
+            for (int k : keys)
+                where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
+            m_connection->run(QStringLiteral("delete from %1 where %2")
+                                  .arg(quoteIdentifier(m_updateTable), where.join(QStringLiteral(" and "))),
+                              keyValues(m_rows[size_t(m_cur)]));
+        }
+        const int pos = m_cur;
+        Q_EMIT rowAboutToBeRemoved(pos);
+        m_rows.erase(m_rows.begin() + pos);
+        Q_EMIT rowRemoved(pos);
+        const int count = int(m_rows.size());
+        m_cur = count == 0 ? 0 : std::min(pos, count - 1);
+        m_bof = m_eof = count == 0;
+        setState(DataSetState::Browse);
+        Q_EMIT currentRowChanged(currentRow());
+        fire(afterDelete);
+        fire(afterScroll);
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+
+} // namespace rudu::storage

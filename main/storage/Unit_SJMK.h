@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Command.h"
+#include "Connection.h"
+#include "DataSet.h"
+
+#include <QObject>
+
+namespace rudu::storage {
+
+// The current version of the collection database.
+constexpr int kDatabaseVersion = 6;
+
+// The data module: the connection to the collection database and the data
+// sets shared by several windows. One instance lives for the whole process.
+class TDataModule_SJMK : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataModule_SJMK(QObject* parent = nullptr);
+    ~TDataModule_SJMK() override;
+
+    // The instance created last (the program creates exactly one).
+    static TDataModule_SJMK* instance();
+
+    // Points the collection connection at "QMSX.FDB" in the program folder
+    // with the installed account settings (not connected yet).
+    void setCollectionConnection(const QString& programFolder);
+
+    Connection ADOConnection_BenDi;
+    DataSet ADODataSet_BDtemp;
+    DataSet ADODataSet_WenJianShouCangJia;
+    DataSet ADODataSet_ShowWenJianShouCangJia;
+    DataSet ADODataSet_WenJiOLEFileNeiRong;
+    Command ADOCommand_DBtemp;
+};
+
+// Largest value of the column plus one (1 for an empty table), read through
+// the given scratch data set. Table and column are names the program
+// supplies; names with other characters than letters, digits and "_" are
+// refused.
+int NextNumber(DataSet& scratch, const QString& table, const QString& column);
+
+// The same through the data module's scratch data set.
+int NextNumber(const QString& table, const QString& column);
+
+// The upgrade statements run after each connection: the two that always run,
+// then the version check with the conditional upgrade and the version record.
+// A failing statement throws DbError and stops the upgrade there.
+void RunDatabaseUpgrade(Connection& connection);
+
+} // namespace rudu::storage

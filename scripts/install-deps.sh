@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing rudu needs.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ ninja-build pkg-config
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+  libqt6sql6-ibase qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
+  qt6-multimedia-dev libqt6svg6-dev libgl-dev
+  # embedded database engine, its backup tool and headers
+  firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev
+  # network, compression, crypto, legacy data files
+  libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
+  # sound back end of Qt Multimedia
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # tests: an independent zlib tool
+  qpdf
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

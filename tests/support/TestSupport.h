@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace rudu::test {
+
+QString sourceDir();
+// The build's program folder: the four programs and the message sounds.
+QString buildProgramDir();
+QString distFile(const QString& name);
+
+// Copies a new, empty collection database (created once per test process)
+// to `path`.
+void createFreshDatabase(const QString& path);
+
+// A temporary program folder with the options file, the display page and,
+// unless asked otherwise, a fresh "QMSX.FDB". While it lives the program's
+// code finds its files there.
+class TempProgramFolder
+{
+public:
+    enum Option { WithDatabase, WithoutDatabase };
+    explicit TempProgramFolder(Option option = WithDatabase);
+    ~TempProgramFolder();
+
+    QString path() const; // with a trailing "/"
+    QString file(const QString& relative) const;
+    QString databasePath() const { return file(QStringLiteral("QMSX.FDB")); }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// One message a program wrote to its message log (RUDU_TEST_MESSAGE_LOG).
+struct LoggedMessage
+{
+    int icon = 0;
+    int buttons = 0;
+    QString caption;
+    QString text;
+};
+QList<LoggedMessage> readMessageLog(const QString& path);
+
+} // namespace rudu::test

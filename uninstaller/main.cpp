@@ -1,0 +1,6 @@
+#include "Unit_KRUninst.h"
+
+int main(int argc, char** argv)
+{
+    return rudu::uninstaller::runUninstaller(argc, argv);
+}

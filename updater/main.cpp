@@ -1,0 +1,6 @@
+#include "UpdateMain.h"
+
+int main(int argc, char** argv)
+{
+    return rudu::updater::runUpdater(argc, argv);
+}
