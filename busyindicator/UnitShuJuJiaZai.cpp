@@ -77,14 +77,14 @@ bool TFormShuJuJiaZaiQmsxKeeperDengDai2012::listen()
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine())
-                    handleCommand(socket->readLine().trimmed());
+                    handleCommand(socket->readLine().trimmed(), socket);
             });
         }
     });
     return true;
 }
 
-void TFormShuJuJiaZaiQmsxKeeperDengDai2012::handleCommand(const QByteArray& line)
+void TFormShuJuJiaZaiQmsxKeeperDengDai2012::handleCommand(const QByteArray& line, QLocalSocket* socket)
 {
     const QList<QByteArray> parts = line.split(' ');
     if (parts.value(0) == "show" && parts.size() == 3) {
@@ -93,6 +93,10 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::handleCommand(const QByteArray& line
         raise();
     } else if (parts.value(0) == "close") {
         close();
+    } else if (parts.value(0) == "state") {
+        socket->write("visible " + QByteArray::number(isVisible() ? 1 : 0) + ' ' + QByteArray::number(x()) + ' ' +
+                      QByteArray::number(y()) + '\n');
+        socket->flush();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace Ui {
 class TFormShuJuJiaZaiQmsxKeeperDengDai2012;
@@ -37,7 +38,7 @@ private Q_SLOTS:
     void Timer1Timer();
 
 private:
-    void handleCommand(const QByteArray& line);
+    void handleCommand(const QByteArray& line, QLocalSocket* socket);
     void drawAnimationFrame();
 
     QLocalServer* m_server = nullptr;

@@ -23,6 +23,12 @@ inline QByteArray closeCommand()
     return QByteArrayLiteral("close\n");
 }
 
+// "state" is answered with one line "visible <0|1> <left> <top>".
+inline QByteArray stateCommand()
+{
+    return QByteArrayLiteral("state\n");
+}
+
 // The process the indicator watches; it ends when none of this name runs.
 inline QString watchedProcessBaseName()
 {

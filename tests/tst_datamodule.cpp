@@ -1,4 +1,157 @@
+#include "Command.h"
+#include "Schema.h"
+#include "SystemIni.h"
+#include "TestSupport.h"
+#include "Unit_SJMK.h"
+
+#include <QSqlQuery>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+using namespace rudu::storage;
+
+namespace {
+QVariant scalar(Connection& c, const QString& sql)
+{
+    QSqlQuery q = c.run(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+} // namespace
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<rudu::test::TempProgramFolder> m_folder;
+    std::unique_ptr<TDataModule_SJMK> m_dm;
+
+    Connection& conn() { return m_dm->ADOConnection_BenDi; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<rudu::test::TempProgramFolder>();
+        m_dm = std::make_unique<TDataModule_SJMK>();
+        m_dm->setCollectionConnection(m_folder->path());
+        conn().connect();
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void newInstallation()
+    {
+        // The connection takes the account password from the options file.
+        QCOMPARE(rudu::secrets::databasePassword(), QStringLiteral("rovt8kqa3"));
+        QCOMPARE(TDataModule_SJMK::instance(), m_dm.get());
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\" where BIHAO=1").toInt(), 1);
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_gongyong\"").toInt(), 1);
+        QCOMPARE(scalar(conn(), "select FORMCOLORSTAR || '/' || FORMCOLORSTOP from \"QMSX_gongyong\"").toString(),
+                 QStringLiteral("16706974/16763225"));
+        QCOMPARE(scalar(conn(), "select ZHUBIAOTIZT from \"QMSX_gongyong\"").toString(), QStringLiteral("黑体\\22\\128\\[]"));
+        QCOMPARE(scalar(conn(), "select count(*) from \"MyVistion\"").toInt(), 0);
+        // Table names are case-sensitive: the upper-case name does not exist.
+        QVERIFY_THROWS_EXCEPTION(DbError, conn().run("select count(*) from QMSX_XIAOHUA"));
+        const QStringList tables = conn().database().tables();
+        for (const char* t : {"QMSX_xiaohua", "QMSX_leibie", "FileList", "QMSX_gongyong", "MyVistion", "QMSX_denglu",
+                              "QMSX_xitongdenglu"})
+            QVERIFY2(tables.contains(QString::fromLatin1(t)), t);
+    }
+
+    void nextNumber()
+    {
+        QCOMPARE(NextNumber("QMSX_xiaohua", "id"), 1); // empty table
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID) values (41)");
+        QCOMPARE(NextNumber("QMSX_xiaohua", " id "), 42);
+        QCOMPARE(NextNumber("QMSX_leibie", "BIHAO"), 2);
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID) values (42)");
+        Command::execute(conn(), "delete from \"QMSX_xiaohua\" where ID=42");
+        QCOMPARE(NextNumber("QMSX_xiaohua", "ID"), 42); // the largest number is reused after a delete
+        QVERIFY_THROWS_EXCEPTION(DbError, NextNumber("QMSX_xiaohua\" where 1=1 --", "ID"));
+        QVERIFY_THROWS_EXCEPTION(DbError, NextNumber("qmsx_xiaohua", "ID")); // names keep their case
+    }
+
+    void favoritesRowsAreNumberedOnInsert()
+    {
+        DataSet& ds = m_dm->ADODataSet_WenJianShouCangJia;
+        ds.open();
+        ds.append();
+        QCOMPARE(ds.field("ID").asInteger(), 1);
+        QCOMPARE(ds.field("PAIXU").asInteger(), 1);
+        ds.setValue("LEIBIE", QStringLiteral("WJSCJ"));
+        QVERIFY(ds.post());
+        ds.append();
+        QCOMPARE(ds.field("ID").asInteger(), 2);
+        ds.cancel();
+    }
+
+    void officeFileDataSetTakesTheDocumentId()
+    {
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID, OLEFILENEIRONG) values (7, :B)",
+                         {{"B", QByteArray("PK\x03\x04 office bytes")}});
+        DataSet& ds = m_dm->ADODataSet_WenJiOLEFileNeiRong;
+        ds.setParam("@ID", 7);
+        ds.open();
+        QCOMPARE(ds.field("OLEFILENEIRONG").asBytes(), QByteArray("PK\x03\x04 office bytes"));
+    }
+
+    void upgradeOfAFreshDatabase()
+    {
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID, PAIXU, FENLEI1, WENJIANLEIXING) values (5, NULL, NULL, '')");
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID, PAIXU, FENLEI1, WENJIANLEIXING) values (6, 0, '', 'Url')");
+        Command::execute(conn(), "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (3, 'g', 0)");
+        RunDatabaseUpgrade(conn());
+        QCOMPARE(scalar(conn(), "select CODE || ':' || VISTION from \"MyVistion\" where WENJIANNAME='DateBaseVis'").toString(),
+                 QStringLiteral("1:6"));
+        QCOMPARE(scalar(conn(), "select FENLEI1 || PAIXU || WENJIANLEIXING from \"QMSX_xiaohua\" where ID=5").toString(),
+                 QStringLiteral("...5HtmlN"));
+        QCOMPARE(scalar(conn(), "select FENLEI1 || PAIXU || WENJIANLEIXING from \"QMSX_xiaohua\" where ID=6").toString(),
+                 QStringLiteral("...6Url"));
+        QCOMPARE(scalar(conn(), "select PAIXU from \"QMSX_leibie\" where BIHAO=3").toInt(), 3);
+        RunDatabaseUpgrade(conn()); // a second run adds no second record
+        QCOMPARE(scalar(conn(), "select count(*) from \"MyVistion\"").toInt(), 1);
+    }
+
+    void upgradeByStoredVersion_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("conditionalRuns");
+        QTest::newRow("current") << "6" << false;
+        QTest::newRow("newer") << "7" << false;
+        QTest::newRow("older") << "5" << true;
+        QTest::newRow("null") << QString() << true;
+    }
+    void upgradeByStoredVersion()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, conditionalRuns);
+        Command::execute(conn(), "insert into \"MyVistion\" (CODE, WENJIANNAME, VISTION) values (4, 'DateBaseVis', :V)",
+                         {{"V", stored.isNull() ? QVariant() : QVariant(stored)}});
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID, PAIXU, FENLEI1, WENJIANLEIXING) values (9, 0, NULL, NULL)");
+        RunDatabaseUpgrade(conn());
+        // The two statements that always run:
+        QCOMPARE(scalar(conn(), "select FENLEI1 || PAIXU from \"QMSX_xiaohua\" where ID=9").toString(), QStringLiteral("...9"));
+        QCOMPARE(scalar(conn(), "select coalesce(WENJIANLEIXING, '') from \"QMSX_xiaohua\" where ID=9").toString(),
+                 conditionalRuns ? QStringLiteral("HtmlN") : QString());
+        QCOMPARE(scalar(conn(), "select VISTION from \"MyVistion\" where CODE=4").toString(),
+                 conditionalRuns ? QStringLiteral("6") : stored);
+    }
+
+    void failingStatementStopsTheUpgrade()
+    {
+        conn().run("drop table \"MyVistion\"");
+        Command::execute(conn(), "insert into \"QMSX_xiaohua\" (ID, PAIXU) values (3, 0)");
+        QVERIFY_THROWS_EXCEPTION(DbError, RunDatabaseUpgrade(conn()));
+        QCOMPARE(scalar(conn(), "select PAIXU from \"QMSX_xiaohua\" where ID=3").toInt(), 3); // earlier statements stay done
+    }
+
+    void createRefusesAnExistingFile()
+    {
+        QVERIFY_THROWS_EXCEPTION(DbError, createCollectionDatabase(m_folder->databasePath(), QString()));
+        QVERIFY(QFileInfo(m_folder->databasePath()).size() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataModule)
 #include "tst_datamodule.moc"

@@ -1,4 +1,167 @@
+#include "Connection.h"
+#include "StartupChecks.h"
+#include "TestSupport.h"
+#include "platform/NamedLock.h"
+
+#include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+using namespace rudu;
+
+namespace {
+struct Run
+{
+    int exitCode = -1;
+    QList<test::LoggedMessage> messages;
+};
+
+// Runs the built main program from a program folder, its message boxes
+// answered and logged.
+Run runQmsx(const QString& folder, const QString& fileName, const QString& path = qEnvironmentVariable("PATH"))
+{
+    const QString program = folder + fileName;
+    QFile::remove(program);
+    if (!QFile::copy(test::buildProgramDir() + "/qmsx", program))
+        qFatal("cannot copy qmsx");
+    const QString log = folder + "messages.log";
+    QFile::remove(log);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RUDU_TEST_MESSAGE_LOG", log);
+    env.insert("PATH", path);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QDir::tempPath()); // never the program folder
+    p.start(program, {});
+    Run run;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    run.messages = test::readMessageLog(log);
+    return run;
+}
+
+QStringList texts(const Run& run)
+{
+    QStringList t;
+    for (const auto& m : run.messages)
+        t << QString::number(m.icon) + " " + m.text;
+    return t;
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void programFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("qmsx") << "/opt/rudu/qmsx" << true;
+        QTest::newRow("upper") << "/opt/rudu/QMSX" << true;
+        QTest::newRow("qmsx1") << "/opt/rudu/qmsx1" << false;
+        QTest::newRow("copy") << "/opt/rudu/copy" << false;
+        QTest::newRow("folder named qmsx") << "/opt/qmsx/other" << false;
+    }
+    void programFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(startup::programFileNameAccepted(name), accepted);
+    }
+
+    void engineFilesAreFoundInTheFolderOrTheSystem()
+    {
+        QTemporaryDir dir;
+        QVERIFY(startup::fbclientAvailable(dir.path())); // the system's library
+        QVERIFY(!startup::findGbak(dir.path()).isEmpty()); // on the search path
+        QFile gbak(dir.filePath(startup::gbakFileName()));
+        QVERIFY(gbak.open(QIODevice::WriteOnly));
+        gbak.close();
+        QCOMPARE(startup::findGbak(dir.path()), dir.filePath(startup::gbakFileName()));
+    }
+
+    void startsAndUpgradesTheDatabase()
+    {
+        test::TempProgramFolder folder;
+        const Run run = runQmsx(folder.path(), "qmsx");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(texts(run), QStringList());
+        storage::Connection c;
+        c.setDatabaseName(folder.databasePath());
+        c.connect();
+        QSqlQuery q = c.run("select VISTION from \"MyVistion\" where WENJIANNAME='DateBaseVis'");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("6"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("expected");
+        const QString missingGbak = QStringLiteral("48 系统缺少文件:%1！,将退出系统！").arg(startup::gbakFileName());
+        QTest::newRow("upper-case name passes") << "QMSX" << "" << QStringList{};
+        QTest::newRow("renamed") << "qmsx1" << "" << QStringList{"16 系统文件名被更改，系统将退出！"};
+        QTest::newRow("other name") << "copy" << "" << QStringList{"16 系统文件名被更改，系统将退出！"};
+        QTest::newRow("database open elsewhere, first of all") << "copy" << "hold" << QStringList{"64 系统已经运行！"};
+        QTest::newRow("read-only database") << "qmsx" << "readonly" << QStringList{"64 系统已经运行！"};
+        QTest::newRow("no backup tool") << "qmsx" << "nogbak" << QStringList{missingGbak};
+        QTest::newRow("only the first missing file") << "qmsx" << "nogbak,nodb" << QStringList{missingGbak};
+        QTest::newRow("backup tool in the folder") << "qmsx" << "nogbak,localgbak,nodb"
+                                                   << QStringList{"48 系统缺少文件:QMSX.FDB！,将退出系统！BB"};
+        QTest::newRow("no database") << "qmsx" << "nodb" << QStringList{"48 系统缺少文件:QMSX.FDB！,将退出系统！BB"};
+        QTest::newRow("unreadable database") << "qmsx" << "garbage" << QStringList{"16 系统数据初始化错误!"};
+        QTest::newRow("unreadable database, another copy running") << "qmsx" << "garbage,mutex"
+                                                                     << QStringList{"64 系统已经运行！"};
+    }
+    void refusals()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, expected);
+        test::TempProgramFolder folder;
+        const QStringList steps = setup.split(',', Qt::SkipEmptyParts);
+
+        std::unique_ptr<storage::Connection> holder;
+        std::unique_ptr<platform::NamedLock> otherCopy;
+        QString path = qEnvironmentVariable("PATH");
+        for (const QString& step : steps) {
+            if (step == "hold") {
+                holder = std::make_unique<storage::Connection>();
+                holder->setDatabaseName(folder.databasePath());
+                holder->connect();
+            } else if (step == "readonly") {
+                QFile::setPermissions(folder.databasePath(), QFile::ReadOwner);
+            } else if (step == "nogbak") {
+                path = folder.path() + "no-such-folder";
+            } else if (step == "localgbak") {
+                QFile gbak(folder.file(startup::gbakFileName()));
+                QVERIFY(gbak.open(QIODevice::WriteOnly));
+            } else if (step == "nodb") {
+                QFile::remove(folder.databasePath());
+            } else if (step == "garbage") {
+                QFile db(folder.databasePath());
+                QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                db.write(QByteArray(8192, 'x'));
+            } else if (step == "mutex") {
+                otherCopy = std::make_unique<platform::NamedLock>("qmsx");
+            }
+        }
+        const Run run = runQmsx(folder.path(), fileName, path);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(texts(run), expected);
+        for (const auto& m : run.messages) {
+            QCOMPARE(m.caption, QStringLiteral("系统提示"));
+            QCOMPARE(m.buttons, 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

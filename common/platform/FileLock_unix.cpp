@@ -15,8 +15,8 @@ bool isFileLocked(const QString& path)
     if (!info.exists() || info.isDir())
         return false;
     // A write-protected file cannot be opened for writing; root would still
-    // get a handle, so look at the permission bits first.
-    if (!(info.permissions() & (QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther)))
+    // get a handle, so look at the file's own permission bits first.
+    if (!(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         return true;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
