@@ -2,11 +2,13 @@
 
 #include "ProgramFolder.h"
 #include "StartupChecks.h"
+#include "Unit_denglu_wj.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "platform/NamedLock.h"
 
 #include <QApplication>
+#include <QDialog>
 
 namespace rudu {
 
@@ -23,20 +25,21 @@ int runQmsx(int argc, char** argv)
         return 0;
 
     storage::TDataModule_SJMK dataModule;
-    dataModule.setCollectionConnection(ProgramFolder());
-    try {
-        dataModule.ADOConnection_BenDi.connect();
-        storage::RunDatabaseUpgrade(dataModule.ADOConnection_BenDi);
-    } catch (const storage::DbError&) {
-        if (alreadyRunning)
-            ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经运行！"), QStringLiteral("系统提示"), MB_OK);
-        else
-            ShowMessBox(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"), QStringLiteral("系统提示"), MB_OK);
-        return 0;
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    int loginResult = QDialog::Rejected;
+    {
+        startup::TForm_denglu_WJ login(arguments);
+        login.AlreadyRunning = alreadyRunning;
+        loginResult = login.exec();
     }
 
     QCoreApplication::processEvents();
     QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
+    if (loginResult != QDialog::Accepted)
+        return 0;
+    // The main window and its companions come here.
     dataModule.ADOConnection_BenDi.disconnect();
     return 0;
 }

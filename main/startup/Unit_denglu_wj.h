@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DataSet.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+namespace Ui {
+class TForm_denglu_WJ;
+}
+
+namespace rudu::startup {
+
+// The login dialog: on its first activation it migrates an old installation,
+// connects and upgrades the collection database and shows the collection's
+// titles, picture and description; then it asks for the login password or logs
+// in by itself after two seconds. It ends with Accepted after a successful
+// login; when the program must end it is rejected and terminated() is true.
+class TForm_denglu_WJ : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_denglu_WJ(const QStringList& arguments = {}, QWidget* parent = nullptr);
+    ~TForm_denglu_WJ() override;
+
+    bool AlreadyRunning = false;
+    QString ProgramFolder;
+    bool ActivatedOnce = false;
+    int RetryCount = 0;
+    QString UpdateReminderMode;
+
+    // True when a failure or the retry limit ended the program.
+    bool terminated() const { return m_terminated; }
+
+    // Called at login when the update reminder is on; the update check window
+    // is started there.
+    static void setUpdateCheckStarter(std::function<void()> starter);
+
+    Ui::TForm_denglu_WJ* ui;
+    QTimer Timer_ZiDongQiDong;
+    storage::DataSet ds_gongyong;
+    storage::DataSet ADODataSet_filelist;
+    storage::DataSet ADODataSet1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void FormActivate();
+    void on_RzBitBtn_DengLu_clicked();
+    void on_RzBitBtn1_clicked();
+    void on_RzEdit_MiMa_returnPressed();
+    void Timer_ZiDongQiDongTimer();
+
+private:
+    void Action_RunUpdateBD();
+    void Action_yinyuehedui();
+    void showCollection();
+    void terminateProgram();
+    void alreadyRunningOr(int icon, const QString& text);
+    bool passwordEnabled();
+
+    bool m_terminated = false;
+};
+
+} // namespace rudu::startup

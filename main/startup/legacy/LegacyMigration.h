@@ -1,0 +1,83 @@
+#pragma once
+
+#include "LegacyTableSource.h"
+#include "RuduError.h"
+
+#include <functional>
+#include <QString>
+#include <QStringList>
+
+namespace rudu::storage {
+class Connection;
+}
+
+namespace rudu::startup {
+
+// What the login dialog shows while an old installation is migrated: a bar
+// for the rows of the current table, a bar for the tables, and the busy
+// indicator while a table is being opened. Every member may be left empty.
+struct LegacyCopyProgress
+{
+    std::function<void(int maximum)> setRowMaximum;   // the table's row count
+    std::function<void(int value)> setRowValue;       // 0-based position of the row just saved
+    std::function<void(int maximum)> setTableMaximum; // the number of tables copied (7)
+    std::function<void(int value)> setTableValue;     // 1-based position of the table just copied
+    std::function<void()> letMessagesRun;             // keep the windows painting
+    std::function<void(bool shown)> setBusy;          // busy indicator around opening a table
+};
+
+// The tables copied from the old file, in this order.
+const QStringList& LegacyTableOrder();
+
+// Copies the old tables into the collection database, all of it in one
+// transaction: an error leaves the target as it was and is thrown
+// (rudu::Error, or storage::DbError from the database). A table the source
+// lacks is skipped. Of each row, every column whose name (in any letter case)
+// the target table also has is copied; other columns are left out. In
+// QMSX_denglu, QMSX_gongyong and QMSX_xitongdenglu a row without ID gets its
+// 1-based position. A row whose key the target table already held before the
+// copy (the default group and the settings row a new database is shipped with)
+// takes the old row's values instead of being added a second time; all other
+// rows are added.
+void CopyLegacyData(LegacyTableSource& source, storage::Connection& target,
+                    const LegacyCopyProgress& progress = {});
+
+// The steps of MigrateLegacyFile, so that the caller can tell the failures apart.
+enum class LegacyStage
+{
+    HeaderGuard,
+    Open,
+    Copy
+};
+
+class LegacyMigrationError : public Error
+{
+public:
+    LegacyMigrationError(LegacyStage stage, const QString& message) : Error(message), m_stage(stage)
+    {
+    }
+    LegacyStage stage() const { return m_stage; }
+
+private:
+    LegacyStage m_stage;
+};
+
+enum class LegacyMigrationResult
+{
+    NoLegacyFile,     // no "QMSX.myw" in the program folder: nothing to do
+    Migrated,         // copied, and the old file deleted
+    MigratedFileKept, // copied, but the old file could not be deleted
+};
+
+// The name of the old data file in the program folder.
+QString LegacyFilePath(const QString& programFolder);
+
+// Migrates "QMSX.myw" of the program folder into the connected collection
+// database: brings its header into the plain state, opens it, copies its
+// tables (CopyLegacyData), closes it and deletes it once every table was
+// copied. Failures throw LegacyMigrationError naming the step; the target is
+// then unchanged and the old file stays for the next start.
+LegacyMigrationResult MigrateLegacyFile(const QString& programFolder, storage::Connection& target,
+                                        const LegacyCopyProgress& progress = {});
+
+} // namespace rudu::startup

@@ -1,0 +1,488 @@
+#include "Accessibility.h"
+#include "Command.h"
+#include "IdleLock.h"
+#include "LoginPasswordPage.h"
+#include "PasswordCodec.h"
+#include "SystemIni.h"
+#include "TestSupport.h"
+#include "Unit_MessBoX.h"
+#include "Unit_SJMK.h"
+#include "Unit_SystemJieSuo.h"
+#include "Unit_denglu_wj.h"
+#include "ui_LoginPasswordPage.h"
+#include "ui_Unit_SystemJieSuo.h"
+#include "ui_Unit_denglu_wj.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace rudu;
+using namespace rudu::startup;
+
+namespace {
+QVariant scalar(storage::Connection& c, const QString& sql)
+{
+    QSqlQuery q = c.run(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QString encoded(const QString& password)
+{
+    return DigitEncode(EncryptText(password, secrets::loginPasswordKey()));
+}
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempProgramFolder> m_folder;
+    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
+    std::unique_ptr<ScriptedMessBox> m_box;
+
+    // Settings row values written straight into the database before the dialog reads them.
+    void setSettings(const QVector<QPair<QString, QVariant>>& values)
+    {
+        storage::Connection c;
+        c.setDatabaseName(m_folder->databasePath());
+        c.connect();
+        for (const auto& v : values)
+            storage::Command::execute(c, QStringLiteral("update \"QMSX_gongyong\" set %1 = :V").arg(v.first),
+                                      {{"V", v.second}});
+    }
+
+    // Shows the dialog and waits until its first activation is over.
+    std::unique_ptr<TForm_denglu_WJ> showLogin(const QStringList& args = {}, bool alreadyRunning = false)
+    {
+        auto dlg = std::make_unique<TForm_denglu_WJ>(args);
+        dlg->AlreadyRunning = alreadyRunning;
+        dlg->show();
+        if (!QTest::qWaitFor([&] { return dlg->ActivatedOnce; }, 10000))
+            qWarning("the login dialog was not activated");
+        return dlg;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<test::TempProgramFolder>();
+        m_dm = std::make_unique<storage::TDataModule_SJMK>();
+        m_box = std::make_unique<ScriptedMessBox>();
+        TForm_denglu_WJ::setUpdateCheckStarter({});
+    }
+    void cleanup()
+    {
+        m_box.reset();
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void logsInByItselfAfterTwoSeconds()
+    {
+        QElapsedTimer t;
+        t.start();
+        auto dlg = showLogin();
+        QVERIFY(!dlg->ui->RzPanel_denglu->isVisible());
+        QVERIFY(dlg->Timer_ZiDongQiDong.isActive());
+        QCOMPARE(dlg->ui->DBText0->text(), QStringLiteral("我的文集"));
+        QSignalSpy finished(dlg.get(), &QDialog::finished);
+        QVERIFY(finished.wait(4000));
+        QVERIFY(t.elapsed() >= 1900);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QVERIFY(m_box->calls().isEmpty());
+        // The upgrade ran and the display page and backup folder are there.
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select VISTION from \"MyVistion\"").toString(), QStringLiteral("6"));
+        QVERIFY(QFileInfo(m_folder->file("DataBackup")).isDir());
+    }
+
+    void loginPressedEarlyLogsInAtOnce()
+    {
+        int updateChecks = 0;
+        TForm_denglu_WJ::setUpdateCheckStarter([&] { ++updateChecks; });
+        auto dlg = showLogin();
+        QTest::mouseClick(dlg->ui->RzBitBtn_DengLu, Qt::LeftButton);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
+        QCOMPARE(updateChecks, 1); // the reminder is on by default
+
+        writeIniValue("XiTongSheZhi", "RuanJianGengXin", "BuTiXing");
+        auto second = showLogin();
+        second->ui->RzBitBtn_DengLu->click();
+        QCOMPARE(updateChecks, 1);
+    }
+
+    void cancelEndsWithoutLogin()
+    {
+        auto dlg = showLogin();
+        dlg->ui->RzBitBtn1->click();
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+        QVERIFY(!dlg->terminated());
+    }
+
+    void passwordRetryLimit()
+    {
+        setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Secret123")}});
+        auto dlg = showLogin();
+        QVERIFY(dlg->ui->RzPanel_denglu->isVisible());
+        QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
+        QCOMPARE(QApplication::focusWidget(), dlg->ui->RzEdit_MiMa);
+        for (int i = 0; i < 4; ++i) {
+            dlg->ui->RzEdit_MiMa->setText("wrong");
+            QTest::keyClick(dlg->ui->RzEdit_MiMa, Qt::Key_Return);
+        }
+        QCOMPARE(m_box->texts(), QStringList(4, QStringLiteral("密码错误!请重新输入！")));
+        QVERIFY(dlg->isVisible());
+        // The fifth press ends the program without looking at the password.
+        dlg->ui->RzEdit_MiMa->setText("Secret123");
+        dlg->ui->RzBitBtn_DengLu->click();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("重试超过四次，系统退出！"));
+        QCOMPARE(m_box->calls().last().icon, 16);
+        QVERIFY(dlg->terminated());
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+
+        auto again = showLogin();
+        again->ui->RzEdit_MiMa->setText("  Secret123 "); // the entry is trimmed
+        again->ui->RzBitBtn_DengLu->click();
+        QCOMPARE(again->result(), int(QDialog::Accepted));
+    }
+
+    void storedPasswordEdgeCases_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("null accepts blank") << QVariant() << "   " << true;
+        QTest::newRow("empty accepts empty") << QVariant(QString()) << "" << true;
+        QTest::newRow("null refuses text") << QVariant() << "x" << false;
+        QTest::newRow("unreadable refuses blank") << QVariant("not an encoded password") << "" << false;
+        QTest::newRow("unreadable refuses anything") << QVariant("0000000000000001234") << "x" << false;
+    }
+    void storedPasswordEdgeCases()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, entry);
+        QFETCH(bool, accepted);
+        setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", stored}});
+        auto dlg = showLogin();
+        dlg->ui->RzEdit_MiMa->setText(entry);
+        dlg->ui->RzBitBtn_DengLu->click();
+        QCOMPARE(dlg->result() == QDialog::Accepted, accepted);
+        if (!accepted) {
+            QCOMPARE(m_box->calls().size(), 1);
+            QCOMPARE(m_box->calls().first().caption, QStringLiteral("系统提示"));
+            QCOMPARE(dlg->RetryCount, 1);
+        }
+    }
+
+    void showsTheCollection()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        setSettings({{"WJNAMEZ", QStringLiteral("诗文集")},
+                     {"WJNAMEF", QStringLiteral("副标题")},
+                     {"YINGWEN", QStringLiteral("Poems")},
+                     {"BYMEMO1", QStringLiteral("第一行\r\n<b>第二行</b>")},
+                     {"FORMCOLORSTAR", "255"},
+                     {"FORMCOLORSTOP", "16711680"},
+                     {"ZHUBIAOTIZT", QStringLiteral("Serif\\30\\255\\[fsItalic,fsBold]")},
+                     {"FUBIAOTIZT", QStringLiteral("broken")},
+                     {"TUPIANE", jpeg},
+                     {"TUPIANTYPE", QStringLiteral(" TJPEGImage ")}});
+        auto dlg = showLogin();
+        QCOMPARE(dlg->ui->DBText0->text(), QStringLiteral("诗文集"));
+        QCOMPARE(dlg->ui->DBText3->text(), QStringLiteral("副标题"));
+        QCOMPARE(dlg->ui->DBText5->text(), QStringLiteral("Poems"));
+        QCOMPARE(dlg->ui->DBText0->font().pointSize(), 30);
+        QVERIFY(dlg->ui->DBText0->font().bold() && dlg->ui->DBText0->font().italic());
+        QCOMPARE(dlg->ui->DBText0->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(dlg->ui->DBText3->font().pixelSize(), 24); // a broken font text leaves the designed font
+        QCOMPARE(dlg->ui->dxfbckgrnd_main->startColour(), 255);
+        QCOMPARE(dlg->ui->dxfbckgrnd_main->stopColour(), 16711680);
+        QVERIFY(dlg->ui->dxfbckgrnd_main->isVisible());
+        QVERIFY(!dlg->ui->Image3->pixmap().isNull());
+        // The description is text, never markup of its own.
+        QVERIFY(dlg->ui->CnAAText1->text().contains(QStringLiteral("第一行")));
+        QVERIFY(dlg->ui->CnAAText1->text().contains(QStringLiteral("&lt;b&gt;第二行")));
+        QCOMPARE(controlsWithoutAccessibleName(dlg.get()), QStringList());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("alreadyRunning");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("database unreadable") << "garbage" << false << 16 << QStringLiteral("系统数据初始化错误!");
+        QTest::newRow("database unreadable, running") << "garbage" << true << 64 << QStringLiteral("系统已经运行！");
+        QTest::newRow("old file unreadable") << "badlegacy" << false << 16 << QStringLiteral("系统数据初始化错误!");
+        QTest::newRow("old file unreadable, running") << "badlegacy" << true << 64 << QStringLiteral("系统已经运行！");
+    }
+    void failures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, alreadyRunning);
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        if (setup == "garbage") {
+            QFile db(m_folder->databasePath());
+            QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            db.write(QByteArray(8192, 'x'));
+        } else {
+            QFile legacy(m_folder->file("QMSX.myw"));
+            QVERIFY(legacy.open(QIODevice::WriteOnly));
+            legacy.write(QByteArray(4096, 'y'));
+        }
+        auto dlg = showLogin({}, alreadyRunning);
+        QVERIFY(dlg->terminated());
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+        QCOMPARE(m_box->calls().size(), 1);
+        QCOMPARE(m_box->calls().first().icon, icon);
+        QCOMPARE(m_box->calls().first().text, text);
+        if (alreadyRunning)
+            QVERIFY(dlg->ui->CnAAText1->text().isEmpty());
+        if (setup == "badlegacy")
+            QVERIFY(QFileInfo::exists(m_folder->file("QMSX.myw"))); // kept for the next start
+    }
+
+    void migratesAnOldFileOnce()
+    {
+        const QString fixture = test::sourceDir() + "/tests/fixtures/legacy/DateTestDatabase.mdb";
+        if (!QFileInfo::exists(fixture))
+            QSKIP("the legacy fixture is missing");
+        QVERIFY(QFile::copy(fixture, m_folder->file("QMSX.myw")));
+        QFile::setPermissions(m_folder->file("QMSX.myw"), QFile::ReadOwner | QFile::WriteOwner);
+        auto dlg = showLogin();
+        QVERIFY(!dlg->terminated());
+        QVERIFY(!QFileInfo::exists(m_folder->file("QMSX.myw")));
+        QVERIFY(dlg->ui->Panel1->isVisible());
+        QVERIFY(!dlg->ui->RzPanel_JinDuTiao->isVisible());
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_leibie\"").toInt(), 1);
+    }
+
+    void displayPageIsWrittenOnlyWhenMissing()
+    {
+        QFile::remove(m_folder->file("index.htm"));
+        showLogin();
+        QFile page(m_folder->file("index.htm"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(page.readAll().trimmed(), QByteArray("<html></html>"));
+        page.close();
+        QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write("<html>mine</html>");
+        page.close();
+        showLogin();
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(page.readAll(), QByteArray("<html>mine</html>"));
+    }
+
+    void musicCheckDropsMissingFiles()
+    {
+        QDir().mkpath(m_folder->file("MyMiuce"));
+        QFile(m_folder->file("MyMiuce/a.mp3")).open(QIODevice::WriteOnly);
+        {
+            storage::Connection c;
+            c.setDatabaseName(m_folder->databasePath());
+            c.connect();
+            int id = 1;
+            for (const char* name : {"gone1.mp3", "a.mp3", "gone2.mp3", "gone3.mp3"})
+                storage::Command::execute(c,
+                                          "insert into \"FileList\" (ID, FILENAME, LEIBIE, PAIXU) values (:I, :N, 'yinyuelist', :I)",
+                                          {{"I", id++}, {"N", QString::fromLatin1(name)}});
+            storage::Command::execute(c, "insert into \"FileList\" (ID, FILENAME, LEIBIE) values (9, 'gone.mp3', 'WJSCJ')");
+            storage::Command::execute(c, "insert into \"QMSX_xiaohua\" (ID, YINYUE) values (1, 'a.mp3')");
+            storage::Command::execute(c, "insert into \"QMSX_xiaohua\" (ID, YINYUE) values (2, 'gone.mp3')");
+        }
+        auto dlg = showLogin();
+        dlg->ui->RzBitBtn_DengLu->click();
+        storage::Connection& c = m_dm->ADOConnection_BenDi;
+        QCOMPARE(scalar(c, "select list(FILENAME) from \"FileList\" where LEIBIE='yinyuelist'").toString(),
+                 QStringLiteral("a.mp3"));
+        QCOMPARE(scalar(c, "select count(*) from \"FileList\" where LEIBIE='WJSCJ'").toInt(), 1);
+        QCOMPARE(scalar(c, "select YINYUE from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("a.mp3"));
+        QCOMPARE(scalar(c, "select YINYUE from \"QMSX_xiaohua\" where ID=2").toString(), QString());
+    }
+
+    void hiddenStart()
+    {
+        auto dlg = showLogin({"WDL"});
+        QVERIFY(qAbs(dlg->windowOpacity() - 12.0 / 255.0) < 0.01);
+        QVERIFY(dlg->x() >= QGuiApplication::primaryScreen()->geometry().width() + 10);
+    }
+
+    void unlockDialog()
+    {
+        setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Open4Me!")}});
+        m_dm->setCollectionConnection(m_folder->path());
+        m_dm->ADOConnection_BenDi.connect();
+        TForm_SystemJieSuo dlg(255, 65280);
+        dlg.show();
+        QCOMPARE(dlg.ui->dxfbckgrnd1->startColour(), 255);
+        for (int i = 0; i < 4; ++i) {
+            dlg.ui->RzEdit_MiMa->setText("nope");
+            dlg.ui->RzBitBtn_JieSuo->click();
+        }
+        QCOMPARE(m_box->texts(), QStringList(4, QStringLiteral("密码错误!请重新输入！")));
+        dlg.ui->RzBitBtn_JieSuo->click();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("重试超过四次！"));
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+
+        dlg.show(); // opened again: the counter starts at 0
+        QCOMPARE(dlg.RetryCount, 0);
+        dlg.ui->RzEdit_MiMa->setText("Open4Me!");
+        QTest::keyClick(dlg.ui->RzEdit_MiMa, Qt::Key_Return);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(controlsWithoutAccessibleName(&dlg), QStringList());
+    }
+
+    void idleLockDecision_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("inTray");
+        QTest::addColumn<quint32>("idle");
+        QTest::addColumn<bool>("lock");
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("exactly the limit") << true << true << 5 << false << false << 300000u << false << false;
+        QTest::newRow("one more ms") << true << true << 5 << false << false << 300001u << true << true;
+        QTest::newRow("zero minutes, any pause") << true << true << 0 << false << false << 1u << true << true;
+        QTest::newRow("zero minutes, no pause") << true << true << 0 << false << false << 0u << false << false;
+        QTest::newRow("password off") << false << true << 1 << false << false << 999999u << false << false;
+        QTest::newRow("idle lock off") << true << false << 1 << false << false << 999999u << false << false;
+        QTest::newRow("already locked") << true << true << 1 << true << false << 999999u << false << false;
+        QTest::newRow("in the tray stays hidden") << true << true << 1 << false << true << 60001u << true << false;
+    }
+    void idleLockDecision()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, on);
+        QFETCH(int, minutes);
+        QFETCH(bool, locked);
+        QFETCH(bool, inTray);
+        QFETCH(quint32, idle);
+        QFETCH(bool, lock);
+        QFETCH(bool, hide);
+        const IdleLockDecision d = decideIdleLock({enabled, on, minutes, locked, inTray, idle});
+        QCOMPARE(d.lock, lock);
+        QCOMPARE(d.hideWindow, hide);
+    }
+
+    void inputResetsTheIdleTime()
+    {
+        InputIdleTimer timer;
+        QLineEdit edit;
+        edit.show();
+        QTest::qWait(120);
+        QVERIFY(timer.idleMs() >= 100);
+        QTest::keyClick(&edit, Qt::Key_A);
+        QVERIFY(timer.idleMs() < 100);
+    }
+
+    void passwordPage()
+    {
+        storage::Connection& c = m_dm->ADOConnection_BenDi;
+        c.setDatabaseName(m_folder->databasePath());
+        c.connect();
+        storage::DataSet row(&c);
+        row.setCommandText("select * from \"QMSX_gongyong\"");
+        row.open();
+        LoginPasswordPage page(&row);
+        page.show();
+        page.showPage();
+        QVERIFY(!page.ui->cxCheckBox_QiYongDengLu->isChecked());
+        QVERIFY(!page.ui->cxButton_SavePass->isEnabled());
+        QCOMPARE(controlsWithoutAccessibleName(&page), QStringList());
+
+        // Switching on stores 1 and an empty password.
+        page.ui->cxCheckBox_QiYongDengLu->click();
+        QCOMPARE(m_box->calls().size(), 1);
+        QCOMPARE(m_box->calls().first().icon, 64);
+        QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("启用登录密码后,登录时必须输入密码才能进入系统！\r")));
+        QCOMPARE(scalar(c, "select SHIFOUDENGLUPASS || '/' || coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(),
+                 QStringLiteral("1/"));
+        QVERIFY(page.ui->cxButton_SavePass->isEnabled());
+
+        // Save refusals in order.
+        m_box->clear();
+        page.ui->cxTextEdit_yuanpassword->setText("x");
+        page.ui->cxButton_SavePass->click();
+        page.ui->cxTextEdit_yuanpassword->clear();
+        page.ui->Edit_Newpassword->setText("Abc1234");
+        page.ui->cxButton_SavePass->click();
+        page.ui->Edit_Newpassword->setText("Abc12345");
+        page.ui->Edit_querenpassword->setText("Abc12346");
+        page.ui->cxButton_SavePass->click();
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("原密码填写错误，请重新填写！"),
+                                              QStringLiteral("新密码长度强度不够，请重新填写！"),
+                                              QStringLiteral("确认密码与新密码填写的不相符，请重新填写！")}));
+
+        page.ui->Edit_querenpassword->setText("Abc12345");
+        page.ui->cxButton_SavePass->click();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("密码更改操作成功完成！必须牢记密码，否则无法登录系统！"));
+        QVERIFY(!page.ui->cxButton_SavePass->isEnabled());
+        const QVariant stored = scalar(c, "select PASSWORD from \"QMSX_gongyong\"");
+        QCOMPARE(ReadStoredPassword(stored, secrets::loginPasswordKey()), std::optional<QString>("Abc12345"));
+
+        // Showing the page again keeps the stored password.
+        page.showPage();
+        QVERIFY(page.ui->cxCheckBox_QiYongDengLu->isChecked());
+        QCOMPARE(scalar(c, "select PASSWORD from \"QMSX_gongyong\""), stored);
+
+        // Switching off empties it again.
+        page.ui->cxCheckBox_QiYongDengLu->click();
+        QCOMPARE(scalar(c, "select SHIFOUDENGLUPASS || '/' || coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(),
+                 QStringLiteral("0/"));
+        QVERIFY(!page.ui->RzGroupBox_DengLuMiMaXiuGai->isEnabled());
+    }
+
+    void passwordStrength_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mixed eight") << "aB3defgh" << int(LoginPasswordPage::Mark::Right) << QStringLiteral("密码强度高。");
+        QTest::newRow("lower eight") << "abcdefgh" << int(LoginPasswordPage::Mark::Right) << QStringLiteral("密码强度弱。");
+        QTest::newRow("upper and digits") << "ABCD1234" << int(LoginPasswordPage::Mark::Right) << QStringLiteral("密码强度弱。");
+        QTest::newRow("seven") << "aB3defg" << int(LoginPasswordPage::Mark::Short) << QStringLiteral("密码长度强度不够。");
+    }
+    void passwordStrength()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, mark);
+        QFETCH(QString, text);
+        storage::DataSet row;
+        row.openStatic({{"SHIFOUDENGLUPASS", storage::ColumnKind::Integer}, {"PASSWORD", storage::ColumnKind::Text}},
+                       {{1, QString()}});
+        LoginPasswordPage page(&row);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.showPage();
+        page.ui->Edit_Newpassword->setText(password);
+        QCOMPARE(int(page.mark(page.ui->Edit_Newpassword)), mark);
+        QCOMPARE(page.markText(page.ui->Edit_Newpassword), text);
+
+        // Leaving the confirmation edit compares it with the new password.
+        page.ui->Edit_querenpassword->setFocus();
+        page.ui->Edit_querenpassword->setText(password + "x");
+        page.ui->cxTextEdit_yuanpassword->setFocus();
+        QCOMPARE(page.mark(page.ui->Edit_querenpassword), LoginPasswordPage::Mark::Wrong);
+        QCOMPARE(page.markText(page.ui->Edit_querenpassword), QStringLiteral("确认密码填写错误"));
+        // Entering an edit removes its marker and shows its hint.
+        page.ui->Edit_querenpassword->setFocus();
+        QCOMPARE(page.mark(page.ui->Edit_querenpassword), LoginPasswordPage::Mark::None);
+        QVERIFY(page.ui->Label_TiShi_querenpassword->isVisible());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
