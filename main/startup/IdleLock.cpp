@@ -1,5 +1,7 @@
 #include "IdleLock.h"
 
+#include "platform/SystemIdle.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -33,6 +35,9 @@ InputIdleTimer::~InputIdleTimer()
 
 quint32 InputIdleTimer::idleMs() const
 {
+    // The session's own counter sees input to every program, as the lock intends.
+    if (const std::optional<quint32> system = platform::systemIdleMs())
+        return *system;
     const qint64 ms = m_sinceInput.elapsed();
     return ms > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(ms);
 }

@@ -27,8 +27,9 @@ struct IdleLockDecision
 // exactly minutes * 60000 ms does not lock yet).
 IdleLockDecision decideIdleLock(const IdleLockState& state);
 
-// Time since the user's last keyboard or mouse input to the program: an
-// application-wide event filter notes every input event.
+// Time since the user's last keyboard or mouse input: the display server's
+// idle counter when it offers one, else the time since the last input event
+// the program itself received (an application-wide event filter).
 class InputIdleTimer : public QObject
 {
     Q_OBJECT
