@@ -3,6 +3,8 @@
 #include "ProgramFolder.h"
 #include "StartupChecks.h"
 #include "Unit_denglu_wj.h"
+#include "Unitshanxian.h"
+#include "web/WebBrowser.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "platform/NamedLock.h"
@@ -14,6 +16,7 @@ namespace rudu {
 
 int runQmsx(int argc, char** argv)
 {
+    prepareWebEngine();
     QApplication app(argc, argv);
     installMessBoxTestHookFromEnvironment();
 
@@ -39,9 +42,13 @@ int runQmsx(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
     if (loginResult != QDialog::Accepted)
         return 0;
-    // The main window and its companions come here.
+    window::TFormshanxian mainWindow;
+    if (!mainWindow.FormCreate())
+        return 0;
+    mainWindow.show();
+    const int code = app.exec();
     dataModule.ADOConnection_BenDi.disconnect();
-    return 0;
+    return code;
 }
 
 } // namespace rudu

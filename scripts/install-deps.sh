@@ -18,6 +18,9 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # tests: an independent zlib tool
   qpdf
+  # office program for embedded Word and Excel documents; a Chinese font for
+  # the pages and previews
+  libreoffice-writer-nogui libreoffice-calc-nogui fonts-wqy-zenhei
 )
 
 SUDO=""

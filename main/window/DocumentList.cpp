@@ -1,0 +1,332 @@
+#include "DocumentList.h"
+
+#include "DataSet.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <algorithm>
+
+namespace rudu::window {
+
+namespace {
+constexpr quintptr kTop = 0; // internal id of top-level rows
+}
+
+DocumentListModel::DocumentListModel(storage::DataSet* dataSet, QObject* parent)
+    : QAbstractItemModel(parent), m_ds(dataSet)
+{
+    connect(m_ds, &storage::DataSet::aboutToReset, this, [this] { beginResetModel(); });
+    connect(m_ds, &storage::DataSet::reset, this, [this] {
+        rebuild();
+        endResetModel();
+    });
+    auto full = [this] {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    };
+    connect(m_ds, &storage::DataSet::rowInserted, this, full);
+    connect(m_ds, &storage::DataSet::rowRemoved, this, full);
+    connect(m_ds, &storage::DataSet::rowChanged, this, &DocumentListModel::onRowChanged);
+    rebuild();
+}
+
+QIcon DocumentListModel::kindIcon(const QString& kind)
+{
+    static QHash<QString, QIcon> cache;
+    const QString k = kind.isEmpty() ? QStringLiteral("HtmlN") : kind;
+    auto it = cache.constFind(k);
+    if (it != cache.constEnd())
+        return it.value();
+    struct Look
+    {
+        const char* letter;
+        QColor colour;
+    };
+    static const QHash<QString, Look> looks{
+        {QStringLiteral("HtmlN"), {"H", QColor(0x2e, 0x7d, 0x32)}}, {QStringLiteral("TextN"), {"T", QColor(0x55, 0x55, 0x55)}},
+        {QStringLiteral("Url"), {"U", QColor(0x15, 0x65, 0xc0)}},   {QStringLiteral("DOC"), {"W", QColor(0x1e, 0x4f, 0x9c)}},
+        {QStringLiteral("XLS"), {"X", QColor(0x1b, 0x7a, 0x3e)}},   {QStringLiteral("WJSCJ"), {"F", QColor(0xc7, 0x8a, 0x00)}},
+        {QStringLiteral("WEBDR"), {"E", QColor(0x8e, 0x24, 0xaa)}}};
+    const Look look = looks.value(k, {"?", QColor(0x80, 0x80, 0x80)});
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.colour);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    p.setPen(Qt::white);
+    QFont f;
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(look.letter));
+    p.end();
+    return cache.insert(k, QIcon(pm)).value();
+}
+
+DocumentListModel::Key DocumentListModel::keyOf(int row) const
+{
+    Key k;
+    if (m_fGroup >= 0)
+        k.group = m_ds->valueAt(row, m_fGroup).toString();
+    if (m_fOrder >= 0)
+        k.order = m_ds->valueAt(row, m_fOrder).toLongLong();
+    return k;
+}
+
+void DocumentListModel::rebuild()
+{
+    m_groups.clear();
+    m_flat.clear();
+    m_position.clear();
+    m_keys.clear();
+    if (!m_ds || !m_ds->isActive())
+        return;
+    m_fTitle = m_ds->fieldIndex(QStringLiteral("TIMU"));
+    m_fGroup = m_ds->fieldIndex(QStringLiteral("FENLEI1"));
+    m_fOrder = m_ds->fieldIndex(QStringLiteral("PAIXU"));
+    m_fKind = m_ds->fieldIndex(QStringLiteral("WENJIANLEIXING"));
+
+    const int n = m_ds->recordCount();
+    m_keys.resize(n);
+    for (int r = 0; r < n; ++r)
+        m_keys[r] = keyOf(r);
+    m_position.fill({-1, 0}, n);
+
+    if (!m_grouped) {
+        m_flat.resize(n);
+        for (int r = 0; r < n; ++r) {
+            m_flat[r] = r;
+            m_position[r] = {-1, r};
+        }
+        return;
+    }
+    QHash<QString, int> byName;
+    for (int r = 0; r < n; ++r) {
+        const QString& name = m_keys.at(r).group;
+        auto it = byName.find(name);
+        if (it == byName.end()) {
+            it = byName.insert(name, int(m_groups.size()));
+            m_groups.append({name, {}});
+        }
+        m_groups[it.value()].rows.append(r);
+    }
+    std::stable_sort(m_groups.begin(), m_groups.end(),
+                     [](const Group& a, const Group& b) { return a.name < b.name; });
+    for (int g = 0; g < m_groups.size(); ++g) {
+        QVector<int>& rows = m_groups[g].rows;
+        std::stable_sort(rows.begin(), rows.end(),
+                         [this](int a, int b) { return m_keys.at(a).order < m_keys.at(b).order; });
+        for (int i = 0; i < rows.size(); ++i)
+            m_position[rows.at(i)] = {g, i};
+    }
+}
+
+void DocumentListModel::onRowChanged(int row)
+{
+    if (row < 0 || row >= m_keys.size()) {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        return;
+    }
+    const Key now = keyOf(row);
+    if (now.group != m_keys.at(row).group || (m_grouped && now.order != m_keys.at(row).order)) {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        return;
+    }
+    const QModelIndex i = indexOfRow(row);
+    if (i.isValid())
+        Q_EMIT dataChanged(i, i);
+}
+
+void DocumentListModel::setGrouped(bool grouped)
+{
+    if (grouped == m_grouped)
+        return;
+    beginResetModel();
+    m_grouped = grouped;
+    rebuild();
+    endResetModel();
+}
+
+QModelIndex DocumentListModel::indexOfRow(int dataSetRow) const
+{
+    if (dataSetRow < 0 || dataSetRow >= m_position.size())
+        return QModelIndex();
+    const auto [group, place] = m_position.at(dataSetRow);
+    if (group < 0)
+        return createIndex(place, 0, kTop);
+    return createIndex(place, 0, quintptr(group + 1));
+}
+
+int DocumentListModel::dataSetRow(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return -1;
+    if (!m_grouped)
+        return index.internalId() == kTop ? m_flat.value(index.row(), -1) : -1;
+    if (index.internalId() == kTop)
+        return -1; // a group row
+    return m_groups.value(int(index.internalId()) - 1).rows.value(index.row(), -1);
+}
+
+QModelIndex DocumentListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return QModelIndex();
+    if (!parent.isValid())
+        return row < (m_grouped ? m_groups.size() : m_flat.size()) ? createIndex(row, 0, kTop) : QModelIndex();
+    if (!m_grouped || parent.internalId() != kTop || parent.row() >= m_groups.size())
+        return QModelIndex();
+    if (row >= m_groups.at(parent.row()).rows.size())
+        return QModelIndex();
+    return createIndex(row, 0, quintptr(parent.row() + 1));
+}
+
+QModelIndex DocumentListModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == kTop)
+        return QModelIndex();
+    return createIndex(int(child.internalId()) - 1, 0, kTop);
+}
+
+int DocumentListModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_grouped ? int(m_groups.size()) : int(m_flat.size());
+    if (m_grouped && parent.internalId() == kTop && parent.row() < m_groups.size())
+        return int(m_groups.at(parent.row()).rows.size());
+    return 0;
+}
+
+int DocumentListModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant DocumentListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_ds)
+        return QVariant();
+    const int row = dataSetRow(index);
+    if (row < 0) {
+        if (role == Qt::DisplayRole)
+            return m_groups.value(index.row()).name;
+        if (role == IsGroupRole)
+            return true;
+        return QVariant();
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return m_fTitle >= 0 ? m_ds->valueAt(row, m_fTitle) : QVariant();
+    case Qt::DecorationRole:
+        return kindIcon(m_fKind >= 0 ? m_ds->valueAt(row, m_fKind).toString() : QString());
+    case DataSetRowRole:
+        return row;
+    case IsGroupRole:
+        return false;
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags DocumentListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (dataSetRow(index) < 0)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+// ---------------------------------------------------------------------------
+
+DocumentListView::DocumentListView(QWidget* parent) : QTreeView(parent)
+{
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("文档列表"));
+}
+
+void DocumentListView::setDocumentModel(DocumentListModel* model)
+{
+    m_model = model;
+    setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        expandAll();
+        if (m_model && m_model->dataSet())
+            followDataSet(m_model->dataSet()->currentRow());
+    });
+    connect(model->dataSet(), &storage::DataSet::currentRowChanged, this, &DocumentListView::followDataSet);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (m_syncing || !m_model)
+            return;
+        const int row = m_model->dataSetRow(current);
+        if (row < 0)
+            return;
+        if (storage::DataSet* ds = m_model->dataSet(); ds && ds->currentRow() != row) {
+            m_syncing = true;
+            ds->setRecNo(row + 1);
+            m_syncing = false;
+        }
+    });
+}
+
+void DocumentListView::followDataSet(int row)
+{
+    if (!m_model || m_syncing)
+        return;
+    const QModelIndex index = m_model->indexOfRow(row);
+    if (!index.isValid())
+        return;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    m_syncing = false;
+}
+
+QVector<int> DocumentListView::selectedDataSetRows() const
+{
+    QVector<QModelIndex> selected;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        if (m_model->dataSetRow(i) >= 0)
+            selected << i;
+    // Top to bottom as the list shows them: by group, then by place.
+    std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        const int ga = a.parent().isValid() ? a.parent().row() : -1;
+        const int gb = b.parent().isValid() ? b.parent().row() : -1;
+        return ga != gb ? ga < gb : a.row() < b.row();
+    });
+    QVector<int> rows;
+    for (const QModelIndex& i : selected)
+        rows << m_model->dataSetRow(i);
+    return rows;
+}
+
+void DocumentListView::selectAllDocuments()
+{
+    QItemSelection all;
+    const int top = m_model->rowCount();
+    for (int r = 0; r < top; ++r) {
+        const QModelIndex parent = m_model->index(r, 0);
+        const int children = m_model->rowCount(parent);
+        if (children > 0)
+            all.select(m_model->index(0, 0, parent), m_model->index(children - 1, 0, parent));
+        else if (m_model->dataSetRow(parent) >= 0)
+            all.select(parent, parent);
+    }
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+} // namespace rudu::window

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QPointer>
+#include <QTreeView>
+#include <QVector>
+
+namespace rudu::storage {
+class DataSet;
+}
+
+namespace rudu::window {
+
+// The document list over the document data set: grouped by second-level
+// group (FENLEI1, ascending) with the documents of each group in PAIXU order,
+// or flat in the data set's order. Each document row shows its kind's icon and
+// its title.
+class DocumentListModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles { DataSetRowRole = Qt::UserRole + 1, IsGroupRole };
+
+    explicit DocumentListModel(storage::DataSet* dataSet, QObject* parent = nullptr);
+
+    storage::DataSet* dataSet() const { return m_ds; }
+    void setGrouped(bool grouped);
+    bool isGrouped() const { return m_grouped; }
+
+    // The model index of a data-set row (0-based), or an invalid index.
+    QModelIndex indexOfRow(int dataSetRow) const;
+    // The data-set row of a document index, or -1 for a group row.
+    int dataSetRow(const QModelIndex& index) const;
+    int groupCount() const { return m_grouped ? int(m_groups.size()) : 0; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    static QIcon kindIcon(const QString& kind);
+
+private:
+    struct Group
+    {
+        QString name;
+        QVector<int> rows;
+    };
+    struct Key
+    {
+        QString group;
+        qint64 order = 0;
+    };
+
+    void rebuild();
+    void onRowChanged(int row);
+    Key keyOf(int row) const;
+
+    QPointer<storage::DataSet> m_ds;
+    bool m_grouped = true;
+    QVector<Group> m_groups;
+    QVector<int> m_flat;
+    QVector<QPair<int, int>> m_position; // data-set row -> (group, place); group -1 when flat
+    QVector<Key> m_keys;
+    int m_fTitle = -1, m_fGroup = -1, m_fOrder = -1, m_fKind = -1;
+};
+
+// The list view: no header, several rows selectable, groups expanded after
+// every reload, the current document kept in step with the data set's row.
+class DocumentListView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentListView(QWidget* parent = nullptr);
+
+    void setDocumentModel(DocumentListModel* model);
+    DocumentListModel* documentModel() const { return m_model; }
+
+    // Data-set rows of the selected documents, top to bottom.
+    QVector<int> selectedDataSetRows() const;
+    void selectAllDocuments();
+
+private:
+    void followDataSet(int row);
+
+    DocumentListModel* m_model = nullptr;
+    bool m_syncing = false;
+};
+
+} // namespace rudu::window

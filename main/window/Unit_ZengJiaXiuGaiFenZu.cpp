@@ -1,0 +1,97 @@
+#include "Unit_ZengJiaXiuGaiFenZu.h"
+
+#include "Accessibility.h"
+#include "ui_Unit_ZengJiaXiuGaiFenZu.h"
+
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+
+namespace rudu::window {
+
+TForm_ZengJiaXiuGaiFenZu::TForm_ZengJiaXiuGaiFenZu(Mode mode, WinColor start, WinColor stop, QWidget* parent)
+    : QDialog(parent), ui(new Ui::TForm_ZengJiaXiuGaiFenZu)
+{
+    ui->setupUi(this);
+    ui->cxCheckListBox_XinJIanList->clear();
+    ui->cxPageControl1->tabBar()->hide();
+    const bool rename = mode == Mode::Rename;
+    setWindowTitle(rename ? QStringLiteral("重命名分组") : QStringLiteral("新建分组"));
+    ui->cxPageControl1->setCurrentWidget(rename ? ui->TabSheet_ChongMingming : ui->TabSheet_XinJIan);
+    setStyleSheet(QStringLiteral("#TForm_ZengJiaXiuGaiFenZu, #TabSheet_XinJIan, #TabSheet_ChongMingming {"
+                                 " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+                      .arg(htmlColorFromWin(start), htmlColorFromWin(stop)));
+    // Enter in the name box adds the name; it never closes the dialog.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    applyAccessibleNames(this);
+}
+
+TForm_ZengJiaXiuGaiFenZu::~TForm_ZengJiaXiuGaiFenZu()
+{
+    delete ui;
+}
+
+void TForm_ZengJiaXiuGaiFenZu::setCurrentName(const QString& name)
+{
+    ui->cxTextEdit_yuanmingcheng->setText(name);
+    ui->cxTextEdit_Newmingcheng->setText(name);
+}
+
+QStringList TForm_ZengJiaXiuGaiFenZu::newNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ui->cxCheckListBox_XinJIanList->count(); ++i)
+        names << ui->cxCheckListBox_XinJIanList->item(i)->text().trimmed();
+    return names;
+}
+
+QString TForm_ZengJiaXiuGaiFenZu::newName() const
+{
+    return ui->cxTextEdit_Newmingcheng->text().trimmed();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_RzToolButton_TianJia_clicked()
+{
+    auto* item = new QListWidgetItem(ui->cxTextEdit_appendfenlei->text(), ui->cxCheckListBox_XinJIanList);
+    item->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    ui->cxTextEdit_appendfenlei->clear();
+    ui->cxTextEdit_appendfenlei->setFocus();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_cxTextEdit_appendfenlei_returnPressed()
+{
+    on_RzToolButton_TianJia_clicked();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_RzToolButton_CheXiao_clicked()
+{
+    qDeleteAll(ui->cxCheckListBox_XinJIanList->selectedItems());
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_RzToolButton_QingKong_clicked()
+{
+    ui->cxCheckListBox_XinJIanList->clear();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_cxButton_appendqueding_clicked()
+{
+    accept();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_cxButton_appendquxiao_clicked()
+{
+    reject();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_btn_xiugaiQueDing_clicked()
+{
+    accept();
+}
+
+void TForm_ZengJiaXiuGaiFenZu::on_btn_xiugaiQuXiao_clicked()
+{
+    reject();
+}
+
+} // namespace rudu::window

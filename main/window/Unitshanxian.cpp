@@ -1,0 +1,1061 @@
+#include "Unitshanxian.h"
+
+#include "Accessibility.h"
+#include "DocumentList.h"
+#include "FontText.h"
+#include "LoginPasswordPage.h"
+#include "MainWindowRegistry.h"
+#include "MyFun.h"
+#include "ProgramFolder.h"
+#include "StoredPicture.h"
+#include "SystemIni.h"
+#include "Unit_GuanYu.h"
+#include "Unit_MessBoX.h"
+#include "Unit_SJMK.h"
+#include "Unit_SystemJieSuo.h"
+#include "Unit_ZengJiaXiuGaiFenZu.h"
+#include "ui_Unit_ZengJiaXiuGaiFenZu.h"
+#include "ui_Unitshanxian.h"
+#include "web/WebBrowser.h"
+#include "widgets/NavBar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace rudu::window {
+
+bool TFormshanxian::DisplayReady = false;
+bool TFormshanxian::EditingDocument = false;
+
+namespace {
+const QString kCaption = QStringLiteral("系统提示");
+constexpr int kAllDocumentsTag = 99999;
+constexpr int kSilentTag = 100;
+
+TFormshanxian*& current()
+{
+    static TFormshanxian* window = nullptr;
+    return window;
+}
+
+// Seven group pictures, chosen by group number mod 7.
+QIcon groupIcon(int index)
+{
+    static const QColor colours[] = {QColor(0x5b, 0x9b, 0xd5), QColor(0xed, 0x7d, 0x31), QColor(0x70, 0xad, 0x47),
+                                     QColor(0xff, 0xc0, 0x00), QColor(0x7b, 0x5c, 0xb8), QColor(0xe0, 0x4f, 0x5f),
+                                     QColor(0x26, 0xa6, 0x9a)};
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[((index % 7) + 7) % 7]);
+    p.drawRoundedRect(QRectF(1, 4, 14, 10), 2, 2);
+    p.drawRoundedRect(QRectF(1, 2, 7, 4), 1, 1);
+    return QIcon(pm);
+}
+
+void setLabelFont(QLabel* label, QLabel* shadow, const QString& fontText)
+{
+    const std::optional<FontText> f = parseFontText(fontText);
+    if (!f)
+        return;
+    label->setFont(f->font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, f->color());
+    label->setPalette(pal);
+    shadow->setFont(f->font());
+}
+
+bool& trayOverride()
+{
+    static bool available = false;
+    return available;
+}
+} // namespace
+
+QString TFormshanxian::documentSelect()
+{
+    return QStringLiteral(
+        "SELECT BEIJINGCOLOR, BEIJINGTUPIAN, BOFANGKG, BYINT1, BYMEMO1, BYSTR1, BYSTR2, BYSTR3,CHUANGJIANSHIJIAN, "
+        "FEILEI, FENLEI1, FILEID, FILENAME, HTML, ID, NEIRONG, PAIXU, TIMU,TUPIAN, TUPIANE, TUPIANTYPE, "
+        "WENJIANLEIXING, XIUGAISHIJIAN, YINYUE, ZUOZHE FROM \"QMSX_xiaohua\" ");
+}
+
+TFormshanxian* TFormshanxian::instance()
+{
+    return current();
+}
+
+TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFormshanxian)
+{
+    ui->setupUi(this);
+    current() = this;
+    setMainWindow(this);
+
+    setupDataSets();
+
+    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
+    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
+    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
+    ui->layoutViewer->addWidget(dhtmlsf1);
+    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
+        if (max > 0)
+            ui->RzProgressBar_WebJinDu->setValue(progress * 100 / max);
+    });
+    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] { ui->RzProgressBar_WebJinDu->setValue(100); });
+
+    listModel = new DocumentListModel(&ADODataSet1, this);
+    cxGrid_wenjiliebiao = new DocumentListView(this);
+    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
+    cxGrid_wenjiliebiao->setDocumentModel(listModel);
+    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->dxNavBar_ZongFenLei->setContent(cxGrid_wenjiliebiao);
+    ui->dxNavBar_ZongFenLei->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->dxNavBar_ZongFenLei, &NavBar::activeGroupChanged, this,
+            &TFormshanxian::dxNavBar_ZongFenLeiActiveGroupChanging);
+    connect(ui->dxNavBar_ZongFenLei, &NavBar::endDrag, this, &TFormshanxian::dxNavBar_ZongFenLeiEndDrag);
+    connect(ui->dxNavBar_ZongFenLei, &NavBar::rightButtonPressed, this,
+            [this] { RightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
+
+    ui->RzToolButton_ChaZhao->installEventFilter(this);
+    ui->rzspltr1->setSizes({163, 861});
+
+    createMenus();
+
+    Timer_LiuShi.setInterval(1000);
+    connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
+
+    applyAccessibleNames(this);
+}
+
+TFormshanxian::~TFormshanxian()
+{
+    if (current() == this)
+        current() = nullptr;
+    if (mainWindow() == this)
+        setMainWindow(nullptr);
+    delete ui;
+}
+
+void TFormshanxian::setTrayAvailableForTesting(bool available)
+{
+    trayOverride() = available;
+}
+
+bool TFormshanxian::trayAvailable() const
+{
+    return RzTrayIcon1 && (trayOverride() || QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TFormshanxian::setupDataSets()
+{
+    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    storage::Connection* c = dm ? &dm->ADOConnection_BenDi : nullptr;
+    struct Spec
+    {
+        storage::DataSet* ds;
+        const char* name;
+        QString command;
+    };
+    const Spec specs[] = {
+        {&ADODataSet1, "ADODataSet1", QString()},
+        {&ds_gongyong, "ds_gongyong", QStringLiteral("select * from \"QMSX_gongyong\"")},
+        {&ADODataSet_Leibie, "ADODataSet_Leibie", QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU")},
+        {&ADODataSet_filelist, "ADODataSet_filelist",
+         QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU")},
+        {&ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
+         QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''")},
+        {&ADODataSet_Temp, "ADODataSet_Temp", QString()},
+    };
+    for (const Spec& s : specs) {
+        s.ds->setParent(this);
+        s.ds->setObjectName(QString::fromLatin1(s.name));
+        s.ds->setConnection(c);
+        s.ds->setCommandText(s.command);
+        s.ds->setCacheSize(1000);
+    }
+
+    ADODataSet1.afterScroll = [this](storage::DataSet&) { ADODataSet1AfterScroll(); };
+
+    ADODataSet_Leibie.afterInsert = [](storage::DataSet& ds) {
+        const int bihao = storage::NextNumber(QStringLiteral("QMSX_leibie"), QStringLiteral("BIHAO"));
+        ds.setValue(QStringLiteral("BIHAO"), bihao);
+        ds.setValue(QStringLiteral("PAIXU"), bihao);
+    };
+    ADODataSet_Leibie.beforeDelete = [this](storage::DataSet& ds) {
+        const QString name = ds.field(QStringLiteral("NAME")).asString().trimmed();
+        const int bihao = ds.field(QStringLiteral("BIHAO")).asInteger();
+        SavedCacheSize = ds.cacheSize();
+        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("您确定要删除“") + name + QStringLiteral("”分组吗？"),
+                        QStringLiteral("删除确认"), MB_YESNO) != IDSHI)
+            storage::DataSet::Abort();
+        if (bihao == 1) {
+            ShowMessBox(MB_ICONWARNING, QStringLiteral("系统默认分组不能删除！"), kCaption, MB_OK);
+            storage::DataSet::Abort();
+        }
+        ADODataSet_Temp.close();
+        ADODataSet_Temp.setCommandText(QStringLiteral("select first 1 ID from \"QMSX_xiaohua\" where FEILEI=:@FL"));
+        ADODataSet_Temp.setParam(QStringLiteral("@FL"), bihao);
+        ADODataSet_Temp.open();
+        const bool hasDocuments = !ADODataSet_Temp.isEmpty();
+        ADODataSet_Temp.close();
+        if (hasDocuments) {
+            ShowMessBox(MB_ICONWARNING,
+                        QStringLiteral("“") + name + QStringLiteral("”分组下存在记录，不能删除该分组。") +
+                            QLatin1Char('\r') + QStringLiteral("请将该分组下的记录移走或删除再进行此操作。"),
+                        kCaption, MB_OK);
+            storage::DataSet::Abort();
+        }
+        ds.setCacheSize(1);
+    };
+    ADODataSet_Leibie.afterDelete = [this](storage::DataSet& ds) { ds.setCacheSize(SavedCacheSize); };
+}
+
+void TFormshanxian::createMenus()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N9 = PopupMenu1->addAction(QStringLiteral("帮助"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N8 = PopupMenu1->addAction(QStringLiteral("关于..."));
+    N8->setObjectName(QStringLiteral("N8"));
+    PopupMenu1->addSeparator();
+    N3 = PopupMenu1->addAction(QStringLiteral("退出"));
+    N3->setObjectName(QStringLiteral("N3"));
+    connect(N9, &QAction::triggered, this, [] {
+        const QString address = readIniValue(QStringLiteral("BangZhu"), QStringLiteral("DiZhi"),
+                                             QStringLiteral("https://rudu.example.org/help/"))
+                                    .toString();
+        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+    });
+    connect(N8, &QAction::triggered, this, [this] {
+        TFormGuanYu about(this);
+        about.exec();
+    });
+    connect(N3, &QAction::triggered, this, &TFormshanxian::close);
+
+    PopupMenu_WenDangFenZuList = new QMenu(this);
+    PopupMenu_WenDangFenZuList->setObjectName(QStringLiteral("PopupMenu_WenDangFenZuList"));
+    N19 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("新建分组"), this, &TFormshanxian::N19Click);
+    N19->setObjectName(QStringLiteral("N19"));
+    N22 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("重命名"), this, &TFormshanxian::N22Click);
+    N22->setObjectName(QStringLiteral("N22"));
+    N26 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("删除分组"), this, &TFormshanxian::N26Click);
+    N26->setObjectName(QStringLiteral("N26"));
+    connect(ui->dxNavBar_ZongFenLei, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_WenDangFenZuList->popup(ui->dxNavBar_ZongFenLei->mapToGlobal(pos)); });
+
+    PopupMenu_WenDangList = new QMenu(this);
+    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
+    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
+    N_ZhanKaiShouQiFenLei->setCheckable(true);
+    N_ZhanKaiShouQiFenLei->setChecked(true);
+    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &TFormshanxian::N_ZhanKaiShouQiFenLeiClick);
+    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
+
+    RzTrayIcon1 = new QSystemTrayIcon(this);
+    RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
+    RzTrayIcon1->setToolTip(QStringLiteral("rudu"));
+    RzTrayIcon1->setIcon(groupIcon(0));
+    RzTrayIcon1->setContextMenu(PopupMenu1);
+    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+bool TFormshanxian::FormCreate()
+{
+    FirstActivationDone = false;
+    SystemLocked = false;
+    SuppressEvents = false;
+    BulkDelete = false;
+    DisplayReady = false;
+    EditingDocument = false;
+
+    try {
+        ds_gongyong.open();
+        ADODataSet_Leibie.open();
+        ADODataSet_filelist.open();
+    } catch (const Error&) {
+        ShowMessBox(MB_ICONERROR, QStringLiteral("本地数据初始化错误!"), kCaption, MB_OK);
+        return false;
+    }
+    PlaylistPaneWidth = 180;
+
+    QDir().mkpath(ProgramPath(QStringLiteral("update")));
+    options = SystemOptions::read();
+    idleLockOn = passwordEnabled() && options.ZiDongSuoDingShiFou;
+
+    try {
+        fixDocumentFolder();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("更新文档中的文件地址出现错误:") + QLatin1Char('\r') + e.message(),
+                    kCaption, MB_OK);
+    }
+
+    try {
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU"));
+        ADODataSet1.setParam(QStringLiteral("@fl"), 1);
+        ADODataSet1.open();
+        actchangjianzb();
+    } catch (const Error&) {
+        ShowMessBox(MB_ICONERROR, QStringLiteral("本地数据初始化错误!"), kCaption, MB_OK);
+        return false;
+    }
+    refreshRecordPosition();
+    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+
+    applySettingsRow();
+
+    ui->dbedttimu->setReadOnly(true);
+    ui->dbedttimu->hide();
+    ui->RzDBLabel_TiMu->show();
+    ui->lbl_timu->hide();
+    ui->DBEdit1->setReadOnly(true);
+    ui->RzPanel_erjifenlei->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->RzPanelweb->hide();
+    ui->RzPanelKZMB->hide();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
+    const QSize size = (screenSize.width() < 1024 || screenSize.height() < 768) ? QSize(800, 600) : QSize(1024, 720);
+    setMinimumSize(800, 600);
+    resize(size);
+    if (screen)
+        move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    return true;
+}
+
+void TFormshanxian::applySettingsRow()
+{
+    ui->DBText0->setText(ds_gongyong.field(QStringLiteral("wjnamez")).asString());
+    ui->DBText2->setText(ui->DBText0->text());
+    ui->DBText3->setText(ds_gongyong.field(QStringLiteral("wjnamef")).asString());
+    ui->DBText1->setText(ui->DBText3->text());
+    ui->DBText5->setText(ds_gongyong.field(QStringLiteral("yingwen")).asString());
+    ui->DBText4->setText(ui->DBText5->text());
+    for (QLabel* shadow : {ui->DBText2, ui->DBText1, ui->DBText4}) {
+        QPalette pal = shadow->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        shadow->setPalette(pal);
+    }
+
+    bool startOk = false, stopOk = false;
+    const qint64 start = ds_gongyong.field(QStringLiteral("formcolorstar")).asString().trimmed().toLongLong(&startOk);
+    const qint64 stop = ds_gongyong.field(QStringLiteral("formcolorstop")).asString().trimmed().toLongLong(&stopOk);
+    if (startOk && stopOk)
+        applySkin(start, stop);
+    else
+        applySkin(skinStart, skinStop);
+
+    setLabelFont(ui->DBText0, ui->DBText2, ds_gongyong.field(QStringLiteral("zhubiaotiZT")).asString());
+    setLabelFont(ui->DBText3, ui->DBText1, ds_gongyong.field(QStringLiteral("fubiaotiZT")).asString());
+    setLabelFont(ui->DBText5, ui->DBText4, ds_gongyong.field(QStringLiteral("yingwenbiaotiZT")).asString());
+}
+
+void TFormshanxian::applySkin(WinColor start, WinColor stop)
+{
+    skinStart = start;
+    skinStop = stop;
+    ui->dxNavBar_ZongFenLei->setSkinColours(start, stop);
+    const QString s = htmlColorFromWin(start);
+    ui->RzStatusBar1->setStyleSheet(
+        QStringLiteral("#RzStatusBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+            .arg(htmlColorFromWin(ShadeColor(stop, -20)), htmlColorFromWin(ShadeColor(stop, 20))));
+    ui->RzProgressBar_WebJinDu->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: 1px solid %2; text-align: center; }"
+                       " QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %4); }")
+            .arg(s, htmlColorFromWin(ShadeColor(stop, -50)), htmlColorFromWin(ShadeColor(stop, 20)),
+                 htmlColorFromWin(ShadeColor(stop, -20))));
+    cxGrid_wenjiliebiao->setStyleSheet(QStringLiteral("QTreeView::item:selected { background: %1; color: black; }")
+                                           .arg(s));
+    // Message boxes take their colours from the list styles.
+    const WinColor m = ShadeColor(ShadeColor(start, -30), 15);
+    BoxColour = m;
+    BoxSecondColour = ShadeColor(m, 20);
+    BoxHighlight = ShadeColor(stop, -50);
+    update();
+}
+
+void TFormshanxian::fixDocumentFolder()
+{
+    const QString p = ProgramFolder();
+    const QString q = ds_gongyong.field(QStringLiteral("path")).asString().trimmed();
+    if (p == q)
+        return;
+    storage::Connection* c = ds_gongyong.connection();
+    if (!q.isEmpty()) {
+        const QString oldPrefix = fileUrlPrefix(q);
+        const QString newPrefix = fileUrlPrefix(p);
+        // One statement for all documents; bodies without the old prefix stay untouched.
+        c->run(QStringLiteral("update \"QMSX_xiaohua\" set HTML = replace(HTML, ?, ?) where position(? in HTML) > 0"),
+               {oldPrefix, newPrefix, oldPrefix});
+    }
+    ds_gongyong.edit();
+    ds_gongyong.setValue(QStringLiteral("path"), p);
+    ds_gongyong.post();
+}
+
+QString TFormshanxian::fileUrlPrefix(const QString& folder)
+{
+    QString path = folder;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    return QStringLiteral("file://") + path;
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void TFormshanxian::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, colorFromWin(skinStart));
+    g.setColorAt(1, colorFromWin(skinStop));
+    p.fillRect(rect(), g);
+}
+
+void TFormshanxian::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (SystemLocked || m_firstShowDone)
+        return;
+    m_firstShowDone = true;
+
+    const QPixmap picture = decodeStoredPicture(ds_gongyong.field(QStringLiteral("tupianE")).asBytes(),
+                                                ds_gongyong.field(QStringLiteral("tupiantype")).asString());
+    if (!picture.isNull())
+        ui->Image1->setPixmap(picture);
+    const QString title = ds_gongyong.field(QStringLiteral("wjnamez")).asString();
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    RzTrayIcon1->setToolTip(title);
+    if (trayAvailable())
+        RzTrayIcon1->show();
+
+    DisplayReady = true;
+    ADODataSet1AfterScroll();
+    Timer_LiuShi.start();
+    QTimer::singleShot(0, this, &TFormshanxian::FormActivate);
+}
+
+void TFormshanxian::FormActivate()
+{
+    if (FirstActivationDone)
+        return;
+    FirstActivationDone = true;
+    reloadFirstGroup();
+    const int width = ui->RzSplitter_ZhuLiuLanANDYinYue->width();
+    if (options.XianShiYiYueList)
+        ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width - PlaylistPaneWidth, PlaylistPaneWidth});
+    else
+        ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
+}
+
+void TFormshanxian::refreshRecordPosition()
+{
+    const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
+    ui->RzStatusPane_JiLuShuLiang->setText(count == 0 ? QStringLiteral("0/0")
+                                                      : QStringLiteral("%1/%2").arg(ADODataSet1.recNo()).arg(count));
+}
+
+void TFormshanxian::ADODataSet1AfterScroll()
+{
+    if (SuppressEvents || !DisplayReady || EditingDocument)
+        return;
+    refreshRecordPosition();
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
+        ui->RzDBLabel_TiMu->clear();
+        ui->DBEdit1->clear();
+        ui->RzDBLabel_ShiJian->clear();
+        return;
+    }
+    ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
+    const QDateTime created = ADODataSet1.field(QStringLiteral("CHUANGJIANSHIJIAN")).asDateTime();
+    const QDateTime changed = ADODataSet1.field(QStringLiteral("XIUGAISHIJIAN")).asDateTime();
+    QString times;
+    if (created.isValid())
+        times += QStringLiteral("创建: ") + created.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    if (changed.isValid())
+        times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    ui->RzDBLabel_ShiJian->setText(times);
+
+    const QString kind = ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString();
+    try {
+        if (kind == QStringLiteral("TextN")) {
+            ui->rzpnlWEN->hide();
+            ui->dbredt_ZW->show();
+            ui->dbredt_ZW->setPlainText(ADODataSet1.field(QStringLiteral("NEIRONG")).asString());
+        } else if (kind == QStringLiteral("Url")) {
+            ui->dbredt_ZW->hide();
+            ui->rzpnlWEN->show();
+            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+        } else {
+            ui->dbredt_ZW->hide();
+            ui->rzpnlWEN->show();
+            if (!dhtmlsf1->url().isLocalFile() ||
+                dhtmlsf1->url().toLocalFile() != ProgramPath(QStringLiteral("index.htm")))
+                dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            if (dhtmlsf1->waitForReady())
+                dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
+            dhtmlsf1->scrollTo(0, 0);
+        }
+    } catch (const Error& e) {
+        ui->RzStatusPane_TiShi->setText(e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+void TFormshanxian::actchangjianzb()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    nav->setTag(kSilentTag);
+    try {
+        nav->clearGroups();
+        ADODataSet_Leibie.isActive() ? ADODataSet_Leibie.requery() : ADODataSet_Leibie.open();
+        for (ADODataSet_Leibie.first(); !ADODataSet_Leibie.eof(); ADODataSet_Leibie.next()) {
+            const int bihao = ADODataSet_Leibie.field(QStringLiteral("BIHAO")).asInteger();
+            nav->addGroup(ADODataSet_Leibie.field(QStringLiteral("NAME")).asString(), bihao, groupIcon(bihao));
+        }
+        nav->addGroup(QStringLiteral("全部记录"), kAllDocumentsTag, groupIcon(0));
+    } catch (...) {
+        nav->setTag(0);
+        throw;
+    }
+    nav->setTag(0);
+    cxGrid_wenjiliebiao->expandAll();
+}
+
+void TFormshanxian::reloadFirstGroup()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    if (nav->groupCount() <= 1)
+        return;
+    nav->setTag(kSilentTag);
+    nav->setActiveIndex(1);
+    nav->setTag(0);
+    if (nav->activeIndex() == 0)
+        loadGroup(0);
+    else
+        nav->setActiveIndex(0);
+}
+
+void TFormshanxian::dxNavBar_ZongFenLeiActiveGroupChanging(int index)
+{
+    if (ui->dxNavBar_ZongFenLei->tag() == kSilentTag)
+        return;
+    loadGroup(index);
+}
+
+void TFormshanxian::resolvePendingEdit(const QString& question)
+{
+    if (!ADODataSet1.isEditing())
+        return;
+    try {
+        if (ShowMessBox(MB_ICONQUESTION, question, kCaption, MB_YESNO) == IDSHI)
+            ADODataSet1.post();
+        else
+            ADODataSet1.cancel();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+        ADODataSet1.cancel();
+    }
+}
+
+void TFormshanxian::loadGroup(int index)
+{
+    const int tag = ui->dxNavBar_ZongFenLei->groupTag(index);
+    resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？"));
+    ShowBusyIndicator();
+    processPendingMessages();
+    struct Guard
+    {
+        ~Guard()
+        {
+            CloseBusyIndicator();
+            TFormshanxian::DisplayReady = true;
+        }
+    } guard;
+
+    DisplayReady = false;
+    SuppressEvents = true;
+    try {
+        ADODataSet1.close();
+        if (tag == kAllDocumentsTag) {
+            ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
+            ADODataSet1.open();
+        } else {
+            ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
+            ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
+            ADODataSet1.open();
+            listModel->setGrouped(true);
+        }
+    } catch (const Error& e) {
+        SuppressEvents = false;
+        ShowMessBox(MB_ICONERROR, QStringLiteral("读取文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+        return;
+    }
+    DisplayReady = true;
+    SuppressEvents = false;
+
+    if (ADODataSet1.isEmpty()) {
+        ui->dbredt_ZW->hide();
+        ui->rzpnlWEN->show();
+        dhtmlsf1->show();
+        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+        dhtmlsf1->waitForReady();
+    }
+    ADODataSet1AfterScroll();
+    refreshRecordPosition();
+    cxGrid_wenjiliebiao->expandAll();
+}
+
+void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
+{
+    try {
+        ADODataSet_Leibie.isActive() ? ADODataSet_Leibie.requery() : ADODataSet_Leibie.open();
+        if (ADODataSet_Leibie.recordCount() <= 1)
+            return;
+        NavBar* nav = ui->dxNavBar_ZongFenLei;
+        storage::TransactionScope transaction(*ADODataSet_Leibie.connection());
+        for (int i = 0; i < nav->groupCount(); ++i) {
+            if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(i))) {
+                if (ADODataSet_Leibie.field(QStringLiteral("PAIXU")).asInteger() == i &&
+                    !ADODataSet_Leibie.field(QStringLiteral("PAIXU")).isNull())
+                    continue;
+                ADODataSet_Leibie.edit();
+                ADODataSet_Leibie.setValue(QStringLiteral("PAIXU"), i);
+                ADODataSet_Leibie.post();
+            }
+        }
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("保存分组顺序出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+    }
+}
+
+void TFormshanxian::N19Click()
+{
+    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::NewGroups, skinStart, skinStop, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const QStringList names = dialog.newNames();
+    const int after = RightClickedGroup;
+    try {
+        for (int i = 0; i < names.size(); ++i) {
+            ADODataSet_Leibie.append();
+            ADODataSet_Leibie.setValue(QStringLiteral("NAME"), names.at(i));
+            ADODataSet_Leibie.post();
+            const int bihao = ADODataSet_Leibie.field(QStringLiteral("BIHAO")).asInteger();
+            nav->setTag(kSilentTag);
+            const int added = nav->addGroup(names.at(i), bihao, groupIcon(bihao));
+            if (after >= 0 && after < nav->groupCount())
+                nav->moveGroup(added, after + i + 1);
+            nav->setTag(0);
+        }
+    } catch (const Error& e) {
+        nav->setTag(0);
+        ADODataSet_Leibie.cancel();
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+    }
+    dxNavBar_ZongFenLeiEndDrag();
+}
+
+void TFormshanxian::N22Click()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    if (RightClickedGroup < 0 || RightClickedGroup >= nav->groupCount()) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！"), kCaption, MB_OK);
+        return;
+    }
+    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::Rename, skinStart, skinStop, this);
+    dialog.setCurrentName(nav->caption(RightClickedGroup));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(RightClickedGroup))) {
+            ADODataSet_Leibie.edit();
+            ADODataSet_Leibie.setValue(QStringLiteral("NAME"), dialog.newName());
+            ADODataSet_Leibie.post();
+            nav->setCaption(RightClickedGroup, dialog.newName());
+        }
+    } catch (const Error& e) {
+        ADODataSet_Leibie.cancel();
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+    }
+}
+
+void TFormshanxian::N26Click()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    if (RightClickedGroup < 0 || RightClickedGroup >= nav->groupCount()) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！"), kCaption, MB_OK);
+        return;
+    }
+    bool deleted = false;
+    DisplayReady = false;
+    SuppressEvents = true;
+    try {
+        if (!ADODataSet_Leibie.isActive())
+            ADODataSet_Leibie.open();
+        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(RightClickedGroup)))
+            deleted = ADODataSet_Leibie.deleteRecord();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("删除分组出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+    }
+    DisplayReady = true;
+    SuppressEvents = false;
+    if (!deleted)
+        return;
+    RightClickedGroup = -1;
+    actchangjianzb();
+    reloadFirstGroup();
+}
+
+void TFormshanxian::N_ZhanKaiShouQiFenLeiClick()
+{
+    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
+        cxGrid_wenjiliebiao->collapseAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
+    } else {
+        cxGrid_wenjiliebiao->expandAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
+{
+    listModel->setGrouped(false);
+    searchDocuments();
+}
+
+bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress) {
+        listModel->setGrouped(false);
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::LeftButton)
+            searchDocuments();
+        else if (button == Qt::RightButton)
+            listAllDocuments();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+// A keyword for LIKE with "\" as the escape character: "%", "_" and "\" match themselves.
+QString likePattern(const QString& word)
+{
+    QString escaped;
+    for (QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+void TFormshanxian::searchDocuments()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    nav->setTag(kSilentTag);
+    DisplayReady = false;
+    const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
+    auto finish = [this, nav] {
+        nav->setTag(0);
+        DisplayReady = true;
+        ADODataSet1AfterScroll();
+        cxGrid_wenjiliebiao->expandAll();
+    };
+    if (keywords.isEmpty()) {
+        finish();
+        return;
+    }
+    const QStringList words = keywords.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString where = QStringLiteral("Where ");
+    for (int i = 0; i < words.size(); ++i)
+        where += QStringLiteral(" TIMU like :@K%1 escape '\\' or").arg(i);
+    where.chop(2);
+    where += QStringLiteral(" Order By PAIXU");
+
+    const int all = nav->indexOfTag(kAllDocumentsTag);
+    nav->setActiveIndex(all);
+    nav->setCaption(all, QStringLiteral("查询结果"));
+    try {
+        ADODataSet1.close();
+        ADODataSet1.setCommandText(documentSelect() + where);
+        for (int i = 0; i < words.size(); ++i)
+            ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
+        SuppressEvents = true;
+        ADODataSet1.open();
+        SuppressEvents = false;
+        ADODataSet1.first();
+    } catch (const Error& e) {
+        SuppressEvents = false;
+        finish();
+        ShowMessBox(MB_ICONERROR, QStringLiteral("查询出现错误:") + QLatin1Char('\r') + e.message(), kCaption, MB_OK);
+        return;
+    }
+    finish();
+}
+
+void TFormshanxian::listAllDocuments()
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    nav->setTag(kSilentTag);
+    DisplayReady = false;
+    ui->cxTextEdit_ChaZhao->clear();
+    const int all = nav->indexOfTag(kAllDocumentsTag);
+    nav->setActiveIndex(all);
+    nav->setCaption(all, QStringLiteral("全部记录"));
+    try {
+        ADODataSet1.close();
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
+        SuppressEvents = true;
+        ADODataSet1.open();
+        SuppressEvents = false;
+        ADODataSet1.first();
+    } catch (const Error& e) {
+        SuppressEvents = false;
+        ShowMessBox(MB_ICONERROR, QStringLiteral("查询出现错误:") + QLatin1Char('\r') + e.message(), kCaption, MB_OK);
+    }
+    nav->setTag(0);
+    DisplayReady = true;
+    ADODataSet1AfterScroll();
+    cxGrid_wenjiliebiao->expandAll();
+}
+
+// ---------------------------------------------------------------------------
+// Lock and tray
+
+bool TFormshanxian::passwordEnabled()
+{
+    return ds_gongyong.isActive() && ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1;
+}
+
+void TFormshanxian::checkIdleLock()
+{
+    startup::IdleLockState state;
+    state.passwordEnabled = passwordEnabled();
+    state.idleLockOn = idleLockOn;
+    state.minutes = options.ZiDongSuoDingTime;
+    state.locked = SystemLocked;
+    state.inTray = trayTag == 1;
+    state.idleMs = idleTimer.idleMs();
+    const startup::IdleLockDecision decision = startup::decideIdleLock(state);
+    if (!decision.lock)
+        return;
+    SystemLocked = true;
+    if (pauseMusic)
+        pauseMusic();
+    if (decision.hideWindow)
+        hideLocked();
+}
+
+void TFormshanxian::hideLocked()
+{
+    // Without a tray the task bar entry takes its place: the window is minimised.
+    if (trayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TFormshanxian::lockSystem()
+{
+    SystemLocked = true;
+    if (pauseMusic)
+        pauseMusic();
+    hideLocked();
+}
+
+void TFormshanxian::on_RzGlyphStatus2_clicked()
+{
+    if (!passwordEnabled()) {
+        if (ShowMessBox(MB_ICONQUESTION,
+                        QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"), kCaption,
+                        MB_YESNO) != IDSHI)
+            return;
+        showPasswordSettings();
+        if (!passwordEnabled())
+            return;
+    }
+    lockSystem();
+    ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经锁定，恢复需要登录密码！"), kCaption, MB_OK);
+}
+
+void TFormshanxian::on_RzGlyphStatus_denglumima_clicked()
+{
+    showPasswordSettings();
+}
+
+void TFormshanxian::showPasswordSettings()
+{
+    if (ADODataSet1.isEditing()) {
+        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你修改了设置，但还没有保存，要保存吗？"), kCaption, MB_YESNO) ==
+            IDSHI)
+            ADODataSet1.post();
+        else
+            ADODataSet1.cancel();
+    }
+    DisplayReady = false;
+    SuppressEvents = true;
+    {
+        QDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("TForm_shezhi"));
+        dialog.setWindowTitle(QStringLiteral("登录密码"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* page = new startup::LoginPasswordPage(&ds_gongyong, &dialog);
+        layout->addWidget(page);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        page->showPage();
+        m_passwordDialog = &dialog;
+        dialog.exec();
+        m_passwordDialog = nullptr;
+    }
+    DisplayReady = true;
+    SuppressEvents = false;
+}
+
+void TFormshanxian::minimizeToTray()
+{
+    if (trayAvailable()) {
+        hide();
+        trayTag = 1;
+    } else {
+        showMinimized();
+    }
+}
+
+void TFormshanxian::restoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    trayTag = 0;
+}
+
+void TFormshanxian::unlockFromTray()
+{
+    if (!SystemLocked)
+        return;
+    if (isVisible())
+        hide();
+    startup::TForm_SystemJieSuo dialog(skinStart, skinStop);
+    m_unlockDialog = &dialog;
+    const bool unlocked = dialog.exec() == QDialog::Accepted;
+    m_unlockDialog = nullptr;
+    if (!unlocked) {
+        if (!trayAvailable())
+            showMinimized();
+        return;
+    }
+    showNormal();
+    if (resumeMusic)
+        resumeMusic();
+    SystemLocked = false;
+}
+
+void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    restoreFromTray();
+    unlockFromTray();
+}
+
+void TFormshanxian::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized)) {
+        if (trayAvailable() && !SystemLocked)
+            QTimer::singleShot(0, this, &TFormshanxian::minimizeToTray);
+    } else if (!(windowState() & Qt::WindowMinimized) && (change->oldState() & Qt::WindowMinimized) && SystemLocked &&
+               !trayAvailable()) {
+        // Restored from the task bar while locked: the password first.
+        QTimer::singleShot(0, this, &TFormshanxian::unlockFromTray);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TFormshanxian::closeEvent(QCloseEvent* event)
+{
+    if (ADODataSet1.isEditing()) {
+        try {
+            if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("正在编辑状态,要保存吗？"), kCaption, MB_YESNO) == IDSHI)
+                ADODataSet1.post();
+            else
+                ADODataSet1.cancel();
+        } catch (const Error& e) {
+            ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(),
+                        kCaption, MB_OK);
+            event->ignore();
+            return;
+        }
+    }
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你要退出吗？"), QStringLiteral("提示"), MB_YESNO) != IDSHI) {
+        CloseBusyIndicator();
+        event->ignore();
+        return;
+    }
+    Timer_LiuShi.stop();
+    RzTrayIcon1->hide();
+    DeleteFilesUnder(ProgramPath(QStringLiteral("MyDocuments")));
+    for (storage::DataSet* ds : {&ADODataSet1, &ds_gongyong, &ADODataSet_Leibie, &ADODataSet_filelist,
+                                 &ADODataSet_EJLeiBie, &ADODataSet_Temp})
+        ds->close();
+    if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
+        dm->ADOConnection_BenDi.disconnect();
+    CloseBusyIndicator();
+    event->accept();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TFormshanxian::on_Image_xialacadan_clicked()
+{
+    PopupMenu1->popup(ui->Image_xialacadan->mapToGlobal(QPoint(0, ui->Image_xialacadan->height())));
+}
+
+} // namespace rudu::window

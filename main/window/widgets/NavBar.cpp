@@ -1,0 +1,270 @@
+#include "NavBar.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace rudu::window {
+
+namespace {
+const QString kMime = QStringLiteral("application/x-rudu-navbar-group");
+}
+
+NavBar::NavBar(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(1);
+    m_paneLayout = new QVBoxLayout(m_pane);
+    m_paneLayout->setContentsMargins(0, 0, 0, 0);
+    m_pane->setObjectName(QStringLiteral("NavBarPane"));
+    setAcceptDrops(true);
+    relayout();
+}
+
+QToolButton* NavBar::header(int index) const
+{
+    return index >= 0 && index < m_groups.size() ? m_groups.at(index).header : nullptr;
+}
+
+int NavBar::addGroup(const QString& caption, int tag, const QIcon& icon)
+{
+    auto* header = new QToolButton(this);
+    header->setText(caption);
+    header->setAccessibleName(caption);
+    header->setIcon(icon);
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header->setMinimumHeight(26);
+    header->setAutoRaise(false);
+    header->installEventFilter(this);
+    connect(header, &QToolButton::clicked, this, [this, header] {
+        for (int i = 0; i < m_groups.size(); ++i)
+            if (m_groups.at(i).header == header)
+                setActiveIndex(i);
+    });
+    m_groups.append({caption, tag, header});
+    if (m_active < 0)
+        m_active = 0;
+    relayout();
+    restyle();
+    return int(m_groups.size()) - 1;
+}
+
+void NavBar::clearGroups()
+{
+    for (Group& g : m_groups)
+        delete g.header;
+    m_groups.clear();
+    m_active = -1;
+    m_hot = -1;
+    relayout();
+}
+
+void NavBar::moveGroup(int from, int to)
+{
+    if (from < 0 || from >= m_groups.size() || to < 0 || to >= m_groups.size() || from == to)
+        return;
+    const QToolButton* activeHeader = m_active >= 0 ? m_groups.at(m_active).header : nullptr;
+    m_groups.move(from, to);
+    for (int i = 0; i < m_groups.size(); ++i)
+        if (m_groups.at(i).header == activeHeader)
+            m_active = i;
+    relayout();
+}
+
+QString NavBar::caption(int index) const
+{
+    return index >= 0 && index < m_groups.size() ? m_groups.at(index).caption : QString();
+}
+
+void NavBar::setCaption(int index, const QString& caption)
+{
+    if (index < 0 || index >= m_groups.size())
+        return;
+    m_groups[index].caption = caption;
+    m_groups[index].header->setText(caption);
+    m_groups[index].header->setAccessibleName(caption);
+}
+
+int NavBar::groupTag(int index) const
+{
+    return index >= 0 && index < m_groups.size() ? m_groups.at(index).tag : -1;
+}
+
+int NavBar::indexOfTag(int tag) const
+{
+    for (int i = 0; i < m_groups.size(); ++i)
+        if (m_groups.at(i).tag == tag)
+            return i;
+    return -1;
+}
+
+void NavBar::setActiveIndex(int index)
+{
+    if (index < 0 || index >= m_groups.size() || index == m_active)
+        return;
+    m_active = index;
+    relayout();
+    restyle();
+    Q_EMIT activeGroupChanged(index);
+}
+
+void NavBar::setContent(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    if (m_content)
+        m_paneLayout->removeWidget(m_content);
+    m_content = content;
+    if (content) {
+        content->setParent(m_pane);
+        m_paneLayout->addWidget(content);
+        content->show();
+    }
+}
+
+void NavBar::relayout()
+{
+    while (m_layout->count() > 0)
+        m_layout->takeAt(0);
+    for (int i = 0; i < m_groups.size(); ++i) {
+        m_layout->addWidget(m_groups.at(i).header);
+        if (i == m_active)
+            m_layout->addWidget(m_pane, 1);
+    }
+    if (m_active < 0)
+        m_layout->addWidget(m_pane, 1);
+    m_pane->setVisible(m_active >= 0);
+}
+
+void NavBar::setSkinColours(WinColor start, WinColor stop)
+{
+    m_start = start;
+    m_stop = stop;
+    restyle();
+}
+
+void NavBar::restyle()
+{
+    const QString base = QStringLiteral(
+                             "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
+                             " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
+                             " QToolButton:hover { background: #ffffcc; }")
+                             .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
+                                  htmlColorFromWin(ShadeColor(m_stop, -50)));
+    for (int i = 0; i < m_groups.size(); ++i) {
+        QFont f = m_groups.at(i).header->font();
+        f.setBold(i == m_active);
+        m_groups.at(i).header->setFont(f);
+        m_groups.at(i).header->setStyleSheet(base);
+    }
+}
+
+bool NavBar::eventFilter(QObject* watched, QEvent* event)
+{
+    int index = -1;
+    for (int i = 0; i < m_groups.size(); ++i)
+        if (m_groups.at(i).header == watched)
+            index = i;
+    if (index < 0)
+        return QWidget::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_hot = index;
+        break;
+    case QEvent::Leave:
+        if (m_hot == index)
+            m_hot = -1;
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        m_hot = index;
+        if (me->button() == Qt::RightButton) {
+            Q_EMIT rightButtonPressed();
+        } else if (me->button() == Qt::LeftButton) {
+            m_pressed = index;
+            m_pressPos = me->position().toPoint();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (m_pressed == index && (me->buttons() & Qt::LeftButton) &&
+            (me->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressed = -1;
+            auto* drag = new QDrag(this);
+            auto* mime = new QMimeData;
+            mime->setData(kMime, QByteArray::number(index));
+            drag->setMimeData(mime);
+            drag->setPixmap(m_groups.at(index).header->grab());
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressed = -1;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NavBar::mousePressEvent(QMouseEvent* event)
+{
+    // A press below the headers: no header is under the pointer.
+    m_hot = -1;
+    if (event->button() == Qt::RightButton)
+        Q_EMIT rightButtonPressed();
+    QWidget::mousePressEvent(event);
+}
+
+int NavBar::dropIndexAt(const QPoint& pos) const
+{
+    for (int i = 0; i < m_groups.size(); ++i) {
+        const QRect r = m_groups.at(i).header->geometry();
+        if (pos.y() < r.center().y())
+            return i;
+        if (i == m_active && pos.y() < m_pane->geometry().bottom() && pos.y() >= r.bottom())
+            return i + 1;
+    }
+    return int(m_groups.size());
+}
+
+void NavBar::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(kMime))
+        event->acceptProposedAction();
+}
+
+void NavBar::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(kMime))
+        event->acceptProposedAction();
+}
+
+void NavBar::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasFormat(kMime))
+        return;
+    const int from = event->mimeData()->data(kMime).toInt();
+    int to = dropIndexAt(event->position().toPoint());
+    if (to > from)
+        --to;
+    event->acceptProposedAction();
+    dragGroup(from, to);
+}
+
+void NavBar::dragGroup(int from, int to)
+{
+    moveGroup(from, to);
+    Q_EMIT endDrag();
+}
+
+} // namespace rudu::window

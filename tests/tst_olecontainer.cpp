@@ -1,0 +1,281 @@
+#include "ole/OfficeConverter.h"
+#include "ole/OfficeOleContainer.h"
+#include "ole/PreviewCache.h"
+#include "RuduError.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPdfView>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QWheelEvent>
+
+#include <csignal>
+
+using namespace rudu;
+
+namespace {
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void turnWheel(QWidget* viewport, int notches)
+{
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+} // namespace
+
+// The container on a real LibreOffice. Every conversion costs seconds, so the
+// documents are made once and their previews are reused through the cache.
+class TestOleContainer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;   // made documents and the temporary copies
+    QTemporaryDir m_cache; // previews of this run
+    QString m_docx;
+    QString m_xlsx;
+
+    // The temporary copy the display writes before linking.
+    QString temporaryCopy(const QString& document, const QString& name)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("MyDocuments"));
+        const QString copy = m_dir.filePath(QStringLiteral("MyDocuments/") + name);
+        QFile::remove(copy);
+        return QFile::copy(document, copy) ? copy : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!OfficeConverter::officeProgram().isEmpty(),
+                 "LibreOffice is missing: run scripts/install-deps.sh");
+        PreviewCache::setFolderForTesting(m_cache.path());
+
+        const QString made = m_dir.filePath(QStringLiteral("made"));
+        const QString text = m_dir.filePath(QStringLiteral("报告.txt"));
+        QVERIFY(writeFile(text, QStringLiteral("第一行 first line\nsecond line\n").toUtf8()));
+        const QString csv = m_dir.filePath(QStringLiteral("table.csv"));
+        QVERIFY(writeFile(csv, "name,amount\napple,3\npear,5\n"));
+        OfficeConverter converter;
+        m_docx = converter.convert(text, QStringLiteral("docx"), made);
+        m_xlsx = converter.convert(csv, QStringLiteral("xlsx"), made);
+        QVERIFY(readFile(m_docx).startsWith("PK"));
+        QVERIFY(readFile(m_xlsx).startsWith("PK"));
+    }
+
+    void cleanupTestCase() { PreviewCache::setFolderForTesting(QString()); }
+
+    void cleanup() { OfficeConverter::setOfficeProgramForTesting(QString()); }
+
+    void previewShowsTheDocument_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("docx") << m_docx;
+        QTest::newRow("xlsx") << m_xlsx;
+    }
+
+    void previewShowsTheDocument()
+    {
+        QFETCH(QString, document);
+        const QString copy =
+            temporaryCopy(document, QStringLiteral("文档.") + QFileInfo(document).suffix());
+        OfficeOleContainer container;
+        container.resize(400, 300);
+        container.show();
+        QCOMPARE(container.state(), OleContainer::State::Empty);
+        container.createLinkToFile(copy);
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+        container.doVerb(OleContainer::VerbHide);
+        container.run();
+        QCOMPARE(container.state(), OleContainer::State::Running);
+        QVERIFY(container.isActive());
+        QVERIFY(container.previewPageCount() >= 1);
+        QVERIFY(!container.modified());
+
+        // The wheel moves the preview 25 pixels a notch, never above its top.
+        QWidget* viewport = container.previewView()->viewport();
+        QScrollBar* bar = container.previewView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        turnWheel(viewport, -2);
+        QCOMPARE(bar->value(), 50);
+        turnWheel(viewport, 1);
+        QCOMPARE(bar->value(), 25);
+        turnWheel(viewport, 3);
+        QCOMPARE(bar->value(), 0);
+
+        container.destroyObject();
+        QCOMPARE(container.state(), OleContainer::State::Empty);
+        QCOMPARE(container.previewPageCount(), 0);
+    }
+
+    // A document seen before shows from its kept preview: no office program needed.
+    void previewIsKeptByContent()
+    {
+        OfficeOleContainer container;
+        container.createLinkToFile(temporaryCopy(m_docx, QStringLiteral("first.docx")));
+        container.run();
+        const int pages = container.previewPageCount();
+        OfficeConverter::setOfficeProgramForTesting(
+            m_dir.filePath(QStringLiteral("no-such-office")));
+        container.createLinkToFile(temporaryCopy(m_docx, QStringLiteral("second name.docx")));
+        container.run();
+        QCOMPARE(container.previewPageCount(), pages);
+    }
+
+    void modifiedWhenTheCopyChanges()
+    {
+        const QString copy = temporaryCopy(m_docx, QStringLiteral("edited.docx"));
+        OfficeOleContainer container;
+        container.createLinkToFile(copy);
+        QVERIFY(!container.modified());
+        // Saved again with the same content: nothing to store.
+        QVERIFY(writeFile(copy, readFile(m_docx)));
+        QVERIFY(!container.modified());
+        QVERIFY(writeFile(copy, readFile(m_xlsx)));
+        QVERIFY(container.modified());
+        container.close();
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+        QVERIFY(container.modified());
+        container.setUnmodified();
+        QVERIFY(!container.modified());
+    }
+
+    void creationFailures_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("officeInstalled");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<QString>("reason");
+        QByteArray rubbish(4096, '\0');
+        QRandomGenerator random(4);
+        for (char& c : rubbish)
+            c = char(random.bounded(256));
+        const QByteArray text =
+            "unique text " + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        QTest::newRow("rubbish") << rubbish << true << 60000
+                                 << "文件已损坏或不是可以识别的文档格式";
+        QTest::newRow("empty") << QByteArray() << true << 60000 << "文件是空的";
+        QTest::newRow("damaged") << readFile(m_docx).left(2000) << true << 60000
+                                 << "LibreOffice 无法读取此文件";
+        QTest::newRow("no office program")
+            << text + " a" << false << 60000 << "没有安装 LibreOffice";
+        QTest::newRow("time limit") << text + " b" << true << 300 << "秒内没有读完";
+    }
+
+    // The failure is reported with its reason, nothing shows, and the next
+    // document displays as usual.
+    void creationFailures()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, officeInstalled);
+        QFETCH(int, timeLimitMs);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("MyDocuments")));
+        const QString copy = m_dir.filePath(QStringLiteral("MyDocuments/bad.docx"));
+        QVERIFY(writeFile(copy, content));
+        if (!officeInstalled)
+            OfficeConverter::setOfficeProgramForTesting(
+                m_dir.filePath(QStringLiteral("no-such-office")));
+
+        OfficeOleContainer container;
+        container.setConversionTimeLimit(timeLimitMs);
+        container.createLinkToFile(copy);
+        try {
+            container.run();
+            QFAIL("the preview was created");
+        } catch (const Error& error) {
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+        QCOMPARE(container.previewPageCount(), 0);
+
+        OfficeConverter::setOfficeProgramForTesting(QString());
+        container.setConversionTimeLimit(OfficeConverter::kDefaultTimeLimitMs);
+        container.createLinkToFile(temporaryCopy(m_docx, QStringLiteral("next.docx")));
+        container.run();
+        QVERIFY(container.previewPageCount() >= 1);
+    }
+
+    void missingFileCannotBeLinked()
+    {
+        OfficeOleContainer container;
+        QVERIFY_THROWS_EXCEPTION(
+            Error, container.createLinkToFile(m_dir.filePath(QStringLiteral("gone.docx"))));
+        QCOMPARE(container.state(), OleContainer::State::Empty);
+        QVERIFY_THROWS_EXCEPTION(Error, container.run());
+    }
+
+    // Open and edit hand the copy to the office program, which belongs to the
+    // user from then on: closing the object leaves it running.
+    void verbsHandTheCopyToTheOfficeProgram()
+    {
+        const QString argsFile = m_dir.filePath(QStringLiteral("office-args.txt"));
+        const QString office = m_dir.filePath(QStringLiteral("office.sh"));
+        QVERIFY(writeFile(
+            office,
+            QStringLiteral("#!/bin/sh\necho \"$$\" > \"%1.tmp\"\necho \"$@\" >> \"%1.tmp\"\n"
+                           "mv \"%1.tmp\" \"%1\"\nexec sleep 60\n")
+                .arg(argsFile)
+                .toUtf8()));
+        QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        OfficeConverter::setOfficeProgramForTesting(office);
+
+        const QString copy = temporaryCopy(m_docx, QStringLiteral("open me.docx"));
+        OfficeOleContainer container;
+        QVERIFY_THROWS_EXCEPTION(Error, container.doVerb(OleContainer::VerbPrimary));
+        container.createLinkToFile(copy);
+        container.doVerb(OleContainer::VerbHide);
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(argsFile));
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+
+        container.doVerb(OleContainer::VerbOpen);
+        QTRY_VERIFY(QFile::exists(argsFile));
+        const QStringList lines = QString::fromUtf8(readFile(argsFile)).split(QLatin1Char('\n'));
+        const qint64 pid = lines.value(0).toLongLong();
+        QCOMPARE(lines.value(1), copy);
+        QCOMPARE(container.state(), OleContainer::State::Open);
+        QVERIFY(container.isActive());
+
+        container.close();
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+        QVERIFY(isProcessRunning(pid));
+        ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY(!isProcessRunning(pid));
+
+        // LibreOffice's lock file beside the copy tells that it has the copy open.
+        QFile::remove(argsFile);
+        container.doVerb(OleContainer::VerbPrimary);
+        QTRY_VERIFY(QFile::exists(argsFile));
+        const qint64 second =
+            QString::fromUtf8(readFile(argsFile)).split(QLatin1Char('\n')).value(0).toLongLong();
+        ::kill(pid_t(second), SIGKILL);
+        QTRY_VERIFY(!isProcessRunning(second));
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+        const QString lock = m_dir.filePath(QStringLiteral("MyDocuments/.~lock.open me.docx#"));
+        QVERIFY(writeFile(lock, "user"));
+        QCOMPARE(container.state(), OleContainer::State::Open);
+        QFile::remove(lock);
+        QCOMPARE(container.state(), OleContainer::State::Loaded);
+    }
+};
+
+QTEST_MAIN(TestOleContainer)
+#include "tst_olecontainer.moc"
