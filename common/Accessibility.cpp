@@ -86,6 +86,8 @@ QStringList controlsWithoutAccessibleName(QWidget* root)
             continue;
         if (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
             continue;
+        if (w->window() != root->window() && w->window()->windowType() == Qt::Popup)
+            continue; // the drop-down list of a combo box belongs to the box
         if (w->objectName().startsWith(QStringLiteral("qt_")))
             continue; // Qt's own inner widgets (scroll bars, viewports)
         if (w->accessibleName().isEmpty())

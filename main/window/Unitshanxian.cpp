@@ -334,7 +334,7 @@ bool TFormshanxian::FormCreate()
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
-    const QSize size = (screenSize.width() < 1024 || screenSize.height() < 768) ? QSize(800, 600) : QSize(1024, 720);
+    const QSize size = windowSizeFor(screenSize);
     setMinimumSize(800, 600);
     resize(size);
     if (screen)
@@ -410,6 +410,11 @@ void TFormshanxian::fixDocumentFolder()
     ds_gongyong.edit();
     ds_gongyong.setValue(QStringLiteral("path"), p);
     ds_gongyong.post();
+}
+
+QSize TFormshanxian::windowSizeFor(const QSize& screen)
+{
+    return (screen.width() < 1024 || screen.height() < 768) ? QSize(800, 600) : QSize(1024, 720);
 }
 
 QString TFormshanxian::fileUrlPrefix(const QString& folder)

@@ -103,6 +103,8 @@ public:
     void listAllDocuments();
     void fixDocumentFolder();
     static QString fileUrlPrefix(const QString& folder);
+    // 800 x 600 on screens smaller than 1024 x 768, else 1024 x 720.
+    static QSize windowSizeFor(const QSize& screen);
     void lockSystem();
     void checkIdleLock();
     void unlockFromTray();

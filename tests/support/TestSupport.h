@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
 namespace rudu::test {
 
@@ -43,5 +47,25 @@ struct LoggedMessage
     QString text;
 };
 QList<LoggedMessage> readMessageLog(const QString& path);
+
+// Acts on the next modal dialog of class T once it is open (a modal loop
+// runs while the code under test waits for it). Gives up after 10 s.
+template <class T>
+void onNextModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (dialog)
+            action(dialog);
+    });
+    timer->start(10);
+}
 
 } // namespace rudu::test

@@ -185,7 +185,10 @@ bool NavBar::eventFilter(QObject* watched, QEvent* event)
         auto* me = static_cast<QMouseEvent*>(event);
         m_hot = index;
         if (me->button() == Qt::RightButton) {
+            // Consumed here: the header ignores right presses, which would
+            // reach the navigator as a press below the headers.
             Q_EMIT rightButtonPressed();
+            return true;
         } else if (me->button() == Qt::LeftButton) {
             m_pressed = index;
             m_pressPos = me->position().toPoint();

@@ -1,0 +1,391 @@
+#include "Accessibility.h"
+#include "Command.h"
+#include "DocumentList.h"
+#include "PasswordCodec.h"
+#include "SystemIni.h"
+#include "TestSupport.h"
+#include "Unit_MessBoX.h"
+#include "Unit_SJMK.h"
+#include "Unit_SystemJieSuo.h"
+#include "Unit_ZengJiaXiuGaiFenZu.h"
+#include "Unitshanxian.h"
+#include "ui_Unit_SystemJieSuo.h"
+#include "ui_Unit_ZengJiaXiuGaiFenZu.h"
+#include "ui_Unitshanxian.h"
+#include "web/WebBrowser.h"
+#include "widgets/NavBar.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace rudu;
+using namespace rudu::window;
+
+namespace {
+QVariant scalar(storage::Connection& c, const QString& sql)
+{
+    QSqlQuery q = c.run(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempProgramFolder> m_folder;
+    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
+    std::unique_ptr<ScriptedMessBox> m_box;
+    std::unique_ptr<TFormshanxian> m_win;
+
+    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
+    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+
+    void exec(const QString& sql, const QVector<QPair<QString, QVariant>>& params = {})
+    {
+        storage::Command::execute(conn(), sql, params);
+    }
+    void addGroup(int bihao, const QString& name, int paixu)
+    {
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :P)", {{"B", bihao}, {"N", name}, {"P", paixu}});
+    }
+    void addDocument(int id, int group, const QString& title, const QString& html = QString())
+    {
+        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+             "values (:I, :T, :G, :I, '...', 'HtmlN', :H)",
+             {{"I", id}, {"T", title}, {"G", group}, {"H", html}});
+    }
+
+    // Creates and shows the window as the program does after login.
+    void openWindow()
+    {
+        m_win = std::make_unique<TFormshanxian>();
+        QVERIFY(m_win->FormCreate());
+        m_win->show();
+        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
+    }
+
+    QStringList captions()
+    {
+        QStringList c;
+        for (int i = 0; i < nav()->groupCount(); ++i)
+            c << nav()->caption(i);
+        return c;
+    }
+
+    QStringList listedTitles()
+    {
+        QStringList titles;
+        DocumentListModel* model = m_win->listModel;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex top = model->index(r, 0);
+            if (model->rowCount(top) == 0 && model->dataSetRow(top) >= 0)
+                titles << top.data().toString();
+            for (int c = 0; c < model->rowCount(top); ++c)
+                titles << model->index(c, 0, top).data().toString();
+        }
+        return titles;
+    }
+
+    void rightClickGroup(int index)
+    {
+        // The pointer enters the header (it turns light yellow), then the right button goes down.
+        QToolButton* header = nav()->header(index);
+        const QPointF at(5, 5);
+        QEnterEvent enter(at, at, header->mapToGlobal(at));
+        QApplication::sendEvent(header, &enter);
+        QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<test::TempProgramFolder>();
+        m_dm = std::make_unique<storage::TDataModule_SJMK>();
+        m_dm->setCollectionConnection(m_folder->path());
+        conn().connect();
+        m_box = std::make_unique<ScriptedMessBox>();
+        TFormshanxian::setTrayAvailableForTesting(false);
+    }
+    void cleanup()
+    {
+        if (m_win) {
+            m_box->queue(IDSHI); // "你要退出吗？"
+            m_win->close();
+            m_win.reset();
+        }
+        m_box.reset();
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void showsGroupsInOrderAndLoadsTheFirst()
+    {
+        addGroup(2, QStringLiteral("诗歌"), 0);
+        addGroup(3, QStringLiteral("散文"), 5);
+        exec("update \"QMSX_leibie\" set NAME='默认', PAIXU=3 where BIHAO=1");
+        addDocument(1, 2, QStringLiteral("春晓"), QStringLiteral("<p>春眠不觉晓</p>"));
+        addDocument(2, 2, QStringLiteral("静夜思"));
+        addDocument(3, 3, QStringLiteral("荷塘月色"));
+        openWindow();
+        QCOMPARE(captions(), (QStringList{"诗歌", "默认", "散文", "全部记录"}));
+        QCOMPARE(nav()->groupTag(3), 99999);
+        QCOMPARE(nav()->activeIndex(), 0);
+        QCOMPARE(listedTitles(), (QStringList{"春晓", "静夜思"}));
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
+        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("春晓"));
+        QCOMPARE(m_win->ui->DBText0->text(), QStringLiteral("我的文集"));
+        QCOMPARE(m_win->windowTitle(), QStringLiteral("我的文集"));
+
+        // Another group; an empty one shows 0/0; all documents last.
+        nav()->setActiveIndex(2);
+        QCOMPARE(listedTitles(), QStringList{"荷塘月色"});
+        nav()->setActiveIndex(1);
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        nav()->setActiveIndex(3);
+        QCOMPARE(listedTitles().size(), 3);
+        QCOMPARE(controlsWithoutAccessibleName(m_win.get()), QStringList());
+        QVERIFY(m_box->calls().isEmpty());
+    }
+
+    void newGroupsFollowTheRightClickedGroup()
+    {
+        addGroup(2, "B", 2);
+        openWindow(); // 默认分组, B, 全部记录
+        rightClickGroup(1);
+        QCOMPARE(m_win->RightClickedGroup, 1);
+        test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
+            for (const char* name : {"x", " y ", "z"}) {
+                d->ui->cxTextEdit_appendfenlei->setText(QString::fromLatin1(name));
+                QTest::keyClick(d->ui->cxTextEdit_appendfenlei, Qt::Key_Return);
+            }
+            d->ui->cxButton_appendqueding->click();
+        });
+        m_win->N19->trigger();
+        QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "B", "x", "y", "z", QStringLiteral("全部记录")}));
+        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU from \"QMSX_leibie\" order by PAIXU)")
+                     .toString(),
+                 QStringLiteral("默认分组:0,B:1,x:2,y:3,z:4"));
+        QCOMPARE(scalar(conn(), "select list(BIHAO, ',') from (select BIHAO from \"QMSX_leibie\" order by BIHAO)").toString(),
+                 QStringLiteral("1,2,3,4,5"));
+    }
+
+    void renameAndDelete()
+    {
+        addGroup(2, "full", 2);
+        addGroup(3, "empty", 3);
+        addDocument(1, 2, "doc");
+        openWindow();
+
+        // Without a right-clicked group.
+        m_win->RightClickedGroup = -1;
+        m_win->N22->trigger();
+        m_win->N26->trigger();
+        QCOMPARE(m_box->texts(), QStringList(2, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！")));
+        m_box->clear();
+
+        rightClickGroup(2);
+        test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
+            QCOMPARE(d->ui->cxTextEdit_yuanmingcheng->text(), QStringLiteral("empty"));
+            d->ui->cxTextEdit_Newmingcheng->setText(QStringLiteral("  空组 "));
+            d->ui->btn_xiugaiQueDing->click();
+        });
+        m_win->N22->trigger();
+        QCOMPARE(nav()->caption(2), QStringLiteral("空组"));
+        QCOMPARE(scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=3").toString(), QStringLiteral("空组"));
+
+        // The default group: asked first, then refused.
+        rightClickGroup(0);
+        m_win->N26->trigger();
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("您确定要删除“默认分组”分组吗？"), QStringLiteral("系统默认分组不能删除！")}));
+        QCOMPARE(m_box->calls().first().caption, QStringLiteral("删除确认"));
+        m_box->clear();
+
+        // A group with a document is refused with the two-line message.
+        rightClickGroup(1);
+        m_win->N26->trigger();
+        QCOMPARE(m_box->texts().last(), QStringLiteral("“full”分组下存在记录，不能删除该分组。\r请将该分组下的记录移走或删除再进行此操作。"));
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 3);
+        m_box->clear();
+
+        // Declined, then confirmed.
+        rightClickGroup(2);
+        m_box->queue(IDFOU);
+        m_win->N26->trigger();
+        QCOMPARE(captions().size(), 4);
+        rightClickGroup(2);
+        m_win->N26->trigger();
+        QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
+        QVERIFY(TFormshanxian::DisplayReady);
+        QVERIFY(!m_win->SuppressEvents);
+    }
+
+    void draggingStoresNavigatorPlaces()
+    {
+        addGroup(2, "B", 2);
+        openWindow();
+        nav()->dragGroup(2, 0); // the all-documents pane to the top
+        QCOMPARE(captions(), (QStringList{QStringLiteral("全部记录"), QStringLiteral("默认分组"), "B"}));
+        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU from \"QMSX_leibie\" order by PAIXU)")
+                     .toString(),
+                 QStringLiteral("默认分组:1,B:2"));
+    }
+
+    void search()
+    {
+        addGroup(2, "B", 2);
+        addDocument(1, 1, QStringLiteral("春天的诗"));
+        addDocument(2, 2, QStringLiteral("秋天"));
+        addDocument(3, 2, QStringLiteral("冬天"));
+        addDocument(4, 1, QStringLiteral("it's 100% done"));
+        addDocument(5, 1, QStringLiteral("100 percent"));
+        addDocument(6, 1, QStringLiteral("a_b"));
+        addDocument(7, 1, QStringLiteral("axb"));
+        openWindow();
+
+        auto searchFor = [this](const QString& text) {
+            m_win->ui->cxTextEdit_ChaZhao->setText(text);
+            QTest::mouseClick(m_win->ui->RzToolButton_ChaZhao, Qt::LeftButton);
+            return listedTitles();
+        };
+        QCOMPARE(searchFor(QStringLiteral("  春   秋 ")), (QStringList{"春天的诗", "秋天"}));
+        QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("查询结果"));
+        QVERIFY(!m_win->listModel->isGrouped());
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
+        // Quotes, "%" and "_" are found as themselves.
+        QCOMPARE(searchFor(QStringLiteral("it's")), QStringList{"it's 100% done"});
+        QCOMPARE(searchFor(QStringLiteral("100%")), QStringList{"it's 100% done"});
+        QCOMPARE(searchFor(QStringLiteral("a_b")), QStringList{"a_b"});
+        // Enter in the box searches too.
+        m_win->ui->cxTextEdit_ChaZhao->setText(QStringLiteral("冬"));
+        QTest::keyClick(m_win->ui->cxTextEdit_ChaZhao, Qt::Key_Return);
+        QCOMPARE(listedTitles(), QStringList{"冬天"});
+
+        // A right click lists everything under "全部记录".
+        QTest::mouseClick(m_win->ui->RzToolButton_ChaZhao, Qt::RightButton);
+        QCOMPARE(listedTitles().size(), 7);
+        QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("全部记录"));
+        QVERIFY(m_win->ui->cxTextEdit_ChaZhao->text().isEmpty());
+
+        // Choosing a group groups the list again.
+        nav()->setActiveIndex(1);
+        QVERIFY(m_win->listModel->isGrouped());
+        QCOMPARE(listedTitles(), (QStringList{"秋天", "冬天"}));
+        QVERIFY(m_box->calls().isEmpty());
+    }
+
+    void folderFixUp_data()
+    {
+        QTest::addColumn<QString>("storedPath");
+        QTest::addColumn<QString>("htmlBefore");
+        QTest::addColumn<QString>("htmlAfter"); // "{P}" stands for the program folder's prefix
+        QTest::newRow("moved from a folder with blanks")
+            << "C:\\Program Files\\X\\" << "<img src=\"file:///C:/Program%20Files/X/Images/a.jpg\"> file:///C:/Program%20Files/X/b"
+            << "<img src=\"{P}Images/a.jpg\"> {P}b";
+        QTest::newRow("other case untouched") << "C:\\Program Files\\X\\" << "FILE:///C:/Program%20Files/X/a"
+                                              << "FILE:///C:/Program%20Files/X/a";
+        QTest::newRow("empty path") << "" << "file:///old/a" << "file:///old/a";
+    }
+    void folderFixUp()
+    {
+        QFETCH(QString, storedPath);
+        QFETCH(QString, htmlBefore);
+        QFETCH(QString, htmlAfter);
+        exec("update \"QMSX_gongyong\" set PATH=:P", {{"P", storedPath}});
+        addDocument(1, 1, "doc", htmlBefore);
+        openWindow();
+        const QString prefix = TFormshanxian::fileUrlPrefix(m_folder->path());
+        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QString(htmlAfter).replace("{P}", prefix));
+        QCOMPARE(scalar(conn(), "select PATH from \"QMSX_gongyong\"").toString(), m_folder->path());
+    }
+
+    void prefixesAndSizes()
+    {
+        QCOMPARE(TFormshanxian::fileUrlPrefix("C:\\Program Files\\X\\"), QStringLiteral("file:///C:/Program%20Files/X/"));
+        QCOMPARE(TFormshanxian::fileUrlPrefix("/opt/my rudu/"), QStringLiteral("file:///opt/my%20rudu/"));
+        QCOMPARE(TFormshanxian::windowSizeFor({1024, 768}), QSize(1024, 720));
+        QCOMPARE(TFormshanxian::windowSizeFor({1000, 800}), QSize(800, 600));
+        QCOMPARE(TFormshanxian::windowSizeFor({1920, 700}), QSize(800, 600));
+    }
+
+    void idleLockAndUnlockFromTheTray()
+    {
+        TFormshanxian::setTrayAvailableForTesting(true);
+        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
+             {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
+        writeIniValue("XiTongSheZhi", "ZiDongSuoDingTime", 0);
+        openWindow();
+        QVERIFY(m_win->idleLockOn);
+        m_win->idleTimer.noteInput();
+        QTest::qWait(20);
+        m_win->checkIdleLock();
+        QVERIFY(m_win->SystemLocked);
+        QVERIFY(!m_win->isVisible());
+
+        // A double click on the tray asks for the password; a wrong one keeps it locked.
+        test::onNextModal<startup::TForm_SystemJieSuo>([](startup::TForm_SystemJieSuo* d) {
+            d->ui->RzEdit_MiMa->setText("wrong");
+            d->ui->RzBitBtn_JieSuo->click();
+            d->ui->RzBitBtn1->click();
+        });
+        m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(m_win->SystemLocked);
+        QVERIFY(!m_win->isVisible());
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("密码错误!请重新输入！")});
+
+        test::onNextModal<startup::TForm_SystemJieSuo>([](startup::TForm_SystemJieSuo* d) {
+            d->ui->RzEdit_MiMa->setText("Open4Me!");
+            d->ui->RzBitBtn_JieSuo->click();
+        });
+        m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!m_win->SystemLocked);
+        QVERIFY(m_win->isVisible());
+    }
+
+    void lockGlyph()
+    {
+        openWindow();
+        QVERIFY(!m_win->idleLockOn); // no login password at creation
+        // Password off: asked, "否" leaves the program unlocked.
+        m_box->queue(IDFOU);
+        m_win->ui->RzGlyphStatus2->click();
+        QVERIFY(!m_win->SystemLocked);
+        QCOMPARE(m_box->calls().first().text,
+                 QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
+
+        // With the password on, the glyph locks at once.
+        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1");
+        m_win->ds_gongyong.requery();
+        m_box->clear();
+        m_win->ui->RzGlyphStatus2->click();
+        QVERIFY(m_win->SystemLocked);
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("系统已经锁定，恢复需要登录密码！")});
+    }
+
+    void closingAsksFirst()
+    {
+        openWindow();
+        m_box->queue(IDFOU);
+        QVERIFY(!m_win->close());
+        QVERIFY(m_win->isVisible());
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("你要退出吗？"));
+        QCOMPARE(m_box->calls().last().caption, QStringLiteral("提示"));
+        QVERIFY(m_win->Timer_LiuShi.isActive());
+        m_box->queue(IDSHI);
+        QVERIFY(m_win->close());
+        QVERIFY(!conn().isConnected());
+        m_win.reset();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mainwindow.moc"
