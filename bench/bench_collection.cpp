@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -69,28 +70,35 @@ void generate(storage::Connection& c)
     const QString bigBody = QStringLiteral("<p>") + QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
                             QStringLiteral("</p>");
     const QString smallBody = QStringLiteral("<p>短文</p>");
-    QSqlQuery q(c.database());
-    q.prepare("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, ZUOZHE, "
-              "CHUANGJIANSHIJIAN) values (?, ?, ?, ?, ?, 'HtmlN', ?, 'bench', current_timestamp)");
+    const QString insert = QStringLiteral(
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, ZUOZHE, "
+        "CHUANGJIANSHIJIAN) values (?, ?, ?, ?, ?, 'HtmlN', ?, 'bench', current_timestamp)");
     c.beginTransaction();
+    // A statement prepared in one transaction is prepared again in the next.
+    auto q = std::make_unique<QSqlQuery>(c.database());
+    q->prepare(insert);
     for (int id = 1; id <= kDocuments; ++id) {
         const bool big = id <= kBigGroupDocuments;
         const int group = big ? kBigGroup : 3 + (id % 8);
-        q.addBindValue(id);
-        q.addBindValue(title(rng));
-        q.addBindValue(group);
-        q.addBindValue(QStringLiteral("分类%1").arg(id % 5));
-        q.addBindValue(id);
-        q.addBindValue(big ? bigBody : smallBody);
-        if (!q.exec())
-            qFatal("insert failed");
+        q->addBindValue(id);
+        q->addBindValue(title(rng));
+        q->addBindValue(group);
+        q->addBindValue(QStringLiteral("分类%1").arg(id % 5));
+        q->addBindValue(id);
+        q->addBindValue(big ? bigBody : smallBody);
+        if (!q->exec())
+            qFatal("insert failed: %s", qPrintable(storage::errorText(q->lastError())));
         if (id % 5000 == 0) {
+            q.reset();
             c.commit();
             c.beginTransaction();
+            q = std::make_unique<QSqlQuery>(c.database());
+            q->prepare(insert);
             std::printf("  %d\n", id);
             std::fflush(stdout);
         }
     }
+    q.reset();
     c.commit();
 }
 

@@ -1,11 +1,12 @@
 # `cmake --install <build> --prefix <folder>` lays out a portable program
 # folder: the four programs, the message sounds, the options file, the
-# display page, the empty template and update folders and a new collection
+# display page, the page templates, the empty update folder and a new collection
 # database. Files a user may have changed (the options file, the display page,
 # the database) are only written when missing.
 install(TARGETS qmsx Update KRWJUninstall busylamp RUNTIME DESTINATION .)
 install(DIRECTORY ${RUDU_PROGRAM_DIR}/Media/ DESTINATION Media)
-install(DIRECTORY DESTINATION Template)
+# The four page templates, each with its page, pictures and preview.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/Template/ DESTINATION Template)
 install(DIRECTORY DESTINATION update)
 
 install(CODE "

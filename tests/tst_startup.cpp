@@ -1,5 +1,6 @@
 #include "Connection.h"
 #include "StartupChecks.h"
+#include "MyFun.h"
 #include "TestSupport.h"
 #include "platform/NamedLock.h"
 
@@ -86,18 +87,34 @@ private Q_SLOTS:
         QCOMPARE(startup::findGbak(dir.path()), dir.filePath(startup::gbakFileName()));
     }
 
-    void startsAndUpgradesTheDatabase()
+    void startsAndKeepsRunning()
     {
+        // The program logs in by itself and keeps its main window open; it is
+        // stopped from outside once it has run for a while.
         test::TempProgramFolder folder;
-        const Run run = runQmsx(folder.path(), "qmsx");
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(texts(run), QStringList());
+        const QString program = folder.path() + "qmsx";
+        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RUDU_TEST_MESSAGE_LOG", folder.path() + "messages.log");
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return IsFileLocked(folder.databasePath()); }, 20000));
+        QTest::qWait(4000); // the automatic login after two seconds, then the main window
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(test::readMessageLog(folder.path() + "messages.log").isEmpty());
+        p.kill();
+        p.waitForFinished();
+
         storage::Connection c;
         c.setDatabaseName(folder.databasePath());
         c.connect();
         QSqlQuery q = c.run("select VISTION from \"MyVistion\" where WENJIANNAME='DateBaseVis'");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("6"));
+        QVERIFY(QFileInfo(folder.file("DataBackup")).isDir());
     }
 
     void refusals_data()
@@ -106,7 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("expected");
         const QString missingGbak = QStringLiteral("48 系统缺少文件:%1！,将退出系统！").arg(startup::gbakFileName());
-        QTest::newRow("upper-case name passes") << "QMSX" << "" << QStringList{};
+        // An upper-case name passes the name check and reaches the file checks.
+        QTest::newRow("upper-case name passes") << "QMSX" << "nodb" << QStringList{"48 系统缺少文件:QMSX.FDB！,将退出系统！BB"};
         QTest::newRow("renamed") << "qmsx1" << "" << QStringList{"16 系统文件名被更改，系统将退出！"};
         QTest::newRow("other name") << "copy" << "" << QStringList{"16 系统文件名被更改，系统将退出！"};
         QTest::newRow("database open elsewhere, first of all") << "copy" << "hold" << QStringList{"64 系统已经运行！"};

@@ -2,7 +2,9 @@
 
 #include "DataSet.h"
 
+#include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -96,11 +98,14 @@ void DocumentListModel::rebuild()
     m_position.fill({-1, 0}, n);
 
     if (!m_grouped) {
+        // Ordered by PAIXU, as the list always is.
         m_flat.resize(n);
-        for (int r = 0; r < n; ++r) {
+        for (int r = 0; r < n; ++r)
             m_flat[r] = r;
-            m_position[r] = {-1, r};
-        }
+        std::stable_sort(m_flat.begin(), m_flat.end(),
+                         [this](int a, int b) { return m_keys.at(a).order < m_keys.at(b).order; });
+        for (int i = 0; i < n; ++i)
+            m_position[m_flat.at(i)] = {-1, i};
         return;
     }
     QHash<QString, int> byName;
@@ -133,7 +138,7 @@ void DocumentListModel::onRowChanged(int row)
         return;
     }
     const Key now = keyOf(row);
-    if (now.group != m_keys.at(row).group || (m_grouped && now.order != m_keys.at(row).order)) {
+    if (now.group != m_keys.at(row).group || now.order != m_keys.at(row).order) {
         beginResetModel();
         rebuild();
         endResetModel();
@@ -257,6 +262,77 @@ DocumentListView::DocumentListView(QWidget* parent) : QTreeView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("文档列表"));
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void DocumentListView::startDrag(Qt::DropActions supportedActions)
+{
+    const QVector<int> rows = selectedDataSetRows();
+    if (rows.isEmpty())
+        return;
+    m_dropped = false;
+    Q_EMIT dragStarted(rows);
+    QTreeView::startDrag(supportedActions);
+    if (!m_dropped)
+        Q_EMIT dragEnded();
+}
+
+void DocumentListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    // Only over a document other than the focused one.
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (event->source() == this && m_model && m_model->dataSetRow(target) >= 0 && target != currentIndex())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DocumentListView::dropEvent(QDropEvent* event)
+{
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const int row = m_model ? m_model->dataSetRow(target) : -1;
+    event->setDropAction(Qt::IgnoreAction); // the view never moves rows itself
+    event->accept();
+    if (event->source() != this || row < 0)
+        return;
+    m_dropped = true;
+    Q_EMIT rowsDropped(row);
+}
+
+void DocumentListView::setHot(const QModelIndex& index)
+{
+    const QModelIndex target = (m_model && m_model->dataSetRow(index) >= 0) ? index : QModelIndex();
+    if (target == m_hot)
+        return;
+    const QModelIndex old = m_hot;
+    m_hot = target;
+    if (old.isValid())
+        viewport()->update(visualRect(old));
+    if (target.isValid())
+        viewport()->update(visualRect(target));
+}
+
+void DocumentListView::mouseMoveEvent(QMouseEvent* event)
+{
+    setHot(indexAt(event->position().toPoint()));
+    QTreeView::mouseMoveEvent(event);
+}
+
+void DocumentListView::leaveEvent(QEvent* event)
+{
+    setHot(QModelIndex());
+    QTreeView::leaveEvent(event);
+}
+
+void DocumentListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index == m_hot && !selectionModel()->isSelected(index))
+        painter->fillRect(option.rect, QColor(0xE0, 0xE7, 0xE6)); // $E6E7E0
+    QTreeView::drawRow(painter, option, index);
 }
 
 void DocumentListView::setDocumentModel(DocumentListModel* model)

@@ -85,11 +85,32 @@ public:
     QVector<int> selectedDataSetRows() const;
     void selectAllDocuments();
 
+    // The document cell under the pointer (painted in the hover colour).
+    QModelIndex hotIndex() const { return m_hot; }
+
+Q_SIGNALS:
+    // Dragging selected documents: started (their rows, top to bottom), dropped
+    // on the document row `targetRow`, or ended without a drop on the list.
+    void dragStarted(const QVector<int>& rows);
+    void rowsDropped(int targetRow);
+    void dragEnded();
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 private:
     void followDataSet(int row);
+    void setHot(const QModelIndex& index);
 
     DocumentListModel* m_model = nullptr;
     bool m_syncing = false;
+    bool m_dropped = false;
+    QPersistentModelIndex m_hot;
 };
 
 } // namespace rudu::window

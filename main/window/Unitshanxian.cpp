@@ -133,6 +133,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     ui->rzspltr1->setSizes({163, 861});
 
     createMenus();
+    setupDocumentPane();
 
     Timer_LiuShi.setInterval(1000);
     connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
@@ -259,6 +260,19 @@ void TFormshanxian::createMenus()
 
     PopupMenu_WenDangList = new QMenu(this);
     PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, &TFormshanxian::N15Click);
+    N15->setObjectName(QStringLiteral("N15"));
+    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, &TFormshanxian::N16Click);
+    N16->setObjectName(QStringLiteral("N16"));
+    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, &TFormshanxian::N32Click);
+    N32->setObjectName(QStringLiteral("N32"));
+    PopupMenu_WenDangList->addSeparator();
+    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
+    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
+    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
+    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
+    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &TFormshanxian::buildMoveMenus);
+    PopupMenu_WenDangList->addSeparator();
     N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
     N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
     N_ZhanKaiShouQiFenLei->setCheckable(true);
@@ -481,53 +495,6 @@ void TFormshanxian::refreshRecordPosition()
     const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
     ui->RzStatusPane_JiLuShuLiang->setText(count == 0 ? QStringLiteral("0/0")
                                                       : QStringLiteral("%1/%2").arg(ADODataSet1.recNo()).arg(count));
-}
-
-void TFormshanxian::ADODataSet1AfterScroll()
-{
-    if (SuppressEvents || !DisplayReady || EditingDocument)
-        return;
-    refreshRecordPosition();
-    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
-        ui->RzDBLabel_TiMu->clear();
-        ui->DBEdit1->clear();
-        ui->RzDBLabel_ShiJian->clear();
-        return;
-    }
-    ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
-    ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
-    const QDateTime created = ADODataSet1.field(QStringLiteral("CHUANGJIANSHIJIAN")).asDateTime();
-    const QDateTime changed = ADODataSet1.field(QStringLiteral("XIUGAISHIJIAN")).asDateTime();
-    QString times;
-    if (created.isValid())
-        times += QStringLiteral("创建: ") + created.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    if (changed.isValid())
-        times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    ui->RzDBLabel_ShiJian->setText(times);
-
-    const QString kind = ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString();
-    try {
-        if (kind == QStringLiteral("TextN")) {
-            ui->rzpnlWEN->hide();
-            ui->dbredt_ZW->show();
-            ui->dbredt_ZW->setPlainText(ADODataSet1.field(QStringLiteral("NEIRONG")).asString());
-        } else if (kind == QStringLiteral("Url")) {
-            ui->dbredt_ZW->hide();
-            ui->rzpnlWEN->show();
-            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
-        } else {
-            ui->dbredt_ZW->hide();
-            ui->rzpnlWEN->show();
-            if (!dhtmlsf1->url().isLocalFile() ||
-                dhtmlsf1->url().toLocalFile() != ProgramPath(QStringLiteral("index.htm")))
-                dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-            if (dhtmlsf1->waitForReady())
-                dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-            dhtmlsf1->scrollTo(0, 0);
-        }
-    } catch (const Error& e) {
-        ui->RzStatusPane_TiShi->setText(e.message());
-    }
 }
 
 // ---------------------------------------------------------------------------

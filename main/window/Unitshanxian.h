@@ -18,7 +18,10 @@ namespace Ui {
 class TFormshanxian;
 }
 
+class QToolButton;
+
 namespace rudu {
+class OleContainer;
 class WebBrowser;
 }
 
@@ -90,6 +93,52 @@ public:
     // Music hooks of the lock (the player sets them).
     std::function<void()> pauseMusic;
     std::function<void()> resumeMusic;
+    // Called by the display routine when the current document changed (the player).
+    std::function<void()> documentChanged;
+
+    // --- The document pane --------------------------------------------------
+    QWidget* OleContainer_ZW = nullptr; // the office preview box with its toolbar
+    QWidget* RzPanel_OLEToolS = nullptr;
+    QToolButton* RzToolButton_Open = nullptr;
+    QToolButton* RzToolButton_EditOLE = nullptr;
+    OleContainer* OleContainer_ZWNR = nullptr;
+    QMenu* PopupMenu_OLE = nullptr;
+    QMenu* PopupMenu_img1 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N16 = nullptr;
+    QAction* N32 = nullptr;
+    QMenu* N_wenDangListYidong = nullptr;
+    QMenu* N_GaiZuWenJianListYidongdao = nullptr;
+    QVector<int> DraggedIds;
+
+    // --- Record lifecycle (the events of ADODataSet1) --------------------------
+    void ADODataSet1BeforeInsert();
+    void ADODataSet1AfterInsert();
+    void ADODataSet1BeforeEdit();
+    void ADODataSet1AfterEdit();
+    void ADODataSet1BeforePost();
+    void ADODataSet1AfterPost();
+    void ADODataSet1BeforeCancel();
+    void ADODataSet1BeforeDelete();
+    void ADODataSet1AfterDelete();
+    void ADODataSet1BeforeScroll();
+
+    // Deletes the current document (and the stored files of a favorites
+    // folder) in one transaction; false when the delete was declined.
+    bool deleteCurrentDocument();
+    void N15Click();
+    void N16Click();
+    void N32Click();
+    void deleteSelectedDocuments(const QVector<int>& rows);
+    void MoveSelectedToGroup(int bihao);
+    void MoveAllToGroup(int bihao);
+    void buildMoveMenus();
+    // Drops the dragged documents at the list row `targetRow` (a data-set row).
+    void dropDocuments(int targetRow);
+    // "载入图片": a picture file for the document being edited.
+    void loadDocumentPicture();
+    void showOlePreview();
+    QString currentKind();
 
     // --- Operations ---------------------------------------------------------
     static QString documentSelect();
@@ -148,6 +197,19 @@ private:
     void loadGroup(int index);
     void FormActivate();
     void hideLocked();
+    void setupDocumentPane();
+    void browserLayout();
+    void showDocumentPicture();
+    void layoutEditorFor(const QString& kind, bool inserting);
+    void setEditorsWritable(bool writable);
+    void loadEditors();
+    void bindEditors();
+    void writeOfficeFileBack();
+    void removeOfficeCopy();
+    void applyPageBackground();
+    QString officeCopyPath();
+    bool m_loadingEditors = false;
+    QPixmap m_defaultPicture;
 
     bool m_firstShowDone = false;
     QDialog* m_passwordDialog = nullptr;

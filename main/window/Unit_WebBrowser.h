@@ -1,0 +1,47 @@
+#pragma once
+
+#include "WinColor.h"
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+
+namespace Ui {
+class TForm_WebBrowser;
+}
+
+namespace rudu {
+class WebBrowser;
+}
+
+namespace rudu::window {
+
+// The web page window: one page in a browser of its own, shown modally (the
+// template preview of the new-document dialog). The caller sets the caption,
+// navigates WebBrowser1 and runs exec().
+class TForm_WebBrowser : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Takes the skin gradient of the main window when it exists.
+    explicit TForm_WebBrowser(QWidget* parent = nullptr);
+    ~TForm_WebBrowser() override;
+
+    // The title text (RzLabe_BTLCaption) and the window's caption.
+    void setCaption(const QString& text);
+
+    // 800 x 600 on screens narrower than 1024 or lower than 768, else 1024 x 720.
+    static QSize windowSizeFor(const QSize& screen);
+
+    Ui::TForm_WebBrowser* ui;
+    WebBrowser* WebBrowser1 = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setSkin(WinColor start, WinColor stop);
+};
+
+} // namespace rudu::window
