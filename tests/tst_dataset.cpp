@@ -332,6 +332,30 @@ private Q_SLOTS:
         QVERIFY(other.field("BYMEMO1").isNull());
     }
 
+    void eagerFieldsLeaveTheRestForLater()
+    {
+        DataSet ds(m_conn.get());
+        ds.setCommandText(kList);
+        ds.setParam("@FL", 1);
+        ds.setEagerFields({"TIMU"});
+        ds.open();
+        QVERIFY(!ds.fieldDef(ds.fieldIndex("ID")).lazy); // the key always comes with the rows
+        QVERIFY(!ds.fieldDef(ds.fieldIndex("TIMU")).lazy);
+        QVERIFY(ds.fieldDef(ds.fieldIndex("ZUOZHE")).lazy);
+        Command::execute(*m_conn, "update \"QMSX_xiaohua\" set ZUOZHE='later', PAIXU=77 where ID=1");
+        QCOMPARE(ds.field("ZUOZHE").asString(), QStringLiteral("later"));
+        // The short columns of the row came together with the first one.
+        Command::execute(*m_conn, "update \"QMSX_xiaohua\" set PAIXU=88 where ID=1");
+        QCOMPARE(ds.field("PAIXU").asInteger(), 77);
+        // Editing a row whose columns were not read yet writes only what changed.
+        QVERIFY(ds.setRecNo(2));
+        ds.edit();
+        ds.setValue("TIMU", QStringLiteral("only the title"));
+        QVERIFY(ds.post());
+        QCOMPARE(scalar(*m_conn, "select TIMU || '/' || FEILEI from \"QMSX_xiaohua\" where ID=2").toString(),
+                 QStringLiteral("only the title/1"));
+    }
+
     void explicitListWithoutKeyReadsEagerly()
     {
         addDocument(*m_conn, 31, QStringLiteral("eager"), 4, QStringLiteral("body"));

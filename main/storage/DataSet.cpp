@@ -245,7 +245,10 @@ void DataSet::buildFieldsAndSql(QString& sql, QVector<int>& resultToField)
             def.name = table->columns.at(col).name;
             def.kind = table->columns.at(col).kind;
             def.writable = true;
-            def.lazy = keyPresent && table->columns.at(col).isBlob();
+            const bool isKey = table->primaryKey.contains(def.name, Qt::CaseInsensitive);
+            const bool eager = m_eagerFields.isEmpty() ? !table->columns.at(col).isBlob()
+                                                       : m_eagerFields.contains(def.name, Qt::CaseInsensitive);
+            def.lazy = keyPresent && !isKey && !eager;
         }
         if (!def.lazy) {
             resultToField << m_fields.size();
@@ -591,22 +594,40 @@ void DataSet::loadLazy(int row, int index)
     Row& r = m_rows[size_t(row)];
     if (r.loaded.testBit(index))
         return;
+    // A blob is read on its own; the short columns of the row all at once.
+    QVector<int> wanted;
+    const bool blob =
+        m_fields.at(index).kind == ColumnKind::TextBlob || m_fields.at(index).kind == ColumnKind::BinaryBlob;
+    if (blob) {
+        wanted << index;
+    } else {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const ColumnKind k = m_fields.at(i).kind;
+            if (!r.loaded.testBit(i) && k != ColumnKind::TextBlob && k != ColumnKind::BinaryBlob)
+                wanted << i;
+        }
+    }
     const QVector<int> keys = keyFields();
-    QVariant value;
+    QVariantList values(wanted.size());
     if (!keys.isEmpty()) {
-        QStringList where;
+        QStringList columns, where;
+        for (int i : wanted)
+            columns << quoteIdentifier(m_fields.at(i).name);
         for (int k : keys)
             where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
         const QString sql = QStringLiteral("select %1 from %2 where %3")
-                                .arg(quoteIdentifier(m_fields.at(index).name), quoteIdentifier(m_updateTable),
+                                .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_updateTable),
                                      where.join(QStringLiteral(" and ")));
         QSqlQuery q = m_connection->run(sql, keyValues(r));
         if (q.next())
-            value = convertFromEngine(q.value(0), m_fields.at(index).kind);
+            for (int j = 0; j < wanted.size(); ++j)
+                values[j] = convertFromEngine(q.value(j), m_fields.at(wanted.at(j)).kind);
     }
     Row& again = m_rows[size_t(row)];
-    again.values[index] = value;
-    again.loaded.setBit(index, true);
+    for (int j = 0; j < wanted.size(); ++j) {
+        again.values[wanted.at(j)] = values.at(j);
+        again.loaded.setBit(wanted.at(j), true);
+    }
 }
 
 QVariant DataSet::readField(int index)

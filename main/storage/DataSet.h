@@ -56,9 +56,9 @@ private:
 
 // Rows of one statement held in memory (a static cursor), with a current row,
 // edit buffer and the events of a classic data set. Post and delete write
-// parameterised statements to the update table by its key. Blob columns are
-// read from the engine only when first asked for, so that opening a list
-// costs time by rows, not by bytes.
+// parameterised statements to the update table by its key. Blob columns (and
+// any column not named eager) are read from the engine only when first asked
+// for, so that opening a list costs time by rows, not by bytes.
 //
 // Every event handler may call DataSet::Abort() to cancel the operation that
 // raised it silently: the operation returns false and leaves the data set as
@@ -79,6 +79,12 @@ public:
     QString commandText() const { return m_commandText; }
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;
+
+    // Fields read with the rows when the data set opens; every other column of
+    // the update table is read for a row the first time it is asked for (the
+    // short ones of a row together, each blob on its own). Empty (the default):
+    // every column but the blobs is read at once. The key is always read.
+    void setEagerFields(const QStringList& fields) { m_eagerFields = fields; }
 
     // The table post and delete write to; by default the first table after FROM.
     void setUpdateTable(const QString& table) { m_updateTableOverride = table; }
@@ -183,6 +189,7 @@ private:
     Connection* m_connection = nullptr;
     QString m_commandText;
     QVector<QPair<QString, QVariant>> m_params;
+    QStringList m_eagerFields;
     QString m_updateTableOverride;
     QString m_updateTable;
     int m_cacheSize = 1;

@@ -188,6 +188,9 @@ void TFormshanxian::setupDataSets()
         s.ds->setCacheSize(1000);
     }
 
+    // The list needs these of every row; the rest of a row is read when it is shown.
+    ADODataSet1.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
+                                QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
     ADODataSet1.afterScroll = [this](storage::DataSet&) { ADODataSet1AfterScroll(); };
 
     ADODataSet_Leibie.afterInsert = [](storage::DataSet& ds) {
