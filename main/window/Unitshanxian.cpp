@@ -263,6 +263,14 @@ void TFormshanxian::createMenus()
 
     PopupMenu_WenDangList = new QMenu(this);
     PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    // The new-document commands fill these two menus when they are installed.
+    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
+    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
+    PopupMenu_NewWenDang = new QMenu(this);
+    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
+    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
+    N_XinZengWenDang->menuAction()->setVisible(false);
+    ui->RzToolButton_NewWenDang->hide();
     N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, &TFormshanxian::N15Click);
     N15->setObjectName(QStringLiteral("N15"));
     N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, &TFormshanxian::N16Click);

@@ -107,6 +107,8 @@ public:
     QAction* N15 = nullptr;
     QAction* N16 = nullptr;
     QAction* N32 = nullptr;
+    QMenu* N_XinZengWenDang = nullptr;     // "新增文档" of the list menu
+    QMenu* PopupMenu_NewWenDang = nullptr; // the drop-down of RzToolButton_NewWenDang
     QMenu* N_wenDangListYidong = nullptr;
     QMenu* N_GaiZuWenJianListYidongdao = nullptr;
     QVector<int> DraggedIds;
