@@ -1,0 +1,375 @@
+#include "Command.h"
+#include "DocumentList.h"
+#include "FileDialogs.h"
+#include "TestSupport.h"
+#include "Unit_MessBoX.h"
+#include "Unit_SJMK.h"
+#include "Unitshanxian.h"
+#include "ole/OleContainer.h"
+#include "ui_Unitshanxian.h"
+#include "web/WebBrowser.h"
+#include "widgets/NavBar.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace rudu;
+using namespace rudu::window;
+
+namespace {
+QVariant scalar(storage::Connection& c, const QString& sql)
+{
+    QSqlQuery q = c.run(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+} // namespace
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempProgramFolder> m_folder;
+    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
+    std::unique_ptr<ScriptedMessBox> m_box;
+    std::unique_ptr<TFormshanxian> m_win;
+
+    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
+    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+    storage::DataSet& docs() { return m_win->ADODataSet1; }
+
+    void exec(const QString& sql, const QVector<QPair<QString, QVariant>>& params = {})
+    {
+        storage::Command::execute(conn(), sql, params);
+    }
+    void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
+    {
+        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING) values (:I, :T, :G, :P, '...', :K)",
+             {{"I", id}, {"T", title}, {"G", group}, {"P", paixu < 0 ? id : paixu}, {"K", kind}});
+    }
+    void openWindow()
+    {
+        m_win = std::make_unique<TFormshanxian>();
+        QVERIFY(m_win->FormCreate());
+        m_win->show();
+        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
+    }
+    void showDocument(int id)
+    {
+        QVERIFY(docs().locate("ID", id));
+    }
+    QString body() { return m_win->dhtmlsf1->bodyInnerHtml(); }
+    QStringList texts() { return m_box->texts(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<test::TempProgramFolder>();
+        m_dm = std::make_unique<storage::TDataModule_SJMK>();
+        m_dm->setCollectionConnection(m_folder->path());
+        conn().connect();
+        m_box = std::make_unique<ScriptedMessBox>();
+        FileDialogs::resetForTesting();
+    }
+    void cleanup()
+    {
+        if (m_win) {
+            m_box->queue(IDSHI);
+            m_win->close();
+            m_win.reset();
+        }
+        m_box.reset();
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void eachKindShowsInItsViewer()
+    {
+        addDocument(1, "HtmlN", "page");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>正文</p>', BEIJINGCOLOR=255, BEIJINGTUPIAN='Images/gone.jpg' where ID=1");
+        addDocument(2, "TextN", "note");
+        exec("update \"QMSX_xiaohua\" set NEIRONG=:R where ID=2",
+             {{"R", QStringLiteral("{\\rtf1\\ansi {\\b \\u31895?\\u20307?} text\\par}")}});
+        QFile other(m_folder->file("other.htm"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("<html><body>an address</body></html>");
+        other.close();
+        addDocument(3, "Url", "address");
+        exec("update \"QMSX_xiaohua\" set FILENAME=:F where ID=3", {{"F", QUrl::fromLocalFile(other.fileName()).toString()}});
+        addDocument(4, "WEBDR", "imported");
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\web.htm', OLEFILENEIRONG=:B where ID=4",
+             {{"B", QByteArray("<html><body>导入网页</body></html>")}});
+        addDocument(5, "WJSCJ", "favorites");
+        openWindow();
+        QVERIFY(m_box->calls().isEmpty());
+
+        // HTML: the body poured into the page with its background colour; a
+        // missing background picture is left out without a word.
+        showDocument(1);
+        QVERIFY(m_win->dhtmlsf1->isVisible());
+        QVERIFY(!m_win->ui->dbredt_ZW->isVisible());
+        QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
+        QCOMPARE(m_win->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
+        QVERIFY(m_win->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
+
+        showDocument(2);
+        QVERIFY(m_win->ui->dbredt_ZW->isVisible());
+        QVERIFY(!m_win->ui->rzpnlWEN->isVisible());
+        QCOMPARE(m_win->ui->dbredt_ZW->toPlainText(), QStringLiteral("粗体 text"));
+        QTextCursor c(m_win->ui->dbredt_ZW->document());
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
+
+        showDocument(3);
+        QVERIFY(m_win->dhtmlsf1->isVisible());
+        QVERIFY(m_win->dhtmlsf1->waitForReady(10000));
+        QCOMPARE(m_win->dhtmlsf1->url().toLocalFile(), other.fileName());
+
+        // Back to HTML: the display page comes back with the body.
+        showDocument(1);
+        QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
+
+        // An imported web file is written out and shown; leaving it removes the copy.
+        showDocument(4);
+        QVERIFY(QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
+        QVERIFY(m_win->dhtmlsf1->waitForReady(10000));
+        QCOMPARE(m_win->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
+        showDocument(5);
+        QVERIFY(!QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
+        QVERIFY(m_win->ui->rzpnlWEN->isVisible());
+        QVERIFY(!m_win->dhtmlsf1->isVisible());
+        QVERIFY(m_box->calls().isEmpty());
+    }
+
+    void editPostAndCancel()
+    {
+        addDocument(1, "HtmlN", "page");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>old</p>' where ID=1");
+        openWindow();
+        showDocument(1);
+
+        QVERIFY(docs().edit());
+        QVERIFY(TFormshanxian::EditingDocument);
+        QVERIFY(m_win->dhtmlsf1->designMode());
+        QVERIFY(m_win->ui->dbedttimu->isVisible());
+        QVERIFY(!m_win->ui->dbedttimu->isReadOnly());
+        QVERIFY(m_win->ui->RzPanel_erjifenlei->isVisible());
+        m_win->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
+        m_win->ui->dbedttimu->setText("renamed");
+        emit m_win->ui->dbedttimu->textEdited("renamed");
+        m_win->ui->RzDBNavigator1_Post->click();
+        QCOMPARE(docs().state(), storage::DataSetState::Browse);
+        QVERIFY(!TFormshanxian::EditingDocument);
+        QVERIFY(!m_win->dhtmlsf1->designMode());
+        QVERIFY(!m_win->ui->dbedttimu->isVisible());
+        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("renamed"));
+        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
+        QCOMPARE(scalar(conn(), "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("renamed"));
+        QVERIFY(scalar(conn(), "select XIUGAISHIJIAN from \"QMSX_xiaohua\" where ID=1").toDateTime().secsTo(
+                    QDateTime::currentDateTime()) < 60);
+        QCOMPARE(scalar(conn(), "select NEIRONG from \"QMSX_xiaohua\" where ID=1").toString().trimmed(), QStringLiteral("new"));
+
+        // Cancel puts the stored body back.
+        QVERIFY(docs().edit());
+        m_win->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
+        m_win->ui->RzDBNavigator1_Cancel->click();
+        QCOMPARE(body(), QStringLiteral("<p>new</p>"));
+        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
+        QVERIFY(!TFormshanxian::EditingDocument);
+    }
+
+    void newDocumentUnderAllDocuments()
+    {
+        addDocument(7, "HtmlN", "seven", 1);
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'B', 2)");
+        openWindow();
+        nav()->setActiveIndex(nav()->indexOfTag(99999));
+        QVERIFY(docs().append());
+        QCOMPARE(docs().field("ID").asInteger(), 8);
+        QCOMPARE(docs().field("PAIXU").asInteger(), 8);
+        QCOMPARE(docs().field("FEILEI").asInteger(), 1);
+        QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("新建文档"));
+        QCOMPARE(docs().field("WENJIANLEIXING").asString(), QStringLiteral("HtmlN"));
+        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(docs().post());
+        QCOMPARE(scalar(conn(), "select FEILEI || '/' || FENLEI1 || '/' || PAIXU from \"QMSX_xiaohua\" where ID=8").toString(),
+                 QStringLiteral("1/.../8"));
+        QVERIFY(!scalar(conn(), "select CHUANGJIANSHIJIAN from \"QMSX_xiaohua\" where ID=8").isNull());
+    }
+
+    void officeDocuments()
+    {
+        addDocument(1, "DOC", "old");
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
+             {{"B", QByteArray(3000, '\x01')}});
+        addDocument(2, "HtmlN", "next");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>next</p>' where ID=2");
+        openWindow();
+        m_box->clear();
+        showDocument(1);
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts().first().startsWith(QStringLiteral("创建OLE失败！错误信息:\r")));
+        QCOMPARE(m_box->calls().first().icon, 48);
+        QVERIFY(m_win->OleContainer_ZW->isVisible());
+
+        // The title names the stored file when the document is posted.
+        m_box->clear();
+        QVERIFY(docs().edit());
+        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
+        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("文件"));
+        docs().setValue("TIMU", QStringLiteral("报告"));
+        QVERIFY(docs().post());
+        QCOMPARE(scalar(conn(), "select FILENAME from \"QMSX_xiaohua\" where ID=1").toString(),
+                 QStringLiteral("MyDocuments\\报告.doc"));
+
+        // The next document still displays.
+        showDocument(2);
+        QCOMPARE(body(), QStringLiteral("<p>next</p>"));
+        QVERIFY(!m_win->OleContainer_ZW->isVisible());
+    }
+
+    void dragReorder_data()
+    {
+        QTest::addColumn<QList<int>>("dragged"); // PAIXU of the dragged rows
+        QTest::addColumn<int>("target");         // PAIXU of the row they are dropped on
+        QTest::addColumn<QList<int>>("orderAfter"); // PAIXU of the documents 1..8 afterwards
+        QTest::newRow("up") << QList<int>{7, 8} << 3 << QList<int>{1, 2, 5, 6, 7, 8, 3, 4};
+        QTest::newRow("down") << QList<int>{3, 4} << 8 << QList<int>{1, 2, 7, 8, 3, 4, 5, 6};
+    }
+    void dragReorder()
+    {
+        QFETCH(QList<int>, dragged);
+        QFETCH(int, target);
+        QFETCH(QList<int>, orderAfter);
+        for (int i = 1; i <= 8; ++i)
+            addDocument(i, "HtmlN", QString::number(i));
+        exec("update \"QMSX_xiaohua\" set FENLEI1='other' where ID=3");
+        openWindow();
+        QVector<int> rows;
+        for (int p : dragged)
+            rows << p - 1; // PAIXU n is data-set row n - 1
+        emit m_win->cxGrid_wenjiliebiao->dragStarted(rows);
+        QVERIFY(m_win->SuppressEvents);
+        m_win->dropDocuments(target - 1);
+        QVERIFY(!m_win->SuppressEvents);
+        QStringList order;
+        for (int id = 1; id <= 8; ++id)
+            order << scalar(conn(), QStringLiteral("select PAIXU from \"QMSX_xiaohua\" where ID=%1").arg(id)).toString();
+        QStringList expected;
+        for (int p : orderAfter)
+            expected << QString::number(p);
+        QCOMPARE(order, expected);
+        // The dropped rows join the target's second-level group.
+        const QString targetGroup = target == 3 ? QStringLiteral("other") : QStringLiteral("...");
+        for (int p : dragged)
+            QCOMPARE(scalar(conn(), QStringLiteral("select FENLEI1 from \"QMSX_xiaohua\" where ID=%1").arg(p)).toString(),
+                     targetGroup);
+    }
+
+    void deletingAFavoritesFolderDeletesItsFiles()
+    {
+        addDocument(5, "WJSCJ", "fav");
+        addDocument(6, "HtmlN", "keep");
+        exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (1, '5', 'WJSCJ', 'a.txt')");
+        exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (2, '5', 'WJSCJ', 'b/c.txt')");
+        exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (3, '6', 'WJSCJ', 'other.txt')");
+        exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (4, '5', 'yinyuelist', 'song.mp3')");
+        openWindow();
+        showDocument(5);
+        m_box->queue(IDFOU);
+        m_win->ui->RzDBNavigator1_Delete->click();
+        QCOMPARE(texts(), QStringList{QStringLiteral("您确认要删除吗？")});
+        QCOMPARE(scalar(conn(), "select count(*) from \"FileList\"").toInt(), 4);
+        m_win->ui->RzDBNavigator1_Delete->click();
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=5").toInt(), 0);
+        QCOMPARE(scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("3,4"));
+        QVERIFY(!m_win->SuppressEvents);
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/1"));
+    }
+
+    void listCommands()
+    {
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (3, 'Three', 3)");
+        addDocument(1, "HtmlN", "a", 2);
+        addDocument(2, "HtmlN", "b", 2);
+        addDocument(3, "HtmlN", "c", 2);
+        openWindow();
+        nav()->setActiveIndex(nav()->indexOfTag(2));
+
+        // The move menus offer every group but the active one.
+        m_win->buildMoveMenus();
+        QStringList captions;
+        for (QAction* a : m_win->N_wenDangListYidong->actions())
+            captions << a->text();
+        QCOMPARE(captions, (QStringList{QStringLiteral("默认分组"), "Three"}));
+
+        // Nothing selected.
+        m_win->cxGrid_wenjiliebiao->clearSelection();
+        m_box->clear();
+        m_win->N15->trigger();
+        m_win->N16->trigger();
+        QCOMPARE(texts(), (QStringList{QStringLiteral("还没有选中文档列表项目！"),
+                                       QStringLiteral("还没有选中文档列表项目！\r按住Shift可进行多选。")}));
+
+        // Two selected: editing refused, moving moves both.
+        m_win->cxGrid_wenjiliebiao->selectAllDocuments();
+        m_win->cxGrid_wenjiliebiao->selectionModel()->select(m_win->listModel->indexOfRow(2), QItemSelectionModel::Deselect);
+        m_box->clear();
+        m_win->N15->trigger();
+        QCOMPARE(texts(), QStringList{QStringLiteral("只能选中一条记录进行修改！")});
+        m_win->MoveSelectedToGroup(3);
+        QCOMPARE(scalar(conn(), "select list(ID) from (select ID from \"QMSX_xiaohua\" where FEILEI=3 order by ID)").toString(),
+                 QStringLiteral("1,2"));
+        QCOMPARE(docs().recordCount(), 1);
+
+        // Deleting the whole group asks once, then deletes without single questions.
+        m_box->clear();
+        m_win->N32->trigger();
+        QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        QVERIFY(!m_win->BulkDelete);
+        m_box->clear();
+        m_win->MoveAllToGroup(1);
+        QCOMPARE(texts(), QStringList{QStringLiteral("文档列表为空，不能移动！")});
+    }
+
+    void documentPicture()
+    {
+        addDocument(1, "HtmlN", "pic");
+        openWindow();
+        showDocument(1);
+        m_win->loadDocumentPicture();
+        QCOMPARE(texts(), QStringList{QStringLiteral("不是编辑状态，不能载入图像!")});
+
+        QTemporaryDir dir;
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(dir.filePath("a.png")));
+        QVERIFY(image.save(dir.filePath("b.JPG"), "JPG"));
+        QVERIFY(docs().edit());
+        QVERIFY(m_win->ui->img1->isVisible());
+        m_box->clear();
+        FileDialogs::setNextFileName(dir.filePath("a.png"));
+        m_win->loadDocumentPicture();
+        QCOMPARE(texts(), QStringList{QStringLiteral("不是图片文件，请重新载入图片！")});
+        FileDialogs::setNextFileName(dir.filePath("b.JPG"));
+        m_win->loadDocumentPicture();
+        QVERIFY(docs().post());
+        QCOMPARE(scalar(conn(), "select TUPIANTYPE from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("TJPEGImage"));
+        QVERIFY(!m_win->ui->img1->isVisible());
+        QVERIFY(!m_win->ui->Image1->pixmap().isNull());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    TestDocuments test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_documents.moc"
