@@ -214,6 +214,18 @@ void TFormshanxian::bindEditors()
             ADODataSet1.setValue(QStringLiteral("FENLEI1"), text);
     });
     connect(ui->cxDBTextEdit_Url, &QLineEdit::returnPressed, ui->RzToolButton_GoAndOpen, &QToolButton::click);
+    connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, [this] {
+        if (currentKind() != QStringLiteral("Url"))
+            return;
+        try {
+            if (dhtmlsf1->designMode()) {
+                dhtmlsf1->setDesignMode(QStringLiteral("off"));
+                dhtmlsf1->waitForReady();
+            }
+        } catch (const Error&) {
+        }
+        dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
+    });
 }
 
 void TFormshanxian::loadEditors()
@@ -289,6 +301,7 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         ui->cxDBTextEdit_Url->setReadOnly(false);
         ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
         ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
+        ui->RzToolButton_GoAndOpen->show();
         ui->RzPanel_UrlToolS->show();
         ui->RzPanelweb->hide();
         browserLayout();
@@ -306,6 +319,8 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         ui->cxDBTextEdit_Url->setReadOnly(true);
         ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("浏览文件"));
         ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("浏览文件"));
+        // Replacing the stored file comes with the import of external files.
+        ui->RzToolButton_GoAndOpen->hide();
         ui->RzPanel_UrlToolS->show();
         ui->RzPanelweb->hide();
         ui->rzpnlWEN->show();

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QAction;
+
+namespace Ui {
+class TForm_NewWenJian;
+}
+
+namespace rudu::window {
+class TFormshanxian;
+}
+
+namespace rudu::documents {
+
+// What an attempt to create a document came to.
+enum class NewDocumentResult
+{
+    Created,  // the new document is stored and open for editing
+    NoGroup,  // refused: the all-records pseudo-group is selected ("请选择一个分组。")
+    Declined, // the template page is missing and the user did not want an empty page
+    Failed    // an error was shown; nothing was created
+};
+
+// The number of the group selected in the navigator; for the all-records
+// pseudo-group (and the search results shown in its pane) the warning
+// "请选择一个分组。" is shown and nothing is returned.
+std::optional<int> chosenGroupOrWarn(window::TFormshanxian* window);
+
+// Creates a document of the kind "Html", "Text" or "Url" in the selected group
+// through the main window's document data set, the way the OK button of the
+// new-document dialog does: title, kind, group and sub-category of the current
+// document; for "Html" with a template (a sub-folder name of Template/, empty
+// for the blank page) the template's pictures are copied into Images/ and its
+// page becomes the document's text. The new document is then opened for
+// editing. SuppressEvents is set while the row is inserted and is clear again
+// whatever happens.
+NewDocumentResult createNewDocument(window::TFormshanxian* window, const QString& kindChoice,
+                                    const QString& templateName = QString());
+
+// A template page refers to its pictures as "images/...", but they are copied
+// into the program's "Images" folder and file names are case-sensitive here.
+// Rewrites relative references starting with "images/" (or "./images/") in
+// src, href and background attributes and in CSS url() to "Images/".
+QString pointToImagesFolder(const QString& pageText);
+
+// The template names under ProgramFolder/Template/ in the order the folder
+// lists them. Hidden folders (a name starting with ".") and folders the user
+// cannot write are left out.
+QStringList templateNames();
+
+// The new-document dialog (caption "新建文档"): the first page creates blank
+// HTML, rich-text and web-address documents and HTML documents from a
+// template; the import page and the favorites page carry their own work.
+class TForm_NewWenJian : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_NewWenJian(window::TFormshanxian* owner);
+    ~TForm_NewWenJian() override;
+
+    // The dialog being shown, or nullptr (progress reports reach it through this).
+    static TForm_NewWenJian* current();
+
+    // Which pages the opening command shows.
+    enum class Pages
+    {
+        All,       // "新建文档窗体"
+        Templates, // "利用模板新建本地Html文档": only the template part of the first page
+    };
+    // Chooses the pages, runs the page-change handler once and shows the
+    // dialog modally; the dialog is freed when it returns, also on an error.
+    static int open(window::TFormshanxian* owner, Pages pages);
+
+    // "NewWenDang", "WaiBuDaoRu" or "WJSCJ": what the OK button does.
+    QString PageMode = QStringLiteral("NewWenDang");
+    // "Html", "Text" or "Url": the kind chosen on the first page.
+    QString KindChoice = QStringLiteral("Html");
+    // "Insert" (a new favorites document) or "Edit" (adding to the current one).
+    QString SCJMode = QStringLiteral("Insert");
+
+    // The selected template's name; empty for "空白页" or no selection.
+    QString chosenTemplate() const;
+    // The title-bar caption.
+    void setCaption(const QString& text);
+
+    void FormCreate();
+    void Action_JiaZaiMoBanExecute();
+    void cxCheckListBox_WenDanLeiXingClick();
+    void cxListBox_WenDanMobanClick();
+    void Image1DblClick();
+    void btn_QueDingClick();
+    void RzPageControl1Change();
+
+    Ui::TForm_NewWenJian* ui;
+    QAction* Action_JiaZaiMoBan = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    window::TFormshanxian* m_window;
+};
+
+} // namespace rudu::documents
