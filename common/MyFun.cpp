@@ -7,7 +7,7 @@
 #include "RuduError.h"
 #include "platform/FileLock.h"
 #include "platform/Shortcut.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

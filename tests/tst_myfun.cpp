@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "WinColor.h"
 #include "platform/NamedLock.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <QBuffer>
 #include <QProcess>
