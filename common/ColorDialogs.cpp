@@ -47,6 +47,11 @@ void cancelNext()
     seam().answers.append(std::nullopt);
 }
 
+bool hasQueuedAnswers()
+{
+    return !seam().answers.isEmpty();
+}
+
 QList<WinColor> takeCalls()
 {
     QList<WinColor> calls;

@@ -22,6 +22,7 @@ bool getColor(QWidget* parent, const QString& caption, WinColor initial, WinColo
 // instead of opening; cancelNext() queues a cancelled dialog.
 void setNextColor(WinColor color);
 void cancelNext();
+bool hasQueuedAnswers();
 // The colours the dialogs were opened with, oldest first.
 QList<WinColor> takeCalls();
 void resetForTesting();

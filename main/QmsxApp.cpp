@@ -4,6 +4,7 @@
 #include "StartupChecks.h"
 #include "Unit_denglu_wj.h"
 #include "Unitshanxian.h"
+#include "NewDocumentCommands.h"
 #include "web/WebBrowser.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
@@ -45,6 +46,7 @@ int runQmsx(int argc, char** argv)
     window::TFormshanxian mainWindow;
     if (!mainWindow.FormCreate())
         return 0;
+    documents::installNewDocumentCommands(&mainWindow);
     mainWindow.show();
     const int code = app.exec();
     dataModule.ADOConnection_BenDi.disconnect();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <QDialog>
 #include <QString>
-#include <optional>
 
 class QAction;
 

@@ -4,6 +4,7 @@
 #include "IdleLock.h"
 #include "SystemOptions.h"
 #include "WinColor.h"
+#include "toolbars/HtmlToolbar.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -29,11 +30,12 @@ namespace rudu::window {
 
 class DocumentListModel;
 class DocumentListView;
+class RichTextToolbar;
 
 // The main window: the collection's header, the group navigator with the
 // document list, the document pane and the status bar. Every record change
 // passes through the document data set ADODataSet1.
-class TFormshanxian : public QWidget
+class TFormshanxian : public QWidget, public HtmlToolbarHost
 {
     Q_OBJECT
 
@@ -97,6 +99,14 @@ public:
     std::function<void()> documentChanged;
 
     // --- The document pane --------------------------------------------------
+    HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
+    RichTextToolbar* richTextToolbar = nullptr; // inside RzPanelKZMB
+
+    // The HTML toolbar's commands on the document being edited.
+    QString documentTitle() override;
+    void setBackgroundColour(std::optional<WinColor> colour) override;
+    void setBackgroundPicture(std::optional<QString> address) override;
+
     QWidget* OleContainer_ZW = nullptr; // the office preview box with its toolbar
     QWidget* RzPanel_OLEToolS = nullptr;
     QToolButton* RzToolButton_Open = nullptr;

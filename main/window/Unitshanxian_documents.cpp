@@ -14,6 +14,9 @@
 #include "Unit_SJMK.h"
 #include "ole/OleContainer.h"
 #include "rtf/RtfDocument.h"
+#include "toolbars/BrowserKeyForwarder.h"
+#include "toolbars/RichTextToolbar.h"
+#include "Unit_qianrudaima.h"
 #include "ui_Unitshanxian.h"
 #include "web/WebBrowser.h"
 #include "widgets/NavBar.h"
@@ -60,6 +63,23 @@ QString TFormshanxian::currentKind()
     if (!ADODataSet1.isActive() || (ADODataSet1.isEmpty() && !ADODataSet1.isEditing()))
         return QString();
     return ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString();
+}
+
+QString TFormshanxian::documentTitle()
+{
+    return ui->dbedttimu->text();
+}
+
+void TFormshanxian::setBackgroundColour(std::optional<WinColor> colour)
+{
+    if (ADODataSet1.isEditing())
+        ADODataSet1.setValue(QStringLiteral("BEIJINGCOLOR"), colour ? QVariant(qint64(*colour)) : QVariant());
+}
+
+void TFormshanxian::setBackgroundPicture(std::optional<QString> address)
+{
+    if (ADODataSet1.isEditing())
+        ADODataSet1.setValue(QStringLiteral("BEIJINGTUPIAN"), address ? QVariant(*address) : QVariant());
 }
 
 QString TFormshanxian::officeCopyPath()
@@ -110,6 +130,18 @@ void TFormshanxian::setupDocumentPane()
     boxLayout->addWidget(OleContainer_ZWNR, 1);
     ui->layoutViewer->addWidget(OleContainer_ZW);
     OleContainer_ZW->hide();
+
+    // The two editing toolbars, and the editing keys of the page kept for the page.
+    htmlToolbar = new HtmlToolbar(dhtmlsf1, this, ui->RzPanelweb);
+    auto* webLayout = new QVBoxLayout(ui->RzPanelweb);
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    webLayout->addWidget(htmlToolbar);
+    richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
+    auto* richLayout = new QVBoxLayout(ui->RzPanelKZMB);
+    richLayout->setContentsMargins(0, 0, 0, 0);
+    richLayout->addWidget(richTextToolbar);
+    new BrowserKeyForwarder(dhtmlsf1, this);
+    TForm_QUDM::instance(this);
 
     auto openVerb = [this] {
         try {
@@ -278,6 +310,12 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
     ui->img1->setGeometry(ui->Image1->geometry());
     ui->img1->raise();
     if (inserting || kind == QStringLiteral("HtmlN") || kind.isEmpty()) {
+        // A new document is written into the display page, never into a web page on show.
+        const QString index = ProgramPath(QStringLiteral("index.htm"));
+        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index)) {
+            dhtmlsf1->navigate(index);
+            dhtmlsf1->waitForReady();
+        }
         dhtmlsf1->setDesignMode(QStringLiteral("On"));
         dhtmlsf1->waitForReady();
         if (inserting)

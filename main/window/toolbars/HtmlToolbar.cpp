@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "ColorDialogs.h"
 #include "FileDialogs.h"
+#include "FlowLayout.h"
 #include "ImagesFolder.h"
 #include "RuduError.h"
 #include "ui_HtmlToolbar.h"
@@ -30,6 +31,8 @@ HtmlToolbar::HtmlToolbar(WebBrowser* browser, HtmlToolbarHost* host, QWidget* pa
     : QWidget(parent), ui(new Ui::HtmlToolbar), m_browser(browser), m_host(host)
 {
     ui->setupUi(this);
+    // A narrow window shows the controls on more than one line.
+    FlowLayout::replaceLayoutOf(this);
     ui->ComboBox2->setCurrentIndex(-1);
 
     // The buttons that only send a command: name, show-UI and value as the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WinColor.h"
+#include "web/WebBrowser.h"
 
 #include <optional>
 #include <QPointer>
@@ -15,7 +16,6 @@ class HtmlToolbar;
 class QAbstractButton;
 
 namespace rudu {
-class WebBrowser;
 }
 
 namespace rudu::window {

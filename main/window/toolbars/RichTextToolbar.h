@@ -2,7 +2,11 @@
 
 #include "WinColor.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -12,10 +16,27 @@ class RichTextToolbar;
 
 class QAction;
 class QTextCharFormat;
+class QToolButton;
 
 namespace rudu::window {
 
-class RichTextFindDialog;
+class RichTextToolbar;
+
+// The find dialog of the rich edit (modeless): the text, match case, find next.
+class RichTextFindDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit RichTextFindDialog(RichTextToolbar* owner);
+
+    // Shows the dialog with `text` (when not empty) selected in its field.
+    void showWith(const QString& text);
+
+    QLineEdit* findText = nullptr;
+    QCheckBox* caseSensitive = nullptr;
+    QPushButton* findNextButton = nullptr;
+};
 
 // The rich-text toolbar (the content of `RzPanelKZMB`) of the rich edit
 // `dbredt_ZW`: character and paragraph formats of the selection, the
@@ -52,7 +73,7 @@ public:
     QAction* SearchFind1;
 
 private:
-    QAction* makeAction(const QString& name, QAbstractButton* button, const QKeySequence& key,
+    QAction* makeAction(const QString& name, QToolButton* button, const QKeySequence& key,
                         bool checkable);
     void merge(const QTextCharFormat& format);
     void showFormat();

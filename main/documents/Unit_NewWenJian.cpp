@@ -1,0 +1,423 @@
+#include "Unit_NewWenJian.h"
+
+#include <QDateTime>
+
+#include "Accessibility.h"
+#include "MyFun.h"
+#include "ProgramFolder.h"
+#include "RuduError.h"
+#include "ui_Unit_NewWenJian.h"
+#include "Unit_MessBoX.h"
+#include "Unit_WebBrowser.h"
+#include "Unitshanxian.h"
+#include "web/WebBrowser.h"
+#include "widgets/NavBar.h"
+
+#include <memory>
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace rudu::documents {
+
+using window::TFormshanxian;
+
+namespace {
+const QString kCaption = QStringLiteral("系统提示");
+constexpr int kAllDocumentsTag = 99999;
+TForm_NewWenJian* s_current = nullptr;
+
+// ProgramFolder + "Template/", always ending in a separator.
+QString templateRoot()
+{
+    QString root = (ProgramFolder() + QStringLiteral("Template/")).trimmed();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
+}
+
+// The template page's text, read through a copy "Tempindex.htm" in the
+// program folder; its lines joined by CR LF. The copy is deleted again.
+QString readTemplatePage(const QString& page)
+{
+    const QString copy = ProgramPath(QStringLiteral("Tempindex.htm"));
+    QFile::remove(copy);
+    if (!QFile::copy(page, copy))
+        throw Error(QStringLiteral("无法复制模板文件 %1").arg(page));
+    QFile file(copy);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QFile::remove(copy);
+        throw Error(QStringLiteral("无法读取模板文件 %1").arg(page));
+    }
+    QTextStream in(&file);
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
+    file.close();
+    QFile::remove(copy);
+    return lines.join(QStringLiteral("\r\n"));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creating documents
+
+std::optional<int> chosenGroupOrWarn(TFormshanxian* window)
+{
+    const auto* nav = window->findChild<window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
+    const int group = nav ? nav->groupTag(nav->activeIndex()) : -1;
+    // No group at all (-1) is refused like the all-records pane.
+    if (group == kAllDocumentsTag || group < 0) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("请选择一个分组。"), kCaption, MB_OK);
+        return std::nullopt;
+    }
+    return group;
+}
+
+QString pointToImagesFolder(const QString& pageText)
+{
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re((?<![\w-])((?:src|href|background)\s*=\s*["']?)(?:\./)?images/)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cssUrl(
+        QStringLiteral(R"re((\burl\(\s*["']?)(?:\./)?images/)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = pageText;
+    text.replace(attribute, QStringLiteral("\\1Images/"));
+    text.replace(cssUrl, QStringLiteral("\\1Images/"));
+    return text;
+}
+
+QStringList templateNames()
+{
+    QStringList names;
+    if (!QFileInfo(ProgramFolder() + QStringLiteral("Template")).isDir())
+        return names;
+    // Directory order; hidden entries are not listed by the iterator.
+    QDirIterator it(templateRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.fileName().startsWith(QLatin1Char('.')) || !info.isWritable())
+            continue;
+        names << info.fileName();
+    }
+    return names;
+}
+
+NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindChoice,
+                                    const QString& templateName)
+{
+    const std::optional<int> group = chosenGroupOrWarn(window);
+    if (!group)
+        return NewDocumentResult::NoGroup;
+
+    QString title;
+    QString kind;
+    if (kindChoice == QStringLiteral("Html")) {
+        title = QStringLiteral("新建Html文档");
+        kind = QStringLiteral("HtmlN");
+    } else if (kindChoice == QStringLiteral("Text")) {
+        title = QStringLiteral("新建txt文档");
+        kind = QStringLiteral("TextN");
+    } else if (kindChoice == QStringLiteral("Url")) {
+        title = QStringLiteral("新建Url文档");
+        kind = QStringLiteral("Url");
+    } else {
+        return NewDocumentResult::Failed;
+    }
+
+    storage::DataSet& ds = window->ADODataSet1;
+    // Every stored document has a sub-category; "..." stands for none.
+    QString subCategory = QStringLiteral("...");
+    if (ds.isActive() && !ds.isEmpty() &&
+        !ds.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
+        subCategory = ds.field(QStringLiteral("FENLEI1")).asString();
+
+    // The insertion below runs with the events suppressed, so the current
+    // document is left here: an edited office file is written back and a web
+    // page gives way to the display page.
+    window->ADODataSet1BeforeScroll();
+
+    struct ClearFlag
+    {
+        TFormshanxian* w;
+        ~ClearFlag() { w->SuppressEvents = false; }
+    } clearFlag{window};
+
+    window->SuppressEvents = true;
+    try {
+        if (!ds.insert())
+            return NewDocumentResult::Failed;
+        if (ds.field(QStringLiteral("TIMU")).asString().trimmed().isEmpty())
+            ds.setValue(QStringLiteral("TIMU"), title);
+        ds.setValue(QStringLiteral("WENJIANLEIXING"), kind);
+        ds.setValue(QStringLiteral("FEILEI"), *group);
+        ds.setValue(QStringLiteral("FENLEI1"), subCategory);
+        // The list's own defaults are held back on this path; the creation
+        // time is still the document's.
+        ds.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
+
+        if (kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
+            const QString folder = templateRoot() + templateName;
+            if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
+                QDir().mkpath(ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"),
+                           ProgramPath(QStringLiteral("Images")));
+            }
+            const QString page = folder + QStringLiteral("/index.htm");
+            if (QFileInfo::exists(page)) {
+                ds.setValue(QStringLiteral("HTML"), pointToImagesFolder(readTemplatePage(page)));
+            } else if (ShowMessBox(MB_ICONQUESTION,
+                                   QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                                   MB_YESNO) != IDSHI) {
+                ds.cancel();
+                return NewDocumentResult::Declined;
+            }
+        }
+
+        ds.post();
+        if (ds.field(QStringLiteral("PAIXU")).asString().trimmed().isEmpty()) {
+            ds.edit();
+            ds.setValue(QStringLiteral("PAIXU"), ds.field(QStringLiteral("ID")).value());
+            ds.post();
+        }
+    } catch (const Error& e) {
+        if (ds.isEditing())
+            ds.cancel(); // still suppressed: the display is untouched
+        window->SuppressEvents = false;
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+        return NewDocumentResult::Failed;
+    }
+    window->SuppressEvents = false;
+
+    // Show the new row first (the viewer still holds the previous document,
+    // whose rich text or page would otherwise be saved into the new one), then
+    // open it for editing.
+    try {
+        window->ADODataSet1AfterScroll();
+        ds.edit();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
+                    MB_OK);
+    }
+    return NewDocumentResult::Created;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+TForm_NewWenJian::TForm_NewWenJian(TFormshanxian* owner)
+    : QDialog(owner), ui(new Ui::TForm_NewWenJian), m_window(owner)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Action_JiaZaiMoBan = new QAction(QStringLiteral("加载模板"), this);
+    Action_JiaZaiMoBan->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
+    ui->cxListBox_WenDanMoban->addAction(Action_JiaZaiMoBan);
+    connect(Action_JiaZaiMoBan, &QAction::triggered, this,
+            &TForm_NewWenJian::Action_JiaZaiMoBanExecute);
+
+    connect(ui->cxCheckListBox_WenDanLeiXing, &QListWidget::currentRowChanged, this,
+            &TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick);
+    connect(ui->cxListBox_WenDanMoban, &QListWidget::currentRowChanged, this,
+            &TForm_NewWenJian::cxListBox_WenDanMobanClick);
+    connect(ui->btn_QueDing, &QPushButton::clicked, this, &TForm_NewWenJian::btn_QueDingClick);
+    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this,
+            &TForm_NewWenJian::RzPageControl1Change);
+    ui->Image1->installEventFilter(this);
+    ui->Image1->setAccessibleName(ui->Image1->toolTip());
+
+    FormCreate();
+    applyAccessibleNames(this);
+}
+
+TForm_NewWenJian::~TForm_NewWenJian()
+{
+    if (s_current == this)
+        s_current = nullptr;
+    delete ui;
+}
+
+TForm_NewWenJian* TForm_NewWenJian::current()
+{
+    return s_current;
+}
+
+void TForm_NewWenJian::FormCreate()
+{
+    // The main window's skin: its gradient behind everything, its start colour on the pages.
+    // (The window keeps the system frame until the program's drawn title bar comes to it.)
+    ui->dxfbckgrnd_main->setColours(m_window->skinStart, m_window->skinStop);
+    for (QWidget* page :
+         {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, colorFromWin(m_window->skinStart));
+        page->setPalette(pal);
+        page->setAutoFillBackground(true);
+    }
+
+    ui->RzPageControl1->setCurrentIndex(0);
+    ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
+    ui->cxListBox_WenDanMoban->setCurrentRow(-1);
+    RzPageControl1Change();
+
+    KindChoice = QStringLiteral("Html");
+    Action_JiaZaiMoBanExecute();
+    SCJMode = QStringLiteral("Insert");
+}
+
+void TForm_NewWenJian::setCaption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+QString TForm_NewWenJian::chosenTemplate() const
+{
+    const int row = ui->cxListBox_WenDanMoban->currentRow();
+    return row > 0 ? ui->cxListBox_WenDanMoban->item(row)->text() : QString();
+}
+
+void TForm_NewWenJian::Action_JiaZaiMoBanExecute()
+{
+    QListWidget* list = ui->cxListBox_WenDanMoban;
+    list->clear();
+    list->addItem(QStringLiteral("空白页"));
+    list->addItems(templateNames());
+}
+
+void TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick()
+{
+    PageMode = QStringLiteral("NewWenDang");
+    switch (ui->cxCheckListBox_WenDanLeiXing->currentRow()) {
+    case 0:
+        KindChoice = QStringLiteral("Html");
+        ui->RzPanel_WenDangMoBan->show();
+        break;
+    case 1:
+    case 2:
+        KindChoice = ui->cxCheckListBox_WenDanLeiXing->currentRow() == 1 ? QStringLiteral("Text")
+                                                                         : QStringLiteral("Url");
+        ui->RzPanel_WenDangMoBan->hide();
+        ui->cxListBox_WenDanMoban->setCurrentRow(-1);
+        ui->cxListBox_WenDanMoban->clearSelection();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm_NewWenJian::cxListBox_WenDanMobanClick()
+{
+    const int row = ui->cxListBox_WenDanMoban->currentRow();
+    if (row < 0)
+        return;
+    PageMode = QStringLiteral("NewWenDang");
+    const QString name = ui->cxListBox_WenDanMoban->item(row)->text();
+    ui->Label_YuLan->setText(name);
+    const QString thumbnail = templateRoot() + name + QStringLiteral("/Thumbnail.jpg");
+    QPixmap picture;
+    if (row > 0 && QFileInfo::exists(thumbnail))
+        picture.load(thumbnail);
+    if (!picture.isNull() &&
+        (picture.width() > ui->Image1->width() || picture.height() > ui->Image1->height()))
+        picture = picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (picture.isNull())
+        ui->Image1->clear();
+    else
+        ui->Image1->setPixmap(picture);
+}
+
+void TForm_NewWenJian::Image1DblClick()
+{
+    const QString name = chosenTemplate();
+    if (name.isEmpty())
+        return;
+    const QString page = templateRoot() + name + QStringLiteral("/index.htm");
+    if (!QFileInfo::exists(page)) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("模板文件不存在，不能预览！"), kCaption, MB_OK);
+        return;
+    }
+    window::TForm_WebBrowser preview(this);
+    preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
+    preview.WebBrowser1->navigate(page);
+    preview.exec();
+}
+
+void TForm_NewWenJian::btn_QueDingClick()
+{
+    if (PageMode == QStringLiteral("NewWenDang")) {
+        // Only an HTML document takes a template.
+        const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
+        if (createNewDocument(m_window, KindChoice, name) != NewDocumentResult::Created)
+            return; // the dialog stays open
+    } else {
+        if (!chosenGroupOrWarn(m_window))
+            return;
+        // The other pages did their work already; show what they brought in.
+        m_window->ADODataSet1AfterScroll();
+        processPendingMessages();
+    }
+    accept();
+}
+
+void TForm_NewWenJian::RzPageControl1Change()
+{
+    QWidget* page = ui->RzPageControl1->currentWidget();
+    if (page == ui->TabSheet_WaiBuWenJian) {
+        PageMode = QStringLiteral("WaiBuDaoRu");
+        ui->btn_QueDing->setText(QStringLiteral("关闭"));
+    } else if (page == ui->TabSheet_WenJianShouCangJia) {
+        PageMode = QStringLiteral("WJSCJ");
+        ui->btn_QueDing->setText(QStringLiteral("关闭"));
+    } else {
+        PageMode = QStringLiteral("NewWenDang");
+        ui->btn_QueDing->setText(QStringLiteral("确定"));
+    }
+    ui->btn_QueDing->setAccessibleName(ui->btn_QueDing->text());
+}
+
+bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Image1 && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Image1DblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TForm_NewWenJian::open(TFormshanxian* owner, Pages pages)
+{
+    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(owner));
+    s_current = dialog.get();
+    struct ClearReference
+    {
+        ~ClearReference() { s_current = nullptr; }
+    } clearReference;
+
+    QTabWidget* tabs = dialog->ui->RzPageControl1;
+    // The import and favorites pages are shown once they carry their controls.
+    tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WaiBuWenJian), false);
+    tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WenJianShouCangJia), false);
+    if (pages == Pages::Templates) {
+        dialog->ui->Label_AnLeiXing->hide();
+        dialog->ui->cxCheckListBox_WenDanLeiXing->hide();
+        dialog->setCaption(QStringLiteral("利用模板新建本地Html文档"));
+    }
+    tabs->setCurrentWidget(dialog->ui->TabSheet_KongWenDang);
+    dialog->RzPageControl1Change();
+    return dialog->exec();
+}
+
+} // namespace rudu::documents
