@@ -1,11 +1,14 @@
 #include "Command.h"
 #include "DocumentList.h"
+#include "ColorDialogs.h"
 #include "FileDialogs.h"
 #include "TestSupport.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "Unitshanxian.h"
 #include "ole/OleContainer.h"
+#include "toolbars/HtmlToolbar.h"
+#include "ui_HtmlToolbar.h"
 #include "ui_Unitshanxian.h"
 #include "web/WebBrowser.h"
 #include "widgets/NavBar.h"
@@ -177,6 +180,27 @@ private Q_SLOTS:
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
         QVERIFY(!TFormshanxian::EditingDocument);
+    }
+
+    void toolbarWorksOnTheDocumentBeingEdited()
+    {
+        addDocument(1, "HtmlN", "page");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>abc</p>' where ID=1");
+        openWindow();
+        showDocument(1);
+        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(docs().edit());
+        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        m_win->dhtmlsf1->runScript("(function(){var r=document.createRange();"
+                                   "r.selectNodeContents(document.body.firstChild);"
+                                   "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+        m_win->htmlToolbar->ui->SpeedButton2->click(); // bold
+        ColorDialogs::setNextColor(255);
+        m_win->htmlToolbar->ui->SpeedButton_BriJInhColor->click(); // page colour
+        QVERIFY(docs().post());
+        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p><b>abc</b></p>"));
+        QCOMPARE(scalar(conn(), "select BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=1").toInt(), 255);
+        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
     }
 
     void newDocumentUnderAllDocuments()
