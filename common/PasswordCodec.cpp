@@ -237,4 +237,12 @@ std::optional<QString> ReadStoredPassword(const QVariant& passwordColumn, const 
     }
 }
 
+PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn, const QString& key)
+{
+    const std::optional<QString> stored = ReadStoredPassword(passwordColumn, key);
+    if (!stored)
+        return PasswordVerdict::Unreadable;
+    return PasswordMatches(entry, *stored) ? PasswordVerdict::Accepted : PasswordVerdict::Wrong;
+}
+
 } // namespace rudu

@@ -56,4 +56,8 @@ bool PasswordMatches(const QString& entry, const QString& stored);
 // password matches no entry, so callers treat it as a wrong password.
 std::optional<QString> ReadStoredPassword(const QVariant& passwordColumn, const QString& key);
 
+// An entry checked against the PASSWORD column of the settings row.
+enum class PasswordVerdict { Accepted, Wrong, Unreadable };
+PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn, const QString& key);
+
 } // namespace rudu

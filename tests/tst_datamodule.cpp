@@ -7,15 +7,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using rudu::test::scalar;
 using namespace rudu::storage;
-
-namespace {
-QVariant scalar(Connection& c, const QString& sql)
-{
-    QSqlQuery q = c.run(sql);
-    return q.next() ? q.value(0) : QVariant();
-}
-} // namespace
 
 class TestDataModule : public QObject
 {

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using rudu::test::scalar;
 using namespace rudu::storage;
 
 namespace {
@@ -21,11 +22,6 @@ void addDocument(Connection& c, int id, const QString& title, int group = 1, con
                      {{"ID", id}, {"TIMU", title}, {"FL", group}, {"PAIXU", id}, {"HTML", html}});
 }
 
-QVariant scalar(Connection& c, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q = c.run(sql, values);
-    return q.next() ? q.value(0) : QVariant();
-}
 
 // Records the order in which a data set raises its events.
 struct EventLog

@@ -18,16 +18,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using rudu::test::scalar;
 using namespace rudu;
 using namespace rudu::window;
-
-namespace {
-QVariant scalar(storage::Connection& c, const QString& sql)
-{
-    QSqlQuery q = c.run(sql);
-    return q.next() ? q.value(0) : QVariant();
-}
-} // namespace
 
 class TestDocuments : public QObject
 {

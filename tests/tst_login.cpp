@@ -20,16 +20,11 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using rudu::test::scalar;
 using namespace rudu;
 using namespace rudu::startup;
 
 namespace {
-QVariant scalar(storage::Connection& c, const QString& sql)
-{
-    QSqlQuery q = c.run(sql);
-    return q.next() ? q.value(0) : QVariant();
-}
-
 QString encoded(const QString& password)
 {
     return DigitEncode(EncryptText(password, secrets::loginPasswordKey()));

@@ -1,8 +1,7 @@
 #include "Unit_SystemJieSuo.h"
 
 #include "Accessibility.h"
-#include "PasswordCodec.h"
-#include "SystemIni.h"
+#include "PasswordEntry.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "ui_Unit_SystemJieSuo.h"
@@ -86,25 +85,13 @@ void TForm_SystemJieSuo::on_RzBitBtn_JieSuo_clicked()
         return;
     }
     if (ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1) {
-        const std::optional<QString> stored =
-            ReadStoredPassword(ds_gongyong.field(QStringLiteral("PASSWORD")).value(), secrets::loginPasswordKey());
         if (RetryCount > 3) {
             ShowMessBox(MB_ICONERROR, QStringLiteral("重试超过四次！"), kCaption, MB_OK);
             reject();
             return;
         }
-        if (!stored) {
-            ++RetryCount;
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("存储的登录密码已损坏，无法验证密码！"), kCaption, MB_OK);
-            ui->RzEdit_MiMa->setFocus();
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, ds_gongyong.field(QStringLiteral("PASSWORD")).value(), RetryCount))
             return;
-        }
-        if (!PasswordMatches(ui->RzEdit_MiMa->text(), *stored)) {
-            ++RetryCount;
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("密码错误!请重新输入！"), kCaption, MB_OK);
-            ui->RzEdit_MiMa->setFocus();
-            return;
-        }
     }
     accept();
 }

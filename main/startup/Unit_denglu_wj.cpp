@@ -4,7 +4,7 @@
 #include "FileGuard.h"
 #include "FontText.h"
 #include "MyFun.h"
-#include "PasswordCodec.h"
+#include "PasswordEntry.h"
 #include "ProgramFolder.h"
 #include "StoredPicture.h"
 #include "SystemIni.h"
@@ -361,26 +361,13 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
     if (m_terminated || !ds_gongyong.isActive())
         return;
     if (passwordEnabled()) {
-        const std::optional<QString> stored =
-            ReadStoredPassword(ds_gongyong.field(QStringLiteral("PASSWORD")).value(), secrets::loginPasswordKey());
         if (RetryCount > 3) {
             ShowMessBox(MB_ICONERROR, QStringLiteral("重试超过四次，系统退出！"), kCaption, MB_OK);
             terminateProgram();
             return;
         }
-        if (!stored) {
-            // A stored password that cannot be read lets nobody in.
-            ++RetryCount;
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("存储的登录密码已损坏，无法验证密码！"), kCaption, MB_OK);
-            ui->RzEdit_MiMa->setFocus();
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, ds_gongyong.field(QStringLiteral("PASSWORD")).value(), RetryCount))
             return;
-        }
-        if (!PasswordMatches(ui->RzEdit_MiMa->text(), *stored)) {
-            ++RetryCount;
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("密码错误!请重新输入！"), kCaption, MB_OK);
-            ui->RzEdit_MiMa->setFocus();
-            return;
-        }
     }
     Timer_ZiDongQiDong.stop();
 

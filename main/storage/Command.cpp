@@ -8,14 +8,7 @@ namespace rudu::storage {
 
 void Command::setParam(const QString& name, const QVariant& value)
 {
-    const QString key = normalizedParameterName(name);
-    for (auto& p : m_params) {
-        if (p.first == key) {
-            p.second = value;
-            return;
-        }
-    }
-    m_params.append({key, value});
+    m_params.set(name, value);
 }
 
 int Command::execute()
@@ -23,16 +16,7 @@ int Command::execute()
     if (!m_connection)
         throw DbError(QStringLiteral("命令没有数据库连接"));
     const ParsedStatement parsed = parseParameters(m_text);
-    QVariantList values;
-    for (const QString& name : parsed.parameterNames) {
-        const QString key = normalizedParameterName(name);
-        QVariant v;
-        for (const auto& p : m_params)
-            if (p.first == key)
-                v = p.second;
-        values << v;
-    }
-    QSqlQuery q = m_connection->run(parsed.sql, values);
+    QSqlQuery q = m_connection->run(parsed.sql, m_params.forMarkers(parsed.parameterNames));
     return q.numRowsAffected();
 }
 

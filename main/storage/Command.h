@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "SqlText.h"
 
 #include <QVector>
 
@@ -28,7 +29,7 @@ public:
 private:
     Connection* m_connection;
     QString m_text;
-    QVector<QPair<QString, QVariant>> m_params;
+    ParameterValues m_params;
 };
 
 } // namespace rudu::storage

@@ -117,6 +117,20 @@ DataSet::DataSet(Connection* connection, QObject* parent) : QObject(parent), m_c
 
 DataSet::~DataSet() = default;
 
+namespace {
+// Runs a data-set operation; an event handler's Abort() ends it silently.
+template <typename F>
+bool abortable(F&& operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (const AbortSignal&) {
+        return false;
+    }
+}
+} // namespace
+
 void DataSet::Abort()
 {
     throw AbortSignal{};
@@ -135,23 +149,12 @@ void DataSet::setCommandText(const QString& text)
 
 void DataSet::setParam(const QString& name, const QVariant& value)
 {
-    const QString key = normalizedParameterName(name);
-    for (auto& p : m_params) {
-        if (p.first == key) {
-            p.second = value;
-            return;
-        }
-    }
-    m_params.append({key, value});
+    m_params.set(name, value);
 }
 
 QVariant DataSet::param(const QString& name) const
 {
-    const QString key = normalizedParameterName(name);
-    for (const auto& p : m_params)
-        if (p.first == key)
-            return p.second;
-    return QVariant();
+    return m_params.value(name);
 }
 
 void DataSet::checkActive() const
@@ -274,11 +277,7 @@ void DataSet::fetchRows()
     buildFieldsAndSql(sql, resultToField);
 
     const ParsedStatement parsed = parseParameters(m_commandText);
-    QVariantList values;
-    for (const QString& name : parsed.parameterNames)
-        values << param(name);
-
-    QSqlQuery q = m_connection->run(sql, values);
+    QSqlQuery q = m_connection->run(sql, m_params.forMarkers(parsed.parameterNames));
     const QSqlRecord rec = q.record();
     if (m_fields.isEmpty() || resultToField.size() != rec.count()) {
         // Take the fields from the result as it is.
@@ -700,22 +699,12 @@ void DataSet::beginInsertAppend(bool append)
 
 bool DataSet::insert()
 {
-    try {
-        beginInsertAppend(false);
-        return true;
-    } catch (const AbortSignal&) {
-        return false;
-    }
+    return abortable([this] { beginInsertAppend(false); });
 }
 
 bool DataSet::append()
 {
-    try {
-        beginInsertAppend(true);
-        return true;
-    } catch (const AbortSignal&) {
-        return false;
-    }
+    return abortable([this] { beginInsertAppend(true); });
 }
 
 bool DataSet::edit()
@@ -805,12 +794,7 @@ void DataSet::doPost()
 
 bool DataSet::post()
 {
-    try {
-        doPost();
-        return true;
-    } catch (const AbortSignal&) {
-        return false;
-    }
+    return abortable([this] { doPost(); });
 }
 
 void DataSet::doCancel()
@@ -837,12 +821,7 @@ void DataSet::doCancel()
 
 bool DataSet::cancel()
 {
-    try {
-        doCancel();
-        return true;
-    } catch (const AbortSignal&) {
-        return false;
-    }
+    return abortable([this] { doCancel(); });
 }
 
 bool DataSet::deleteRecord()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "SqlText.h"
 
 #include <QBitArray>
 #include <QDateTime>
@@ -188,7 +189,7 @@ private:
 
     Connection* m_connection = nullptr;
     QString m_commandText;
-    QVector<QPair<QString, QVariant>> m_params;
+    ParameterValues m_params;
     QStringList m_eagerFields;
     QString m_updateTableOverride;
     QString m_updateTable;

@@ -97,6 +97,35 @@ QString normalizedParameterName(const QString& name)
     return n.toUpper();
 }
 
+void ParameterValues::set(const QString& name, const QVariant& value)
+{
+    const QString key = normalizedParameterName(name);
+    for (auto& p : m_values) {
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    }
+    m_values.append({key, value});
+}
+
+QVariant ParameterValues::value(const QString& name) const
+{
+    const QString key = normalizedParameterName(name);
+    for (const auto& p : m_values)
+        if (p.first == key)
+            return p.second;
+    return QVariant();
+}
+
+QVariantList ParameterValues::forMarkers(const QStringList& names) const
+{
+    QVariantList values;
+    for (const QString& name : names)
+        values << value(name);
+    return values;
+}
+
 SelectShape analyseSelect(const QString& text)
 {
     SelectShape shape;

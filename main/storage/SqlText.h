@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 namespace rudu::storage {
 
@@ -18,6 +20,20 @@ ParsedStatement parseParameters(const QString& text);
 
 // Parameter names compare without regard to case or a leading "@".
 QString normalizedParameterName(const QString& name);
+
+// Named parameter values of a statement.
+class ParameterValues
+{
+public:
+    void set(const QString& name, const QVariant& value);
+    QVariant value(const QString& name) const; // null when not set
+    // The values in the order of the statement's markers.
+    QVariantList forMarkers(const QStringList& names) const;
+    void clear() { m_values.clear(); }
+
+private:
+    QVector<QPair<QString, QVariant>> m_values; // normalised name -> value
+};
 
 // The top-level shape of a SELECT statement.
 struct SelectShape

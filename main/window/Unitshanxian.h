@@ -216,6 +216,7 @@ private:
     void setEditorsWritable(bool writable);
     void loadEditors();
     void bindEditors();
+    storage::DataSet& openOfficeFileRow();
     void writeOfficeFileBack();
     void removeOfficeCopy();
     void applyPageBackground();

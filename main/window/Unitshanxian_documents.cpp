@@ -467,16 +467,23 @@ void TFormshanxian::ADODataSet1BeforePost()
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
 }
 
-void TFormshanxian::writeOfficeFileBack()
+storage::DataSet& TFormshanxian::openOfficeFileRow()
 {
-    QFile file(officeCopyPath());
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件 %1").arg(officeCopyPath()));
+    // The stored office file of the current document, read only through this data set.
     storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
     if (ds.isActive())
         ds.close();
     ds.setParam(QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).value());
     ds.open();
+    return ds;
+}
+
+void TFormshanxian::writeOfficeFileBack()
+{
+    QFile file(officeCopyPath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取文件 %1").arg(officeCopyPath()));
+    storage::DataSet& ds = openOfficeFileRow();
     if (ds.isEmpty())
         return; // a new document: its row does not exist yet
     ds.edit();
@@ -721,11 +728,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
         } else if (kind == QStringLiteral("WEBDR")) {
             // An imported web file: written out like an office file and shown in the browser.
             QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-            storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
-            if (ds.isActive())
-                ds.close();
-            ds.setParam(QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).value());
-            ds.open();
+            storage::DataSet& ds = openOfficeFileRow();
             QFile copy(officeCopyPath());
             if (copy.open(QIODevice::WriteOnly))
                 copy.write(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes());
@@ -749,11 +752,7 @@ void TFormshanxian::showOlePreview()
         OleContainer_ZWNR->destroyObject();
     try {
         QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-        storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
-        if (ds.isActive())
-            ds.close();
-        ds.setParam(QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).value());
-        ds.open();
+        storage::DataSet& ds = openOfficeFileRow();
         const QString copyPath = officeCopyPath();
         QDir().mkpath(QFileInfo(copyPath).absolutePath());
         QFile copy(copyPath);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Connection.h"
 #include "ProgramFolder.h"
 #include "Schema.h"
 #include "SystemIni.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSqlQuery>
 
 namespace rudu::test {
 
@@ -64,6 +66,12 @@ QString TempProgramFolder::path() const
 QString TempProgramFolder::file(const QString& relative) const
 {
     return path() + relative;
+}
+
+QVariant scalar(storage::Connection& connection, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = connection.run(sql, values);
+    return q.next() ? q.value(0) : QVariant();
 }
 
 QList<LoggedMessage> readMessageLog(const QString& path)

@@ -5,8 +5,13 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
+
+namespace rudu::storage {
+class Connection;
+}
 
 namespace rudu::test {
 
@@ -37,6 +42,9 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The first value of the first row a statement returns (null when none).
+QVariant scalar(storage::Connection& connection, const QString& sql, const QVariantList& values = {});
 
 // One message a program wrote to its message log (RUDU_TEST_MESSAGE_LOG).
 struct LoggedMessage

@@ -1,0 +1,25 @@
+#include "PasswordEntry.h"
+
+#include "PasswordCodec.h"
+#include "SystemIni.h"
+#include "Unit_MessBoX.h"
+
+#include <QLineEdit>
+
+namespace rudu::startup {
+
+bool AcceptPasswordEntry(QLineEdit* edit, const QVariant& passwordColumn, int& retryCount)
+{
+    const PasswordVerdict verdict = JudgePassword(edit->text(), passwordColumn, secrets::loginPasswordKey());
+    if (verdict == PasswordVerdict::Accepted)
+        return true;
+    ++retryCount;
+    ShowMessBox(MB_ICONWARNING,
+                verdict == PasswordVerdict::Unreadable ? QStringLiteral("存储的登录密码已损坏，无法验证密码！")
+                                                       : QStringLiteral("密码错误!请重新输入！"),
+                QStringLiteral("系统提示"), MB_OK);
+    edit->setFocus();
+    return false;
+}
+
+} // namespace rudu::startup
