@@ -8,6 +8,7 @@
 #include "toolbars/BrowserKeyForwarder.h"
 #include "toolbars/HtmlToolbar.h"
 #include "toolbars/RichTextToolbar.h"
+#include "widgets/FindReplaceDialog.h"
 #include "ui_HtmlToolbar.h"
 #include "ui_RichTextToolbar.h"
 #include "ui_Unit_qianrudaima.h"
@@ -629,7 +630,7 @@ private Q_SLOTS:
         edit->setPlainText(QStringLiteral("abc def ABC"));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
-        RichTextFindDialog* find = toolbar->findDialog();
+        FindReplaceDialog* find = toolbar->findDialog();
         QVERIFY(find && find->isVisible());
         find->findText->setText(QStringLiteral("abc"));
 

@@ -1,6 +1,7 @@
 #include "Unit_ZhengWenYuanWenJian.h"
 
 #include "Accessibility.h"
+#include "widgets/FindReplaceDialog.h"
 #include "FileDialogs.h"
 #include "FontDialogs.h"
 #include "RuduError.h"
@@ -20,80 +21,6 @@
 #include <QTextDocument>
 
 namespace rudu::window {
-
-// The find and replace dialog of the source window (modeless).
-class SourceFindDialog : public QDialog
-{
-public:
-    explicit SourceFindDialog(TForm_ZhengWenYuanWenJian* owner) : QDialog(owner), m_owner(owner)
-    {
-        setObjectName(QStringLiteral("SourceFindDialog"));
-        auto* grid = new QGridLayout(this);
-        auto* findLabel = new QLabel(QStringLiteral("查找内容"), this);
-        findText = new QLineEdit(this);
-        findText->setObjectName(QStringLiteral("Edit_ChaZhao"));
-        findLabel->setBuddy(findText);
-        replaceLabel = new QLabel(QStringLiteral("替换为"), this);
-        replaceText = new QLineEdit(this);
-        replaceText->setObjectName(QStringLiteral("Edit_TiHuan"));
-        replaceLabel->setBuddy(replaceText);
-        caseSensitive = new QCheckBox(QStringLiteral("区分大小写"), this);
-        caseSensitive->setObjectName(QStringLiteral("CheckBox_DaXiaoXie"));
-        auto* next = new QPushButton(QStringLiteral("查找下一个"), this);
-        next->setObjectName(QStringLiteral("Button_ChaZhaoXiaYiGe"));
-        replaceOne = new QPushButton(QStringLiteral("替换"), this);
-        replaceOne->setObjectName(QStringLiteral("Button_TiHuan"));
-        replaceEvery = new QPushButton(QStringLiteral("全部替换"), this);
-        replaceEvery->setObjectName(QStringLiteral("Button_QuanBuTiHuan"));
-        auto* close = new QPushButton(QStringLiteral("取消"), this);
-        close->setObjectName(QStringLiteral("Button_QuXiao"));
-        grid->addWidget(findLabel, 0, 0);
-        grid->addWidget(findText, 0, 1);
-        grid->addWidget(next, 0, 2);
-        grid->addWidget(replaceLabel, 1, 0);
-        grid->addWidget(replaceText, 1, 1);
-        grid->addWidget(replaceOne, 1, 2);
-        grid->addWidget(caseSensitive, 2, 0, 1, 2);
-        grid->addWidget(replaceEvery, 2, 2);
-        grid->addWidget(close, 3, 2);
-        next->setDefault(true);
-        connect(next, &QPushButton::clicked, this,
-                [this] { m_owner->findNext(findText->text(), caseSensitive->isChecked()); });
-        connect(replaceOne, &QPushButton::clicked, this, [this] {
-            m_owner->replaceNext(findText->text(), replaceText->text(), caseSensitive->isChecked());
-        });
-        connect(replaceEvery, &QPushButton::clicked, this, [this] {
-            m_owner->replaceAll(findText->text(), replaceText->text(), caseSensitive->isChecked());
-        });
-        connect(close, &QPushButton::clicked, this, &QDialog::close);
-        applyAccessibleNames(this);
-    }
-
-    void showAs(bool replace, const QString& text)
-    {
-        setWindowTitle(replace ? QStringLiteral("替换") : QStringLiteral("查找"));
-        for (QWidget* w : {static_cast<QWidget*>(replaceLabel), static_cast<QWidget*>(replaceText),
-                           static_cast<QWidget*>(replaceOne), static_cast<QWidget*>(replaceEvery)})
-            w->setVisible(replace);
-        if (!text.isEmpty())
-            findText->setText(text);
-        show();
-        raise();
-        activateWindow();
-        findText->setFocus();
-        findText->selectAll();
-    }
-
-    QLineEdit* findText = nullptr;
-    QLineEdit* replaceText = nullptr;
-    QLabel* replaceLabel = nullptr;
-    QCheckBox* caseSensitive = nullptr;
-    QPushButton* replaceOne = nullptr;
-    QPushButton* replaceEvery = nullptr;
-
-private:
-    TForm_ZhengWenYuanWenJian* m_owner;
-};
 
 namespace {
 QString readBody(WebBrowser* document)
@@ -233,7 +160,10 @@ void TForm_ZhengWenYuanWenJian::on_N_ZiTi_triggered()
 void TForm_ZhengWenYuanWenJian::showFindDialog(bool replace)
 {
     if (!m_find)
-        m_find = new SourceFindDialog(this);
+        m_find = new FindReplaceDialog(
+            this, {[this](const QString& t, bool cs) { return findNext(t, cs); },
+                   [this](const QString& t, const QString& r, bool cs) { return replaceNext(t, r, cs); },
+                   [this](const QString& t, const QString& r, bool cs) { return replaceAll(t, r, cs); }});
     m_find->showAs(replace, ui->RzMemo1->textCursor().selectedText());
 }
 

@@ -13,7 +13,7 @@ class WebBrowser;
 
 namespace rudu::window {
 
-class SourceFindDialog;
+class FindReplaceDialog;
 
 // The source window of the HTML editor: the page body's markup in a plain
 // memo. Whenever the window closes (there is no cancel) the body becomes the
@@ -59,7 +59,7 @@ private:
     void showFindDialog(bool replace);
 
     WebBrowser* m_document = nullptr;
-    SourceFindDialog* m_find = nullptr;
+    FindReplaceDialog* m_find = nullptr;
     QString m_lastFind;
     bool m_lastCaseSensitive = false;
 };

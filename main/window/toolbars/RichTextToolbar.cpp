@@ -1,5 +1,7 @@
 #include "RichTextToolbar.h"
 
+#include "widgets/FindReplaceDialog.h"
+
 #include "Accessibility.h"
 #include "FlowLayout.h"
 #include "ui_RichTextToolbar.h"
@@ -12,44 +14,6 @@
 #include <QTextCursor>
 
 namespace rudu::window {
-
-RichTextFindDialog::RichTextFindDialog(RichTextToolbar* owner) : QDialog(owner)
-{
-    setObjectName(QStringLiteral("RichTextFindDialog"));
-    setWindowTitle(QStringLiteral("查找"));
-    auto* grid = new QGridLayout(this);
-    auto* label = new QLabel(QStringLiteral("查找内容"), this);
-    findText = new QLineEdit(this);
-    findText->setObjectName(QStringLiteral("Edit_ChaZhao"));
-    label->setBuddy(findText);
-    caseSensitive = new QCheckBox(QStringLiteral("区分大小写"), this);
-    caseSensitive->setObjectName(QStringLiteral("CheckBox_DaXiaoXie"));
-    findNextButton = new QPushButton(QStringLiteral("查找下一个"), this);
-    findNextButton->setObjectName(QStringLiteral("Button_ChaZhaoXiaYiGe"));
-    findNextButton->setDefault(true);
-    auto* close = new QPushButton(QStringLiteral("取消"), this);
-    close->setObjectName(QStringLiteral("Button_QuXiao"));
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(findText, 0, 1);
-    grid->addWidget(findNextButton, 0, 2);
-    grid->addWidget(caseSensitive, 1, 0, 1, 2);
-    grid->addWidget(close, 1, 2);
-    connect(findNextButton, &QPushButton::clicked, this,
-            [this, owner] { owner->findNext(findText->text(), caseSensitive->isChecked()); });
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
-    applyAccessibleNames(this);
-}
-
-void RichTextFindDialog::showWith(const QString& text)
-{
-    if (!text.isEmpty())
-        findText->setText(text);
-    show();
-    raise();
-    activateWindow();
-    findText->setFocus();
-    findText->selectAll();
-}
 
 RichTextToolbar::RichTextToolbar(QTextEdit* edit, QWidget* parent)
     : QWidget(parent), ui(new Ui::RichTextToolbar), m_edit(edit)
@@ -202,8 +166,8 @@ void RichTextToolbar::showFormat()
 void RichTextToolbar::openFind()
 {
     if (!m_find)
-        m_find = new RichTextFindDialog(this);
-    m_find->showWith(m_edit ? m_edit->textCursor().selectedText() : QString());
+        m_find = new FindReplaceDialog(this, {[this](const QString& t, bool cs) { return findNext(t, cs); }, {}, {}});
+    m_find->showAs(false, m_edit ? m_edit->textCursor().selectedText() : QString());
 }
 
 bool RichTextToolbar::findNext(const QString& text, bool caseSensitive)

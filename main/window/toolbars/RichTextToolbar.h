@@ -20,23 +20,7 @@ class QToolButton;
 
 namespace rudu::window {
 
-class RichTextToolbar;
-
-// The find dialog of the rich edit (modeless): the text, match case, find next.
-class RichTextFindDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    explicit RichTextFindDialog(RichTextToolbar* owner);
-
-    // Shows the dialog with `text` (when not empty) selected in its field.
-    void showWith(const QString& text);
-
-    QLineEdit* findText = nullptr;
-    QCheckBox* caseSensitive = nullptr;
-    QPushButton* findNextButton = nullptr;
-};
+class FindReplaceDialog;
 
 // The rich-text toolbar (the content of `RzPanelKZMB`) of the rich edit
 // `dbredt_ZW`: character and paragraph formats of the selection, the
@@ -56,7 +40,7 @@ public:
     // telling the user) when there is none.
     bool findNext(const QString& text, bool caseSensitive);
     // The find dialog, once it was opened.
-    RichTextFindDialog* findDialog() const { return m_find; }
+    FindReplaceDialog* findDialog() const { return m_find; }
 
     Ui::RichTextToolbar* ui;
 
@@ -80,7 +64,7 @@ private:
     void openFind();
 
     QPointer<QTextEdit> m_edit;
-    RichTextFindDialog* m_find = nullptr;
+    FindReplaceDialog* m_find = nullptr;
 };
 
 } // namespace rudu::window
