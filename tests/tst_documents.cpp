@@ -2,7 +2,7 @@
 #include "DocumentList.h"
 #include "ColorDialogs.h"
 #include "FileDialogs.h"
-#include "TestSupport.h"
+#include "MainWindowFixture.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "Unitshanxian.h"
@@ -22,35 +22,19 @@ using rudu::test::scalar;
 using namespace rudu;
 using namespace rudu::window;
 
-class TestDocuments : public QObject
+class TestDocuments : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempProgramFolder> m_folder;
-    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
-    std::unique_ptr<ScriptedMessBox> m_box;
-    std::unique_ptr<TFormshanxian> m_win;
-
-    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
     NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
     storage::DataSet& docs() { return m_win->ADODataSet1; }
 
-    void exec(const QString& sql, const QVector<QPair<QString, QVariant>>& params = {})
-    {
-        storage::Command::execute(conn(), sql, params);
-    }
     void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
     {
         exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING) values (:I, :T, :G, :P, '...', :K)",
              {{"I", id}, {"T", title}, {"G", group}, {"P", paixu < 0 ? id : paixu}, {"K", kind}});
     }
-    void openWindow()
-    {
-        m_win = std::make_unique<TFormshanxian>();
-        QVERIFY(m_win->FormCreate());
-        m_win->show();
-        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
-    }
+    void openWindow() { startWindow(); }
     void showDocument(int id)
     {
         QVERIFY(docs().locate("ID", id));
@@ -61,24 +45,10 @@ class TestDocuments : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_folder = std::make_unique<test::TempProgramFolder>();
-        m_dm = std::make_unique<storage::TDataModule_SJMK>();
-        m_dm->setCollectionConnection(m_folder->path());
-        conn().connect();
-        m_box = std::make_unique<ScriptedMessBox>();
+        setUpCollection();
         FileDialogs::resetForTesting();
     }
-    void cleanup()
-    {
-        if (m_win) {
-            m_box->queue(IDSHI);
-            m_win->close();
-            m_win.reset();
-        }
-        m_box.reset();
-        m_dm.reset();
-        m_folder.reset();
-    }
+    void cleanup() { tearDownCollection(); }
 
     void eachKindShowsInItsViewer()
     {

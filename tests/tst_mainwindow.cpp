@@ -3,7 +3,7 @@
 #include "DocumentList.h"
 #include "PasswordCodec.h"
 #include "SystemIni.h"
-#include "TestSupport.h"
+#include "MainWindowFixture.h"
 #include "Unit_MessBoX.h"
 #include "Unit_SJMK.h"
 #include "Unit_SystemJieSuo.h"
@@ -22,22 +22,12 @@ using rudu::test::scalar;
 using namespace rudu;
 using namespace rudu::window;
 
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempProgramFolder> m_folder;
-    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
-    std::unique_ptr<ScriptedMessBox> m_box;
-    std::unique_ptr<TFormshanxian> m_win;
-
-    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
     NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
 
-    void exec(const QString& sql, const QVector<QPair<QString, QVariant>>& params = {})
-    {
-        storage::Command::execute(conn(), sql, params);
-    }
     void addGroup(int bihao, const QString& name, int paixu)
     {
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :P)", {{"B", bihao}, {"N", name}, {"P", paixu}});
@@ -49,14 +39,7 @@ class TestMainWindow : public QObject
              {{"I", id}, {"T", title}, {"G", group}, {"H", html}});
     }
 
-    // Creates and shows the window as the program does after login.
-    void openWindow()
-    {
-        m_win = std::make_unique<TFormshanxian>();
-        QVERIFY(m_win->FormCreate());
-        m_win->show();
-        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
-    }
+    void openWindow() { startWindow(); }
 
     QStringList captions()
     {
@@ -93,26 +76,8 @@ class TestMainWindow : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_folder = std::make_unique<test::TempProgramFolder>();
-        m_dm = std::make_unique<storage::TDataModule_SJMK>();
-        m_dm->setCollectionConnection(m_folder->path());
-        conn().connect();
-        m_box = std::make_unique<ScriptedMessBox>();
-        TFormshanxian::setTrayAvailableForTesting(false);
-    }
-    void cleanup()
-    {
-        if (m_win) {
-            m_box->queue(IDSHI); // "你要退出吗？"
-            m_win->close();
-            m_win.reset();
-        }
-        m_box.reset();
-        m_dm.reset();
-        m_folder.reset();
-    }
+    void init() { setUpCollection(); }
+    void cleanup() { tearDownCollection(); }
 
     void showsGroupsInOrderAndLoadsTheFirst()
     {

@@ -2,7 +2,7 @@
 #include "Command.h"
 #include "MyFun.h"
 #include "NewDocumentCommands.h"
-#include "TestSupport.h"
+#include "MainWindowFixture.h"
 #include "ui_Unit_NewWenJian.h"
 #include "ui_Unitshanxian.h"
 #include "Unit_MessBoX.h"
@@ -38,16 +38,10 @@ QByteArray fileBytes(const QString& path)
 }
 } // namespace
 
-class TestNewDocument : public QObject
+class TestNewDocument : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TempProgramFolder> m_folder;
-    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
-    std::unique_ptr<ScriptedMessBox> m_box;
-    std::unique_ptr<TFormshanxian> m_win;
-
-    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
     NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
     QAction* command(const char* name)
     {
@@ -55,11 +49,7 @@ class TestNewDocument : public QObject
     }
 
     int documentCount() { return scalar("select count(*) from \"QMSX_xiaohua\"").toInt(); }
-    QVariant scalar(const QString& sql)
-    {
-        QSqlQuery q = conn().run(sql);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QVariant scalar(const QString& sql) { return test::scalar(conn(), sql); }
     StoredDocument stored(int id)
     {
         QSqlQuery q = conn().run(
@@ -86,11 +76,7 @@ class TestNewDocument : public QObject
             "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
             "NEIRONG) values (1, :T, 2, 1, :F, 'TextN', :N)",
             {{"T", QStringLiteral("静夜思")}, {"F", QStringLiteral("唐诗")}, {"N", kOldText}});
-        m_win = std::make_unique<TFormshanxian>();
-        QVERIFY(m_win->FormCreate());
-        installNewDocumentCommands(m_win.get());
-        m_win->show();
-        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
+        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w); });
         nav()->setActiveIndex(1);
         QCOMPARE(nav()->groupTag(1), 2);
     }
@@ -113,27 +99,10 @@ class TestNewDocument : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_folder = std::make_unique<test::TempProgramFolder>();
+        setUpCollection();
         QVERIFY(CopyFolder(test::distFile("Template"), m_folder->file("Template")));
-        m_dm = std::make_unique<storage::TDataModule_SJMK>();
-        m_dm->setCollectionConnection(m_folder->path());
-        conn().connect();
-        m_box = std::make_unique<ScriptedMessBox>();
-        TFormshanxian::setTrayAvailableForTesting(false);
     }
-    void cleanup()
-    {
-        if (m_win) {
-            if (m_win->ADODataSet1.isEditing())
-                m_win->ADODataSet1.cancel();
-            m_box->queue(IDSHI); // "你要退出吗？"
-            m_win->close();
-            m_win.reset();
-        }
-        m_box.reset();
-        m_dm.reset();
-        m_folder.reset();
-    }
+    void cleanup() { tearDownCollection(); }
 
     void imageReferences_data()
     {
