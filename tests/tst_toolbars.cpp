@@ -212,7 +212,8 @@ private Q_SLOTS:
         row("back colour", "SpeedButton_BeiJingColor",
             "<p><span style=\"background-color: rgb(128, 64, 32);\">abc</span></p>", abc, 0x204080);
         row("back colour cancelled", "SpeedButton_BeiJingColor", abc, abc, -1);
-        const QString family = QFontComboBox().itemText(0);
+        // The entry the box already shows: choosing it again must still send it.
+        const QString family = QFontComboBox().currentText();
         row("font name", "dxfFontNameComboBox2=" + family,
             "<p><font face=\"" + family + "\">abc</font></p>");
     }

@@ -121,9 +121,11 @@ void HtmlToolbar::focusBrowser()
         m_browser->setFocus();
 }
 
-void HtmlToolbar::onFontName()
+void HtmlToolbar::onFontName(int index)
 {
-    send(QStringLiteral("FontName"), false, ui->dxfFontNameComboBox2->currentFont().family());
+    // The chosen entry itself: the box's current font is not updated when the
+    // entry chosen is the one already shown.
+    send(QStringLiteral("FontName"), false, ui->dxfFontNameComboBox2->itemText(index));
     focusBrowser();
 }
 

@@ -67,7 +67,7 @@ private:
     void send(const QString& command, bool showUi, const QVariant& value);
     void focusBrowser();
 
-    void onFontName();
+    void onFontName(int index);
     void onForeColour(WinColor colour);
     void onFontSize(int index);
     void onBackColour();

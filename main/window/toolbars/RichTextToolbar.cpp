@@ -98,8 +98,8 @@ RichTextToolbar::RichTextToolbar(QTextEdit* edit, QWidget* parent)
         if (m_edit)
             m_edit->setFocus();
     });
-    connect(ui->dxfFontNameComboBox1, &QComboBox::activated, this, [this] {
-        const QString family = ui->dxfFontNameComboBox1->currentFont().family();
+    connect(ui->dxfFontNameComboBox1, &QComboBox::activated, this, [this](int index) {
+        const QString family = ui->dxfFontNameComboBox1->itemText(index);
         QTextCharFormat f;
         f.setFontFamilies({family});
         merge(f);
