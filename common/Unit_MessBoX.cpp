@@ -176,6 +176,11 @@ int ShowMessBox(int icon, const QString& text, const QString& caption, int butto
     return box->resultTag();
 }
 
+void ShowFailure(int icon, const QString& text, const QString& detail)
+{
+    ShowMessBox(icon, text + QLatin1Char('\r') + detail, QStringLiteral("系统提示"), MB_OK);
+}
+
 TForm_MessBox::TForm_MessBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ui(new Ui::TForm_MessBox)

@@ -30,6 +30,10 @@ extern WinColor BoxHighlight;
 // button (the close button and Esc give 2). Text line breaks may be "\r".
 int ShowMessBox(int icon, const QString& text, const QString& caption, int buttons);
 
+// The usual report of a failed operation: the text, a line break and the
+// error's own message, caption "系统提示", OK.
+void ShowFailure(int icon, const QString& text, const QString& detail);
+
 // One message as the system asked to show it.
 struct MessBoxCall
 {

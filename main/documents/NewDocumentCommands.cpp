@@ -14,8 +14,6 @@ namespace rudu::documents {
 using window::TFormshanxian;
 
 namespace {
-const QString kCaption = QStringLiteral("系统提示");
-
 // A document being edited is stored before a new one is made.
 bool postPendingEdit(TFormshanxian* window)
 {
@@ -24,9 +22,7 @@ bool postPendingEdit(TFormshanxian* window)
     try {
         return window->ADODataSet1.post();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(),
-                    kCaption, MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         return false;
     }
 }
@@ -38,9 +34,7 @@ void openDialog(TFormshanxian* window, TForm_NewWenJian::Pages pages)
     try {
         TForm_NewWenJian::open(window, pages);
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
 }
 } // namespace
@@ -56,9 +50,7 @@ void N_NewHtmlKongClick(TFormshanxian* window)
     } catch (const Error& e) {
         if (window->ADODataSet1.isEditing())
             window->ADODataSet1.cancel();
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
 }
 

@@ -192,9 +192,7 @@ NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindCh
         if (ds.isEditing())
             ds.cancel(); // still suppressed: the display is untouched
         window->SuppressEvents = false;
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
         return NewDocumentResult::Failed;
     }
     window->SuppressEvents = false;
@@ -206,9 +204,7 @@ NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindCh
         window->ADODataSet1AfterScroll();
         ds.edit();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("新建文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
     return NewDocumentResult::Created;
 }

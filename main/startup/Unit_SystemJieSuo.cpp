@@ -80,8 +80,7 @@ void TForm_SystemJieSuo::on_RzBitBtn_JieSuo_clicked()
     try {
         ds_gongyong.isActive() ? ds_gongyong.requery() : ds_gongyong.open();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONERROR, QStringLiteral("系统数据初始化错误!") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"), e.message());
         return;
     }
     if (ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1) {

@@ -233,15 +233,13 @@ void TForm_denglu_WJ::FormActivate()
             alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
             break;
         case LegacyStage::Copy:
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("系统升级中出现错误:") + QLatin1Char('\r') + e.message(),
-                        kCaption, MB_OK);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("系统升级中出现错误:"), e.message());
             break;
         }
         terminateProgram();
         return;
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONERROR, QStringLiteral("数据库升级出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONERROR, QStringLiteral("数据库升级出现错误:"), e.message());
         terminateProgram();
         return;
     }
@@ -378,8 +376,7 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
     try {
         Action_yinyuehedui();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 
     if (UpdateReminderMode == QStringLiteral("ZiDongTiXing") && updateCheckStarter())

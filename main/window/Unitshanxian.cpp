@@ -329,8 +329,7 @@ bool TFormshanxian::FormCreate()
     try {
         fixDocumentFolder();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("更新文档中的文件地址出现错误:") + QLatin1Char('\r') + e.message(),
-                    kCaption, MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("更新文档中的文件地址出现错误:"), e.message());
     }
 
     try {
@@ -562,8 +561,7 @@ void TFormshanxian::resolvePendingEdit(const QString& question)
         else
             ADODataSet1.cancel();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         ADODataSet1.cancel();
     }
 }
@@ -598,8 +596,7 @@ void TFormshanxian::loadGroup(int index)
         }
     } catch (const Error& e) {
         SuppressEvents = false;
-        ShowMessBox(MB_ICONERROR, QStringLiteral("读取文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
         return;
     }
     DisplayReady = true;
@@ -637,8 +634,7 @@ void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
         }
         transaction.commit();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("保存分组顺序出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("保存分组顺序出现错误:"), e.message());
     }
 }
 
@@ -665,8 +661,7 @@ void TFormshanxian::N19Click()
     } catch (const Error& e) {
         nav->setTag(0);
         ADODataSet_Leibie.cancel();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
     dxNavBar_ZongFenLeiEndDrag();
 }
@@ -691,8 +686,7 @@ void TFormshanxian::N22Click()
         }
     } catch (const Error& e) {
         ADODataSet_Leibie.cancel();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 }
 
@@ -712,8 +706,7 @@ void TFormshanxian::N26Click()
         if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(RightClickedGroup)))
             deleted = ADODataSet_Leibie.deleteRecord();
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("删除分组出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
     }
     DisplayReady = true;
     SuppressEvents = false;
@@ -810,7 +803,7 @@ void TFormshanxian::searchDocuments()
     } catch (const Error& e) {
         SuppressEvents = false;
         finish();
-        ShowMessBox(MB_ICONERROR, QStringLiteral("查询出现错误:") + QLatin1Char('\r') + e.message(), kCaption, MB_OK);
+        ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
         return;
     }
     finish();
@@ -834,7 +827,7 @@ void TFormshanxian::listAllDocuments()
         ADODataSet1.first();
     } catch (const Error& e) {
         SuppressEvents = false;
-        ShowMessBox(MB_ICONERROR, QStringLiteral("查询出现错误:") + QLatin1Char('\r') + e.message(), kCaption, MB_OK);
+        ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
     }
     nav->setTag(0);
     DisplayReady = true;
@@ -1012,8 +1005,7 @@ void TFormshanxian::closeEvent(QCloseEvent* event)
             else
                 ADODataSet1.cancel();
         } catch (const Error& e) {
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(),
-                        kCaption, MB_OK);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
             event->ignore();
             return;
         }

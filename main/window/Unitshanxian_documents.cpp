@@ -147,8 +147,7 @@ void TFormshanxian::setupDocumentPane()
         try {
             OleContainer_ZWNR->doVerb(OleContainer::VerbOpen);
         } catch (const Error& e) {
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("打开文档失败！错误信息:") + QLatin1Char('\r') + e.message(),
-                        kCaption, MB_OK);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("打开文档失败！错误信息:"), e.message());
         }
     };
     auto editVerb = [this, openVerb] {
@@ -190,8 +189,7 @@ void TFormshanxian::setupDocumentPane()
         try {
             ADODataSet1.post();
         } catch (const Error& e) {
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！") + QLatin1Char('\r') + e.message(),
-                        kCaption, MB_OK);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         }
     });
     connect(ui->RzDBNavigator1_Cancel, &QToolButton::clicked, this, [this] {
@@ -579,8 +577,7 @@ bool TFormshanxian::deleteCurrentDocument()
             ADODataSet1.setCacheSize(SavedCacheSize);
             SuppressEvents = wasSuppressed;
         }
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("删除文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
         return false;
     }
 }
@@ -765,8 +762,7 @@ void TFormshanxian::showOlePreview()
         OleContainer_ZWNR->run();
     } catch (const Error& e) {
         CloseBusyIndicator();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("创建OLE失败！错误信息:") + QLatin1Char('\r') + e.message(),
-                    kCaption, MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("创建OLE失败！错误信息:"), e.message());
         OleContainer_ZWNR->destroyObject();
         SuppressEvents = false;
     }
@@ -862,8 +858,7 @@ void TFormshanxian::deleteSelectedDocuments(const QVector<int>& rows)
     } catch (const Error& e) {
         ADODataSet1.setCacheSize(savedCache);
         SuppressEvents = false;
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("删除文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
         ADODataSet1.requery();
         ADODataSet1AfterScroll();
         return;
@@ -924,8 +919,7 @@ void TFormshanxian::MoveSelectedToGroup(int bihao)
         transaction.commit();
     } catch (const Error& e) {
         ADODataSet1.cancel();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("移动文档出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("移动文档出现错误:"), e.message());
     }
     try {
         ADODataSet1.requery();
@@ -997,8 +991,7 @@ void TFormshanxian::dropDocuments(int targetRow)
     } catch (const Error& e) {
         if (ADODataSet1.isEditing())
             ADODataSet1.cancel();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("文档排序出现错误:") + QLatin1Char('\r') + e.message(), kCaption,
-                    MB_OK);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("文档排序出现错误:"), e.message());
         try {
             ADODataSet1.requery();
         } catch (const Error&) {
