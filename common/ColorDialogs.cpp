@@ -1,34 +1,27 @@
 #include "ColorDialogs.h"
 
+#include "DialogAnswers.h"
+
 #include <optional>
 #include <QColorDialog>
 
 namespace rudu::ColorDialogs {
 
 namespace {
-struct Seam
+DialogAnswers<std::optional<WinColor>, WinColor>& seam()
 {
-    QList<std::optional<WinColor>> answers;
-    QList<WinColor> calls;
-};
-
-Seam& seam()
-{
-    static Seam s;
+    static DialogAnswers<std::optional<WinColor>, WinColor> s;
     return s;
 }
 } // namespace
 
 bool getColor(QWidget* parent, const QString& caption, WinColor initial, WinColor* chosen)
 {
-    Seam& s = seam();
-    if (!s.answers.isEmpty()) {
-        s.calls.append(initial);
-        const std::optional<WinColor> answer = s.answers.takeFirst();
-        if (!answer)
-            return false;
-        *chosen = *answer;
-        return true;
+    std::optional<WinColor> answer;
+    if (seam().take(initial, &answer)) {
+        if (answer)
+            *chosen = *answer;
+        return answer.has_value();
     }
     const QColor color = QColorDialog::getColor(colorFromWin(initial), parent, caption);
     if (!color.isValid())
@@ -39,30 +32,27 @@ bool getColor(QWidget* parent, const QString& caption, WinColor initial, WinColo
 
 void setNextColor(WinColor color)
 {
-    seam().answers.append(color);
+    seam().queue(color);
 }
 
 void cancelNext()
 {
-    seam().answers.append(std::nullopt);
+    seam().queue(std::nullopt);
 }
 
 bool hasQueuedAnswers()
 {
-    return !seam().answers.isEmpty();
+    return seam().hasQueued();
 }
 
 QList<WinColor> takeCalls()
 {
-    QList<WinColor> calls;
-    calls.swap(seam().calls);
-    return calls;
+    return seam().takeCalls();
 }
 
 void resetForTesting()
 {
-    seam().answers.clear();
-    seam().calls.clear();
+    seam().reset();
 }
 
 } // namespace rudu::ColorDialogs

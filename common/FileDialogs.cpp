@@ -1,30 +1,21 @@
 #include "FileDialogs.h"
 
+#include "DialogAnswers.h"
+
 #include <QFileDialog>
 
 namespace rudu::FileDialogs {
 
 namespace {
-struct Seam
+DialogAnswers<QStringList, DialogCall>& seam()
 {
-    QList<QStringList> answers;
-    QList<DialogCall> calls;
-};
-
-Seam& seam()
-{
-    static Seam s;
+    static DialogAnswers<QStringList, DialogCall> s;
     return s;
 }
 
 bool answerFromSeam(const DialogCall& call, QStringList* out)
 {
-    Seam& s = seam();
-    if (s.answers.isEmpty())
-        return false;
-    s.calls.append(call);
-    *out = s.answers.takeFirst();
-    return true;
+    return seam().take(call, out);
 }
 } // namespace
 
@@ -62,30 +53,27 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 
 void setNextFileName(const QString& answer)
 {
-    seam().answers.append(answer.isEmpty() ? QStringList() : QStringList{answer});
+    seam().queue(answer.isEmpty() ? QStringList() : QStringList{answer});
 }
 
 void setNextFileNames(const QStringList& answer)
 {
-    seam().answers.append(answer);
+    seam().queue(answer);
 }
 
 bool hasQueuedAnswers()
 {
-    return !seam().answers.isEmpty();
+    return seam().hasQueued();
 }
 
 QList<DialogCall> takeCalls()
 {
-    QList<DialogCall> calls;
-    calls.swap(seam().calls);
-    return calls;
+    return seam().takeCalls();
 }
 
 void resetForTesting()
 {
-    seam().answers.clear();
-    seam().calls.clear();
+    seam().reset();
 }
 
 } // namespace rudu::FileDialogs

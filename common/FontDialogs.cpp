@@ -1,34 +1,27 @@
 #include "FontDialogs.h"
 
+#include "DialogAnswers.h"
+
 #include <optional>
 #include <QFontDialog>
 
 namespace rudu::FontDialogs {
 
 namespace {
-struct Seam
+DialogAnswers<std::optional<QFont>, QFont>& seam()
 {
-    QList<std::optional<QFont>> answers;
-    QList<QFont> calls;
-};
-
-Seam& seam()
-{
-    static Seam s;
+    static DialogAnswers<std::optional<QFont>, QFont> s;
     return s;
 }
 } // namespace
 
 bool getFont(QWidget* parent, const QString& caption, const QFont& initial, QFont* chosen)
 {
-    Seam& s = seam();
-    if (!s.answers.isEmpty()) {
-        s.calls.append(initial);
-        const std::optional<QFont> answer = s.answers.takeFirst();
-        if (!answer)
-            return false;
-        *chosen = *answer;
-        return true;
+    std::optional<QFont> answer;
+    if (seam().take(initial, &answer)) {
+        if (answer)
+            *chosen = *answer;
+        return answer.has_value();
     }
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, parent, caption);
@@ -39,25 +32,22 @@ bool getFont(QWidget* parent, const QString& caption, const QFont& initial, QFon
 
 void setNextFont(const QFont& font)
 {
-    seam().answers.append(font);
+    seam().queue(font);
 }
 
 void cancelNext()
 {
-    seam().answers.append(std::nullopt);
+    seam().queue(std::nullopt);
 }
 
 QList<QFont> takeCalls()
 {
-    QList<QFont> calls;
-    calls.swap(seam().calls);
-    return calls;
+    return seam().takeCalls();
 }
 
 void resetForTesting()
 {
-    seam().answers.clear();
-    seam().calls.clear();
+    seam().reset();
 }
 
 } // namespace rudu::FontDialogs
