@@ -10,16 +10,16 @@
 //     query run directly.
 // Usage: bench_collection [folder]  (the generated database is kept there and
 // reused by later runs; default: a temporary folder)
-#include "Command.h"
-#include "DocumentList.h"
-#include "ProgramFolder.h"
-#include "Schema.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "Unitshanxian.h"
+#include "storage/Command.h"
+#include "window/DocumentList.h"
+#include "common/ProgramFolder.h"
+#include "storage/Schema.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "window/Unitshanxian.h"
 #include "ui_Unitshanxian.h"
-#include "web/WebBrowser.h"
-#include "widgets/NavBar.h"
+#include "window/web/WebBrowser.h"
+#include "window/widgets/NavBar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "UnitShuJuJiaZai.h"
+#include "busyindicator/UnitShuJuJiaZai.h"
 
-#include "BusyIndicatorProtocol.h"
-#include "ProgramFolder.h"
-#include "WinColor.h"
-#include "platform/ProcessList.h"
+#include "common/BusyIndicatorProtocol.h"
+#include "common/ProgramFolder.h"
+#include "common/WinColor.h"
+#include "common/platform/ProcessList.h"
 #include "ui_UnitShuJuJiaZai.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "UnitShuJuJiaZai.h"
+#include "busyindicator/UnitShuJuJiaZai.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "AAText.h"
+#include "common/AAText.h"
 
 #include <QRegularExpression>
 

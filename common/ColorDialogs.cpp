@@ -1,6 +1,6 @@
-#include "ColorDialogs.h"
+#include "common/ColorDialogs.h"
 
-#include "DialogAnswers.h"
+#include "common/DialogAnswers.h"
 
 #include <optional>
 #include <QColorDialog>

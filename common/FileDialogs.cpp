@@ -1,6 +1,6 @@
-#include "FileDialogs.h"
+#include "common/FileDialogs.h"
 
-#include "DialogAnswers.h"
+#include "common/DialogAnswers.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
-#include "FontDialogs.h"
+#include "common/FontDialogs.h"
 
-#include "DialogAnswers.h"
+#include "common/DialogAnswers.h"
 
 #include <optional>
 #include <QFontDialog>

@@ -1,4 +1,4 @@
-#include "FontText.h"
+#include "common/FontText.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "MainWindowRegistry.h"
+#include "common/MainWindowRegistry.h"
 
 #include <QPointer>
 #include <QWidget>

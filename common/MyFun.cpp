@@ -1,13 +1,13 @@
-#include "MyFun.h"
+#include "common/MyFun.h"
 
-#include "BusyIndicatorProtocol.h"
-#include "FileDialogs.h"
-#include "MainWindowRegistry.h"
-#include "ProgramFolder.h"
-#include "RuduError.h"
-#include "platform/FileLock.h"
-#include "platform/Shortcut.h"
-#include "platform/ShellFolders.h"
+#include "common/BusyIndicatorProtocol.h"
+#include "common/FileDialogs.h"
+#include "common/MainWindowRegistry.h"
+#include "common/ProgramFolder.h"
+#include "common/RuduError.h"
+#include "common/platform/FileLock.h"
+#include "common/platform/Shortcut.h"
+#include "common/platform/ShellFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

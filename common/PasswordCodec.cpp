@@ -1,6 +1,6 @@
-#include "PasswordCodec.h"
+#include "common/PasswordCodec.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

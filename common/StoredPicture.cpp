@@ -1,4 +1,4 @@
-#include "StoredPicture.h"
+#include "common/StoredPicture.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "SystemIni.h"
+#include "common/SystemIni.h"
 
-#include "ProgramFolder.h"
+#include "common/ProgramFolder.h"
 
 #include <QSettings>
 

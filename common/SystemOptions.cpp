@@ -1,6 +1,6 @@
-#include "SystemOptions.h"
+#include "common/SystemOptions.h"
 
-#include "SystemIni.h"
+#include "common/SystemIni.h"
 
 namespace rudu {
 

@@ -1,8 +1,8 @@
-#include "Unit_MessBoX.h"
+#include "common/Unit_MessBoX.h"
 
-#include "MainWindowRegistry.h"
-#include "ProgramFolder.h"
-#include "Sound.h"
+#include "common/MainWindowRegistry.h"
+#include "common/ProgramFolder.h"
+#include "common/Sound.h"
 #include "ui_Unit_MessBoX.h"
 
 #include <QFile>

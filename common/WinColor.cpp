@@ -1,4 +1,4 @@
-#include "WinColor.h"
+#include "common/WinColor.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,14 +1,14 @@
 #include "QmsxApp.h"
 
-#include "ProgramFolder.h"
-#include "StartupChecks.h"
-#include "Unit_denglu_wj.h"
-#include "Unitshanxian.h"
-#include "NewDocumentCommands.h"
-#include "web/WebBrowser.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "platform/NamedLock.h"
+#include "common/ProgramFolder.h"
+#include "startup/StartupChecks.h"
+#include "startup/Unit_denglu_wj.h"
+#include "window/Unitshanxian.h"
+#include "documents/NewDocumentCommands.h"
+#include "window/web/WebBrowser.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "common/platform/NamedLock.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,10 +1,10 @@
-#include "Accessibility.h"
-#include "ProgramFolder.h"
-#include "RuduError.h"
+#include "common/Accessibility.h"
+#include "common/ProgramFolder.h"
+#include "common/RuduError.h"
 #include "TestSupport.h"
-#include "web/FindBar.h"
-#include "web/LinkAddressDialog.h"
-#include "web/WebEngineBrowser.h"
+#include "window/web/FindBar.h"
+#include "window/web/LinkAddressDialog.h"
+#include "window/web/WebEngineBrowser.h"
 
 #include <memory>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "BusyIndicatorProtocol.h"
-#include "MainWindowRegistry.h"
-#include "MyFun.h"
-#include "ProgramFolder.h"
+#include "common/BusyIndicatorProtocol.h"
+#include "common/MainWindowRegistry.h"
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
 #include "TestSupport.h"
-#include "platform/ProcessList.h"
+#include "common/platform/ProcessList.h"
 
 #include <QElapsedTimer>
 #include <QLocalSocket>

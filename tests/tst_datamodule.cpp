@@ -1,8 +1,8 @@
-#include "Command.h"
-#include "Schema.h"
-#include "SystemIni.h"
+#include "storage/Command.h"
+#include "storage/Schema.h"
+#include "common/SystemIni.h"
 #include "TestSupport.h"
-#include "Unit_SJMK.h"
+#include "storage/Unit_SJMK.h"
 
 #include <QSqlQuery>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "Command.h"
-#include "DataSet.h"
-#include "DataSetModel.h"
+#include "storage/Command.h"
+#include "storage/DataSet.h"
+#include "storage/DataSetModel.h"
 #include "TestSupport.h"
-#include "Unit_SJMK.h"
+#include "storage/Unit_SJMK.h"
 
 #include <QSqlQuery>
 #include <QtTest>

@@ -1,13 +1,13 @@
 // The old installation's data file: its header guard, reading it with libmdb,
 // and copying its tables into a fresh collection database.
 
-#include "FileGuard.h"
-#include "legacy/LegacyMigration.h"
-#include "legacy/MdbLegacySource.h"
+#include "startup/FileGuard.h"
+#include "startup/legacy/LegacyMigration.h"
+#include "startup/legacy/MdbLegacySource.h"
 
-#include "Connection.h"
-#include "SqlText.h"
-#include "SystemIni.h"
+#include "storage/Connection.h"
+#include "storage/SqlText.h"
+#include "common/SystemIni.h"
 #include "TestSupport.h"
 
 #include <QSqlQuery>

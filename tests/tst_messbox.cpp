@@ -1,6 +1,6 @@
-#include "Accessibility.h"
-#include "ProgramFolder.h"
-#include "Unit_MessBoX.h"
+#include "common/Accessibility.h"
+#include "common/ProgramFolder.h"
+#include "common/Unit_MessBoX.h"
 #include "ui_Unit_MessBoX.h"
 
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "Connection.h"
-#include "MyFun.h"
-#include "RuduError.h"
+#include "storage/Connection.h"
+#include "common/MyFun.h"
+#include "common/RuduError.h"
 #include "TestSupport.h"
-#include "WinColor.h"
-#include "platform/NamedLock.h"
-#include "platform/ShellFolders.h"
+#include "common/WinColor.h"
+#include "common/platform/NamedLock.h"
+#include "common/platform/ShellFolders.h"
 
 #include <QBuffer>
 #include <QProcess>

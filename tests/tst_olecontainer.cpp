@@ -1,7 +1,7 @@
-#include "ole/OfficeConverter.h"
-#include "ole/OfficeOleContainer.h"
-#include "ole/PreviewCache.h"
-#include "RuduError.h"
+#include "window/ole/OfficeConverter.h"
+#include "window/ole/OfficeOleContainer.h"
+#include "window/ole/PreviewCache.h"
+#include "common/RuduError.h"
 #include "TestSupport.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "ole/OfficeConverter.h"
-#include "rtf/RtfDocument.h"
-#include "RuduError.h"
+#include "window/ole/OfficeConverter.h"
+#include "window/rtf/RtfDocument.h"
+#include "common/RuduError.h"
 
 #include <QFile>
 #include <QStringDecoder>

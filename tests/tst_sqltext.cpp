@@ -1,4 +1,4 @@
-#include "SqlText.h"
+#include "storage/SqlText.h"
 
 #include <QtTest>
 

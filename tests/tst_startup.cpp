@@ -1,8 +1,8 @@
-#include "Connection.h"
-#include "StartupChecks.h"
-#include "MyFun.h"
+#include "storage/Connection.h"
+#include "startup/StartupChecks.h"
+#include "common/MyFun.h"
 #include "TestSupport.h"
-#include "platform/NamedLock.h"
+#include "common/platform/NamedLock.h"
 
 #include <QProcess>
 #include <QSqlQuery>

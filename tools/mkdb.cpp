@@ -1,10 +1,10 @@
 // Lays the data files of a program folder: a new collection database
 // "QMSX.FDB" (only when there is none) with the account password of the
 // folder's options file.
-#include "Schema.h"
-#include "ProgramFolder.h"
-#include "RuduError.h"
-#include "SystemIni.h"
+#include "storage/Schema.h"
+#include "common/ProgramFolder.h"
+#include "common/RuduError.h"
+#include "common/SystemIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

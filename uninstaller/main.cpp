@@ -1,4 +1,4 @@
-#include "Unit_KRUninst.h"
+#include "uninstaller/Unit_KRUninst.h"
 
 int main(int argc, char** argv)
 {

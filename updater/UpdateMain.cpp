@@ -1,6 +1,6 @@
-#include "UpdateMain.h"
+#include "updater/UpdateMain.h"
 
-#include "Unit_MessBoX.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "UpdateMain.h"
+#include "updater/UpdateMain.h"
 
 int main(int argc, char** argv)
 {

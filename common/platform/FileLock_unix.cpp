@@ -1,4 +1,4 @@
-#include "FileLock.h"
+#include "common/platform/FileLock.h"
 
 #include <QFile>
 #include <QFileInfo>

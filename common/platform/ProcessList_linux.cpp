@@ -1,4 +1,4 @@
-#include "ProcessList.h"
+#include "common/platform/ProcessList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ShellFolders.h"
+#include "common/platform/ShellFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "Shortcut.h"
+#include "common/platform/Shortcut.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

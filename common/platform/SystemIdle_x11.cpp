@@ -1,4 +1,4 @@
-#include "SystemIdle.h"
+#include "common/platform/SystemIdle.h"
 
 #include <QGuiApplication>
 #include <QLibrary>

@@ -1,4 +1,4 @@
-#include "GradientPanel.h"
+#include "common/widgets/GradientPanel.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
-#include "NewDocumentCommands.h"
+#include "documents/NewDocumentCommands.h"
 
-#include "RuduError.h"
-#include "Unit_MessBoX.h"
-#include "Unit_NewWenJian.h"
-#include "Unitshanxian.h"
+#include "common/RuduError.h"
+#include "common/Unit_MessBoX.h"
+#include "documents/Unit_NewWenJian.h"
+#include "window/Unitshanxian.h"
 
 #include <QAction>
 #include <QMenu>

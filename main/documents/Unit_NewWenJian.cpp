@@ -1,17 +1,17 @@
-#include "Unit_NewWenJian.h"
+#include "documents/Unit_NewWenJian.h"
 
 #include <QDateTime>
 
-#include "Accessibility.h"
-#include "MyFun.h"
-#include "ProgramFolder.h"
-#include "RuduError.h"
+#include "common/Accessibility.h"
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
+#include "common/RuduError.h"
 #include "ui_Unit_NewWenJian.h"
-#include "Unit_MessBoX.h"
-#include "Unit_WebBrowser.h"
-#include "Unitshanxian.h"
-#include "web/WebBrowser.h"
-#include "widgets/NavBar.h"
+#include "common/Unit_MessBoX.h"
+#include "window/editing/Unit_WebBrowser.h"
+#include "window/Unitshanxian.h"
+#include "window/web/WebBrowser.h"
+#include "window/widgets/NavBar.h"
 
 #include <memory>
 #include <QAction>
@@ -345,6 +345,7 @@ void TForm_NewWenJian::Image1DblClick()
         return;
     }
     window::TForm_WebBrowser preview(this);
+    preview.setSkin(m_window->skinStart, m_window->skinStop);
     preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
     preview.WebBrowser1->navigate(page);
     preview.exec();

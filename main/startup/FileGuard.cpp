@@ -1,6 +1,6 @@
-#include "FileGuard.h"
+#include "startup/FileGuard.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "IdleLock.h"
+#include "startup/IdleLock.h"
 
-#include "platform/SystemIdle.h"
+#include "common/platform/SystemIdle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "LoginPasswordPage.h"
+#include "startup/LoginPasswordPage.h"
 
-#include "Accessibility.h"
-#include "DataSet.h"
-#include "PasswordCodec.h"
-#include "SystemIni.h"
-#include "Unit_MessBoX.h"
+#include "common/Accessibility.h"
+#include "storage/DataSet.h"
+#include "common/PasswordCodec.h"
+#include "common/SystemIni.h"
+#include "common/Unit_MessBoX.h"
 #include "ui_LoginPasswordPage.h"
 
 

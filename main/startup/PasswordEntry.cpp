@@ -1,8 +1,8 @@
-#include "PasswordEntry.h"
+#include "startup/PasswordEntry.h"
 
-#include "PasswordCodec.h"
-#include "SystemIni.h"
-#include "Unit_MessBoX.h"
+#include "common/PasswordCodec.h"
+#include "common/SystemIni.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QLineEdit>
 

@@ -1,8 +1,8 @@
-#include "StartupChecks.h"
+#include "startup/StartupChecks.h"
 
-#include "MyFun.h"
-#include "ProgramFolder.h"
-#include "Unit_MessBoX.h"
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "Unit_SystemJieSuo.h"
+#include "startup/Unit_SystemJieSuo.h"
 
-#include "Accessibility.h"
-#include "PasswordEntry.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
+#include "common/Accessibility.h"
+#include "startup/PasswordEntry.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
 #include "ui_Unit_SystemJieSuo.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataSet.h"
-#include "WinColor.h"
+#include "storage/DataSet.h"
+#include "common/WinColor.h"
 
 #include <QDialog>
 

@@ -1,19 +1,19 @@
-#include "Unit_denglu_wj.h"
+#include "startup/Unit_denglu_wj.h"
 
-#include "AAText.h"
-#include "FileGuard.h"
-#include "FontText.h"
-#include "MyFun.h"
-#include "PasswordEntry.h"
-#include "ProgramFolder.h"
-#include "StoredPicture.h"
-#include "SystemIni.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "legacy/LegacyMigration.h"
+#include "common/AAText.h"
+#include "startup/FileGuard.h"
+#include "common/FontText.h"
+#include "common/MyFun.h"
+#include "startup/PasswordEntry.h"
+#include "common/ProgramFolder.h"
+#include "common/StoredPicture.h"
+#include "common/SystemIni.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "startup/legacy/LegacyMigration.h"
 #include "ui_Unit_denglu_wj.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Command.h"
+#include "storage/Command.h"
 
-#include "SqlText.h"
+#include "storage/SqlText.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "SqlText.h"
+#include "storage/Connection.h"
+#include "storage/SqlText.h"
 
 #include <QVector>
 

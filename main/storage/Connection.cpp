@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "storage/Connection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

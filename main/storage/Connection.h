@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbError.h"
+#include "storage/DbError.h"
 
 #include <QHash>
 #include <QSqlDatabase>

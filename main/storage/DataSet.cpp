@@ -1,6 +1,6 @@
-#include "DataSet.h"
+#include "storage/DataSet.h"
 
-#include "SqlText.h"
+#include "storage/SqlText.h"
 
 #include <QSqlQuery>
 #include <QSqlField>

@@ -1,6 +1,6 @@
-#include "DataSetModel.h"
+#include "storage/DataSetModel.h"
 
-#include "DataSet.h"
+#include "storage/DataSet.h"
 
 namespace rudu::storage {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 namespace rudu::storage {
 

@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "storage/Schema.h"
 
-#include "Connection.h"
+#include "storage/Connection.h"
 
 #include <QFile>
 #include <QFileInfo>

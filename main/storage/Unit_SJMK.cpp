@@ -1,7 +1,7 @@
-#include "Unit_SJMK.h"
+#include "storage/Unit_SJMK.h"
 
-#include "SqlText.h"
-#include "SystemIni.h"
+#include "storage/SqlText.h"
+#include "common/SystemIni.h"
 
 #include <QDir>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Command.h"
-#include "Connection.h"
-#include "DataSet.h"
+#include "storage/Command.h"
+#include "storage/Connection.h"
+#include "storage/DataSet.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "DocumentList.h"
+#include "window/DocumentList.h"
 
-#include "DataSet.h"
+#include "storage/DataSet.h"
 
 #include <QDragMoveEvent>
 #include <QHeaderView>

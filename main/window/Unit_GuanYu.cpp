@@ -1,4 +1,4 @@
-#include "Unit_GuanYu.h"
+#include "window/Unit_GuanYu.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "Unit_ZengJiaXiuGaiFenZu.h"
+#include "window/Unit_ZengJiaXiuGaiFenZu.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 #include "ui_Unit_ZengJiaXiuGaiFenZu.h"
 
 #include <QPushButton>

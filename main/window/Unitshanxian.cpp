@@ -1,23 +1,24 @@
-#include "Unitshanxian.h"
+#include "window/Unitshanxian.h"
 
-#include "Accessibility.h"
-#include "DocumentList.h"
-#include "FontText.h"
-#include "LoginPasswordPage.h"
-#include "MainWindowRegistry.h"
-#include "MyFun.h"
-#include "ProgramFolder.h"
-#include "StoredPicture.h"
-#include "SystemIni.h"
-#include "Unit_GuanYu.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "Unit_SystemJieSuo.h"
-#include "Unit_ZengJiaXiuGaiFenZu.h"
+#include "common/Accessibility.h"
+#include "window/DocumentList.h"
+#include "common/FontText.h"
+#include "startup/LoginPasswordPage.h"
+#include "common/MainWindowRegistry.h"
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
+#include "common/StoredPicture.h"
+#include "common/SystemIni.h"
+#include "window/Unit_GuanYu.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "startup/Unit_SystemJieSuo.h"
+#include "window/Unit_ZengJiaXiuGaiFenZu.h"
 #include "ui_Unit_ZengJiaXiuGaiFenZu.h"
 #include "ui_Unitshanxian.h"
-#include "web/WebBrowser.h"
-#include "widgets/NavBar.h"
+#include "window/web/WebBrowser.h"
+#include "window/host/WindowSize.h"
+#include "window/widgets/NavBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -438,7 +439,7 @@ void TFormshanxian::fixDocumentFolder()
 
 QSize TFormshanxian::windowSizeFor(const QSize& screen)
 {
-    return (screen.width() < 1024 || screen.height() < 768) ? QSize(800, 600) : QSize(1024, 720);
+    return host::mainWindowSizeFor(screen);
 }
 
 QString TFormshanxian::fileUrlPrefix(const QString& folder)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DataSet.h"
-#include "IdleLock.h"
-#include "SystemOptions.h"
-#include "WinColor.h"
-#include "toolbars/HtmlToolbar.h"
+#include "storage/DataSet.h"
+#include "startup/IdleLock.h"
+#include "common/SystemOptions.h"
+#include "common/WinColor.h"
+#include "window/editing/toolbars/HtmlToolbar.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>

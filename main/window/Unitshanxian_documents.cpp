@@ -2,24 +2,24 @@
 // (insert, edit, post, cancel, delete, leaving a row), the display of the
 // current document by its kind, and the list commands that edit, delete,
 // move and reorder documents.
-#include "Unitshanxian.h"
+#include "window/Unitshanxian.h"
 
-#include "DocumentList.h"
-#include "FileDialogs.h"
-#include "Command.h"
-#include "MyFun.h"
-#include "ProgramFolder.h"
-#include "StoredPicture.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "ole/OleContainer.h"
-#include "rtf/RtfDocument.h"
-#include "toolbars/BrowserKeyForwarder.h"
-#include "toolbars/RichTextToolbar.h"
-#include "Unit_qianrudaima.h"
+#include "window/DocumentList.h"
+#include "common/FileDialogs.h"
+#include "storage/Command.h"
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
+#include "common/StoredPicture.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "window/ole/OleContainer.h"
+#include "window/rtf/RtfDocument.h"
+#include "window/editing/toolbars/BrowserKeyForwarder.h"
+#include "window/editing/toolbars/RichTextToolbar.h"
+#include "window/editing/Unit_qianrudaima.h"
 #include "ui_Unitshanxian.h"
-#include "web/WebBrowser.h"
-#include "widgets/NavBar.h"
+#include "window/web/WebBrowser.h"
+#include "window/widgets/NavBar.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -4,11 +4,11 @@
 // temporary program folder with a fresh database, a connected data module,
 // scripted message boxes, and the window once it is started.
 
-#include "Command.h"
+#include "storage/Command.h"
 #include "TestSupport.h"
-#include "Unit_MessBoX.h"
-#include "Unit_SJMK.h"
-#include "Unitshanxian.h"
+#include "common/Unit_MessBoX.h"
+#include "storage/Unit_SJMK.h"
+#include "window/Unitshanxian.h"
 #include "ui_Unitshanxian.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "Connection.h"
-#include "ProgramFolder.h"
-#include "Schema.h"
-#include "SystemIni.h"
+#include "storage/Connection.h"
+#include "common/ProgramFolder.h"
+#include "storage/Schema.h"
+#include "common/SystemIni.h"
 
 #include <QDir>
 #include <QFile>

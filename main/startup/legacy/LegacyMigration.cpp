@@ -1,11 +1,11 @@
-#include "LegacyMigration.h"
+#include "startup/legacy/LegacyMigration.h"
 
-#include "FileGuard.h"
-#include "legacy/MdbLegacySource.h"
+#include "startup/FileGuard.h"
+#include "startup/legacy/MdbLegacySource.h"
 
-#include "Connection.h"
-#include "DataSet.h"
-#include "SqlText.h"
+#include "storage/Connection.h"
+#include "storage/DataSet.h"
+#include "storage/SqlText.h"
 
 #include <QDir>
 #include <QFile>

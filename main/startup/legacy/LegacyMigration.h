@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LegacyTableSource.h"
-#include "RuduError.h"
+#include "startup/legacy/LegacyTableSource.h"
+#include "common/RuduError.h"
 
 #include <functional>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "LegacyTableSource.h"
+#include "startup/legacy/LegacyTableSource.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 namespace rudu::startup {
 

@@ -4,9 +4,9 @@
 #include <iconv.h>
 #include <mdbtools.h>
 
-#include "MdbLegacySource.h"
+#include "startup/legacy/MdbLegacySource.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LegacyTableSource.h"
+#include "startup/legacy/LegacyTableSource.h"
 
 #include <memory>
 

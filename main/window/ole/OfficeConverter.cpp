@@ -1,6 +1,6 @@
-#include "OfficeConverter.h"
+#include "window/ole/OfficeConverter.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <optional>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "OfficeOleContainer.h"
+#include "window/ole/OfficeOleContainer.h"
 
-#include "PreviewCache.h"
-#include "RuduError.h"
+#include "window/ole/PreviewCache.h"
+#include "common/RuduError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfficeConverter.h"
-#include "OleContainer.h"
+#include "window/ole/OfficeConverter.h"
+#include "window/ole/OleContainer.h"
 
 #include <memory>
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "PreviewCache.h"
+#include "window/ole/PreviewCache.h"
 
-#include "RuduError.h"
+#include "common/RuduError.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "RtfDocument.h"
+#include "window/rtf/RtfDocument.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "FindBar.h"
+#include "window/web/FindBar.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "LinkAddressDialog.h"
+#include "window/web/LinkAddressDialog.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinColor.h"
+#include "common/WinColor.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "WebEngineBrowser.h"
+#include "window/web/WebEngineBrowser.h"
 
-#include "FindBar.h"
-#include "LinkAddressDialog.h"
-#include "RuduError.h"
+#include "window/web/FindBar.h"
+#include "window/web/LinkAddressDialog.h"
+#include "common/RuduError.h"
 
 #include <memory>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebBrowser.h"
+#include "window/web/WebBrowser.h"
 
 #include <QJsonArray>
 

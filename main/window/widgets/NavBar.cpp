@@ -1,4 +1,4 @@
-#include "NavBar.h"
+#include "window/widgets/NavBar.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinColor.h"
+#include "common/WinColor.h"
 
 #include <QDialog>
 #include <QSize>
@@ -24,7 +24,6 @@ class TForm_WebBrowser : public QDialog
     Q_OBJECT
 
 public:
-    // Takes the skin gradient of the main window when it exists.
     explicit TForm_WebBrowser(QWidget* parent = nullptr);
     ~TForm_WebBrowser() override;
 
@@ -34,14 +33,14 @@ public:
     // 800 x 600 on screens narrower than 1024 or lower than 768, else 1024 x 720.
     static QSize windowSizeFor(const QSize& screen);
 
+    // The skin gradient of the title (the opener passes the main window's).
+    void setSkin(WinColor start, WinColor stop);
+
     Ui::TForm_WebBrowser* ui;
     WebBrowser* WebBrowser1 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void setSkin(WinColor start, WinColor stop);
 };
 
 } // namespace rudu::window

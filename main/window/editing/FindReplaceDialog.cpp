@@ -1,6 +1,6 @@
-#include "FindReplaceDialog.h"
+#include "window/editing/FindReplaceDialog.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
-#include "Unit_ZhengWenYuanWenJian.h"
+#include "window/editing/Unit_ZhengWenYuanWenJian.h"
 
-#include "Accessibility.h"
-#include "widgets/FindReplaceDialog.h"
-#include "FileDialogs.h"
-#include "FontDialogs.h"
-#include "RuduError.h"
+#include "common/Accessibility.h"
+#include "window/editing/FindReplaceDialog.h"
+#include "common/FileDialogs.h"
+#include "common/FontDialogs.h"
+#include "common/RuduError.h"
 #include "ui_Unit_ZhengWenYuanWenJian.h"
-#include "Unit_MessBoX.h"
-#include "web/WebBrowser.h"
+#include "common/Unit_MessBoX.h"
+#include "window/web/WebBrowser.h"
 
 #include <QCheckBox>
 #include <QDir>

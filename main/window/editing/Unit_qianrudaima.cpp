@@ -1,6 +1,6 @@
-#include "Unit_qianrudaima.h"
+#include "window/editing/Unit_qianrudaima.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 #include "ui_Unit_qianrudaima.h"
 
 #include <QPointer>

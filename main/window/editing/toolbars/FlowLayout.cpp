@@ -1,4 +1,4 @@
-#include "FlowLayout.h"
+#include "window/editing/toolbars/FlowLayout.h"
 
 #include <QWidget>
 

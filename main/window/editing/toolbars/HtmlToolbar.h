@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WinColor.h"
-#include "web/WebBrowser.h"
+#include "common/WinColor.h"
+#include "window/web/WebBrowser.h"
 
 #include <optional>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "Unit_InsertFlash.h"
+#include "window/editing/Unit_InsertFlash.h"
 
-#include "Accessibility.h"
-#include "FileDialogs.h"
-#include "ImagesFolder.h"
-#include "RuduError.h"
+#include "common/Accessibility.h"
+#include "common/FileDialogs.h"
+#include "window/editing/ImagesFolder.h"
+#include "common/RuduError.h"
 #include "ui_Unit_InsertFlash.h"
-#include "Unit_MessBoX.h"
-#include "web/WebBrowser.h"
+#include "common/Unit_MessBoX.h"
+#include "window/web/WebBrowser.h"
 
 #include <QDir>
 #include <QFileInfo>

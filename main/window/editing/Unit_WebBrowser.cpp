@@ -1,9 +1,9 @@
-#include "Unit_WebBrowser.h"
+#include "window/editing/Unit_WebBrowser.h"
 
-#include "Accessibility.h"
+#include "common/Accessibility.h"
 #include "ui_Unit_WebBrowser.h"
-#include "Unitshanxian.h"
-#include "web/WebBrowser.h"
+#include "window/host/WindowSize.h"
+#include "window/web/WebBrowser.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>
@@ -20,9 +20,6 @@ TForm_WebBrowser::TForm_WebBrowser(QWidget* parent) : QDialog(parent), ui(new Ui
     // The window's own colour (a dark blue) shows at its edge.
     setStyleSheet(QStringLiteral("#TForm_WebBrowser { background: rgb(0, 0, 40); }"));
     layout()->setContentsMargins(1, 1, 1, 1);
-
-    if (TFormshanxian* main = TFormshanxian::instance())
-        setSkin(main->skinStart, main->skinStop);
 
     WebBrowser1 = createWebBrowser(ui->RzPanel_Browser);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
@@ -50,7 +47,7 @@ void TForm_WebBrowser::setCaption(const QString& text)
 
 QSize TForm_WebBrowser::windowSizeFor(const QSize& screen)
 {
-    return TFormshanxian::windowSizeFor(screen);
+    return host::mainWindowSizeFor(screen);
 }
 
 void TForm_WebBrowser::resizeEvent(QResizeEvent* event)

@@ -1,11 +1,11 @@
-#include "RichTextToolbar.h"
+#include "window/editing/toolbars/RichTextToolbar.h"
 
-#include "widgets/FindReplaceDialog.h"
+#include "window/editing/FindReplaceDialog.h"
 
-#include "Accessibility.h"
-#include "FlowLayout.h"
+#include "common/Accessibility.h"
+#include "window/editing/toolbars/FlowLayout.h"
 #include "ui_RichTextToolbar.h"
-#include "Unit_MessBoX.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QAction>
 #include <QGridLayout>

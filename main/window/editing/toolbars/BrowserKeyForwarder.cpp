@@ -1,4 +1,4 @@
-#include "BrowserKeyForwarder.h"
+#include "window/editing/toolbars/BrowserKeyForwarder.h"
 
 #include <QApplication>
 #include <QKeyEvent>

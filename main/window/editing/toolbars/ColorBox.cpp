@@ -1,6 +1,6 @@
-#include "ColorBox.h"
+#include "window/editing/toolbars/ColorBox.h"
 
-#include "ColorDialogs.h"
+#include "common/ColorDialogs.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,7 +1,7 @@
-#include "ImagesFolder.h"
+#include "window/editing/ImagesFolder.h"
 
-#include "ProgramFolder.h"
-#include "Unit_MessBoX.h"
+#include "common/ProgramFolder.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "common/WinColor.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class QAbstractButton;
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace rudu::host {
+
+// Where a feature puts its menu items.
+enum class MenuPlace {
+    MainMenu,         // the main menu of the header (系统设置, 分组设置, 网络, 升级, 播放器 ...)
+    TrayMenu,         // the tray icon's menu
+    DocumentListMenu, // the document list's context menu
+    NewDocumentMenu,  // the new-document button's drop-down and the list menu's "新增文档"
+    OfficeMenu,       // the office viewer's menu (导出 ...)
+    GroupMenu,        // the group navigator's context menu
+};
+
+// Where a feature puts a pane of its own.
+enum class PanePlace {
+    PlayerDock,   // the dockable music player panel
+    PlaylistPane, // the playlist pane beside the document pane
+};
+
+// A viewer a feature gives the document pane for the kinds it shows (the file
+// favorites viewer for "WJSCJ"). The pane calls showDocument() when such a
+// document becomes current and leaveDocument() before it shows another one,
+// reloads the list, locks or closes.
+class DocumentViewer
+{
+public:
+    virtual ~DocumentViewer() = default;
+    virtual QWidget* widget() = 0;
+    virtual void showDocument(int documentId) = 0;
+    // Finishes pending work of the shown document; false keeps the user on it
+    // (the reason has been shown).
+    virtual bool leaveDocument() = 0;
+};
+
+// A new document that a feature asks the pane to insert into the active group.
+struct NewDocument
+{
+    QString kind;   // a kind of DocumentKinds.h
+    QString title;  // TIMU
+    QString author; // ZUOZHE
+    QString body;   // the page body (HtmlN), RTF (TextN) or the address (Url)
+    int group = -1; // the group's BIHAO; -1 the active group
+};
+
+// The documents of the main window, as features see them.
+class DocumentsController
+{
+public:
+    virtual ~DocumentsController() = default;
+
+    virtual int activeGroup() const = 0;     // BIHAO of the group shown; -1 for search results or all documents
+    virtual int currentDocument() const = 0; // ID of the current document; -1 for none
+    virtual QString currentKind() const = 0;
+    virtual QVector<int> selectedDocuments() const = 0;
+    virtual bool isEditing() const = 0;
+
+    // Resolves a document that is being edited before a command that reloads
+    // the list: with a question, Yes posts and No cancels; without one it
+    // posts. False when the post failed (the error has been shown) and the
+    // document is still being edited.
+    virtual bool resolvePendingEdit(const QString& question = {}) = 0;
+
+    // Inserts and posts a new document and makes it current; the new ID, or
+    // -1 when it failed (the error has been shown).
+    virtual int insertDocument(const NewDocument& document) = 0;
+    // Reopens the list of the active group (or view), keeping the current
+    // document where it still is.
+    virtual void refresh() = 0;
+    // Makes the document current, switching to its group when needed.
+    virtual bool moveTo(int documentId) = 0;
+};
+
+// While it lives, the document data set's events do nothing (the window
+// changes rows itself). Nests; the last one to end switches the events on.
+class EventSuppression
+{
+public:
+    explicit EventSuppression(int& depth) : m_depth(&depth) { ++*m_depth; }
+    EventSuppression(EventSuppression&& other) noexcept : m_depth(other.m_depth) { other.m_depth = nullptr; }
+    EventSuppression(const EventSuppression&) = delete;
+    EventSuppression& operator=(const EventSuppression&) = delete;
+    EventSuppression& operator=(EventSuppression&&) = delete;
+    ~EventSuppression()
+    {
+        if (m_depth)
+            --*m_depth;
+    }
+
+private:
+    int* m_depth;
+};
+
+// What a handler of aboutToClose() may do: veto the close (it has told the
+// user why), or ask the window to wait for work it finishes first.
+class CloseRequest
+{
+public:
+    explicit CloseRequest(bool interactive) : m_interactive(interactive) {}
+    // False when the program ends without questions (a signal, a lost display).
+    bool interactive() const { return m_interactive; }
+    void veto() { m_vetoed = true; }
+    bool vetoed() const { return m_vetoed; }
+
+private:
+    bool m_interactive;
+    bool m_vetoed = false;
+};
+
+// The main window as the feature libraries see it. A feature installs itself
+// with one function taking the host (installXxx(WindowHost&)): it adds its
+// menu items, glyphs, panes and viewers and connects to the signals. It never
+// reaches into the window's members.
+class WindowHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~WindowHost() override = default;
+
+    // The main window itself: the parent for a feature's dialogs.
+    virtual QWidget* mainWidget() = 0;
+
+    // Adds an item to a menu. The window keeps the order in which items come.
+    virtual void addMenuAction(MenuPlace place, QAction* action) = 0;
+    virtual void addMenuSeparator(MenuPlace place) = 0;
+    // A picture button in the status bar (left of the window's own glyphs).
+    virtual void addStatusGlyph(QAbstractButton* glyph) = 0;
+    virtual void addPane(PanePlace place, QWidget* pane) = 0;
+    // The viewer of a kind; the window owns neither the viewer nor its widget.
+    virtual void setDocumentViewer(const QString& kind, DocumentViewer* viewer) = 0;
+
+    virtual DocumentsController& documents() = 0;
+    virtual EventSuppression suppressEvents() = 0;
+
+    // The progress bar of the status bar (0..100; -1 hides it).
+    virtual void showProgress(int percent) = 0;
+    // The automatic hint of the status bar.
+    virtual void showHint(const QString& text) = 0;
+
+    virtual WinColor skinStart() const = 0;
+    virtual WinColor skinStop() const = 0;
+    virtual bool isLocked() const = 0;
+
+Q_SIGNALS:
+    // The current document changed (also to none); after the display routine.
+    void currentDocumentChanged(int documentId, const QString& kind);
+    void locked();
+    void unlocked();
+    // Before the window closes; a handler may veto.
+    void aboutToClose(rudu::host::CloseRequest* request);
+    // The close was accepted: finish work now (the database is still connected).
+    void closing();
+    void skinChanged();
+    void settingsChanged();
+};
+
+} // namespace rudu::host
