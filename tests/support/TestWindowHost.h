@@ -1,0 +1,133 @@
+#pragma once
+
+// A window host for testing a feature library on its own: real menus, a real
+// widget with the panes and glyphs, and a documents controller over the real
+// collection database of the test's program folder.
+
+#include "storage/Command.h"
+#include "storage/Unit_SJMK.h"
+#include "window/host/WindowHost.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QHash>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace rudu::test {
+
+class TestDocuments : public host::DocumentsController
+{
+public:
+    int group = 1;
+    int current = -1;
+    QString kind;
+    QVector<int> selected;
+    bool editing = false;
+    int refreshCount = 0;
+
+    int activeGroup() const override { return group; }
+    int currentDocument() const override { return current; }
+    QString currentKind() const override { return kind; }
+    QVector<int> selectedDocuments() const override { return selected; }
+    bool isEditing() const override { return editing; }
+    bool resolvePendingEdit(const QString&) override
+    {
+        editing = false;
+        return true;
+    }
+    int insertDocument(const host::NewDocument& d) override
+    {
+        auto& connection = storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
+        const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
+        const QString bodyColumn = d.kind == QLatin1String("HtmlN") ? QStringLiteral("HTML") : QStringLiteral("NEIRONG");
+        storage::Command::execute(
+            connection,
+            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, ZUOZHE, FEILEI, PAIXU, WENJIANLEIXING, CHUANGJIANSHIJIAN, %1) "
+                           "values (:@ID, :@TIMU, :@ZUOZHE, :@FEILEI, :@ID, :@KIND, :@NOW, :@BODY)")
+                .arg(bodyColumn),
+            {{QStringLiteral("ID"), id},
+             {QStringLiteral("TIMU"), d.title},
+             {QStringLiteral("ZUOZHE"), d.author},
+             {QStringLiteral("FEILEI"), d.group < 0 ? group : d.group},
+             {QStringLiteral("KIND"), d.kind},
+             {QStringLiteral("NOW"), QDateTime::currentDateTime()},
+             {QStringLiteral("BODY"), d.body}});
+        current = id;
+        kind = d.kind;
+        return id;
+    }
+    void refresh() override { ++refreshCount; }
+    bool moveTo(int documentId) override
+    {
+        current = documentId;
+        return true;
+    }
+};
+
+class TestWindowHost : public host::WindowHost
+{
+public:
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    QHash<host::MenuPlace, QMenu*> menus;
+    QList<QAbstractButton*> glyphs;
+    QHash<host::PanePlace, QWidget*> panes;
+    QHash<QString, host::DocumentViewer*> viewers;
+    TestDocuments docs;
+    int suppressionDepth = 0;
+    int progress = -1;
+    QString hint;
+    bool lockedNow = false;
+    WinColor start = 16706974;
+    WinColor stop = 16763225;
+
+    QMenu* menu(host::MenuPlace place)
+    {
+        QMenu*& m = menus[place];
+        if (!m)
+            m = new QMenu(&window);
+        return m;
+    }
+    QWidget* mainWidget() override { return &window; }
+    void addMenuAction(host::MenuPlace place, QAction* action) override { menu(place)->addAction(action); }
+    void addMenuSeparator(host::MenuPlace place) override { menu(place)->addSeparator(); }
+    void addStatusGlyph(QAbstractButton* glyph) override
+    {
+        glyphs.append(glyph);
+        layout->addWidget(glyph);
+    }
+    void addPane(host::PanePlace place, QWidget* pane) override
+    {
+        panes.insert(place, pane);
+        layout->addWidget(pane);
+    }
+    void setDocumentViewer(const QString& kind, host::DocumentViewer* viewer) override
+    {
+        viewers.insert(kind, viewer);
+        if (viewer && viewer->widget())
+            layout->addWidget(viewer->widget());
+    }
+    host::DocumentsController& documents() override { return docs; }
+    host::EventSuppression suppressEvents() override { return host::EventSuppression(suppressionDepth); }
+    void showProgress(int percent) override { progress = percent; }
+    void showHint(const QString& text) override { hint = text; }
+    WinColor skinStart() const override { return start; }
+    WinColor skinStop() const override { return stop; }
+    bool isLocked() const override { return lockedNow; }
+
+    // Drive the signals as the window would.
+    void lock()
+    {
+        lockedNow = true;
+        Q_EMIT locked();
+    }
+    void unlock()
+    {
+        lockedNow = false;
+        Q_EMIT unlocked();
+    }
+};
+
+} // namespace rudu::test
