@@ -105,6 +105,9 @@ void WidenTextColumns(Connection& connection)
     bool altered = false;
     for (const auto& c : columns) {
         const QString table = QString::fromLatin1(c.table);
+        if (!connection.run(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table})
+                 .next())
+            continue; // a table this database lacks is none of the widening's business
         const TableInfo& info = connection.tableInfo(table);
         const int index = info.columnIndex(QString::fromLatin1(c.column));
         if (index < 0)

@@ -50,8 +50,8 @@ constexpr int kLegacyTextLength = 255;
 
 // Widens the text columns that older databases made narrower than
 // kLegacyTextLength characters, so that every text of an old data file and of
-// the program fits. Does nothing when they are wide enough already. Throws
-// DbError when a statement fails.
+// the program fits. Does nothing when they are wide enough already; skips
+// tables the database lacks. Throws DbError when a statement fails.
 void WidenTextColumns(Connection& connection);
 
 // The upgrade statements run after each connection: the widening of the text

@@ -238,7 +238,7 @@ LegacyMigrationResult MigrateLegacyFile(const QString& programFolder, storage::C
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("QMSX.myw"));
     if (!work.isValid() || !QFile::copy(path, copy))
-        throw LegacyMigrationError(LegacyStage::Open,
+        throw LegacyMigrationError(LegacyStage::Copy,
                                    QStringLiteral("无法复制旧数据文件 %1").arg(path));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     try {

@@ -345,7 +345,6 @@ MdbLegacySource::MdbLegacySource(const QString& path) : d(std::make_unique<Impl>
     // libmdb hands out names converted from the file's code page to UTF-8;
     // Jet 3 names are GBK like the values.
     qputenv("MDB_JET3_CHARSET", "GBK");
-    qputenv("MDB_ICONV", "UTF-8");
     d->fileSize = QFileInfo(path).size();
     const QByteArray native = QFile::encodeName(path);
     d->mdb = mdb_open(native.constData(), MDB_NOFLAGS);
