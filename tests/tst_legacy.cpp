@@ -9,9 +9,9 @@
 
 #include "Connection.h"
 #include "SqlText.h"
-#include "Unit_SJMK.h"
 #include "SystemIni.h"
 #include "TestSupport.h"
+#include "Unit_SJMK.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -166,10 +166,12 @@ QString show(const QVariant& v)
 // ID, FILENAME and BEIZHU of every FileList row, in key order.
 QStringList fileListRows(storage::Connection& db)
 {
-    QSqlQuery q = db.run(QStringLiteral("select ID, FILENAME, BEIZHU from \"FileList\" order by ID"));
+    QSqlQuery q =
+        db.run(QStringLiteral("select ID, FILENAME, BEIZHU from \"FileList\" order by ID"));
     QStringList rows;
     while (q.next())
-        rows << show(q.value(0)) + QLatin1Char('|') + show(q.value(1)) + QLatin1Char('|') + show(q.value(2));
+        rows << show(q.value(0)) + QLatin1Char('|') + show(q.value(1)) + QLatin1Char('|') +
+                    show(q.value(2));
     return rows;
 }
 
@@ -421,7 +423,10 @@ void TestLegacy::textAndDatesAreNeverLost()
     QCOMPARE(DecodeGbkText(QByteArray("\xc4 ", 2)), bad + QStringLiteral(" ")); // no trail byte
     QCOMPARE(DecodeJetUnicodeText(utf16(hello) + 'x'), hello + bad);
     // Compressed text: "ab", then a two-byte run cut after its first byte.
-    QCOMPARE(DecodeJetUnicodeText(QByteArray("\xff\xfe" "ab\0\x60", 6)), QStringLiteral("ab") + bad);
+    QCOMPARE(DecodeJetUnicodeText(QByteArray("\xff\xfe"
+                                             "ab\0\x60",
+                                             6)),
+             QStringLiteral("ab") + bad);
 
     // The test runs under Asia/Shanghai, where 1986-05-04 02:30 is no local time.
     const QDate springForward(1986, 5, 4);
@@ -438,11 +443,12 @@ void TestLegacy::textAndDatesAreNeverLost()
     source.setTable(QStringLiteral("QMSX_xiaohua"),
                     {{{QStringLiteral("ID"), 1}, {QStringLiteral("CHUANGJIANSHIJIAN"), read}}});
     CopyLegacyData(source, *m_db);
-    QCOMPARE(test::scalar(*m_db, QStringLiteral("select cast(CHUANGJIANSHIJIAN as varchar(30)) from "
-                                                "\"QMSX_xiaohua\" where ID = 1"))
-                 .toString()
-                 .left(19),
-             QStringLiteral("1986-05-04 02:30:00"));
+    QCOMPARE(
+        test::scalar(*m_db, QStringLiteral("select cast(CHUANGJIANSHIJIAN as varchar(30)) from "
+                                           "\"QMSX_xiaohua\" where ID = 1"))
+            .toString()
+            .left(19),
+        QStringLiteral("1986-05-04 02:30:00"));
 }
 
 void TestLegacy::readerProcessAnswersLikeTheDirectRead()
@@ -468,8 +474,8 @@ void TestLegacy::readerProcessAnswersLikeTheDirectRead()
 
     // Every answer cut short is an error, never a shorter table.
     const QByteArray answer =
-        frames::frame(frames::TableStart, QStringLiteral("FileList"), QStringList{QStringLiteral("ID")},
-                      quint32(2)) +
+        frames::frame(frames::TableStart, QStringLiteral("FileList"),
+                      QStringList{QStringLiteral("ID")}, quint32(2)) +
         frames::frame(frames::Row, QVariantList{1}) + frames::frame(frames::Row, QVariantList{2}) +
         frames::frame(frames::TableEnd, quint32(2)) + frames::encodeFrame(frames::End, {});
     QCOMPARE(frames::parseAnswer(answer).rows.size(), 2);
@@ -482,8 +488,11 @@ void TestLegacy::readerThatOverrunsIsStopped()
     // Stand-ins for a reader stuck in a loop flooding its error output, one
     // that crashes and one that ends early without a complete answer.
     QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
     const QStringList scripts = {
-        QStringLiteral("while :; do echo 'warning: page beyond the end of the file' >&2; done"),
+        QStringLiteral(
+            "echo $$ > '%1'; while :; do echo 'warning: page beyond the end of the file' >&2; done")
+            .arg(pidFile),
         QStringLiteral("kill -SEGV $$"),
         QStringLiteral("printf 'N'"),
     };
@@ -502,8 +511,13 @@ void TestLegacy::readerThatOverrunsIsStopped()
         LegacyReaderSource reader(dir.filePath(QStringLiteral("old.myw")), options);
         QVERIFY_THROWS_EXCEPTION(rudu::Error, reader.tableNames());
         QVERIFY2(timer.elapsed() < 5000, qPrintable(body));
-        if (body.startsWith(QStringLiteral("while")))
+        if (body.contains(QStringLiteral("while"))) {
             QVERIFY(waits > 0);
+            const QByteArray pid = readFile(pidFile).trimmed();
+            QVERIFY(!pid.isEmpty());
+            QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)),
+                     "the reader that ran over its time was not stopped");
+        }
     }
     LegacyReaderOptions missing;
     missing.program = dir.filePath(QStringLiteral("no-such-reader"));
@@ -528,8 +542,8 @@ void TestLegacy::damagedFilesNeverMigrate_data()
 
     // Cut inside a page and at every page boundary (among them the catalogue's
     // and the table's pages).
-    for (const qsizetype at : {qsizetype(100), qsizetype(kPage / 2), qsizetype(kCataloguePage * kPage + 2048),
-                               good.size() - 1})
+    for (const qsizetype at : {qsizetype(100), qsizetype(kPage / 2),
+                               qsizetype(kCataloguePage * kPage + 2048), good.size() - 1})
         QTest::addRow("cut at byte %lld", qlonglong(at)) << good.left(at) << int(MustFail);
     for (qsizetype page = 1; page < good.size() / kPage; ++page) {
         const bool needed = page <= kTableDataPage;
@@ -544,7 +558,8 @@ void TestLegacy::damagedFilesNeverMigrate_data()
         << withLittleEndian(good, declared, kTableRowCount + 1, 4) << int(MustFail);
     QTest::newRow("table declares one row less")
         << withLittleEndian(good, declared, kTableRowCount - 1, 4) << int(MustFail);
-    QTest::newRow("page declares 200 rows") << withLittleEndian(good, onPage, 200, 2) << int(MustFail);
+    QTest::newRow("page declares 200 rows")
+        << withLittleEndian(good, onPage, 200, 2) << int(MustFail);
     QTest::newRow("page declares one row less")
         << withLittleEndian(good, onPage, kTableRowCount - 1, 2) << int(MustFail);
 
@@ -554,7 +569,8 @@ void TestLegacy::damagedFilesNeverMigrate_data()
     QTest::newRow("memo declares more than its row")
         << withLittleEndian(good, memo, 0x80000000u | 10240u, 4) << int(MustFail);
     QTest::newRow("memo on a page past the end")
-        << withLittleEndian(withLittleEndian(good, memo, 0x40000000u | 10240u, 4), memo + 4, pastTheEnd, 4)
+        << withLittleEndian(withLittleEndian(good, memo, 0x40000000u | 10240u, 4), memo + 4,
+                            pastTheEnd, 4)
         << int(MustFail);
     QTest::newRow("memo chain past the end")
         << withLittleEndian(withLittleEndian(good, memo, 10240u, 4), memo + 4, pastTheEnd, 4)
@@ -576,7 +592,8 @@ void TestLegacy::damagedFilesNeverMigrate()
     timer.start();
     QString failure;
     try {
-        QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()), LegacyMigrationResult::Migrated);
+        QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+                 LegacyMigrationResult::Migrated);
     } catch (const LegacyMigrationError& e) {
         failure = e.message();
     }
@@ -590,7 +607,8 @@ void TestLegacy::damagedFilesNeverMigrate()
         const QStringList kept = backups(folder);
         QCOMPARE(kept.size(), 1);
         QVERIFY(kept.first().startsWith(QStringLiteral("QMSX.myw-已导入-")));
-        QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())), file);
+        QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())),
+                 file);
         QCOMPARE(fileListRows(*m_db), intactFileListRows());
     } else {
         QVERIFY2(expect != MustMigrate, qPrintable(failure));
@@ -811,7 +829,8 @@ void TestLegacy::failurePartWayChangesNothingAndRetryCopiesOnce()
 void TestLegacy::migrateLegacyFile()
 {
     const QString folder = m_folder->path();
-    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()), LegacyMigrationResult::NoLegacyFile);
+    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+             LegacyMigrationResult::NoLegacyFile);
 
     // A guarded old file holding none of the seven tables: a copy of it is
     // made plain and read, nothing is copied, and the file itself, as it was,
@@ -829,13 +848,15 @@ void TestLegacy::migrateLegacyFile()
                                      QStringLiteral("table 0")}));
     const QStringList kept = backups(folder);
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())), guarded);
+    QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())),
+             guarded);
 
     // A second old file never takes the first one's place.
     copyFixture(path);
     const QDateTime now = QDateTime::currentDateTime();
     QVERIFY(LegacyBackupPath(folder, now) != LegacyBackupPath(folder, now.addSecs(1)));
-    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()), LegacyMigrationResult::Migrated);
+    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+             LegacyMigrationResult::Migrated);
     QCOMPARE(backups(folder).size(), 2);
 }
 
@@ -871,8 +892,10 @@ void TestLegacy::narrowColumnsAreWidenedAndTooWideTextsNamed()
         const storage::TableInfo& info = m_db->tableInfo(table);
         return info.columns.at(info.columnIndex(column)).length;
     };
-    QCOMPARE(length(QStringLiteral("QMSX_leibie"), QStringLiteral("NAME")), storage::kLegacyTextLength);
-    QCOMPARE(length(QStringLiteral("MyVistion"), QStringLiteral("VISTION")), storage::kLegacyTextLength);
+    QCOMPARE(length(QStringLiteral("QMSX_leibie"), QStringLiteral("NAME")),
+             storage::kLegacyTextLength);
+    QCOMPARE(length(QStringLiteral("MyVistion"), QStringLiteral("VISTION")),
+             storage::kLegacyTextLength);
     QCOMPARE(test::scalar(*m_db, QStringLiteral("select VISTION from \"MyVistion\"")).toString(),
              QStringLiteral("6"));
 
@@ -884,16 +907,18 @@ void TestLegacy::narrowColumnsAreWidenedAndTooWideTextsNamed()
     fits.setTable(QStringLiteral("QMSX_xiaohua"),
                   {{{QStringLiteral("ID"), 1}, {QStringLiteral("WENJIANLEIXING"), longest}}});
     CopyLegacyData(fits, *m_db);
-    QCOMPARE(test::scalar(*m_db, QStringLiteral("select NAME from \"QMSX_leibie\" where BIHAO = 2")).toString(),
+    QCOMPARE(test::scalar(*m_db, QStringLiteral("select NAME from \"QMSX_leibie\" where BIHAO = 2"))
+                 .toString(),
              longest);
 
     // A longer one (an old memo) is named with its table, row and column, and
     // nothing is copied.
     const QStringList before = snapshot(*m_db);
     InMemoryLegacySource tooWide;
-    tooWide.setTable(QStringLiteral("QMSX_leibie"),
-                     {{{QStringLiteral("BIHAO"), 3}, {QStringLiteral("NAME"), QStringLiteral("x")}},
-                      {{QStringLiteral("BIHAO"), 4}, {QStringLiteral("name"), longest + QLatin1Char('x')}}});
+    tooWide.setTable(
+        QStringLiteral("QMSX_leibie"),
+        {{{QStringLiteral("BIHAO"), 3}, {QStringLiteral("NAME"), QStringLiteral("x")}},
+         {{QStringLiteral("BIHAO"), 4}, {QStringLiteral("name"), longest + QLatin1Char('x')}}});
     try {
         CopyLegacyData(tooWide, *m_db);
         QFAIL("a text longer than its column was copied");

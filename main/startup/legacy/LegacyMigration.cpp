@@ -154,7 +154,8 @@ void copyTable(const QString& table, const QVector<QVariantMap>& rows, storage::
 
 LegacyValueTooWide::LegacyValueTooWide(const QString& table_, int row_, const QString& column_,
                                        int length_, int maximum_)
-    : Error(QStringLiteral("旧数据中表 %1 第 %2 行的字段 %3 有 %4 个字符，超过新数据库能保存的 %5 个字符")
+    : Error(QStringLiteral(
+                "旧数据中表 %1 第 %2 行的字段 %3 有 %4 个字符，超过新数据库能保存的 %5 个字符")
                 .arg(table_)
                 .arg(row_)
                 .arg(column_)
@@ -218,7 +219,8 @@ QString LegacyFilePath(const QString& programFolder)
 QString LegacyBackupPath(const QString& programFolder, const QDateTime& when)
 {
     const QDir backup(QDir(programFolder).filePath(QStringLiteral("DataBackup")));
-    const QString stem = QStringLiteral("QMSX.myw-已导入-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        QStringLiteral("QMSX.myw-已导入-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = backup.filePath(stem + QStringLiteral(".myw"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = backup.filePath(stem + QStringLiteral("-%1.myw").arg(n));

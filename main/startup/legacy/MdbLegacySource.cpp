@@ -253,10 +253,12 @@ struct MdbLegacySource::Impl
             throw place.error(QStringLiteral("超出数据页"));
         const int fixed = fixedSize(col->col_type);
         if (fixed >= 0 && field.siz != fixed)
-            throw place.error(QStringLiteral("的长度 %1 字节不是其类型的 %2 字节").arg(field.siz).arg(fixed));
-        if ((col->col_type == MDB_TEXT || col->col_type == MDB_BINARY) && field.siz > col->col_size)
             throw place.error(
-                QStringLiteral("的长度 %1 字节超过声明的 %2 字节").arg(field.siz).arg(col->col_size));
+                QStringLiteral("的长度 %1 字节不是其类型的 %2 字节").arg(field.siz).arg(fixed));
+        if ((col->col_type == MDB_TEXT || col->col_type == MDB_BINARY) && field.siz > col->col_size)
+            throw place.error(QStringLiteral("的长度 %1 字节超过声明的 %2 字节")
+                                  .arg(field.siz)
+                                  .arg(col->col_size));
 
         const unsigned char* p = mdb->pg_buf + field.start;
         switch (col->col_type) {
@@ -353,7 +355,9 @@ MdbLegacySource::MdbLegacySource(const QString& path) : d(std::make_unique<Impl>
     const qint64 pageSize = d->mdb->fmt->pg_size;
     if (pageSize <= 0 || d->fileSize % pageSize != 0) {
         close();
-        throw Error(QStringLiteral("旧数据文件 %1 不完整（长度 %2 字节不是整页）").arg(path).arg(d->fileSize));
+        throw Error(QStringLiteral("旧数据文件 %1 不完整（长度 %2 字节不是整页）")
+                        .arg(path)
+                        .arg(d->fileSize));
     }
     if (!mdb_read_catalog(d->mdb, MDB_TABLE) || !d->catalogueComplete()) {
         close();
@@ -422,16 +426,21 @@ void MdbLegacySource::readTable(const QString& table, const TableStart& begin, c
         if (mdb_find_row(mdb, int(def->cur_row) - 1, &start, &size) != 0 ||
             (start & kOffsetMask) + qint64(size) > mdb->fmt->pg_size ||
             mdb_crack_row(def.get(), start & kOffsetMask, size, fields.data()) < 0)
-            throw Error(QStringLiteral("旧数据文件已损坏: 表 %1 第 %2 行无法读取").arg(tableName).arg(count));
+            throw Error(QStringLiteral("旧数据文件已损坏: 表 %1 第 %2 行无法读取")
+                            .arg(tableName)
+                            .arg(count));
         QVariantList values(columnCount);
         std::vector<bool> seen(columnCount, false);
         for (unsigned int i = 0; i < columnCount; ++i) {
             const int index = fields[i].colnum;
             if (index < 0 || unsigned(index) >= columnCount || seen[index])
-                throw Error(QStringLiteral("旧数据文件已损坏: 表 %1 第 %2 行的字段无效").arg(tableName).arg(count));
+                throw Error(QStringLiteral("旧数据文件已损坏: 表 %1 第 %2 行的字段无效")
+                                .arg(tableName)
+                                .arg(count));
             seen[index] = true;
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, index));
-            values[index] = d->value(col, fields[i], Impl::Place{tableName, count, names.at(index)});
+            values[index] =
+                d->value(col, fields[i], Impl::Place{tableName, count, names.at(index)});
         }
         row(values);
     }

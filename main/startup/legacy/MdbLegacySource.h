@@ -2,10 +2,10 @@
 
 #include "LegacyTableSource.h"
 
-#include <QByteArray>
-#include <QDateTime>
 #include <functional>
 #include <memory>
+#include <QByteArray>
+#include <QDateTime>
 
 namespace rudu::startup {
 
