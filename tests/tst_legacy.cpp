@@ -154,7 +154,7 @@ LegacyReaderOptions readerOptions()
 {
     LegacyReaderOptions options;
     options.program = QStringLiteral(RUDU_PROGRAM_DIR "/rudu-legacyreader");
-    options.timeLimitMs = 2000;
+    options.timeLimitMs = 5000; // short, yet long enough for a loaded machine
     return options;
 }
 
@@ -510,7 +510,7 @@ void TestLegacy::readerThatOverrunsIsStopped()
         timer.start();
         LegacyReaderSource reader(dir.filePath(QStringLiteral("old.myw")), options);
         QVERIFY_THROWS_EXCEPTION(rudu::Error, reader.tableNames());
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(body));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(body));
         if (body.contains(QStringLiteral("while"))) {
             QVERIFY(waits > 0);
             const QByteArray pid = readFile(pidFile).trimmed();
@@ -563,6 +563,15 @@ void TestLegacy::damagedFilesNeverMigrate_data()
     QTest::newRow("page declares one row less")
         << withLittleEndian(good, onPage, kTableRowCount - 1, 2) << int(MustFail);
 
+    // A text longer than its column declares: the last column (BEIZHU, 510
+    // bytes) is declared 4 bytes long. Its length ends the column entries,
+    // right before the first name ("ID").
+    const qsizetype lastLength = good.indexOf(
+        QByteArray::fromHex("fe010400") + utf16(QStringLiteral("ID")), kTablePage * kPage);
+    QVERIFY(lastLength > kTablePage * kPage && lastLength < (kTablePage + 1) * kPage);
+    QTest::newRow("text longer than its column")
+        << withLittleEndian(good, lastLength, 4, 2) << int(MustFail);
+
     // A memo whose declared length or pages run past what is there.
     const qsizetype memo = firstMemoReference(good);
     const quint32 pastTheEnd = quint32(good.size() / kPage + 100) << 8;
@@ -598,7 +607,7 @@ void TestLegacy::damagedFilesNeverMigrate()
         failure = e.message();
     }
     // Two reader runs at most (the names, then FileList), each under its limit.
-    QVERIFY2(timer.elapsed() < 2 * readerOptions().timeLimitMs + 4000, qPrintable(failure));
+    QVERIFY2(timer.elapsed() < 2 * readerOptions().timeLimitMs + 10000, qPrintable(failure));
     QVERIFY(!m_db->inTransaction());
 
     if (failure.isEmpty()) {

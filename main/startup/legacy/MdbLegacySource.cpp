@@ -255,10 +255,13 @@ struct MdbLegacySource::Impl
         if (fixed >= 0 && field.siz != fixed)
             throw place.error(
                 QStringLiteral("的长度 %1 字节不是其类型的 %2 字节").arg(field.siz).arg(fixed));
-        if ((col->col_type == MDB_TEXT || col->col_type == MDB_BINARY) && field.siz > col->col_size)
-            throw place.error(QStringLiteral("的长度 %1 字节超过声明的 %2 字节")
-                                  .arg(field.siz)
-                                  .arg(col->col_size));
+        // Jet 4 declares text lengths in bytes of UTF-16; Jet 3 text is GBK,
+        // where a character may take two bytes: allow for that.
+        const int declared =
+            col->col_type == MDB_TEXT && !unicodeText() ? 2 * col->col_size : col->col_size;
+        if ((col->col_type == MDB_TEXT || col->col_type == MDB_BINARY) && field.siz > declared)
+            throw place.error(
+                QStringLiteral("的长度 %1 字节超过声明的 %2 字节").arg(field.siz).arg(declared));
 
         const unsigned char* p = mdb->pg_buf + field.start;
         switch (col->col_type) {
