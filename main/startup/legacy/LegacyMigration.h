@@ -49,12 +49,13 @@ public:
 // (rudu::Error, LegacyValueTooWide before a text would be cut, or
 // storage::DbError from the database). `beforeCommit`, when given, runs after
 // every row was written and before the commit; an error it throws rolls the
-// copy back. A table the source lacks is skipped. Of each row, every column whose name (in any
-// letter case) the target table also has is copied; other columns are left out. In QMSX_denglu,
-// QMSX_gongyong and QMSX_xitongdenglu a row without ID gets its 1-based position. A row whose key
-// the target table already held before the copy (the default group and the settings row a new
-// database is shipped with) takes the old row's values instead of being added a second time; all
-// other rows are added.
+// copy back. A table the source lacks is skipped. Of each row, every column
+// whose name (in any letter case) the target table also has is copied; other
+// columns are left out. In QMSX_denglu, QMSX_gongyong and QMSX_xitongdenglu a
+// row without ID gets its 1-based position. A row whose key the target table
+// already held before the copy (the default group and the settings row a new
+// database is shipped with) takes the old row's values instead of being added
+// a second time; all other rows are added.
 void CopyLegacyData(LegacyTableSource& source, storage::Connection& target,
                     const LegacyCopyProgress& progress = {},
                     const std::function<void()>& beforeCommit = {});

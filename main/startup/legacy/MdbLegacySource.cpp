@@ -78,7 +78,7 @@ bool isGbkTrail(unsigned char c)
 
 QDateTime LegacyDateTime(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 3.0e6) // beyond year 9999 either way
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6) // far outside the years 100 to 9999
         return QDateTime();
     // The fraction is the time of day, counted forwards from the day's start
     // also for days before 1899-12-30 (negative values).
