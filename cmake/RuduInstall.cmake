@@ -1,9 +1,9 @@
 # `cmake --install <build> --prefix <folder>` lays out a portable program
-# folder: the four programs, the message sounds, the options file, the
-# display page, the page templates, the empty update folder and a new collection
-# database. Files a user may have changed (the options file, the display page,
+# folder: the four programs and the old-data reader that qmsx runs, the message
+# sounds, the options file, the display page, the page templates, the empty
+# update folder and a new collection database. Files a user may have changed (the options file, the display page,
 # the database) are only written when missing.
-install(TARGETS qmsx Update KRWJUninstall busylamp RUNTIME DESTINATION .)
+install(TARGETS qmsx Update KRWJUninstall busylamp rudu-legacyreader RUNTIME DESTINATION .)
 install(DIRECTORY ${RUDU_PROGRAM_DIR}/Media/ DESTINATION Media)
 # The four page templates, each with its page, pictures and preview.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/Template/ DESTINATION Template)

@@ -2,14 +2,19 @@
 // and copying its tables into a fresh collection database.
 
 #include "startup/FileGuard.h"
+#include "startup/legacy/LegacyFrames.h"
 #include "startup/legacy/LegacyMigration.h"
+#include "startup/legacy/LegacyReaderSource.h"
 #include "startup/legacy/MdbLegacySource.h"
 
 #include "storage/Connection.h"
 #include "storage/SqlText.h"
 #include "common/SystemIni.h"
 #include "TestSupport.h"
+#include "storage/Unit_SJMK.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -26,8 +31,11 @@ using Rows = QVector<QVariantMap>;
 
 QString fixturePath()
 {
-    return test::sourceDir() + QStringLiteral("/tests/fixtures/legacy/DateTestDatabase.mdb");
+    return test::legacyfixture::path();
 }
+
+using namespace test::legacyfixture;
+namespace frames = legacyframes;
 
 // A writable copy of the repository's fixture.
 QString copyFixture(const QString& destination)
@@ -124,6 +132,87 @@ struct ProgressLog
     }
 };
 
+// A wall-clock date and time as the old file's values carry them.
+QDateTime wall(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// The old file's form of a date and time: days since 1899-12-30.
+double storedDate(QDate date, QTime time)
+{
+    return double(QDate(1899, 12, 30).daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+QByteArray utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+// The reader built next to the programs, with a short time limit.
+LegacyReaderOptions readerOptions()
+{
+    LegacyReaderOptions options;
+    options.program = QStringLiteral(RUDU_PROGRAM_DIR "/rudu-legacyreader");
+    options.timeLimitMs = 5000; // short, yet long enough for a loaded machine
+    return options;
+}
+
+QString show(const QVariant& v)
+{
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+// ID, FILENAME and BEIZHU of every FileList row, in key order.
+QStringList fileListRows(storage::Connection& db)
+{
+    QSqlQuery q =
+        db.run(QStringLiteral("select ID, FILENAME, BEIZHU from \"FileList\" order by ID"));
+    QStringList rows;
+    while (q.next())
+        rows << show(q.value(0)) + QLatin1Char('|') + show(q.value(1)) + QLatin1Char('|') +
+                    show(q.value(2));
+    return rows;
+}
+
+// The same of the intact old collection file, read directly.
+QStringList intactFileListRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("intact.myw"));
+    writeFile(path, collectionFile());
+    MdbLegacySource source(path);
+    QStringList rows;
+    for (const QVariantMap& row : source.rows(QStringLiteral("FileList")))
+        rows << show(row.value(QStringLiteral("ID"))) + QLatin1Char('|') +
+                    show(row.value(QStringLiteral("FILENAME"))) + QLatin1Char('|') +
+                    show(row.value(QStringLiteral("BEIZHU")));
+    return rows;
+}
+
+// The reference of the first row's memo: inline, 7 bytes ("FF FE" "Hello").
+qsizetype firstMemoReference(const QByteArray& bytes)
+{
+    const QByteArray reference = QByteArray::fromHex("070000800000000000000000fffe48656c6c6f");
+    const qsizetype at = bytes.indexOf(reference, kTableDataPage * kPage);
+    if (at < 0 || at >= (kTableDataPage + 1) * kPage)
+        qFatal("the fixture's first memo is not where it was");
+    return at;
+}
+
+QByteArray withLittleEndian(QByteArray bytes, qsizetype at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+// The files in the program folder's DataBackup.
+QStringList backups(const QString& folder)
+{
+    return QDir(QDir(folder).filePath(QStringLiteral("DataBackup"))).entryList(QDir::Files);
+}
+
 } // namespace
 
 class TestLegacy : public QObject
@@ -148,6 +237,11 @@ private Q_SLOTS:
     // Reading the old file
     void mdbReadsJet4Fixture();
     void mdbRejectsWhatItCannotRead();
+    void textAndDatesAreNeverLost();
+    void readerProcessAnswersLikeTheDirectRead();
+    void readerThatOverrunsIsStopped();
+    void damagedFilesNeverMigrate_data();
+    void damagedFilesNeverMigrate();
 
     // Copy rules
     void copiesColumnsByName();
@@ -157,6 +251,7 @@ private Q_SLOTS:
     void oldRowsReplaceTheShippedDefaults();
     void absentTablesSkippedWithProgress();
     void failurePartWayChangesNothingAndRetryCopiesOnce();
+    void narrowColumnsAreWidenedAndTooWideTextsNamed();
 
     // The whole migration of "QMSX.myw"
     void migrateLegacyFile();
@@ -272,24 +367,24 @@ void TestLegacy::mdbReadsJet4Fixture()
     QCOMPARE(first.value(QStringLiteral("ShortTextCol")).toString(), QStringLiteral("Hello"));
     QCOMPARE(first.value(QStringLiteral("DateTimeCol")).typeId(), QMetaType::QDateTime);
     QCOMPARE(first.value(QStringLiteral("DateTimeCol")).toDateTime(),
-             QDateTime(QDate(2021, 12, 2), QTime(0, 0)));
+             wall(QDate(2021, 12, 2), QTime(0, 0)));
 
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(rows.at(i).value(QStringLiteral("IDCol")).toInt(), i + 1);
 
     // Dates far from the present and before 1899-12-30 (stored as negative days).
     QCOMPARE(rows.at(1).value(QStringLiteral("DateTimeCol")).toDateTime(),
-             QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
+             wall(QDate(9999, 1, 1), QTime(0, 0)));
     QCOMPARE(rows.at(1).value(QStringLiteral("ShortTextCol")).toString(),
              QStringLiteral("Year 1999"));
     QCOMPARE(rows.at(2).value(QStringLiteral("DateTimeCol")).toDateTime(),
-             QDateTime(QDate(1898, 1, 1), QTime(0, 0)));
+             wall(QDate(1898, 1, 1), QTime(0, 0)));
     QCOMPARE(rows.at(2).value(QStringLiteral("DateCol")).toDateTime(),
-             QDateTime(QDate(1899, 1, 1), QTime(0, 0)));
+             wall(QDate(1899, 1, 1), QTime(0, 0)));
     QCOMPARE(rows.at(2).value(QStringLiteral("TimeCol")).toDateTime(),
-             QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+             wall(QDate(1900, 1, 1), QTime(0, 0)));
     QCOMPARE(rows.at(3).value(QStringLiteral("DateTimeCol")).toDateTime(),
-             QDateTime(QDate(632, 1, 1), QTime(0, 0)));
+             wall(QDate(632, 1, 1), QTime(0, 0)));
 
     // Memo text keeps its line breaks; escapes in the stored text stay as typed.
     QCOMPARE(rows.at(4).value(QStringLiteral("LongTextCol")).toString(),
@@ -314,6 +409,222 @@ void TestLegacy::mdbRejectsWhatItCannotRead()
 
     MdbLegacySource source(copyFixture(dir.filePath(QStringLiteral("f.mdb"))));
     QVERIFY_THROWS_EXCEPTION(rudu::Error, source.rows(QStringLiteral("FileList")));
+}
+
+void TestLegacy::textAndDatesAreNeverLost()
+{
+    // Bytes that are no text become a visible U+FFFD, never nothing.
+    const QString hello = QStringLiteral("你好");
+    const QString bad(QChar::ReplacementCharacter);
+    const QByteArray gbk("\xc4\xe3\xba\xc3", 4);
+    QCOMPARE(DecodeGbkText(gbk), hello);
+    QCOMPARE(DecodeGbkText(gbk + '\xc4'), hello + bad); // a lead byte at the very end
+    QCOMPARE(DecodeGbkText(QByteArray("a\x80", 2) + gbk), QStringLiteral("a") + bad + hello);
+    QCOMPARE(DecodeGbkText(QByteArray("\xc4 ", 2)), bad + QStringLiteral(" ")); // no trail byte
+    QCOMPARE(DecodeJetUnicodeText(utf16(hello) + 'x'), hello + bad);
+    // Compressed text: "ab", then a two-byte run cut after its first byte.
+    QCOMPARE(DecodeJetUnicodeText(QByteArray("\xff\xfe"
+                                             "ab\0\x60",
+                                             6)),
+             QStringLiteral("ab") + bad);
+
+    // The test runs under Asia/Shanghai, where 1986-05-04 02:30 is no local time.
+    const QDate springForward(1986, 5, 4);
+    const QTime inGap(2, 30);
+    QVERIFY2(!QDateTime(springForward, inGap).isValid(), "run with TZ=Asia/Shanghai");
+    const QDateTime read = LegacyDateTime(storedDate(springForward, inGap));
+    QVERIFY(read.isValid());
+    QCOMPARE(read.date(), springForward);
+    QCOMPARE(read.time(), inGap);
+    QVERIFY(!LegacyDateTime(qQNaN()).isValid());
+
+    // The wall-clock value reaches the database as it reads.
+    InMemoryLegacySource source;
+    source.setTable(QStringLiteral("QMSX_xiaohua"),
+                    {{{QStringLiteral("ID"), 1}, {QStringLiteral("CHUANGJIANSHIJIAN"), read}}});
+    CopyLegacyData(source, *m_db);
+    QCOMPARE(
+        test::scalar(*m_db, QStringLiteral("select cast(CHUANGJIANSHIJIAN as varchar(30)) from "
+                                           "\"QMSX_xiaohua\" where ID = 1"))
+            .toString()
+            .left(19),
+        QStringLiteral("1986-05-04 02:30:00"));
+}
+
+void TestLegacy::readerProcessAnswersLikeTheDirectRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.myw"));
+    writeFile(path, collectionFile());
+    MdbLegacySource direct(path);
+    LegacyReaderSource reader(path, readerOptions());
+    QCOMPARE(reader.tableNames(), QStringList{QStringLiteral("FileList")});
+    const Rows rows = reader.rows(QStringLiteral("FileList"));
+    QCOMPARE(rows.size(), kTableRowCount);
+    QCOMPARE(rows, direct.rows(QStringLiteral("FileList")));
+    QCOMPARE(rows.at(0).value(QStringLiteral("FILENAME")).toString(), QStringLiteral("Hello"));
+    QCOMPARE(rows.at(1).value(QStringLiteral("DateTimeCol")).toDateTime(),
+             wall(QDate(9999, 1, 1), QTime(0, 0)));
+
+    // No data file at all is told apart from a damaged one.
+    const QString junk = dir.filePath(QStringLiteral("junk.myw"));
+    writeFile(junk, QByteArray(8192, 'x'));
+    QVERIFY_THROWS_EXCEPTION(LegacyFileUnreadable,
+                             LegacyReaderSource(junk, readerOptions()).tableNames());
+
+    // Every answer cut short is an error, never a shorter table.
+    const QByteArray answer =
+        frames::frame(frames::TableStart, QStringLiteral("FileList"),
+                      QStringList{QStringLiteral("ID")}, quint32(2)) +
+        frames::frame(frames::Row, QVariantList{1}) + frames::frame(frames::Row, QVariantList{2}) +
+        frames::frame(frames::TableEnd, quint32(2)) + frames::encodeFrame(frames::End, {});
+    QCOMPARE(frames::parseAnswer(answer).rows.size(), 2);
+    for (qsizetype cut = 0; cut < answer.size(); ++cut)
+        QVERIFY_THROWS_EXCEPTION(rudu::Error, frames::parseAnswer(answer.left(cut)));
+}
+
+void TestLegacy::readerThatOverrunsIsStopped()
+{
+    // Stand-ins for a reader stuck in a loop flooding its error output, one
+    // that crashes and one that ends early without a complete answer.
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const QStringList scripts = {
+        QStringLiteral(
+            "echo $$ > '%1'; while :; do echo 'warning: page beyond the end of the file' >&2; done")
+            .arg(pidFile),
+        QStringLiteral("kill -SEGV $$"),
+        QStringLiteral("printf 'N'"),
+    };
+    for (const QString& body : scripts) {
+        const QString program = dir.filePath(QStringLiteral("reader.sh"));
+        QFile::remove(program);
+        writeFile(program, "#!/bin/sh\n" + body.toUtf8() + '\n');
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        LegacyReaderOptions options;
+        options.program = program;
+        options.timeLimitMs = 1000;
+        int waits = 0;
+        options.letMessagesRun = [&waits] { ++waits; };
+        QElapsedTimer timer;
+        timer.start();
+        LegacyReaderSource reader(dir.filePath(QStringLiteral("old.myw")), options);
+        QVERIFY_THROWS_EXCEPTION(rudu::Error, reader.tableNames());
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(body));
+        if (body.contains(QStringLiteral("while"))) {
+            QVERIFY(waits > 0);
+            const QByteArray pid = readFile(pidFile).trimmed();
+            QVERIFY(!pid.isEmpty());
+            QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)),
+                     "the reader that ran over its time was not stopped");
+        }
+    }
+    LegacyReaderOptions missing;
+    missing.program = dir.filePath(QStringLiteral("no-such-reader"));
+    QVERIFY_THROWS_EXCEPTION(rudu::Error, LegacyReaderSource(fixturePath(), missing).tableNames());
+}
+
+namespace {
+enum Expect
+{
+    MustMigrate,
+    MustFail,
+    FailOrComplete, // a cut that leaves every page the copy needs
+};
+}
+
+void TestLegacy::damagedFilesNeverMigrate_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("expect");
+    const QByteArray good = collectionFile();
+    QTest::newRow("intact") << good << int(MustMigrate);
+
+    // Cut inside a page and at every page boundary (among them the catalogue's
+    // and the table's pages).
+    for (const qsizetype at : {qsizetype(100), qsizetype(kPage / 2),
+                               qsizetype(kCataloguePage * kPage + 2048), good.size() - 1})
+        QTest::addRow("cut at byte %lld", qlonglong(at)) << good.left(at) << int(MustFail);
+    for (qsizetype page = 1; page < good.size() / kPage; ++page) {
+        const bool needed = page <= kTableDataPage;
+        QTest::addRow("cut after page %lld", qlonglong(page))
+            << good.left(page * kPage) << int(needed ? MustFail : FailOrComplete);
+    }
+
+    // Row counts that disagree with the rows.
+    const qsizetype declared = kTablePage * kPage + kDeclaredRowsAt;
+    const qsizetype onPage = kTableDataPage * kPage + kPageRowsAt;
+    QTest::newRow("table declares one row more")
+        << withLittleEndian(good, declared, kTableRowCount + 1, 4) << int(MustFail);
+    QTest::newRow("table declares one row less")
+        << withLittleEndian(good, declared, kTableRowCount - 1, 4) << int(MustFail);
+    QTest::newRow("page declares 200 rows")
+        << withLittleEndian(good, onPage, 200, 2) << int(MustFail);
+    QTest::newRow("page declares one row less")
+        << withLittleEndian(good, onPage, kTableRowCount - 1, 2) << int(MustFail);
+
+    // A text longer than its column declares: the last column (BEIZHU, 510
+    // bytes) is declared 4 bytes long. Its length ends the column entries,
+    // right before the first name ("ID").
+    const qsizetype lastLength = good.indexOf(
+        QByteArray::fromHex("fe010400") + utf16(QStringLiteral("ID")), kTablePage * kPage);
+    QVERIFY(lastLength > kTablePage * kPage && lastLength < (kTablePage + 1) * kPage);
+    QTest::newRow("text longer than its column")
+        << withLittleEndian(good, lastLength, 4, 2) << int(MustFail);
+
+    // A memo whose declared length or pages run past what is there.
+    const qsizetype memo = firstMemoReference(good);
+    const quint32 pastTheEnd = quint32(good.size() / kPage + 100) << 8;
+    QTest::newRow("memo declares more than its row")
+        << withLittleEndian(good, memo, 0x80000000u | 10240u, 4) << int(MustFail);
+    QTest::newRow("memo on a page past the end")
+        << withLittleEndian(withLittleEndian(good, memo, 0x40000000u | 10240u, 4), memo + 4,
+                            pastTheEnd, 4)
+        << int(MustFail);
+    QTest::newRow("memo chain past the end")
+        << withLittleEndian(withLittleEndian(good, memo, 10240u, 4), memo + 4, pastTheEnd, 4)
+        << int(MustFail);
+    QTest::newRow("memo longer than the file")
+        << withLittleEndian(good, memo, 0x3fffffffu, 4) << int(MustFail);
+}
+
+void TestLegacy::damagedFilesNeverMigrate()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, expect);
+    const QString folder = m_folder->path();
+    const QString path = LegacyFilePath(folder);
+    writeFile(path, file);
+    const QStringList before = snapshot(*m_db);
+
+    QElapsedTimer timer;
+    timer.start();
+    QString failure;
+    try {
+        QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+                 LegacyMigrationResult::Migrated);
+    } catch (const LegacyMigrationError& e) {
+        failure = e.message();
+    }
+    // Two reader runs at most (the names, then FileList), each under its limit.
+    QVERIFY2(timer.elapsed() < 2 * readerOptions().timeLimitMs + 10000, qPrintable(failure));
+    QVERIFY(!m_db->inTransaction());
+
+    if (failure.isEmpty()) {
+        QVERIFY(expect != MustFail);
+        QVERIFY(!QFile::exists(path));
+        const QStringList kept = backups(folder);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().startsWith(QStringLiteral("QMSX.myw-已导入-")));
+        QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())),
+                 file);
+        QCOMPARE(fileListRows(*m_db), intactFileListRows());
+    } else {
+        QVERIFY2(expect != MustMigrate, qPrintable(failure));
+        QCOMPARE(readFile(path), file);
+        QCOMPARE(snapshot(*m_db), before);
+        QVERIFY(backups(folder).isEmpty());
+    }
 }
 
 void TestLegacy::copiesColumnsByName()
@@ -527,19 +838,35 @@ void TestLegacy::failurePartWayChangesNothingAndRetryCopiesOnce()
 void TestLegacy::migrateLegacyFile()
 {
     const QString folder = m_folder->path();
-    QCOMPARE(MigrateLegacyFile(folder, *m_db), LegacyMigrationResult::NoLegacyFile);
+    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+             LegacyMigrationResult::NoLegacyFile);
 
-    // A guarded old file holding none of the seven tables: it is made plain,
-    // read, nothing is copied, and it is deleted.
+    // A guarded old file holding none of the seven tables: a copy of it is
+    // made plain and read, nothing is copied, and the file itself, as it was,
+    // is kept in DataBackup.
     const QString path = copyFixture(LegacyFilePath(folder));
     QCOMPARE(GuardFileHeader(path, GuardDirection::Guarded), 1);
+    const QByteArray guarded = readFile(path);
     const QStringList before = snapshot(*m_db);
     ProgressLog log;
-    QCOMPARE(MigrateLegacyFile(folder, *m_db, log.progress()), LegacyMigrationResult::Migrated);
+    QCOMPARE(MigrateLegacyFile(folder, *m_db, log.progress(), readerOptions()),
+             LegacyMigrationResult::Migrated);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(snapshot(*m_db), before);
     QCOMPARE(log.calls, (QStringList{QStringLiteral("tableMax 7"), QStringLiteral("row 0"),
                                      QStringLiteral("table 0")}));
+    const QStringList kept = backups(folder);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("DataBackup/") + kept.first())),
+             guarded);
+
+    // A second old file never takes the first one's place.
+    copyFixture(path);
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(LegacyBackupPath(folder, now) != LegacyBackupPath(folder, now.addSecs(1)));
+    QCOMPARE(MigrateLegacyFile(folder, *m_db, {}, readerOptions()),
+             LegacyMigrationResult::Migrated);
+    QCOMPARE(backups(folder).size(), 2);
 }
 
 void TestLegacy::migrateLegacyFileFailures()
@@ -549,12 +876,69 @@ void TestLegacy::migrateLegacyFileFailures()
     writeFile(path, QByteArray(4096, 'x'));
     const QStringList before = snapshot(*m_db);
     try {
-        MigrateLegacyFile(folder, *m_db);
+        MigrateLegacyFile(folder, *m_db, {}, readerOptions());
         QFAIL("a file that is no data file was migrated");
     } catch (const LegacyMigrationError& e) {
         QCOMPARE(e.stage(), LegacyStage::Open);
     }
-    QVERIFY(QFile::exists(path));
+    QCOMPARE(readFile(path), QByteArray(4096, 'x'));
+    QCOMPARE(snapshot(*m_db), before);
+    QVERIFY(backups(folder).isEmpty());
+}
+
+void TestLegacy::narrowColumnsAreWidenedAndTooWideTextsNamed()
+{
+    // Tables as a database made before the columns were widened has them.
+    m_db->run(QStringLiteral("drop table \"QMSX_leibie\""));
+    m_db->run(QStringLiteral("drop table \"MyVistion\""));
+    m_db->run(QStringLiteral("create table \"QMSX_leibie\" (BIHAO integer not null primary key, "
+                             "NAME varchar(100), PAIXU integer)"));
+    m_db->run(QStringLiteral("create table \"MyVistion\" (CODE integer not null primary key, "
+                             "WENJIANNAME varchar(50), VISTION varchar(50))"));
+    m_db->forgetTableInfo();
+    storage::RunDatabaseUpgrade(*m_db);
+    const auto length = [this](const QString& table, const QString& column) {
+        const storage::TableInfo& info = m_db->tableInfo(table);
+        return info.columns.at(info.columnIndex(column)).length;
+    };
+    QCOMPARE(length(QStringLiteral("QMSX_leibie"), QStringLiteral("NAME")),
+             storage::kLegacyTextLength);
+    QCOMPARE(length(QStringLiteral("MyVistion"), QStringLiteral("VISTION")),
+             storage::kLegacyTextLength);
+    QCOMPARE(test::scalar(*m_db, QStringLiteral("select VISTION from \"MyVistion\"")).toString(),
+             QStringLiteral("6"));
+
+    // The longest text of an old text column fits.
+    const QString longest(storage::kLegacyTextLength, QChar(u'文'));
+    InMemoryLegacySource fits;
+    fits.setTable(QStringLiteral("QMSX_leibie"),
+                  {{{QStringLiteral("BIHAO"), 2}, {QStringLiteral("NAME"), longest}}});
+    fits.setTable(QStringLiteral("QMSX_xiaohua"),
+                  {{{QStringLiteral("ID"), 1}, {QStringLiteral("WENJIANLEIXING"), longest}}});
+    CopyLegacyData(fits, *m_db);
+    QCOMPARE(test::scalar(*m_db, QStringLiteral("select NAME from \"QMSX_leibie\" where BIHAO = 2"))
+                 .toString(),
+             longest);
+
+    // A longer one (an old memo) is named with its table, row and column, and
+    // nothing is copied.
+    const QStringList before = snapshot(*m_db);
+    InMemoryLegacySource tooWide;
+    tooWide.setTable(
+        QStringLiteral("QMSX_leibie"),
+        {{{QStringLiteral("BIHAO"), 3}, {QStringLiteral("NAME"), QStringLiteral("x")}},
+         {{QStringLiteral("BIHAO"), 4}, {QStringLiteral("name"), longest + QLatin1Char('x')}}});
+    try {
+        CopyLegacyData(tooWide, *m_db);
+        QFAIL("a text longer than its column was copied");
+    } catch (const LegacyValueTooWide& e) {
+        QCOMPARE(e.table, QStringLiteral("QMSX_leibie"));
+        QCOMPARE(e.row, 2);
+        QCOMPARE(e.column, QStringLiteral("NAME"));
+        QCOMPARE(e.length, storage::kLegacyTextLength + 1);
+        QCOMPARE(e.maximum, storage::kLegacyTextLength);
+        QVERIFY(e.message().contains(QStringLiteral("QMSX_leibie 第 2 行的字段 NAME")));
+    }
     QCOMPARE(snapshot(*m_db), before);
 }
 

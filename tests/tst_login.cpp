@@ -14,6 +14,7 @@
 #include "ui_Unit_denglu_wj.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
@@ -249,17 +250,68 @@ private Q_SLOTS:
 
     void migratesAnOldFileOnce()
     {
-        const QString fixture = test::sourceDir() + "/tests/fixtures/legacy/DateTestDatabase.mdb";
-        if (!QFileInfo::exists(fixture))
-            QSKIP("the legacy fixture is missing");
-        QVERIFY(QFile::copy(fixture, m_folder->file("QMSX.myw")));
-        QFile::setPermissions(m_folder->file("QMSX.myw"), QFile::ReadOwner | QFile::WriteOwner);
+        QFile old(m_folder->file("QMSX.myw"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(test::legacyfixture::collectionFile());
+        old.close();
         auto dlg = showLogin();
         QVERIFY(!dlg->terminated());
+        QVERIFY(m_box->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(m_folder->file("QMSX.myw")));
         QVERIFY(dlg->ui->Panel1->isVisible());
         QVERIFY(!dlg->ui->RzPanel_JinDuTiao->isVisible());
-        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_leibie\"").toInt(), 1);
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"FileList\"").toInt(),
+                 test::legacyfixture::kTableRowCount);
+        // The old file is kept, never migrated again.
+        const QStringList kept = QDir(m_folder->file("DataBackup")).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().startsWith(QStringLiteral("QMSX.myw-已导入-")));
+        dlg.reset();
+        m_dm->ADOConnection_BenDi.disconnect();
+        dlg = showLogin();
+        QVERIFY(!dlg->terminated());
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"FileList\"").toInt(),
+                 test::legacyfixture::kTableRowCount);
+    }
+
+    void textTooWideForItsColumnLeavesTheChoice_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("start without the old data") << int(IDSHI);
+        QTest::newRow("end the program") << int(IDFOU);
+    }
+    void textTooWideForItsColumnLeavesTheChoice()
+    {
+        QFETCH(int, answer);
+        // A FileList whose BEIZHU holds fewer characters than the old texts ("Hello").
+        {
+            storage::Connection c;
+            c.setDatabaseName(m_folder->databasePath());
+            c.connect();
+            c.run(QStringLiteral("drop table \"FileList\""));
+            c.run(QStringLiteral("create table \"FileList\" (ID integer not null primary key, "
+                                 "FILENAME varchar(1000), BEIZHU varchar(3), LEIBIE varchar(255), "
+                                 "PAIXU integer)"));
+        }
+        const QByteArray file = test::legacyfixture::collectionFile();
+        QFile old(m_folder->file("QMSX.myw"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(file);
+        old.close();
+        m_box->queue(answer);
+        auto dlg = showLogin();
+        QCOMPARE(m_box->calls().size(), 1);
+        QCOMPARE(m_box->calls().first().icon, int(MB_ICONQUESTION));
+        QCOMPARE(m_box->calls().first().buttons, int(MB_YESNO));
+        QVERIFY2(m_box->calls().first().text.contains(QStringLiteral("表 FileList 第 1 行的字段 BEIZHU")),
+                 qPrintable(m_box->calls().first().text));
+        QCOMPARE(dlg->terminated(), answer != IDSHI);
+        // Nothing copied, the old file as it was, for a later try.
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), file);
+        QVERIFY(QDir(m_folder->file("DataBackup")).entryList(QDir::Files).isEmpty());
+        if (answer == IDSHI)
+            QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"FileList\"").toInt(), 0);
     }
 
     void displayPageIsWrittenOnlyWhenMissing()

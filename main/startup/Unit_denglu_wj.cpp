@@ -222,7 +222,8 @@ void TForm_denglu_WJ::FormActivate()
 
     // Migration of an old installation, the display page and the upgrade.
     try {
-        Action_RunUpdateBD();
+        if (!Action_RunUpdateBD())
+            return;
     } catch (const LegacyMigrationError& e) {
         CloseBusyIndicator();
         switch (e.stage()) {
@@ -233,6 +234,7 @@ void TForm_denglu_WJ::FormActivate()
             alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
             break;
         case LegacyStage::Copy:
+        case LegacyStage::ValueTooWide:
             ShowFailure(MB_ICONWARNING, QStringLiteral("系统升级中出现错误:"), e.message());
             break;
         }
@@ -269,9 +271,11 @@ void TForm_denglu_WJ::FormActivate()
     QDir().mkpath(ProgramPath(QStringLiteral("DataBackup")));
 }
 
-void TForm_denglu_WJ::Action_RunUpdateBD()
+bool TForm_denglu_WJ::Action_RunUpdateBD()
 {
     storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    // Older databases hold shorter texts than the old file can bring.
+    storage::WidenTextColumns(dm->ADOConnection_BenDi);
     if (QFileInfo::exists(LegacyFilePath(ProgramFolder))) {
         ui->RzPanel_JinDuTiao->show();
         ui->Panel1->hide();
@@ -292,16 +296,25 @@ void TForm_denglu_WJ::Action_RunUpdateBD()
             else
                 CloseBusyIndicator();
         };
-        const LegacyMigrationResult result = MigrateLegacyFile(ProgramFolder, dm->ADOConnection_BenDi, progress);
-        CloseBusyIndicator();
-        if (result == LegacyMigrationResult::MigratedFileKept) {
-            // Copied, but the old file stays: the next start would copy it over newer data.
-            ShowMessBox(MB_ICONWARNING,
-                        QStringLiteral("旧数据文件已经导入，但无法删除:") + QLatin1Char('\r') +
-                            LegacyFilePath(ProgramFolder) + QLatin1Char('\r') +
-                            QStringLiteral("请手动删除该文件，否则下次启动时将再次导入。"),
-                        kCaption, MB_OK);
+        try {
+            MigrateLegacyFile(ProgramFolder, dm->ADOConnection_BenDi, progress);
+        } catch (const LegacyMigrationError& e) {
+            if (e.stage() != LegacyStage::ValueTooWide)
+                throw;
+            // Nothing was copied and the old file stays; the user may start
+            // with the collection as it is rather than be kept out.
+            CloseBusyIndicator();
+            const int answer = ShowMessBox(
+                MB_ICONQUESTION,
+                QStringLiteral("旧数据文件无法导入:") + QLatin1Char('\r') + e.message() +
+                    QLatin1Char('\r') + QStringLiteral("旧数据文件保持不变。是否不导入旧数据，直接启动？"),
+                kCaption, MB_YESNO);
+            if (answer != IDSHI) {
+                terminateProgram();
+                return false;
+            }
         }
+        CloseBusyIndicator();
         ui->RzPanel_JinDuTiao->hide();
         ui->Panel1->show();
     }
@@ -314,6 +327,7 @@ void TForm_denglu_WJ::Action_RunUpdateBD()
     }
 
     storage::RunDatabaseUpgrade(dm->ADOConnection_BenDi);
+    return true;
 }
 
 void TForm_denglu_WJ::showCollection()

@@ -57,7 +57,8 @@ private Q_SLOTS:
     void Timer_ZiDongQiDongTimer();
 
 private:
-    void Action_RunUpdateBD();
+    // False when the user chose to end the program instead (already told to terminate).
+    bool Action_RunUpdateBD();
     void Action_yinyuehedui();
     void showCollection();
     void terminateProgram();

@@ -60,6 +60,8 @@ public:
     // Columns and key of a table, read once from the engine's catalogue.
     // Throws DbError when the table does not exist.
     const TableInfo& tableInfo(const QString& table);
+    // Forgets what tableInfo read, after a table was altered.
+    void forgetTableInfo() { m_tables.clear(); }
 
     // Runs one statement with positional values; throws DbError on failure.
     QSqlQuery run(const QString& sql, const QVariantList& values = {});

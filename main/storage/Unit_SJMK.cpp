@@ -85,8 +85,48 @@ int NextNumber(const QString& table, const QString& column)
     return NextNumber(module->ADODataSet_BDtemp, table, column);
 }
 
+void WidenTextColumns(Connection& connection)
+{
+    static const struct
+    {
+        const char* table;
+        const char* column;
+    } columns[] = {
+        {"QMSX_xiaohua", "ZUOZHE"},        {"QMSX_xiaohua", "FENLEI1"},
+        {"QMSX_xiaohua", "YINYUE"},        {"QMSX_xiaohua", "TUPIAN"},
+        {"QMSX_xiaohua", "TUPIANTYPE"},    {"QMSX_xiaohua", "WENJIANLEIXING"},
+        {"QMSX_leibie", "NAME"},           {"FileList", "LONGTH"},
+        {"FileList", "LEIBIE"},            {"FileList", "WENJIANLEIXING"},
+        {"QMSX_gongyong", "TUPIANTYPE"},   {"QMSX_gongyong", "FORMCOLORSTAR"},
+        {"QMSX_gongyong", "FORMCOLORSTOP"}, {"MyVistion", "WENJIANNAME"},
+        {"MyVistion", "VISTION"},          {"QMSX_denglu", "NAME"},
+        {"QMSX_xitongdenglu", "NAME"},
+    };
+    bool altered = false;
+    for (const auto& c : columns) {
+        const QString table = QString::fromLatin1(c.table);
+        if (!connection.run(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table})
+                 .next())
+            continue; // a table this database lacks is none of the widening's business
+        const TableInfo& info = connection.tableInfo(table);
+        const int index = info.columnIndex(QString::fromLatin1(c.column));
+        if (index < 0)
+            continue;
+        const ColumnInfo& column = info.columns.at(index);
+        if (column.kind != ColumnKind::Text || column.length >= kLegacyTextLength)
+            continue;
+        connection.run(QStringLiteral("alter table %1 alter column %2 type varchar(%3)")
+                           .arg(quoteIdentifier(table), column.name)
+                           .arg(kLegacyTextLength));
+        altered = true;
+    }
+    if (altered)
+        connection.forgetTableInfo();
+}
+
 void RunDatabaseUpgrade(Connection& connection)
 {
+    WidenTextColumns(connection);
     auto run = [&connection](const QString& sql) { connection.run(sql); };
     run(QStringLiteral("update \"QMSX_xiaohua\" set FENLEI1='...' where coalesce(FENLEI1,'')=''"));
     run(QStringLiteral("update \"QMSX_xiaohua\" set PAIXU=ID where coalesce(PAIXU,0)=0"));

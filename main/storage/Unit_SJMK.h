@@ -45,9 +45,19 @@ int NextNumber(DataSet& scratch, const QString& table, const QString& column);
 // The same through the data module's scratch data set.
 int NextNumber(const QString& table, const QString& column);
 
-// The upgrade statements run after each connection: the two that always run,
-// then the version check with the conditional upgrade and the version record.
-// A failing statement throws DbError and stops the upgrade there.
+// The longest text a text column of an old installation's data file holds.
+constexpr int kLegacyTextLength = 255;
+
+// Widens the text columns that older databases made narrower than
+// kLegacyTextLength characters, so that every text of an old data file and of
+// the program fits. Does nothing when they are wide enough already; skips
+// tables the database lacks. Throws DbError when a statement fails.
+void WidenTextColumns(Connection& connection);
+
+// The upgrade statements run after each connection: the widening of the text
+// columns, the two that always run, then the version check with the
+// conditional upgrade and the version record. A failing statement throws
+// DbError and stops the upgrade there.
 void RunDatabaseUpgrade(Connection& connection);
 
 } // namespace rudu::storage

@@ -6,15 +6,15 @@ create table "QMSX_xiaohua" (
   ID integer not null primary key,
   TIMU varchar(255),
   NEIRONG blob sub_type text,
-  ZUOZHE varchar(50),
+  ZUOZHE varchar(255),
   CHUANGJIANSHIJIAN timestamp,
   XIUGAISHIJIAN timestamp,
   FEILEI integer,
-  FENLEI1 varchar(50),
-  YINYUE varchar(200),
-  TUPIAN varchar(200),
+  FENLEI1 varchar(255),
+  YINYUE varchar(255),
+  TUPIAN varchar(255),
   TUPIANE blob sub_type binary,
-  TUPIANTYPE varchar(50),
+  TUPIANTYPE varchar(255),
   HTML blob sub_type text,
   BYSTR1 varchar(255),
   BYSTR2 varchar(255),
@@ -22,7 +22,7 @@ create table "QMSX_xiaohua" (
   BYINT1 integer,
   BYMEMO1 blob sub_type text,
   PAIXU integer,
-  WENJIANLEIXING varchar(10),
+  WENJIANLEIXING varchar(255),
   FILEID varchar(255),
   FILENAME varchar(255),
   BEIJINGTUPIAN varchar(255),
@@ -36,7 +36,7 @@ create index IDX_XIAOHUA_PAIXU on "QMSX_xiaohua" (PAIXU);
 
 create table "QMSX_leibie" (
   BIHAO integer not null primary key,
-  NAME varchar(100),
+  NAME varchar(255),
   PAIXU integer
 );
 
@@ -44,12 +44,12 @@ create table "FileList" (
   ID integer not null primary key,
   FILEID varchar(255),
   FILENAME varchar(1000),
-  LONGTH varchar(50),
+  LONGTH varchar(255),
   PATH varchar(1000),
   BIENAME varchar(255),
-  LEIBIE varchar(50),
+  LEIBIE varchar(255),
   NEIRONG blob sub_type binary,
-  WENJIANLEIXING varchar(50),
+  WENJIANLEIXING varchar(255),
   BEIZHU varchar(255),
   PAIXU integer
 );
@@ -64,12 +64,12 @@ create table "QMSX_gongyong" (
   YINGWEN varchar(255),
   BEIJINGYINYUE varchar(255),
   TUPIANE blob sub_type binary,
-  TUPIANTYPE varchar(50),
+  TUPIANTYPE varchar(255),
   BYMEMO1 blob sub_type text,
   BYSTR1 varchar(255),
   BYSTR2 varchar(255),
-  FORMCOLORSTAR varchar(50),
-  FORMCOLORSTOP varchar(50),
+  FORMCOLORSTAR varchar(255),
+  FORMCOLORSTOP varchar(255),
   ZHUBIAOTIZT varchar(255),
   FUBIAOTIZT varchar(255),
   YINGWENBIAOTIZT varchar(255),
@@ -80,13 +80,13 @@ create table "QMSX_gongyong" (
 
 create table "MyVistion" (
   CODE integer not null primary key,
-  WENJIANNAME varchar(50),
-  VISTION varchar(50)
+  WENJIANNAME varchar(255),
+  VISTION varchar(255)
 );
 
 create table "QMSX_denglu" (
   ID integer not null primary key,
-  NAME varchar(100),
+  NAME varchar(255),
   PASSWORD varchar(255),
   BYSTR1 varchar(255),
   BYSTR2 varchar(255)
@@ -94,7 +94,7 @@ create table "QMSX_denglu" (
 
 create table "QMSX_xitongdenglu" (
   ID integer not null primary key,
-  NAME varchar(100),
+  NAME varchar(255),
   PASSWORD varchar(255),
   BYSTR1 varchar(255),
   BYSTR2 varchar(255)

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QtEndian>
 #include <QSettings>
 #include <QSqlQuery>
 
@@ -50,6 +52,8 @@ TempProgramFolder::TempProgramFolder(Option option)
     QFile::copy(distFile(QStringLiteral("index.htm")), file(QStringLiteral("index.htm")));
     if (option == WithDatabase)
         createFreshDatabase(databasePath());
+    // The old-file reader lives in the program folder, as it does when installed.
+    QFile::link(QStringLiteral(RUDU_PROGRAM_DIR "/rudu-legacyreader"), file(QStringLiteral("rudu-legacyreader")));
     setProgramFolderForTesting(m_dir.path());
 }
 
@@ -99,5 +103,60 @@ QList<LoggedMessage> readMessageLog(const QString& path)
     }
     return messages;
 }
+
+namespace legacyfixture {
+
+QString path()
+{
+    return sourceDir() + QStringLiteral("/tests/fixtures/legacy/DateTestDatabase.mdb");
+}
+
+namespace {
+QByteArray utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+} // namespace
+
+// Names in a definition page are a 2-byte length and UTF-16 text; the page's
+// length field (offset 8) follows the shorter names.
+QByteArray collectionFile()
+{
+    QFile fixture(path());
+    if (!fixture.open(QIODevice::ReadOnly))
+        qFatal("the legacy fixture is missing");
+    QByteArray bytes = fixture.readAll();
+    const qsizetype name = bytes.indexOf(utf16(QStringLiteral("DateTest")), kCataloguePage * kPage);
+    if (name < kCataloguePage * kPage || name >= (kCataloguePage + 1) * kPage)
+        qFatal("the fixture's catalogue is not where it was");
+    bytes.replace(name, 16, utf16(QStringLiteral("FileList")));
+
+    QByteArray page = bytes.mid(kTablePage * kPage, kPage);
+    const qsizetype namesStart = page.indexOf(QByteArray("\x0a\x00", 2) + utf16(QStringLiteral("IDCol")));
+    if (namesStart < 0)
+        qFatal("the fixture's column names are not where they were");
+    const QHash<QString, QString> renamed = {{QStringLiteral("IDCol"), QStringLiteral("ID")},
+                                             {QStringLiteral("LongTextCol"), QStringLiteral("FILENAME")},
+                                             {QStringLiteral("ShortTextCol"), QStringLiteral("BEIZHU")}};
+    QByteArray names;
+    qsizetype pos = namesStart;
+    for (int c = 0; c < 6; ++c) {
+        const int length = quint8(page.at(pos)) | (quint8(page.at(pos + 1)) << 8);
+        const QString old =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(page.constData() + pos + 2), length / 2);
+        const QString now = renamed.value(old, old);
+        names += char(now.size() * 2);
+        names += char(0);
+        names += utf16(now);
+        pos += 2 + length;
+    }
+    const qsizetype shrink = (pos - namesStart) - names.size();
+    page = page.left(namesStart) + names + page.mid(pos) + QByteArray(shrink, '\0');
+    qToLittleEndian(qFromLittleEndian<quint32>(page.constData() + 8) - quint32(shrink), page.data() + 8);
+    bytes.replace(kTablePage * kPage, kPage, page);
+    return bytes;
+}
+
+} // namespace legacyfixture
 
 } // namespace rudu::test

@@ -20,6 +20,23 @@ QString sourceDir();
 QString buildProgramDir();
 QString distFile(const QString& name);
 
+// The shared old-format fixture "DateTestDatabase.mdb" (a Jet 4 file of
+// 4096-byte pages with one table of six rows), made into an old collection
+// file: its table DateTest is named FileList and the columns IDCol,
+// LongTextCol (a memo) and ShortTextCol are named ID, FILENAME and BEIZHU, so
+// that a migration copies its rows. The page numbers let tests damage it.
+namespace legacyfixture {
+constexpr int kPage = 4096;
+constexpr int kCataloguePage = 17;        // the catalogue's data page (MSysObjects rows)
+constexpr int kTablePage = 18;            // the definition of the table
+constexpr int kTableDataPage = 20;        // its rows
+constexpr int kTableRowCount = 6;
+constexpr qsizetype kDeclaredRowsAt = 16; // row count in the definition page (4 bytes)
+constexpr qsizetype kPageRowsAt = 12;     // row count in a data page (2 bytes)
+QString path();
+QByteArray collectionFile();
+} // namespace legacyfixture
+
 // Copies a new, empty collection database (created once per test process)
 // to `path`.
 void createFreshDatabase(const QString& path);

@@ -1,7 +1,6 @@
 #include "startup/legacy/LegacyMigration.h"
 
 #include "startup/FileGuard.h"
-#include "startup/legacy/MdbLegacySource.h"
 
 #include "storage/Connection.h"
 #include "storage/DataSet.h"
@@ -9,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -77,6 +78,16 @@ private:
     bool m_closed = false;
 };
 
+// Characters as the database counts them (code points).
+int characterCount(const QString& text)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate() || i == 0 || !text.at(i - 1).isHighSurrogate())
+            ++n;
+    return n;
+}
+
 void copyTable(const QString& table, const QVector<QVariantMap>& rows, storage::DataSet& target,
                storage::Connection& connection, const LegacyCopyProgress& progress)
 {
@@ -92,6 +103,14 @@ void copyTable(const QString& table, const QVector<QVariantMap>& rows, storage::
         for (int r = 0; r < target.recordCount(); ++r)
             existing.insert(keyText(target.valueAt(r, keyField), keyKind), r);
 
+    // The longest text each target field holds.
+    QHash<int, int> textLimits;
+    for (const storage::ColumnInfo& column : info.columns) {
+        const int field = target.fieldIndex(column.name);
+        if (field >= 0 && column.kind == storage::ColumnKind::Text && column.length > 0)
+            textLimits.insert(field, column.length);
+    }
+
     const int idField = numbersMissingIds(table) ? target.fieldIndex(QStringLiteral("ID")) : -1;
     call(progress.setRowMaximum, int(rows.size()));
     for (int position = 0; position < rows.size(); ++position) {
@@ -99,8 +118,16 @@ void copyTable(const QString& table, const QVector<QVariantMap>& rows, storage::
         const QVariantMap& row = rows.at(position);
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
             const int field = target.fieldIndex(it.key());
-            if (field >= 0 && target.fieldDef(field).writable)
-                values.insert(field, it.value());
+            if (field < 0 || !target.fieldDef(field).writable)
+                continue;
+            const auto limit = textLimits.constFind(field);
+            if (limit != textLimits.constEnd() && !it.value().isNull()) {
+                const int length = characterCount(it.value().toString());
+                if (length > limit.value())
+                    throw LegacyValueTooWide(table, position + 1, target.fieldDef(field).name,
+                                             length, limit.value());
+            }
+            values.insert(field, it.value());
         }
         if (idField >= 0 && values.value(idField).isNull())
             values.insert(idField, position + 1);
@@ -125,6 +152,19 @@ void copyTable(const QString& table, const QVector<QVariantMap>& rows, storage::
 
 } // namespace
 
+LegacyValueTooWide::LegacyValueTooWide(const QString& table_, int row_, const QString& column_,
+                                       int length_, int maximum_)
+    : Error(QStringLiteral(
+                "旧数据中表 %1 第 %2 行的字段 %3 有 %4 个字符，超过新数据库能保存的 %5 个字符")
+                .arg(table_)
+                .arg(row_)
+                .arg(column_)
+                .arg(length_)
+                .arg(maximum_)),
+      table(table_), row(row_), column(column_), length(length_), maximum(maximum_)
+{
+}
+
 const QStringList& LegacyTableOrder()
 {
     static const QStringList order = {
@@ -137,7 +177,7 @@ const QStringList& LegacyTableOrder()
 }
 
 void CopyLegacyData(LegacyTableSource& source, storage::Connection& target,
-                    const LegacyCopyProgress& progress)
+                    const LegacyCopyProgress& progress, const std::function<void()>& beforeCommit)
 {
     const QStringList present = source.tableNames();
     const QStringList& order = LegacyTableOrder();
@@ -167,6 +207,7 @@ void CopyLegacyData(LegacyTableSource& source, storage::Connection& target,
         dataSet.close();
         call(progress.setTableValue, t + 1);
     }
+    call(beforeCommit);
     transaction.commit();
 }
 
@@ -175,37 +216,79 @@ QString LegacyFilePath(const QString& programFolder)
     return QDir(programFolder).filePath(QStringLiteral("QMSX.myw"));
 }
 
+QString LegacyBackupPath(const QString& programFolder, const QDateTime& when)
+{
+    const QDir backup(QDir(programFolder).filePath(QStringLiteral("DataBackup")));
+    const QString stem =
+        QStringLiteral("QMSX.myw-已导入-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = backup.filePath(stem + QStringLiteral(".myw"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = backup.filePath(stem + QStringLiteral("-%1.myw").arg(n));
+    return path;
+}
+
 LegacyMigrationResult MigrateLegacyFile(const QString& programFolder, storage::Connection& target,
-                                        const LegacyCopyProgress& progress)
+                                        const LegacyCopyProgress& progress,
+                                        const LegacyReaderOptions& reader)
 {
     const QString path = LegacyFilePath(programFolder);
     if (!QFile::exists(path))
         return LegacyMigrationResult::NoLegacyFile;
 
+    // The old file stays untouched until the copy is complete: the reader
+    // works on a copy, which is the one brought into the plain state.
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("QMSX.myw"));
+    if (!work.isValid() || !QFile::copy(path, copy))
+        throw LegacyMigrationError(LegacyStage::Copy,
+                                   QStringLiteral("无法复制旧数据文件 %1").arg(path));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     try {
-        GuardFileHeader(path, GuardDirection::Plain);
+        GuardFileHeader(copy, GuardDirection::Plain);
     } catch (const Error& e) {
         throw LegacyMigrationError(LegacyStage::HeaderGuard, e.message());
     }
 
-    std::unique_ptr<MdbLegacySource> source;
+    LegacyReaderOptions options = reader;
+    if (!options.letMessagesRun)
+        options.letMessagesRun = progress.letMessagesRun;
+    LegacyReaderSource source(copy, options);
     try {
-        source = std::make_unique<MdbLegacySource>(path);
-    } catch (const Error& e) {
+        source.tableNames();
+    } catch (const LegacyFileUnreadable& e) {
         throw LegacyMigrationError(LegacyStage::Open, e.message());
-    }
-
-    try {
-        CopyLegacyData(*source, target, progress);
     } catch (const Error& e) {
         throw LegacyMigrationError(LegacyStage::Copy, e.message());
+    }
+
+    // Moved into the backup folder just before the commit, and back when the
+    // commit fails: a committed copy never leaves the old file in place to be
+    // migrated a second time, and a failed one never loses it.
+    const QString backup = LegacyBackupPath(programFolder, QDateTime::currentDateTime());
+    bool moved = false;
+    const auto moveAside = [&] {
+        if (!QDir().mkpath(QFileInfo(backup).absolutePath()) || !QFile::rename(path, backup))
+            throw Error(QStringLiteral("无法把旧数据文件 %1 移入 %2").arg(path, backup));
+        moved = true;
+    };
+    const auto moveBack = [&] {
+        if (moved)
+            QFile::rename(backup, path);
+    };
+    try {
+        CopyLegacyData(source, target, progress, moveAside);
+    } catch (const LegacyValueTooWide& e) {
+        moveBack();
+        throw LegacyMigrationError(LegacyStage::ValueTooWide, e.message());
+    } catch (const Error& e) {
+        moveBack();
+        throw LegacyMigrationError(LegacyStage::Copy, e.message());
     } catch (const std::exception& e) {
+        moveBack();
         throw LegacyMigrationError(LegacyStage::Copy, QString::fromLocal8Bit(e.what()));
     }
-    source.reset();
     call(progress.letMessagesRun);
-    return QFile::remove(path) ? LegacyMigrationResult::Migrated
-                               : LegacyMigrationResult::MigratedFileKept;
+    return LegacyMigrationResult::Migrated;
 }
 
 } // namespace rudu::startup

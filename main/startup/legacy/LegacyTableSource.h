@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RuduError.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,14 @@ public:
     // Every row of the table in stored order, column name -> value (NULL as an
     // invalid QVariant). Throws rudu::Error when the table cannot be read.
     virtual QVector<QVariantMap> rows(const QString& table) = 0;
+};
+
+// The file is no data file of the old format at all (as opposed to a data
+// file that is damaged, which is a plain rudu::Error).
+class LegacyFileUnreadable : public Error
+{
+public:
+    using Error::Error;
 };
 
 // Tables held in memory.

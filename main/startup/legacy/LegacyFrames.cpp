@@ -1,0 +1,107 @@
+#include "startup/legacy/LegacyFrames.h"
+
+#include "common/RuduError.h"
+
+#include <QtEndian>
+
+namespace rudu::startup::legacyframes {
+
+namespace {
+
+Error malformed(const QString& what)
+{
+    return Error(QStringLiteral("旧数据读取程序的输出不完整或无效: %1").arg(what));
+}
+
+// Reads the values of one payload; every byte must be used.
+template <typename... T> void readPayload(const QByteArray& payload, T&... values)
+{
+    QDataStream in(payload);
+    in.setVersion(QDataStream::Qt_6_4);
+    (in >> ... >> values);
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        throw malformed(QStringLiteral("帧内容无效"));
+}
+
+} // namespace
+
+QByteArray encodeFrame(Kind kind, const QByteArray& payload)
+{
+    QByteArray bytes;
+    bytes.reserve(payload.size() + 5);
+    bytes.append(char(kind));
+    char length[4];
+    qToLittleEndian<quint32>(quint32(payload.size()), length);
+    bytes.append(length, 4);
+    bytes.append(payload);
+    return bytes;
+}
+
+Answer parseAnswer(const QByteArray& bytes)
+{
+    Answer answer;
+    bool started = false;
+    bool ended = false;
+    bool tableEnded = false;
+    quint32 declaredRows = 0;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        if (ended)
+            throw malformed(QStringLiteral("结束之后还有数据"));
+        if (bytes.size() - pos < 5)
+            throw malformed(QStringLiteral("帧头不完整"));
+        const char kind = bytes.at(pos);
+        const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + pos + 1);
+        pos += 5;
+        if (quint64(length) > quint64(bytes.size() - pos))
+            throw malformed(QStringLiteral("帧长度超出数据"));
+        const QByteArray payload = bytes.mid(pos, qsizetype(length));
+        pos += qsizetype(length);
+        switch (kind) {
+        case TableNames:
+            readPayload(payload, answer.tableNames);
+            break;
+        case TableStart:
+            if (started)
+                throw malformed(QStringLiteral("表开始两次"));
+            readPayload(payload, answer.table, answer.columns, declaredRows);
+            started = true;
+            break;
+        case Row: {
+            if (!started || tableEnded)
+                throw malformed(QStringLiteral("表外的行"));
+            QVariantList values;
+            readPayload(payload, values);
+            if (values.size() != answer.columns.size())
+                throw malformed(QStringLiteral("行的值数与字段数不符"));
+            if (quint64(answer.rows.size()) >= declaredRows)
+                throw malformed(QStringLiteral("行数多于声明"));
+            answer.rows.append(values);
+            break;
+        }
+        case TableEnd: {
+            quint32 written = 0;
+            readPayload(payload, written);
+            if (!started || written != declaredRows || quint64(answer.rows.size()) != written)
+                throw malformed(QStringLiteral("行数与声明不符"));
+            tableEnded = true;
+            break;
+        }
+        case Failure:
+            readPayload(payload, answer.failure);
+            break;
+        case End:
+            if (!payload.isEmpty() || (started && !tableEnded))
+                throw malformed(QStringLiteral("表未结束"));
+            ended = true;
+            break;
+        default:
+            throw malformed(QStringLiteral("未知的帧"));
+        }
+    }
+    if (!ended && answer.failure.isEmpty())
+        throw malformed(QStringLiteral("没有结束帧"));
+    return answer;
+}
+
+} // namespace rudu::startup::legacyframes
