@@ -472,9 +472,9 @@ private Q_SLOTS:
                 continue;
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className() + (" " + w->objectName())));
         }
-        for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
-            if (b->isHidden() || qobject_cast<QCheckBox*>(b))
-                continue;
+        // The picture buttons (the link is text only).
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                 form.RzBitBtn1, form.RzBitBtn_SheZhi, form.RzBitBtn_DengLu, form.RzToolButton_ZhuYe}) {
             const QImage picture = b->icon().pixmap(16, 16).toImage();
             QVERIFY2(!picture.isNull(), qPrintable(b->objectName()));
             int coloured = 0;
@@ -486,10 +486,24 @@ private Q_SLOTS:
         // The home page from the keyboard: the link takes the focus and Enter opens it.
         QStringList opened;
         TForm_KRUninst::setOpenerForTesting([&opened](const QString& path) { opened << path; });
-        QVERIFY(form.RzURLLabel_ZhuYe->focusPolicy() & Qt::TabFocus);
-        form.RzToolButton_ZhuYe->click();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(QApplication::focusWidget(), form.RzBitBtn_SheZhi);
+        for (int i = 0; i < 2; ++i) // 卸载 -> 关闭 -> the link
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.RzURLLabel_ZhuYe);
+        QTest::keyClick(form.RzURLLabel_ZhuYe, Qt::Key_Return);
         QCOMPARE(opened.size(), 1);
         QVERIFY(opened.first().startsWith("https://"));
+        form.RzToolButton_ZhuYe->click();
+        QCOMPARE(opened.size(), 2);
+
+        // The removal from the keyboard: Enter on the focused button.
+        Messages messages;
+        form.RzBitBtn_SheZhi->setFocus();
+        QTest::keyClick(form.RzBitBtn_SheZhi, Qt::Key_Return);
+        QVERIFY(form.logLines().contains("系统成功卸载！"));
+        QCOMPARE(QApplication::focusWidget(), form.RzBitBtn_SheZhi);
     }
 
     // Runs of the installed program: a second copy, a renamed copy and a copy

@@ -120,7 +120,7 @@ int ShowMessBox(int icon, const QString& text, const QString& caption, int butto
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAccessibleName(label->text());
-    label->setMinimumWidth(260);
+    label->setMinimumWidth(320);
 
     auto* top = new QHBoxLayout;
     top->addWidget(picture);

@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLibraryInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -30,6 +30,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -265,14 +266,22 @@ TForm_KRUninst::TForm_KRUninst(const UninstallPlaces& places, QWidget* parent)
     RzToolButton_ZhuYe->setFocusPolicy(Qt::NoFocus);
     connect(RzToolButton_ZhuYe, &QToolButton::clicked, this, &TForm_KRUninst::openHomePage);
 
-    RzURLLabel_ZhuYe = new QLabel(QStringLiteral("<a href=\"%1\">开发商主页</a>").arg(kHomePage), this);
+    // The link: a flat button drawn as a link, so that Tab reaches it and
+    // Enter or Space opens the page.
+    RzURLLabel_ZhuYe = new QPushButton(QStringLiteral("开发商主页"), this);
     RzURLLabel_ZhuYe->setObjectName(QStringLiteral("RzURLLabel_ZhuYe"));
     RzURLLabel_ZhuYe->setAccessibleName(QStringLiteral("开发商主页"));
-    RzURLLabel_ZhuYe->setTextFormat(Qt::RichText);
-    RzURLLabel_ZhuYe->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    RzURLLabel_ZhuYe->setFocusPolicy(Qt::StrongFocus);
-    RzURLLabel_ZhuYe->setOpenExternalLinks(false);
-    connect(RzURLLabel_ZhuYe, &QLabel::linkActivated, this, &TForm_KRUninst::openHomePage);
+    RzURLLabel_ZhuYe->setToolTip(kHomePage);
+    RzURLLabel_ZhuYe->setFlat(true);
+    RzURLLabel_ZhuYe->setAutoDefault(true);
+    RzURLLabel_ZhuYe->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = RzURLLabel_ZhuYe->font();
+    linkFont.setUnderline(true);
+    RzURLLabel_ZhuYe->setFont(linkFont);
+    RzURLLabel_ZhuYe->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #0645ad; border: 1px solid transparent; padding: 2px; }"
+        "QPushButton:focus { border: 1px dotted #0645ad; }"));
+    connect(RzURLLabel_ZhuYe, &QPushButton::clicked, this, &TForm_KRUninst::openHomePage);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 8, 10, 8);
@@ -611,6 +620,11 @@ int runUninstaller(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("KRWJUninstall"));
     QApplication::setWindowIcon(pictureIcon(QStringLiteral("uninstall")));
     installMessBoxTestHookFromEnvironment();
+    // Qt's own dialogs (the save dialog) speak Chinese too, when the
+    // translation is installed.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslation);
 
     const SingleInstanceLock lock(QStringLiteral("KRWJUninstall"));
     if (lock.alreadyExisted()) {

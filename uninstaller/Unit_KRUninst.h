@@ -5,7 +5,6 @@
 #include <functional>
 
 class QCheckBox;
-class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,7 +63,7 @@ public:
     QPushButton* RzBitBtn_SheZhi = nullptr; // remove
     QPushButton* RzBitBtn_DengLu = nullptr; // close
     QToolButton* RzToolButton_ZhuYe = nullptr;
-    QLabel* RzURLLabel_ZhuYe = nullptr;
+    QPushButton* RzURLLabel_ZhuYe = nullptr; // the link "开发商主页"
 
     // Test seams: the name the save dialog gives (empty: cancelled), what
     // opening a folder or an address does, and the start of the self-removal.
