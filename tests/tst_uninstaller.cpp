@@ -1,9 +1,9 @@
 #include "InstallationGuard.h"
+#include "platform/Shortcut.h"
 #include "SelfRemoval.h"
 #include "TestSupport.h"
 #include "UninstMessBox.h"
 #include "Unit_KRUninst.h"
-#include "platform/Shortcut.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -53,7 +53,8 @@ void writeFile(const QString& path, const QByteArray& content = "x")
 
 QStringList entries(const QString& folder)
 {
-    QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                              QDir::NoDotAndDotDot);
     list.sort();
     return list;
 }
@@ -71,7 +72,8 @@ struct Installation
         folder = root.path() + "/program folder/rudu/";
         home = root.path() + "/home";
         QDir().mkpath(home);
-        if (!run(QStringLiteral(RUDU_CMAKE_COMMAND), {"--install", RUDU_BUILD_DIR, "--prefix", folder}))
+        if (!run(QStringLiteral(RUDU_CMAKE_COMMAND),
+                 {"--install", RUDU_BUILD_DIR, "--prefix", folder}))
             qFatal("cmake --install failed");
     }
     QString file(const QString& name) const { return folder + name; }
@@ -133,7 +135,8 @@ struct Messages
     ~Messages() { setMessBoxAnswerer(nullptr, nullptr); }
     static int answer(const MessBoxCall& call, void* self)
     {
-        static_cast<Messages*>(self)->list << QString::number(call.icon) + " " + call.caption + " " + call.text;
+        static_cast<Messages*>(self)->list
+            << QString::number(call.icon) + " " + call.caption + " " + call.text;
         return IDQUEDING;
     }
 };
@@ -150,7 +153,8 @@ bool flockHeld(const QString& path)
     const QString inode = QString::number(st.st_ino);
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() > 5 && parts.at(1) == "FLOCK" && parts.at(5).split(':').value(2) == inode.toLatin1())
+        if (parts.size() > 5 && parts.at(1) == "FLOCK" &&
+            parts.at(5).split(':').value(2) == inode.toLatin1())
             return true;
     }
     return false;
@@ -236,7 +240,9 @@ private Q_SLOTS:
         QVERIFY(!shortcutBelongsTo(ours, other));
 
         const QString byPath = temp.path() + "/path.desktop";
-        writeFile(byPath, QString("[Desktop Entry]\nType=Application\nExec=qmsx\nPath=%1\n").arg(other).toUtf8());
+        writeFile(
+            byPath,
+            QString("[Desktop Entry]\nType=Application\nExec=qmsx\nPath=%1\n").arg(other).toUtf8());
         QVERIFY(shortcutBelongsTo(byPath, other));
         QVERIFY(!shortcutBelongsTo(byPath, mine));
 
@@ -266,16 +272,20 @@ private Q_SLOTS:
         QDir().mkpath(group);
         QDir().mkpath(inst.desktopFolder());
         QDir().mkpath(inst.startupFolder());
-        rudu::platform::writeShortcut(inst.file("qmsx"), "", group + "/Korvo文集管理.desktop", "rudu");
-        rudu::platform::writeShortcut(inst.file("qmsx"), "", inst.desktopFolder() + "/Korvo文集管理.desktop", "rudu");
+        rudu::platform::writeShortcut(inst.file("qmsx"), "", group + "/Korvo文集管理.desktop",
+                                      "rudu");
+        rudu::platform::writeShortcut(inst.file("qmsx"), "",
+                                      inst.desktopFolder() + "/Korvo文集管理.desktop", "rudu");
         // The autostart entry of another installation of the program.
-        rudu::platform::writeShortcut(m_outside + "/qmsx", "", inst.startupFolder() + "/rudu.desktop", "rudu");
+        rudu::platform::writeShortcut(m_outside + "/qmsx", "",
+                                      inst.startupFolder() + "/rudu.desktop", "rudu");
 
         Messages messages;
         QStringList opened;
         TForm_KRUninst::setOpenerForTesting([&opened](const QString& path) { opened << path; });
         int selfRemovals = 0;
-        TForm_KRUninst::setSelfRemoverForTesting([&selfRemovals](const SelfRemovalJob&) { ++selfRemovals; });
+        TForm_KRUninst::setSelfRemoverForTesting(
+            [&selfRemovals](const SelfRemovalJob&) { ++selfRemovals; });
 
         TForm_KRUninst form(inst.places());
         QCOMPARE(form.logLines(), QStringList({"点击“卸载”按钮开始卸载程序..."}));
@@ -307,7 +317,8 @@ private Q_SLOTS:
             "【开始删除开始菜单项 快速启动项 桌面快捷方式和启动项】...",
             "正在卸载: 开始菜单项目 ...开始菜单项目卸载成功！",
             "正在卸载: QMSX桌面快捷方式 ...QMSX桌面快捷方式卸载成功！",
-            "正在卸载: QMSX开始菜单启动项快捷方式 ...QMSX开始菜单启动项快捷方式不属于本安装，没有删除！",
+            "正在卸载: QMSX开始菜单启动项快捷方式 "
+            "...QMSX开始菜单启动项快捷方式不属于本安装，没有删除！",
             "正在卸载: 开始菜单项目 ...开始菜单项目卸载成功！",
             "【开始卸载日志文件夹】...",
             "【开始卸载备份文件夹】...",
@@ -324,7 +335,8 @@ private Q_SLOTS:
         };
         QCOMPARE(form.logLines(), expected);
         QCOMPARE(form.cxMemo_Log->toPlainText().split('\n'), expected);
-        QCOMPARE(messages.list, QStringList({"48 系统提示 安装文件夹仍然有文件未被删除！\r需要用户手动删除！"}));
+        QCOMPARE(messages.list,
+                 QStringList({"48 系统提示 安装文件夹仍然有文件未被删除！\r需要用户手动删除！"}));
         QCOMPARE(opened, QStringList({f}));
         QVERIFY(form.Completed);
         QCOMPARE(form.cxProgressBar2->value(), form.cxProgressBar2->maximum());
@@ -366,7 +378,8 @@ private Q_SLOTS:
 
         // A log that cannot be written is reported.
         messages.list.clear();
-        TForm_KRUninst::setSaveFileNameForTesting([&inst] { return inst.root.path() + "/no such folder/log.txt"; });
+        TForm_KRUninst::setSaveFileNameForTesting(
+            [&inst] { return inst.root.path() + "/no such folder/log.txt"; });
         form.RzBitBtn1->click();
         QCOMPARE(messages.list.size(), 1);
         QVERIFY(messages.list.first().startsWith("16 系统提示 卸载日志保存失败！\r"));
@@ -384,13 +397,16 @@ private Q_SLOTS:
         QStringList opened;
         TForm_KRUninst::setOpenerForTesting([&opened](const QString& path) { opened << path; });
         QList<SelfRemovalJob> jobs;
-        TForm_KRUninst::setSelfRemoverForTesting([&jobs](const SelfRemovalJob& job) { jobs << job; });
+        TForm_KRUninst::setSelfRemoverForTesting(
+            [&jobs](const SelfRemovalJob& job) { jobs << job; });
 
         TForm_KRUninst form(inst.places());
         QVERIFY(!form.selfRemovalDue()); // nothing removed yet
         form.RzBitBtn_SheZhi->click();
         const QStringList log = form.logLines();
-        QCOMPARE(log.at(log.indexOf("正在卸载: QMSX开始菜单启动项快捷方式 ...QMSX开始菜单启动项快捷方式已经卸载！") + 1),
+        QCOMPARE(log.at(log.indexOf("正在卸载: QMSX开始菜单启动项快捷方式 "
+                                    "...QMSX开始菜单启动项快捷方式已经卸载！") +
+                        1),
                  QString("正在卸载: 开始菜单项目 ..."));
         QVERIFY(QFileInfo::exists(group + "/其他.desktop"));
         QCOMPARE(log.last(), kSep); // nothing of the collection was there to keep
@@ -463,18 +479,21 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QString("软件卸载"));
         QCOMPARE(form.size(), QSize(409, 338));
         QVERIFY(form.RzPanel_XuanXiang->isHidden());
-        for (QCheckBox* box : {form.RzCheckBox_Log, form.RzCheckBox_Backup, form.RzCheckBox_users, form.RzCheckBox_pring})
+        for (QCheckBox* box : {form.RzCheckBox_Log, form.RzCheckBox_Backup, form.RzCheckBox_users,
+                               form.RzCheckBox_pring})
             QVERIFY(box->isChecked());
         for (QWidget* w : form.findChildren<QWidget*>()) {
             if (w->focusPolicy() == Qt::NoFocus && !qobject_cast<QAbstractButton*>(w))
                 continue;
             if (w->isHidden() || w->objectName().startsWith("qt_"))
                 continue;
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className() + (" " + w->objectName())));
+            QVERIFY2(!w->accessibleName().isEmpty(),
+                     qPrintable(w->metaObject()->className() + (" " + w->objectName())));
         }
         // The picture buttons (the link is text only).
         for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                 form.RzBitBtn1, form.RzBitBtn_SheZhi, form.RzBitBtn_DengLu, form.RzToolButton_ZhuYe}) {
+                 form.RzBitBtn1, form.RzBitBtn_SheZhi, form.RzBitBtn_DengLu,
+                 form.RzToolButton_ZhuYe}) {
             const QImage picture = b->icon().pixmap(16, 16).toImage();
             QVERIFY2(!picture.isNull(), qPrintable(b->objectName()));
             int coloured = 0;
@@ -512,9 +531,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("second copy") << "second" << "16 系统提示 KRWJUninstall文件正在运行！";
-        QTest::newRow("renamed") << "renamed" << "16 系统提示 文件名被更改，系统将退出！";
-        QTest::newRow("home folder") << "home" << "16 系统提示 卸载程序所在的文件夹“%1/”是根目录、主文件夹或系统文件夹，不能在这里卸载！";
+        QTest::newRow("second copy") << "second"
+                                     << "16 系统提示 KRWJUninstall文件正在运行！";
+        QTest::newRow("renamed") << "renamed"
+                                 << "16 系统提示 文件名被更改，系统将退出！";
+        QTest::newRow("home folder")
+            << "home"
+            << "16 系统提示 "
+               "卸载程序所在的文件夹“%1/”是根目录、主文件夹或系统文件夹，不能在这里卸载！";
     }
     void refusesToStart()
     {
@@ -563,7 +587,8 @@ private Q_SLOTS:
         Installation inst;
         QVERIFY(QFile::remove(inst.file("QMSX.FDB")));
         QDir().mkpath(inst.startupFolder());
-        rudu::platform::writeShortcut(inst.file("qmsx"), "", inst.startupFolder() + "/rudu.desktop", "rudu");
+        rudu::platform::writeShortcut(inst.file("qmsx"), "", inst.startupFolder() + "/rudu.desktop",
+                                      "rudu");
         QProcessEnvironment env = inst.environment();
         env.insert("RUDU_TEST_PRESS", "RzBitBtn_SheZhi,RzBitBtn1,RzBitBtn_DengLu");
         const QString saved = inst.logs() + "Uninstall_log.txt";
@@ -581,7 +606,8 @@ private Q_SLOTS:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
         QVERIFY(lines.contains("系统成功卸载！"));
-        QVERIFY(lines.contains("正在卸载: QMSX开始菜单启动项快捷方式 ...QMSX开始菜单启动项快捷方式卸载成功！"));
+        QVERIFY(lines.contains(
+            "正在卸载: QMSX开始菜单启动项快捷方式 ...QMSX开始菜单启动项快捷方式卸载成功！"));
         QVERIFY(!QFileInfo::exists(inst.startupFolder() + "/rudu.desktop"));
 
         // The folder and the script's own folder go once the program has ended.
@@ -611,14 +637,16 @@ private Q_SLOTS:
             if (setpriv.isEmpty())
                 QSKIP("setpriv is missing: no way to run as an ordinary user");
             QVERIFY(run("chmod", {"0755", inst.root.path()}));
-            QVERIFY(run("chown", {"-R", "65534:65534", inst.root.path() + "/program folder", inst.home,
-                                  inst.runtimeFolder(), inst.tempFolder(), inst.logs()}));
+            QVERIFY(
+                run("chown", {"-R", "65534:65534", inst.root.path() + "/program folder", inst.home,
+                              inst.runtimeFolder(), inst.tempFolder(), inst.logs()}));
             QVERIFY(run("chown", {"-R", "0:0", locked}));
             arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program};
             program = setpriv;
         }
-        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(inst.root.path());
@@ -628,21 +656,25 @@ private Q_SLOTS:
 
         QFile log(saved);
         QVERIFY(log.open(QIODevice::ReadOnly));
+        if (::geteuid() == 0) // it really ran as the ordinary user
+            QCOMPARE(QFileInfo(saved).ownerId(), 65534u);
         const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
         QVERIFY(lines.contains("正在卸载: update ...文件夹卸载失败！"));
         QVERIFY(lines.contains("正在卸载: Media ...文件夹卸载成功！"));
         QVERIFY(lines.contains("***没有完成全部卸载任务，请手动删除残留文件 ***"));
         QVERIFY(lines.contains("***或关闭正在运行的系统文件，再次尝试卸载！ ***"));
         QVERIFY(!lines.contains("系统成功卸载！"));
-        QCOMPARE(inst.messages(),
-                 QStringList({"48 系统提示 没有完成全部卸载任务，请手动删除残留文件\r或关闭正在运行的系统文件，再次尝试卸载！"}));
+        QCOMPARE(inst.messages(), QStringList({"48 系统提示 "
+                                               "没有完成全部卸载任务，请手动删除残留文件\r或关闭正"
+                                               "在运行的系统文件，再次尝试卸载！"}));
         QCOMPARE(inst.opened(), QStringList({inst.folder}));
 
         // The uninstaller stays with what could not go.
         QTest::qWait(1500);
         QCOMPARE(entries(inst.folder), QStringList({"KRWJUninstall", "update"}));
         QCOMPARE(entries(locked), QStringList({"升级日志.TXT"}));
-        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // The script removes only an empty folder and never follows its arguments
@@ -655,7 +687,8 @@ private Q_SLOTS:
         writeFile(folder + "/QMSX.FDB");
         qputenv("TMPDIR", QFile::encodeName(temp.path() + "/tmp"));
         QDir().mkpath(temp.path() + "/tmp");
-        const QString script = startSelfRemoval({folder + "/KRWJUninstall", folder + "/", 999999999});
+        const QString script =
+            startSelfRemoval({folder + "/KRWJUninstall", folder + "/", 999999999});
         qunsetenv("TMPDIR");
         QVERIFY(!script.isEmpty());
         QVERIFY(script.startsWith(temp.path() + "/tmp/KRWJUninstall-"));

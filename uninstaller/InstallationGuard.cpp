@@ -22,7 +22,8 @@ QString normalised(const QString& path)
     if (path.isEmpty())
         return QString();
     const QFileInfo info(path);
-    QString result = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    QString result =
+        info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
         result.chop(1);
     return result;
@@ -30,29 +31,55 @@ QString normalised(const QString& path)
 
 QStringList systemFolders()
 {
-    return {QStringLiteral("/bin"),        QStringLiteral("/boot"),          QStringLiteral("/etc"),
-            QStringLiteral("/home"),       QStringLiteral("/lib"),           QStringLiteral("/lib32"),
-            QStringLiteral("/lib64"),      QStringLiteral("/libx32"),        QStringLiteral("/media"),
-            QStringLiteral("/mnt"),        QStringLiteral("/opt"),           QStringLiteral("/root"),
-            QStringLiteral("/run"),        QStringLiteral("/sbin"),          QStringLiteral("/srv"),
-            QStringLiteral("/tmp"),        QStringLiteral("/usr"),           QStringLiteral("/var"),
-            QStringLiteral("/usr/bin"),    QStringLiteral("/usr/sbin"),      QStringLiteral("/usr/lib"),
-            QStringLiteral("/usr/lib32"),  QStringLiteral("/usr/lib64"),     QStringLiteral("/usr/libexec"),
-            QStringLiteral("/usr/games"),  QStringLiteral("/usr/include"),   QStringLiteral("/usr/share"),
-            QStringLiteral("/usr/src"),    QStringLiteral("/usr/local"),     QStringLiteral("/usr/local/bin"),
-            QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/lib"), QStringLiteral("/usr/local/share"),
-            QStringLiteral("/usr/local/games"), QStringLiteral("/var/tmp"),  QStringLiteral("/var/lib"),
-            QStringLiteral("/var/opt"),    QStringLiteral("/var/local")};
+    return {QStringLiteral("/bin"),
+            QStringLiteral("/boot"),
+            QStringLiteral("/etc"),
+            QStringLiteral("/home"),
+            QStringLiteral("/lib"),
+            QStringLiteral("/lib32"),
+            QStringLiteral("/lib64"),
+            QStringLiteral("/libx32"),
+            QStringLiteral("/media"),
+            QStringLiteral("/mnt"),
+            QStringLiteral("/opt"),
+            QStringLiteral("/root"),
+            QStringLiteral("/run"),
+            QStringLiteral("/sbin"),
+            QStringLiteral("/srv"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/usr"),
+            QStringLiteral("/var"),
+            QStringLiteral("/usr/bin"),
+            QStringLiteral("/usr/sbin"),
+            QStringLiteral("/usr/lib"),
+            QStringLiteral("/usr/lib32"),
+            QStringLiteral("/usr/lib64"),
+            QStringLiteral("/usr/libexec"),
+            QStringLiteral("/usr/games"),
+            QStringLiteral("/usr/include"),
+            QStringLiteral("/usr/share"),
+            QStringLiteral("/usr/src"),
+            QStringLiteral("/usr/local"),
+            QStringLiteral("/usr/local/bin"),
+            QStringLiteral("/usr/local/sbin"),
+            QStringLiteral("/usr/local/lib"),
+            QStringLiteral("/usr/local/share"),
+            QStringLiteral("/usr/local/games"),
+            QStringLiteral("/var/tmp"),
+            QStringLiteral("/var/lib"),
+            QStringLiteral("/var/opt"),
+            QStringLiteral("/var/local")};
 }
 
 QStringList userFolders(const QString& home)
 {
     QStringList folders;
-    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                          QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
-                          QStandardPaths::ApplicationsLocation, QStandardPaths::GenericConfigLocation,
-                          QStandardPaths::GenericDataLocation, QStandardPaths::TempLocation})
+    for (auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
+          QStandardPaths::ApplicationsLocation, QStandardPaths::GenericConfigLocation,
+          QStandardPaths::GenericDataLocation, QStandardPaths::TempLocation})
         folders << normalised(QStandardPaths::writableLocation(location));
     folders << normalised(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                           QStringLiteral("/autostart"));
@@ -252,7 +279,8 @@ bool shortcutBelongsTo(const QString& shortcutPath, const QString& folder)
             return true;
         if (key == QLatin1String("Exec")) {
             const QString program = execProgram(value);
-            if (!program.isEmpty() && QDir::isAbsolutePath(program) && normalised(QFileInfo(program).absolutePath()) == f)
+            if (!program.isEmpty() && QDir::isAbsolutePath(program) &&
+                normalised(QFileInfo(program).absolutePath()) == f)
                 return true;
         }
     }

@@ -24,7 +24,14 @@ QStringList programsRunningFrom(const QString& folder, const QStringList& progra
 int folderItemCount(const QString& folder);
 
 // What lies at a path, looked at without following a final symbolic link.
-enum class EntryKind { Missing, File, Folder, Link, Other };
+enum class EntryKind
+{
+    Missing,
+    File,
+    Folder,
+    Link,
+    Other
+};
 EntryKind entryKind(const QString& path);
 
 // Removes one directory entry that is not a folder (a file or a symbolic link

@@ -40,14 +40,16 @@ QString startSelfRemoval(const SelfRemovalJob& job)
     own.setAutoRemove(false);
     const QString script = own.filePath(QStringLiteral("deleme.sh"));
     QSaveFile file(script);
-    if (!file.open(QIODevice::WriteOnly) || file.write(selfRemovalScript().toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(selfRemovalScript().toUtf8()) < 0 ||
+        !file.commit()) {
         own.remove();
         return QString();
     }
     QString folder = job.programFolder;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    const QStringList arguments{script, job.programFile, folder, own.path(), QString::number(job.processId)};
+    const QStringList arguments{script, job.programFile, folder, own.path(),
+                                QString::number(job.processId)};
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), arguments, own.path())) {
         own.remove();
         return QString();

@@ -46,8 +46,9 @@ int logToFile(const MessBoxCall& call, void* context)
         text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
         text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
         text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-        const QString line = QString::number(call.icon) + QLatin1Char('\t') + QString::number(call.buttons) +
-                             QLatin1Char('\t') + call.caption + QLatin1Char('\t') + text + QLatin1Char('\n');
+        const QString line = QString::number(call.icon) + QLatin1Char('\t') +
+                             QString::number(call.buttons) + QLatin1Char('\t') + call.caption +
+                             QLatin1Char('\t') + text + QLatin1Char('\n');
         file.write(line.toUtf8());
     }
     if (!log->answers.isEmpty())
@@ -96,7 +97,8 @@ void installMessBoxTestHookFromEnvironment()
         return;
     static FileLog log;
     log.path = path;
-    const QStringList parts = qEnvironmentVariable("RUDU_TEST_MESSAGE_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList parts = qEnvironmentVariable("RUDU_TEST_MESSAGE_ANSWERS")
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& p : parts)
         log.answers << p.trimmed().toInt();
     setMessBoxAnswerer(&logToFile, &log);

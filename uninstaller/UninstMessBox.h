@@ -8,9 +8,24 @@ namespace rudu::uninstaller {
 // Icon kinds 16 error, 32 question, 48 warning, 64 information; button sets
 // 0 OK (result 0) and 1 Yes/No (results 1 and 2; Esc gives 2). Line breaks
 // in the text may be "\r".
-enum { MB_ICONERROR = 16, MB_ICONQUESTION = 32, MB_ICONWARNING = 48, MB_ICONINFORMATION = 64 };
-enum { MB_OK = 0, MB_YESNO = 1 };
-enum { IDQUEDING = 0, IDSHI = 1, IDFOU = 2 };
+enum
+{
+    MB_ICONERROR = 16,
+    MB_ICONQUESTION = 32,
+    MB_ICONWARNING = 48,
+    MB_ICONINFORMATION = 64
+};
+enum
+{
+    MB_OK = 0,
+    MB_YESNO = 1
+};
+enum
+{
+    IDQUEDING = 0,
+    IDSHI = 1,
+    IDFOU = 2
+};
 
 int ShowMessBox(int icon, const QString& text, const QString& caption, int buttons);
 

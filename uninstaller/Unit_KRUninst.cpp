@@ -154,7 +154,8 @@ QStringList removalList()
          << QStringLiteral("MyMiuce") << QStringLiteral("Media") << QStringLiteral("update")
          << QStringLiteral("Template");
     list << QString() << kSectionShortcuts
-         << QStringLiteral("开始删除开始菜单项目组‘Korvo软件’和桌面快捷方式 启动项中快捷方式 和快速启动组中的快捷方式");
+         << QStringLiteral("开始删除开始菜单项目组‘Korvo软件’和桌面快捷方式 启动项中快捷方式 "
+                           "和快速启动组中的快捷方式");
     list << QString() << kSectionLog;
     list << QString() << kSectionBackup << QStringLiteral("Backup ");
     return list;
@@ -173,7 +174,8 @@ UninstallPlaces UninstallPlaces::current()
     places.programFile = QCoreApplication::applicationFilePath();
     places.menuFolder = location(QStandardPaths::ApplicationsLocation);
     places.desktopFolder = location(QStandardPaths::DesktopLocation);
-    places.startupFolder = location(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    places.startupFolder =
+        location(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
     return places;
 }
 
@@ -193,8 +195,8 @@ void TForm_KRUninst::setSelfRemoverForTesting(std::function<void(const SelfRemov
 }
 
 TForm_KRUninst::TForm_KRUninst(const UninstallPlaces& places, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_places(places)
 {
     setObjectName(QStringLiteral("TForm_KRUninst"));
@@ -355,7 +357,8 @@ void TForm_KRUninst::openFolder(const QString& folder)
             file.write((folder + QLatin1Char('\n')).toUtf8());
         return;
     }
-    const QUrl url = folder.contains(QStringLiteral("://")) ? QUrl(folder) : QUrl::fromLocalFile(folder);
+    const QUrl url =
+        folder.contains(QStringLiteral("://")) ? QUrl(folder) : QUrl::fromLocalFile(folder);
     QDesktopServices::openUrl(url);
 }
 
@@ -423,10 +426,12 @@ void TForm_KRUninst::removeShortcut(const QString& path, const QString& what)
 void TForm_KRUninst::removeShortcuts()
 {
     const QString menuGroup = m_places.menuFolder + QLatin1Char('/') + kMenuGroup;
-    removeShortcut(menuGroup + QLatin1Char('/') + kShortcutName + kShortcutExtension, QStringLiteral("开始菜单项目"));
+    removeShortcut(menuGroup + QLatin1Char('/') + kShortcutName + kShortcutExtension,
+                   QStringLiteral("开始菜单项目"));
     removeShortcut(m_places.desktopFolder + QLatin1Char('/') + kShortcutName + kShortcutExtension,
                    QStringLiteral("QMSX桌面快捷方式"));
-    removeShortcut(m_places.startupFolder + QLatin1Char('/') + kStartupShortcutName + kShortcutExtension,
+    removeShortcut(m_places.startupFolder + QLatin1Char('/') + kStartupShortcutName +
+                       kShortcutExtension,
                    QStringLiteral("QMSX开始菜单启动项快捷方式"));
 
     addLog(QStringLiteral("正在卸载: 开始菜单项目 ..."));
@@ -471,7 +476,10 @@ void TForm_KRUninst::RzBitBtn_SheZhiClick()
     // Never at work in the root, home or a system folder.
     if (isRefusedProgramFolder(folder)) {
         Completed = false;
-        const QString text = QStringLiteral("卸载程序所在的文件夹“%1”是根目录、主文件夹或系统文件夹，不能在这里卸载！").arg(folder);
+        const QString text =
+            QStringLiteral(
+                "卸载程序所在的文件夹“%1”是根目录、主文件夹或系统文件夹，不能在这里卸载！")
+                .arg(folder);
         addLog(text);
         ShowMessBox(MB_ICONERROR, text, kCaption, MB_OK);
         return;
@@ -479,10 +487,12 @@ void TForm_KRUninst::RzBitBtn_SheZhiClick()
     // Files of a running program can be deleted here, so a running program of
     // this installation stops the removal before anything is touched.
     const QStringList running =
-        programsRunningFrom(folder, {programFileName(QStringLiteral("qmsx")), programFileName(QStringLiteral("Update"))});
+        programsRunningFrom(folder, {programFileName(QStringLiteral("qmsx")),
+                                     programFileName(QStringLiteral("Update"))});
     if (!running.isEmpty()) {
         Completed = false;
-        const QString text = QStringLiteral("本安装的程序 %1 正在运行，请先退出它再卸载！").arg(running.join(QStringLiteral("、")));
+        const QString text = QStringLiteral("本安装的程序 %1 正在运行，请先退出它再卸载！")
+                                 .arg(running.join(QStringLiteral("、")));
         addLog(text);
         ShowMessBox(MB_ICONWARNING, text, kCaption, MB_OK);
         return;
@@ -538,14 +548,17 @@ void TForm_KRUninst::RzBitBtn_SheZhiClick()
         if (folderItemCount(folder) > 1) {
             addLog(QStringLiteral(" "));
             addLog(QStringLiteral("*** 安装文件夹仍然有文件未被删除，需要用户手动删除！***"));
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("安装文件夹仍然有文件未被删除！\r需要用户手动删除！"), kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING,
+                        QStringLiteral("安装文件夹仍然有文件未被删除！\r需要用户手动删除！"),
+                        kCaption, MB_OK);
             openFolder(folder);
         }
     } else {
         addLog(QStringLiteral("***没有完成全部卸载任务，请手动删除残留文件 ***"));
         addLog(QStringLiteral("***或关闭正在运行的系统文件，再次尝试卸载！ ***"));
         ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("没有完成全部卸载任务，请手动删除残留文件\r或关闭正在运行的系统文件，再次尝试卸载！"),
+                    QStringLiteral("没有完成全部卸载任务，请手动删除残留文件\r或关闭正在运行的系统"
+                                   "文件，再次尝试卸载！"),
                     kCaption, MB_OK);
         openFolder(folder);
     }
@@ -584,7 +597,8 @@ void TForm_KRUninst::RzBitBtn1Click()
         text += line.toUtf8() + '\n';
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        ShowMessBox(MB_ICONERROR, QStringLiteral("卸载日志保存失败！\r") + file.errorString(), kCaption, MB_OK);
+        ShowMessBox(MB_ICONERROR, QStringLiteral("卸载日志保存失败！\r") + file.errorString(),
+                    kCaption, MB_OK);
 }
 
 bool TForm_KRUninst::selfRemovalDue() const
@@ -592,9 +606,10 @@ bool TForm_KRUninst::selfRemovalDue() const
     const QString folder = m_places.programFolder;
     if (!Completed || isRefusedProgramFolder(folder))
         return false;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return entries.size() == 1 && entries.constFirst() == QFileInfo(m_places.programFile).fileName() &&
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    return entries.size() == 1 &&
+           entries.constFirst() == QFileInfo(m_places.programFile).fileName() &&
            entryKind(m_places.programFile) == EntryKind::File;
 }
 
@@ -605,7 +620,8 @@ void TForm_KRUninst::closeEvent(QCloseEvent* event)
         return;
     }
     if (selfRemovalDue()) {
-        const SelfRemovalJob job{m_places.programFile, m_places.programFolder, QCoreApplication::applicationPid()};
+        const SelfRemovalJob job{m_places.programFile, m_places.programFolder,
+                                 QCoreApplication::applicationPid()};
         if (selfRemoverSeam())
             selfRemoverSeam()(job);
         else
@@ -623,7 +639,8 @@ int runUninstaller(int argc, char** argv)
     // Qt's own dialogs (the save dialog) speak Chinese too, when the
     // translation is installed.
     QTranslator qtTranslation;
-    if (qtTranslation.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTranslation.load(QStringLiteral("qtbase_zh_CN"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslation);
 
     const SingleInstanceLock lock(QStringLiteral("KRWJUninstall"));
@@ -639,7 +656,8 @@ int runUninstaller(int argc, char** argv)
     const UninstallPlaces places = UninstallPlaces::current();
     if (isRefusedProgramFolder(places.programFolder)) {
         ShowMessBox(MB_ICONERROR,
-                    QStringLiteral("卸载程序所在的文件夹“%1”是根目录、主文件夹或系统文件夹，不能在这里卸载！")
+                    QStringLiteral(
+                        "卸载程序所在的文件夹“%1”是根目录、主文件夹或系统文件夹，不能在这里卸载！")
                         .arg(places.programFolder),
                     kCaption, MB_OK);
         return 1;
@@ -649,7 +667,8 @@ int runUninstaller(int argc, char** argv)
     window.show();
 
     // Tests that run the program press its buttons by name, in turn.
-    const QStringList presses = qEnvironmentVariable("RUDU_TEST_PRESS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList presses =
+        qEnvironmentVariable("RUDU_TEST_PRESS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!presses.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, presses] {
             for (const QString& name : presses)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QPlainTextEdit;
