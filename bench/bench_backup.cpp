@@ -2,9 +2,10 @@
 //
 // A collection database is grown with stored files (1 MiB blobs) to the asked
 // size, then, alternating, the same file is copied into "DataBackup" with
-// `cp` (alone, and followed by `sync` of the copy, which puts it on the disk as
-// the backup does) and backed up with MakeCheckedBackup (copy, flush, engine
-// check, rotation). Medians and best runs are printed, with the ratios against
+// `cp` over the previous copy (alone, and followed by `sync` of the copy,
+// which puts it on the disk as the backup does) and backed up with
+// MakeCheckedBackup (copy, flush, engine check, rotation that drops the older
+// backup; from the third run on two backups are there). Medians and best runs are printed, with the ratios against
 // both baselines (on a shared disk the best runs are the steadier figure).
 // Usage: bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
 //   defaults: 1024 MiB, 3 runs, a temporary folder (the database is kept in
@@ -75,9 +76,13 @@ void syncAll()
     QProcess::execute(QStringLiteral("sync"), {});
 }
 
+// cp over a copy of the same size that is there already: a backup that keeps
+// two copies drops one each time, and freeing it costs the same either way.
 double timeCp(const QString& source, const QString& target, bool withSync)
 {
-    QFile::remove(target);
+    if (QFileInfo(target).size() != QFileInfo(source).size() &&
+        QProcess::execute(QStringLiteral("cp"), {source, target}) != 0)
+        qFatal("cp failed");
     syncAll();
     QElapsedTimer t;
     t.start();
@@ -85,9 +90,7 @@ double timeCp(const QString& source, const QString& target, bool withSync)
         qFatal("cp failed");
     if (withSync && QProcess::execute(QStringLiteral("sync"), {target}) != 0)
         qFatal("sync failed");
-    const double s = t.nsecsElapsed() / 1e9;
-    QFile::remove(target);
-    return s;
+    return t.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
     QDir().mkpath(backups);
     const QString cpTarget = QDir(backups).filePath(QStringLiteral("cp.FDB"));
 
-    std::vector<double> cpPlain, cpSynced, backup;
+    std::vector<double> cpPlain, cpSynced, backup, copyOnly, checkOnly;
     for (int run = 0; run < runs; ++run) {
         cpPlain.push_back(timeCp(database, cpTarget, false));
         cpSynced.push_back(timeCp(database, cpTarget, true));
@@ -137,8 +140,19 @@ int main(int argc, char** argv)
         backup.push_back(t.nsecsElapsed() / 1e9);
         if (!r.ok)
             qFatal("backup failed: %s", qPrintable(r.error));
-        std::printf("run %d: cp %.3f s, cp+sync %.3f s, backup %.3f s\n", run + 1, cpPlain.back(), cpSynced.back(),
-                    backup.back());
+        // The parts of the backup: the synced copy and the engine's check.
+        syncAll();
+        t.restart();
+        const QString copyTarget = QDir(backups).filePath(QStringLiteral("copy.FDB"));
+        startup::copyFileToDisk(database, copyTarget);
+        copyOnly.push_back(t.nsecsElapsed() / 1e9);
+        t.restart();
+        if (!startup::checkDatabaseFile(copyTarget).isEmpty())
+            qFatal("check failed");
+        checkOnly.push_back(t.nsecsElapsed() / 1e9);
+        QFile::remove(copyTarget);
+        std::printf("run %d: cp %.3f s, cp+sync %.3f s, backup %.3f s (copy %.3f s, check %.3f s)\n", run + 1,
+                    cpPlain.back(), cpSynced.back(), backup.back(), copyOnly.back(), checkOnly.back());
     }
     const double mib = size / 1048576.0;
     std::printf("database %.1f MiB, %d runs     median            best\n", mib, runs);
@@ -149,10 +163,13 @@ int main(int argc, char** argv)
     line("cp", cpPlain);
     line("cp + sync", cpSynced);
     line("checked backup", backup);
+    line("  its copy", copyOnly); // to a new file
+    line("  its check", checkOnly);
     const double bestBackup = *std::min_element(backup.begin(), backup.end());
     std::printf("ratio backup / (cp + sync): median %.2f, best %.2f\n", median(backup) / median(cpSynced),
                 bestBackup / *std::min_element(cpSynced.begin(), cpSynced.end()));
     std::printf("ratio backup / cp:          median %.2f, best %.2f\n", median(backup) / median(cpPlain),
                 bestBackup / *std::min_element(cpPlain.begin(), cpPlain.end()));
+    QFile::remove(cpTarget);
     return 0;
 }
