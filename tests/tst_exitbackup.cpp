@@ -10,6 +10,7 @@
 #include "common/SystemIni.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Connection.h"
+#include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -215,9 +216,12 @@ void TestExitBackup::noBackupWritesNothing()
 void TestExitBackup::backupNeedsClosedDatabase()
 {
     test::TempProgramFolder folder;
-    storage::Connection program(QStringLiteral("ADOConnection_BenDi"));
-    openDatabase(program, folder.databasePath());
-    QVERIFY(test::scalar(program, QStringLiteral("select count(*) from \"QMSX_leibie\"")).isValid());
+    storage::TDataModule_SJMK module;
+    module.setCollectionConnection(folder.path());
+    module.ADOConnection_BenDi.connect();
+    // A data set left open at exit holds its rows, not the engine.
+    module.ADODataSet_BDtemp.setCommandText(QStringLiteral("select * from \"QMSX_leibie\""));
+    module.ADODataSet_BDtemp.open();
 
     BackupResult open = MakeCheckedBackup(folder.path());
     QVERIFY(!open.ok);
@@ -225,7 +229,7 @@ void TestExitBackup::backupNeedsClosedDatabase()
     QVERIFY(backupEntries(folder).isEmpty());
 
     // Once the program's connection is closed the engine lets the file go.
-    program.disconnect();
+    module.ADOConnection_BenDi.disconnect();
     const BackupResult closed = MakeCheckedBackup(folder.path());
     QVERIFY2(closed.ok, qPrintable(closed.error));
     QCOMPARE(backupEntries(folder), QStringList{QStringLiteral("QMSX.FDB")});
