@@ -5,9 +5,9 @@
 // `cp` over the previous copy (alone, and followed by `sync` of the copy,
 // which puts it on the disk as the backup does) and backed up with
 // MakeCheckedBackup (copy, flush, engine check, rotation that drops the older
-// backup; from the third run on two backups are there). Medians and best runs are printed, with the ratios against
-// both baselines (on a shared disk the best runs are the steadier figure).
-// Usage: bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
+// backup; from the third run on two backups are there). Medians and best runs are printed, with the
+// ratios against both baselines (on a shared disk the best runs are the steadier figure). Usage:
+// bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
 //   defaults: 1024 MiB, 3 runs, a temporary folder (the database is kept in
 //   FOLDER and reused when it is large enough).
 #include "common/ProgramFolder.h"
@@ -46,7 +46,8 @@ void grow(const QString& database, qint64 bytes)
     while (QFileInfo(database).size() < bytes) {
         c.beginTransaction();
         auto q = std::make_unique<QSqlQuery>(c.database());
-        q->prepare(QStringLiteral("insert into \"FileList\" (ID, LEIBIE, PAIXU, NEIRONG) values (?, 'WJSCJ', ?, ?)"));
+        q->prepare(QStringLiteral(
+            "insert into \"FileList\" (ID, LEIBIE, PAIXU, NEIRONG) values (?, 'WJSCJ', ?, ?)"));
         for (int n = 0; n < 64; ++n, ++id) {
             blob[0] = char(id);
             blob[1] = char(id >> 8);
@@ -151,14 +152,17 @@ int main(int argc, char** argv)
             qFatal("check failed");
         checkOnly.push_back(t.nsecsElapsed() / 1e9);
         QFile::remove(copyTarget);
-        std::printf("run %d: cp %.3f s, cp+sync %.3f s, backup %.3f s (copy %.3f s, check %.3f s)\n", run + 1,
-                    cpPlain.back(), cpSynced.back(), backup.back(), copyOnly.back(), checkOnly.back());
+        std::printf(
+            "run %d: cp %.3f s, cp+sync %.3f s, backup %.3f s (copy %.3f s, check %.3f s)\n",
+            run + 1, cpPlain.back(), cpSynced.back(), backup.back(), copyOnly.back(),
+            checkOnly.back());
     }
     const double mib = size / 1048576.0;
     std::printf("database %.1f MiB, %d runs     median            best\n", mib, runs);
     auto line = [&](const char* what, const std::vector<double>& v) {
         const double m = median(v), best = *std::min_element(v.begin(), v.end());
-        std::printf("  %-16s %7.3f s %5.0f MiB/s  %7.3f s %5.0f MiB/s\n", what, m, mib / m, best, mib / best);
+        std::printf("  %-16s %7.3f s %5.0f MiB/s  %7.3f s %5.0f MiB/s\n", what, m, mib / m, best,
+                    mib / best);
     };
     line("cp", cpPlain);
     line("cp + sync", cpSynced);
@@ -166,9 +170,11 @@ int main(int argc, char** argv)
     line("  its copy", copyOnly); // to a new file
     line("  its check", checkOnly);
     const double bestBackup = *std::min_element(backup.begin(), backup.end());
-    std::printf("ratio backup / (cp + sync): median %.2f, best %.2f\n", median(backup) / median(cpSynced),
+    std::printf("ratio backup / (cp + sync): median %.2f, best %.2f\n",
+                median(backup) / median(cpSynced),
                 bestBackup / *std::min_element(cpSynced.begin(), cpSynced.end()));
-    std::printf("ratio backup / cp:          median %.2f, best %.2f\n", median(backup) / median(cpPlain),
+    std::printf("ratio backup / cp:          median %.2f, best %.2f\n",
+                median(backup) / median(cpPlain),
                 bestBackup / *std::min_element(cpPlain.begin(), cpPlain.end()));
     QFile::remove(cpTarget);
     return 0;

@@ -55,7 +55,8 @@ void markDatabase(const QString& path, const QString& mark)
 {
     storage::Connection c(QStringLiteral("mark"));
     openDatabase(c, path);
-    c.run(QStringLiteral("update or insert into \"MyVistion\" (CODE, WENJIANNAME, VISTION) values (99, 'mark', ?) "
+    c.run(QStringLiteral("update or insert into \"MyVistion\" (CODE, WENJIANNAME, VISTION) values "
+                         "(99, 'mark', ?) "
                          "matching (CODE)"),
           {mark});
     c.disconnect();
@@ -66,7 +67,8 @@ QString markOf(const QString& path)
     storage::Connection c(QStringLiteral("read-mark"));
     openDatabase(c, path);
     const QString mark =
-        test::scalar(c, QStringLiteral("select VISTION from \"MyVistion\" where CODE=99")).toString();
+        test::scalar(c, QStringLiteral("select VISTION from \"MyVistion\" where CODE=99"))
+            .toString();
     c.disconnect();
     return mark;
 }
@@ -127,6 +129,8 @@ private Q_SLOTS:
     void failuresKeepEarlierBackups();
     void fullDiskKeepsBackup();
     void copyReportsProgress();
+    void rotationCutShortIsFinished();
+    void largeBackupShowsProgress();
 
     void restoreOffered_data();
     void restoreOffered();
@@ -175,8 +179,10 @@ void TestExitBackup::decision()
         QCOMPARE(call.icon, int(MB_ICONQUESTION));
         QCOMPARE(call.buttons, int(MB_YESNO));
         QCOMPARE(call.caption, QStringLiteral("系统提示"));
-        QCOMPARE(call.text, QStringLiteral("立刻备份数据更安全，但如果数据量较大可能需要一段时间才能正常退出系统!\r\r"
-                                           "立刻备份数据吗？"));
+        QCOMPARE(call.text,
+                 QStringLiteral(
+                     "立刻备份数据更安全，但如果数据量较大可能需要一段时间才能正常退出系统!\r\r"
+                     "立刻备份数据吗？"));
     }
 }
 
@@ -190,7 +196,8 @@ void TestExitBackup::twoBackupsRotate()
     QCOMPARE(RunExitBackup(QStringLiteral("BeiFen")), ExitBackupOutcome::Done);
 
     QVERIFY2(box.calls().isEmpty(), qPrintable(box.texts().join(QLatin1Char('\n'))));
-    QCOMPARE(backupEntries(folder), (QStringList{QStringLiteral("QMSX.FDB"), QStringLiteral("QMSX_BenFen.FDB")}));
+    QCOMPARE(backupEntries(folder),
+             (QStringList{QStringLiteral("QMSX.FDB"), QStringLiteral("QMSX_BenFen.FDB")}));
     QCOMPARE(markOf(newestBackupPath(folder.path())), QStringLiteral("second exit"));
     QCOMPARE(markOf(olderBackupPath(folder.path())), QStringLiteral("first exit"));
 
@@ -239,11 +246,16 @@ void TestExitBackup::failuresKeepEarlierBackups_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("copy fails at once") << "copy at 0" << "No space left on device";
-    QTest::newRow("copy fails half-way") << "copy at 1 MiB" << "No space left on device";
-    QTest::newRow("damaged database") << "damaged" << "未通过数据库检查";
-    QTest::newRow("database missing") << "missing" << "找不到数据库文件";
-    QTest::newRow("read-only backup folder") << "read-only" << "Read-only file system";
+    QTest::newRow("copy fails at once") << "copy at 0"
+                                        << "No space left on device";
+    QTest::newRow("copy fails half-way") << "copy at 1 MiB"
+                                         << "No space left on device";
+    QTest::newRow("damaged database") << "damaged"
+                                      << "未通过数据库检查";
+    QTest::newRow("database missing") << "missing"
+                                      << "找不到数据库文件";
+    QTest::newRow("read-only backup folder") << "read-only"
+                                             << "Read-only file system";
 }
 
 void TestExitBackup::failuresKeepEarlierBackups()
@@ -277,19 +289,24 @@ void TestExitBackup::failuresKeepEarlierBackups()
         disk = std::make_unique<SmallDisk>(backups, 256 << 20, false);
         if (!disk->mounted())
             QSKIP("mounting a small file system is not allowed here");
-        QVERIFY(QFile::copy(moved.filePath(QStringLiteral("b/QMSX.FDB")), newestBackupPath(folder.path())));
-        QVERIFY(QFile::copy(moved.filePath(QStringLiteral("b/QMSX_BenFen.FDB")), olderBackupPath(folder.path())));
-        QVERIFY(::mount("tmpfs", QFile::encodeName(backups).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        QVERIFY(QFile::copy(moved.filePath(QStringLiteral("b/QMSX.FDB")),
+                            newestBackupPath(folder.path())));
+        QVERIFY(QFile::copy(moved.filePath(QStringLiteral("b/QMSX_BenFen.FDB")),
+                            olderBackupPath(folder.path())));
+        QVERIFY(::mount("tmpfs", QFile::encodeName(backups).constData(), "tmpfs",
+                        MS_REMOUNT | MS_RDONLY, nullptr) == 0);
     }
 
     QCOMPARE(RunExitBackup(QStringLiteral("BeiFen")), ExitBackupOutcome::Failed);
     QCOMPARE(box.calls().size(), 1);
     QCOMPARE(box.calls().first().icon, int(MB_ICONERROR));
     QCOMPARE(box.calls().first().caption, QStringLiteral("系统提示"));
-    QVERIFY2(box.calls().first().text.startsWith(QStringLiteral("备份失败：")), qPrintable(box.calls().first().text));
+    QVERIFY2(box.calls().first().text.startsWith(QStringLiteral("备份失败：")),
+             qPrintable(box.calls().first().text));
     QVERIFY2(box.calls().first().text.contains(reason), qPrintable(box.calls().first().text));
 
-    QCOMPARE(backupEntries(folder), (QStringList{QStringLiteral("QMSX.FDB"), QStringLiteral("QMSX_BenFen.FDB")}));
+    QCOMPARE(backupEntries(folder),
+             (QStringList{QStringLiteral("QMSX.FDB"), QStringLiteral("QMSX_BenFen.FDB")}));
     QCOMPARE(fileHash(newestBackupPath(folder.path())), newest);
     QCOMPARE(fileHash(olderBackupPath(folder.path())), older);
 }
@@ -309,7 +326,8 @@ void TestExitBackup::fullDiskKeepsBackup()
 
     QCOMPARE(RunExitBackup(QStringLiteral("BeiFen")), ExitBackupOutcome::Failed);
     QCOMPARE(box.calls().size(), 1);
-    QVERIFY2(box.calls().first().text.startsWith(QStringLiteral("备份失败：")), qPrintable(box.texts().join(' ')));
+    QVERIFY2(box.calls().first().text.startsWith(QStringLiteral("备份失败：")),
+             qPrintable(box.texts().join(' ')));
     QCOMPARE(backupEntries(folder), QStringList{QStringLiteral("QMSX.FDB")});
     QCOMPARE(fileHash(newestBackupPath(folder.path())), first);
     QCOMPARE(markOf(newestBackupPath(folder.path())), QStringLiteral("fits"));
@@ -320,12 +338,65 @@ void TestExitBackup::copyReportsProgress()
     test::TempProgramFolder folder;
     const qint64 size = QFileInfo(folder.databasePath()).size();
     QList<QPair<qint64, qint64>> steps;
-    const BackupResult r = MakeCheckedBackup(folder.path(), [&](qint64 done, qint64 total) { steps.append({done, total}); });
+    const BackupResult r = MakeCheckedBackup(folder.path(), [&](qint64 done, qint64 total) {
+        steps.append({done, total});
+    });
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(steps.size() >= 2);
     QCOMPARE(steps.first(), qMakePair(qint64(0), size));
     QCOMPARE(steps.last(), qMakePair(size, size));
     QCOMPARE(QFileInfo(newestBackupPath(folder.path())).size(), size);
+}
+
+void TestExitBackup::rotationCutShortIsFinished()
+{
+    // An exit that ended between the two renames: the new backup is in place,
+    // the previous newest one has only its pending name.
+    test::TempProgramFolder folder;
+    const QString backups = backupFolder(folder.path());
+    QVERIFY(QDir().mkpath(backups));
+    for (const QString& mark :
+         {QStringLiteral("oldest"), QStringLiteral("middle"), QStringLiteral("newer")}) {
+        markDatabase(folder.databasePath(), mark);
+        const QString name = mark == QStringLiteral("oldest") ? QStringLiteral("QMSX_BenFen.FDB")
+                             : mark == QStringLiteral("middle")
+                                 ? QStringLiteral("QMSX_BenFen_Temp.FDB")
+                                 : QStringLiteral("QMSX.FDB");
+        QVERIFY(QFile::copy(folder.databasePath(), QDir(backups).filePath(name)));
+    }
+    markDatabase(folder.databasePath(), QStringLiteral("now"));
+    const BackupResult r = MakeCheckedBackup(folder.path());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(backupEntries(folder),
+             (QStringList{QStringLiteral("QMSX.FDB"), QStringLiteral("QMSX_BenFen.FDB")}));
+    QCOMPARE(markOf(newestBackupPath(folder.path())), QStringLiteral("now"));
+    QCOMPARE(markOf(olderBackupPath(folder.path())), QStringLiteral("newer"));
+}
+
+void TestExitBackup::largeBackupShowsProgress()
+{
+    test::TempProgramFolder folder;
+    {
+        // Stored files make the database larger than the size that shows progress.
+        storage::Connection c(QStringLiteral("grow"));
+        openDatabase(c, folder.databasePath());
+        const QByteArray blob(4 << 20, 'x');
+        for (int id = 1; QFileInfo(folder.databasePath()).size() < kProgressShownFrom; ++id)
+            c.run(QStringLiteral("insert into \"FileList\" (ID, LEIBIE, PAIXU, NEIRONG) values (?, "
+                                 "'WJSCJ', ?, ?)"),
+                  {id, id, blob});
+        c.disconnect();
+    }
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto* notice = new ExitNotice(&window);
+    notice->placeAndShow();
+    QCOMPARE(RunExitBackup(QStringLiteral("BeiFen"), notice), ExitBackupOutcome::Done);
+    QVERIFY(notice->progressShown());
+    QCOMPARE(notice->progressPercent(), 100);
+    QCOMPARE(QFileInfo(newestBackupPath(folder.path())).size(),
+             QFileInfo(folder.databasePath()).size());
 }
 
 void TestExitBackup::restoreOffered_data()
@@ -367,17 +438,19 @@ void TestExitBackup::restoreOffered()
     box.queue(answer);
     const RestoreResult r = OfferRestoreFromBackup(
         folder.path(), missing ? DatabaseProblem::Missing : DatabaseProblem::CannotOpen, reason);
-    const QString expectedBackup = newestDamaged ? olderBackupPath(folder.path()) : newestBackupPath(folder.path());
+    const QString expectedBackup =
+        newestDamaged ? olderBackupPath(folder.path()) : newestBackupPath(folder.path());
     QCOMPARE(r.backup, expectedBackup);
     QVERIFY(box.calls().size() >= 1);
     const MessBoxCall question = box.calls().first();
     QCOMPARE(question.icon, int(MB_ICONQUESTION));
     QCOMPARE(question.buttons, int(MB_YESNO));
     QVERIFY(question.text.startsWith(missing ? QStringLiteral("系统缺少文件:QMSX.FDB！")
-                                              : QStringLiteral("数据库文件QMSX.FDB无法打开！")));
+                                             : QStringLiteral("数据库文件QMSX.FDB无法打开！")));
     QVERIFY(question.text.contains(QFileInfo(expectedBackup).fileName()));
 
-    const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("QMSX_SunHuai_*.FDB")}, QDir::Files);
+    const QStringList aside =
+        QDir(folder.path()).entryList({QStringLiteral("QMSX_SunHuai_*.FDB")}, QDir::Files);
     if (answer == IDFOU) {
         QCOMPARE(r.outcome, RestoreOutcome::Declined);
         QCOMPARE(box.calls().size(), 1);
@@ -390,7 +463,8 @@ void TestExitBackup::restoreOffered()
     QCOMPARE(box.calls().size(), 2);
     QCOMPARE(box.calls().at(1).icon, int(MB_ICONINFORMATION));
     QVERIFY(box.calls().at(1).text.startsWith(QStringLiteral("数据已从备份恢复。")));
-    QCOMPARE(markOf(folder.databasePath()), newestDamaged ? QStringLiteral("older") : QStringLiteral("newest"));
+    QCOMPARE(markOf(folder.databasePath()),
+             newestDamaged ? QStringLiteral("older") : QStringLiteral("newest"));
     // The backups stay as they were; the file that could not be opened is kept aside.
     QCOMPARE(fileHash(newestBackupPath(folder.path())), newestBytes);
     QCOMPARE(fileHash(olderBackupPath(folder.path())), olderBytes);
@@ -410,12 +484,14 @@ void TestExitBackup::restoreNotOfferedWithoutCheckedBackup()
     test::TempProgramFolder folder;
     ScriptedMessBox box;
     // No backup folder at all.
-    QCOMPARE(OfferRestoreFromBackup(folder.path(), DatabaseProblem::CannotOpen).outcome, RestoreOutcome::NotOffered);
+    QCOMPARE(OfferRestoreFromBackup(folder.path(), DatabaseProblem::CannotOpen).outcome,
+             RestoreOutcome::NotOffered);
     // Only a damaged backup.
     QVERIFY(MakeCheckedBackup(folder.path()).ok);
     damage(newestBackupPath(folder.path()));
     QVERIFY(QFile::remove(folder.databasePath()));
-    QCOMPARE(OfferRestoreFromBackup(folder.path(), DatabaseProblem::Missing).outcome, RestoreOutcome::NotOffered);
+    QCOMPARE(OfferRestoreFromBackup(folder.path(), DatabaseProblem::Missing).outcome,
+             RestoreOutcome::NotOffered);
     QVERIFY(box.calls().isEmpty());
     QVERIFY(!QFileInfo::exists(folder.databasePath()));
     QVERIFY(QFileInfo::exists(newestBackupPath(folder.path())));
@@ -432,7 +508,8 @@ void TestExitBackup::exitNoticePlacementAndProgress()
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->size(), QSize(417, 41));
     QCOMPARE(notice->geometry().topLeft(), QPoint((1000 - 417) / 2, 350));
-    QCOMPARE(notice->accessibleName(), QStringLiteral("正在整理数据到系统中，请耐心等待，不要强制关闭系统..."));
+    QCOMPARE(notice->accessibleName(),
+             QStringLiteral("正在整理数据到系统中，请耐心等待，不要强制关闭系统..."));
     QVERIFY(!notice->progressShown());
     notice->setProgress(qint64(3) << 30, qint64(4) << 30);
     QVERIFY(notice->progressShown());
@@ -461,15 +538,19 @@ void TestExitBackup::autostartEntry()
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY2(text.contains(QStringLiteral("\nExec=") + program + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\nExec=") + program + QLatin1Char('\n')),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("\nName=rudu\n")));
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString validator =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate (package desktop-file-utils) is needed");
     QProcess validate;
     validate.start(validator, {entry});
     QVERIFY(validate.waitForFinished(30000));
-    const QString report = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
-    QVERIFY2(validate.exitCode() == 0 && !report.contains(QStringLiteral("error")), qPrintable(report));
+    const QString report =
+        QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    QVERIFY2(validate.exitCode() == 0 && !report.contains(QStringLiteral("error")),
+             qPrintable(report));
 
     // Off removes it.
     QCOMPARE(Action_KaiJiZiDongQiDong(false, program, title), AutostartChange::Removed);

@@ -1,10 +1,10 @@
 #include "startup/Autostart.h"
 
 #include "common/MyFun.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
 #include "common/platform/ShellFolders.h"
 #include "common/platform/Shortcut.h"
+#include "common/RuduError.h"
+#include "common/Unit_MessBoX.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,8 @@ QString autostartEntryPath(const QString& applicationTitle)
     return QDir(folder).filePath(applicationTitle + platform::shortcutExtension());
 }
 
-AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& programFile, const QString& applicationTitle)
+AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& programFile,
+                                         const QString& applicationTitle)
 {
     const QString entry = autostartEntryPath(applicationTitle);
     if (entry.isEmpty())
@@ -93,10 +94,12 @@ AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& progra
             return AutostartChange::None;
         if (!QDir().mkpath(folder))
             throw Error(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
-        CreateShortcut(QFileInfo(programFile).absoluteFilePath(), QString(), entry, applicationTitle);
+        CreateShortcut(QFileInfo(programFile).absoluteFilePath(), QString(), entry,
+                       applicationTitle);
         return AutostartChange::Written;
     } catch (const std::exception& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("开机自动启动设置失败：") + QString::fromUtf8(e.what()),
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("开机自动启动设置失败：") + QString::fromUtf8(e.what()),
                     QStringLiteral("系统提示"), MB_OK);
         return AutostartChange::Failed;
     }

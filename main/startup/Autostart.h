@@ -26,7 +26,8 @@ enum class AutostartChange
 // counts as present (the user renamed it), so the program never starts twice.
 // Off: removes the entry with the title's name; entries the user renamed are
 // not touched.
-AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& programFile, const QString& applicationTitle);
+AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& programFile,
+                                         const QString& applicationTitle);
 
 // The same for the running program, titled by the application's display name.
 AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong);

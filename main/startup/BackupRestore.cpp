@@ -96,7 +96,8 @@ RestoreResult RestoreFromBackup(const QString& programFolder, const QString& bac
     result.backup = backup;
     try {
         if (IsFileLocked(databasePath(programFolder)))
-            throw Error(QStringLiteral("数据库文件 %1 正被使用").arg(QDir::toNativeSeparators(databasePath(programFolder))));
+            throw Error(QStringLiteral("数据库文件 %1 正被使用")
+                            .arg(QDir::toNativeSeparators(databasePath(programFolder))));
         prepareCopy(programFolder, backup);
         swapInCopy(programFolder, result);
         result.outcome = RestoreOutcome::Restored;
@@ -106,12 +107,14 @@ RestoreResult RestoreFromBackup(const QString& programFolder, const QString& bac
     return result;
 }
 
-RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProblem problem, const QString& detail)
+RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProblem problem,
+                                     const QString& detail)
 {
     RestoreResult result;
     if (IsFileLocked(databasePath(programFolder)))
         return result;
-    for (const QString& candidate : {newestBackupPath(programFolder), olderBackupPath(programFolder)}) {
+    for (const QString& candidate :
+         {newestBackupPath(programFolder), olderBackupPath(programFolder)}) {
         if (!QFileInfo(candidate).isFile())
             continue;
         try {
@@ -126,13 +129,15 @@ RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProbl
         return result;
 
     const QString caption = QStringLiteral("系统提示");
-    QString question = problem == DatabaseProblem::Missing ? QStringLiteral("系统缺少文件:QMSX.FDB！")
-                                                           : QStringLiteral("数据库文件QMSX.FDB无法打开！");
+    QString question = problem == DatabaseProblem::Missing
+                           ? QStringLiteral("系统缺少文件:QMSX.FDB！")
+                           : QStringLiteral("数据库文件QMSX.FDB无法打开！");
     if (problem == DatabaseProblem::CannotOpen && !detail.trimmed().isEmpty())
         question += QStringLiteral("\r错误信息:") + detail.trimmed();
     const QFileInfo backup(result.backup);
     question += QStringLiteral("\r\r找到%1备份的数据(DataBackup\\%2)，要用它恢复数据吗？")
-                    .arg(backup.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")), backup.fileName());
+                    .arg(backup.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+                         backup.fileName());
     if (problem == DatabaseProblem::CannotOpen)
         question += QStringLiteral("\r(原数据库文件将改名保存，不会删除)");
     if (ShowMessBox(MB_ICONQUESTION, question, caption, MB_YESNO) != IDSHI) {
@@ -150,7 +155,8 @@ RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProbl
     if (result.outcome == RestoreOutcome::Restored) {
         QString text = QStringLiteral("数据已从备份恢复。");
         if (!result.keptAside.isEmpty())
-            text += QStringLiteral("\r原数据库文件已改名保存为:%1").arg(QFileInfo(result.keptAside).fileName());
+            text += QStringLiteral("\r原数据库文件已改名保存为:%1")
+                        .arg(QFileInfo(result.keptAside).fileName());
         ShowMessBox(MB_ICONINFORMATION, text, caption, MB_OK);
     } else {
         ShowMessBox(MB_ICONERROR, QStringLiteral("恢复失败：") + result.error, caption, MB_OK);

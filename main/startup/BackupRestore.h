@@ -22,9 +22,9 @@ enum class RestoreOutcome
 struct RestoreResult
 {
     RestoreOutcome outcome = RestoreOutcome::NotOffered;
-    QString backup;     // the backup used or offered
-    QString keptAside;  // the new name of the file that could not be opened
-    QString error;      // the reason of a failure
+    QString backup;    // the backup used or offered
+    QString keptAside; // the new name of the file that could not be opened
+    QString error;     // the reason of a failure
 };
 
 // Puts a copy of `backup` in place of `ProgramFolder` + "QMSX.FDB": copied to

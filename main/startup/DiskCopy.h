@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 namespace rudu::startup {
 
@@ -15,7 +15,8 @@ using CopyProgress = std::function<void(qint64 done, qint64 total)>;
 // byte is written. The copy is on the disk (synced) when the call returns.
 // Throws rudu::Error with the reason; a partly written destination is left
 // for the caller to remove.
-void copyFileToDisk(const QString& source, const QString& destination, const CopyProgress& progress = {});
+void copyFileToDisk(const QString& source, const QString& destination,
+                    const CopyProgress& progress = {});
 
 // Flushes the file's data to the disk.
 void syncFile(const QString& path);

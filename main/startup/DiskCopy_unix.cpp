@@ -33,7 +33,8 @@ QString systemText(int error)
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error)
 {
-    throw Error(QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(path), systemText(error)));
+    throw Error(
+        QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(path), systemText(error)));
 }
 
 class Fd
@@ -91,7 +92,9 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         fail(QStringLiteral("无法打开"), source, errno);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(in.get(), &info) != 0)
         fail(QStringLiteral("无法读取"), source, errno);
     const qint64 total = info.st_size;
@@ -129,18 +132,22 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         qint64 moved = 0;
         if (kernelCopy) {
             while (moved < step) {
-                const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, size_t(step - moved), 0);
+                const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr,
+                                                    size_t(step - moved), 0);
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
-                    if (done == 0 && moved == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    if (done == 0 && moved == 0 &&
+                        (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                         errno == EOPNOTSUPP)) {
                         kernelCopy = false; // this pair of file systems needs the buffers
                         break;
                     }
                     fail(QStringLiteral("无法写入"), destination, errno);
                 }
                 if (n == 0)
-                    throw Error(QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
                 moved += n;
             }
         }
@@ -148,14 +155,17 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
             if (!buffer)
                 buffer.reset(new char[kBufferSize]);
             while (moved < step) {
-                const ssize_t n = ::read(in.get(), buffer.get(), size_t(std::min<qint64>(qint64(kBufferSize), step - moved)));
+                const ssize_t n =
+                    ::read(in.get(), buffer.get(),
+                           size_t(std::min<qint64>(qint64(kBufferSize), step - moved)));
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
                     fail(QStringLiteral("无法读取"), source, errno);
                 }
                 if (n == 0)
-                    throw Error(QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
                 if (!writeAll(out.get(), buffer.get(), size_t(n)))
                     fail(QStringLiteral("无法写入"), destination, errno);
                 moved += n;
@@ -180,9 +190,12 @@ void syncFile(const QString& path)
 
 bool sameFile(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa
+    {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 void syncFolder(const QString& folder)
@@ -196,8 +209,9 @@ void replaceFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         const int error = errno;
-        throw Error(QStringLiteral("无法把 %1 改名为 %2：%3")
-                        .arg(QDir::toNativeSeparators(from), QFileInfo(to).fileName(), systemText(error)));
+        throw Error(
+            QStringLiteral("无法把 %1 改名为 %2：%3")
+                .arg(QDir::toNativeSeparators(from), QFileInfo(to).fileName(), systemText(error)));
     }
 }
 
@@ -208,8 +222,9 @@ bool addFileName(const QString& file, const QString& alias)
     const int error = errno;
     if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV)
         return false;
-    throw Error(QStringLiteral("无法为 %1 建立新名称 %2：%3")
-                    .arg(QDir::toNativeSeparators(file), QFileInfo(alias).fileName(), systemText(error)));
+    throw Error(
+        QStringLiteral("无法为 %1 建立新名称 %2：%3")
+            .arg(QDir::toNativeSeparators(file), QFileInfo(alias).fileName(), systemText(error)));
 }
 
 } // namespace rudu::startup

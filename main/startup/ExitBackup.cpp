@@ -58,7 +58,8 @@ QString olderBackupPath(const QString& programFolder)
 
 QString exitBackupQuestion()
 {
-    return QStringLiteral("立刻备份数据更安全，但如果数据量较大可能需要一段时间才能正常退出系统!\r\r立刻备份数据吗？");
+    return QStringLiteral("立刻备份数据更安全，但如果数据量较大可能需要一段时间才能正常退出系统!"
+                          "\r\r立刻备份数据吗？");
 }
 
 bool DecideExitBackup(const QString& exitBackupMode)
@@ -66,7 +67,8 @@ bool DecideExitBackup(const QString& exitBackupMode)
     if (exitBackupMode == kBeiFen)
         return true;
     if (exitBackupMode == kTiXingBeiFen)
-        return ShowMessBox(MB_ICONQUESTION, exitBackupQuestion(), QStringLiteral("系统提示"), MB_YESNO) == IDSHI;
+        return ShowMessBox(MB_ICONQUESTION, exitBackupQuestion(), QStringLiteral("系统提示"),
+                           MB_YESNO) == IDSHI;
     return false;
 }
 
@@ -86,8 +88,9 @@ QString checkDatabaseFile(const QString& path)
             QSqlQuery catalogue = check.run(QStringLiteral("select count(*) from RDB$RELATIONS"));
             if (!catalogue.next() || catalogue.value(0).toInt() <= 0)
                 return QStringLiteral("数据库的系统表是空的");
-            QSqlQuery version = check.run(QStringLiteral("select VISTION from \"MyVistion\" where WENJIANNAME=?"),
-                                          {QStringLiteral("DateBaseVis")});
+            QSqlQuery version =
+                check.run(QStringLiteral("select VISTION from \"MyVistion\" where WENJIANNAME=?"),
+                          {QStringLiteral("DateBaseVis")});
             version.next(); // a missing version record is upgraded at login, not damage
         }
         check.disconnect();
@@ -110,9 +113,11 @@ BackupResult MakeCheckedBackup(const QString& programFolder, const CopyProgress&
     bool tempMade = false;
     try {
         if (!QFileInfo(database).isFile())
-            throw Error(QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(database)));
+            throw Error(
+                QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(database)));
         if (IsFileLocked(database))
-            throw Error(QStringLiteral("数据库文件 %1 仍在使用中或不可读写").arg(QDir::toNativeSeparators(database)));
+            throw Error(QStringLiteral("数据库文件 %1 仍在使用中或不可读写")
+                            .arg(QDir::toNativeSeparators(database)));
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             throw Error(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
@@ -196,7 +201,8 @@ ExitBackupOutcome RunExitBackup(const QString& exitBackupMode, ExitNotice* notic
     ownNotice.reset();
     if (result.ok)
         return ExitBackupOutcome::Done;
-    ShowMessBox(MB_ICONERROR, QStringLiteral("备份失败：") + result.error, QStringLiteral("系统提示"), MB_OK);
+    ShowMessBox(MB_ICONERROR, QStringLiteral("备份失败：") + result.error,
+                QStringLiteral("系统提示"), MB_OK);
     return ExitBackupOutcome::Failed;
 }
 

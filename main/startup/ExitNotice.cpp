@@ -13,7 +13,8 @@
 namespace rudu::startup {
 
 ExitNotice::ExitNotice(QWidget* window)
-    : QFrame(window, window ? Qt::WindowFlags() : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QFrame(window, window ? Qt::WindowFlags()
+                            : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("RzPanel_TuiChuTiShi"));
     setFixedSize(417, 41);
