@@ -19,8 +19,8 @@ packages=(
   # sound back end of Qt Multimedia
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # tests: an independent zlib tool; time zones (old dates are checked under
-  # Asia/Shanghai, which has daylight-saving gaps)
-  qpdf tzdata
+  # Asia/Shanghai, which has daylight-saving gaps); the desktop entry checker
+  qpdf tzdata desktop-file-utils
   # office program for embedded Word and Excel documents; a Chinese font for
   # the pages and previews
   libreoffice-writer-nogui libreoffice-calc-nogui fonts-wqy-zenhei
