@@ -370,8 +370,7 @@ bool TForm_UpdateMain::runUpdate()
         if (result == FileResult::Failed)
             return false;
         if (result == FileResult::Interrupted) {
-            close();
-            end();
+            end(); // the window closes and the program ends
             return true;
         }
         stepWhole();

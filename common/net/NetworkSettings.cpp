@@ -101,10 +101,15 @@ NetworkSettings NetworkSettings::read(int defaultType)
     s.DiZhi = iniText(ini, QStringLiteral("DiZhi"));
     s.DuanKou = iniText(ini, QStringLiteral("DuanKou"), QStringLiteral("0"));
     s.UserName = iniText(ini, QStringLiteral("UserName"));
-    if (ini.contains(kProtectedKey))
+    if (ini.contains(kProtectedKey)) {
         s.Password = unprotectSecret(iniText(ini, kProtectedKey));
-    else
+    } else if (ini.contains(QStringLiteral("Password"))) {
+        // A plain value of an older version: read once, kept protected from now on.
         s.Password = iniText(ini, QStringLiteral("Password"));
+        ini.setValue(kProtectedKey, protectSecret(s.Password));
+        ini.remove(QStringLiteral("Password"));
+        ini.sync();
+    }
     return s;
 }
 
@@ -123,18 +128,6 @@ void NetworkSettings::write() const
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw Error(QStringLiteral("无法写入配置文件：") + updateIniPath());
-}
-
-bool NetworkSettings::migratePlainPassword()
-{
-    {
-        QSettings ini(updateIniPath(), QSettings::IniFormat);
-        if (!ini.contains(kSection + QStringLiteral("/Password")))
-            return false;
-    }
-    NetworkSettings s = read(DesktopProxy);
-    s.write();
-    return true;
 }
 
 DesktopProxySetting parseProxyText(const QString& text)

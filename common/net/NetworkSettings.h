@@ -11,8 +11,7 @@ enum ProxyType { NoProxy = 0, HttpProxy = 1, Socks5Proxy = 2, DesktopProxy = 3 }
 
 // Section "WangLuoSheZhi" of "update\Update.ini". The proxy password is kept
 // protected under the key "PasswordMiWen"; a plain "Password" left by an older
-// version is read once and stored protected on the next write (or by
-// migratePlainPassword()).
+// version is read once and replaced by its protected form at that read.
 struct NetworkSettings
 {
     int LeiXing = DesktopProxy;
@@ -24,8 +23,6 @@ struct NetworkSettings
     // The main program's windows default the type to 3, the updater to 0.
     static NetworkSettings read(int defaultType);
     void write() const;
-    // Replaces a plain stored password by its protected form; true when one was replaced.
-    static bool migratePlainPassword();
 };
 
 // The protected form of the proxy password (keyed by the installation's
