@@ -3,6 +3,7 @@
 
   update_servers.py http ROOT [--drop NAME] [--slow NAME]
   update_servers.py ftp ROOT USER PASSWORD
+  update_servers.py https ROOT CERT KEY
   update_servers.py socks5 USER PASSWORD
 
 Prints "PORT <n>" once listening. --drop sends half of the file NAME and then
@@ -24,7 +25,7 @@ def announce(port):
     print("PORT %d" % port, flush=True)
 
 
-def run_http(root, drop, slow):
+def run_http(root, drop, slow, tls=None):
     class Handler(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
@@ -55,6 +56,11 @@ def run_http(root, drop, slow):
 
     handler = functools.partial(Handler, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    if tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     announce(server.server_address[1])
     server.serve_forever()
 
@@ -137,6 +143,8 @@ def main():
         drop = args[args.index("--drop") + 1] if "--drop" in args else None
         slow = args[args.index("--slow") + 1] if "--slow" in args else None
         run_http(sys.argv[2], drop, slow)
+    elif mode == "https":
+        run_http(sys.argv[2], None, None, (sys.argv[3], sys.argv[4]))
     elif mode == "ftp":
         run_ftp(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "socks5":
