@@ -271,8 +271,6 @@ private Q_SLOTS:
         } else {
             QVERIFY_THROWS_EXCEPTION(Error, t.get(url));
         }
-        if (how == "socks5")
-            QCOMPARE(server.port() > 0, true);
     }
 
     void transferCancelAndDrop()

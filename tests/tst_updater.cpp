@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "Unit_MessBoX.h"
 #include "UpdateMain.h"
+#include "platform/NamedLock.h"
 
 #include <QCryptographicHash>
 #include <QSettings>
@@ -250,6 +251,11 @@ private Q_SLOTS:
         run = site.runUpdater({}, QStringLiteral("2"));
         QCOMPARE(run.messages, QStringList{"32 没有发现升级记录，是否重新下载所有程序？"});
         QVERIFY(!QFileInfo::exists(site.file("data.txt")));
+
+        // A second manual start while one runs is refused.
+        platform::NamedLock running(QStringLiteral("Update"));
+        run = site.runUpdater({});
+        QCOMPARE(run.messages, QStringList{"16 系统正在运行！"});
     }
 
     // Any failure puts every replaced file back byte for byte, removes what

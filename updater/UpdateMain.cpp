@@ -140,6 +140,7 @@ TForm_UpdateMain::TForm_UpdateMain(bool cxdl, QWidget* parent)
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
 
     auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 4, 8, 8);
     right->addWidget(Panel1);
     right->addWidget(Label_fubiaotitext);
     right->addWidget(cxMemo_UpdateLog, 1);
@@ -153,7 +154,7 @@ TForm_UpdateMain::TForm_UpdateMain(bool cxdl, QWidget* parent)
     buttons->addWidget(Btn_Cancel);
     right->addLayout(buttons);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 8, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture);
     layout->addLayout(right, 1);
 

@@ -81,13 +81,14 @@ TForm_UpdateMain::TForm_UpdateMain(QWidget* owner, bool silent)
     top->addWidget(picture);
     top->addLayout(texts, 1);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(Label3, 1);
+    bottom->addStretch();
     bottom->addWidget(btn_Update);
     bottom->addWidget(Btn_Cancel);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(10, 6, 10, 8);
     layout->addLayout(top);
     layout->addStretch();
+    layout->addWidget(Label3);
     layout->addLayout(bottom);
     setFixedSize(319, 150 + 26);
 
