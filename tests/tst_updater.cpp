@@ -328,6 +328,37 @@ private Q_SLOTS:
         }
     }
 
+    // An FTP server that cannot be reached for a file: the file is left out
+    // without a message and kept out of the record (offered again next time);
+    // a blank MainNane starts no program.
+    void ftpServerGone()
+    {
+        Site site;
+        auto server = std::make_unique<test::LocalServer>();
+        QVERIFY(server->startScript({QStringLiteral("ftp"), site.server.path(), QStringLiteral("rudu"), QStringLiteral("pw")}));
+        const QString base = QStringLiteral("ftp://rudu:pw@127.0.0.1:%1/").arg(server->port());
+        site.prepare(base);
+        test::writeFile(site.file("data.txt"), "old data");
+        site.serve("data.txt", "new data");
+        site.serve("QMSXUpdate.txt", QStringLiteral("[Version Info]\nMainChengXu=2.1.0.3\nMainNane=\n[WWW]\nURL=%1\n"
+                                                    "[FilesList]\ndata.txt=data.txt[2.1.0.3]\n").arg(base).toUtf8());
+        site.serve("UpdateLog.txt", "notes");
+
+        setProgramFolderForTesting(site.program.path());
+        ScriptedMessBox box;
+        updater::TForm_UpdateMain window(true);
+        QVERIFY(window.FormShow());
+        window.Timer1.stop();
+        server.reset(); // the server goes away
+        QVERIFY(window.runUpdate());
+        setProgramFolderForTesting(QString());
+        QCOMPARE(texts(box), QStringList{"64 成功升级到最新版本!"});
+        QCOMPARE(test::readFile(site.file("data.txt")), QByteArray("old data"));
+        QVERIFY(!site.ini("OleDownList/data.txt").isValid());
+        QCOMPARE(site.ini("WWW/LocalVerStr").toString(), QStringLiteral("2.1.0.3"));
+        QCOMPARE(partFiles(site.program.path()), QStringList());
+    }
+
     // Manifests that cannot be used end with the messages and change nothing.
     void malformedManifest_data()
     {
