@@ -385,6 +385,7 @@ private Q_SLOTS:
         settings.show();
         QCOMPARE(d->parentWidget(), &tab);
         QCOMPARE(d->cxButton_QueDing->text(), QStringLiteral("保存"));
+        QVERIFY(d->cxButton_QueDing->geometry().left() > d->btn_CeShi->geometry().right());
         QVERIFY(d->cxButton_quxiao->isHidden());
         d->cxComboBox_LeiXing->setCurrentIndex(1);
         d->cxTextEdit_DiZhi->setText("proxy.lan");
@@ -444,6 +445,7 @@ private Q_SLOTS:
                               w->btn_Update->isVisibleTo(w) ? "1" : "0", texts(box).join("|")}),
                  expected);
         QVERIFY(!QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).contains("OleDownList/qmsx.myw"));
+        QCOMPARE(controlsWithoutAccessibleName(w), QStringList());
         delete w;
     }
 

@@ -1,5 +1,6 @@
 // The updater against real local servers: HTTP, FTP with a login, an HTTP
 // proxy with authentication, a server that drops the connection mid-file.
+#include "Accessibility.h"
 #include "FileVersion.h"
 #include "NetServers.h"
 #include "ProgramFolder.h"
@@ -301,6 +302,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(window.FormShow());
         window.Timer1.stop();
+        QCOMPARE(controlsWithoutAccessibleName(&window), QStringList());
         if (failure == QLatin1String("cancel")) {
             box.queue(IDSHI); // "升级过程还没有完成，确认要中断升级吗？"
             QTimer::singleShot(1500, window.Btn_Cancel, &QPushButton::click);

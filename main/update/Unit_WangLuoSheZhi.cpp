@@ -75,11 +75,11 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
     cxButton_quxiao->setObjectName(QStringLiteral("cxButton_quxiao"));
     for (QPushButton* b : {btn_CeShi, cxButton_QueDing, cxButton_quxiao, Button_liulaqishezhi})
         b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn_CeShi);
-    buttons->addStretch();
-    buttons->addWidget(cxButton_QueDing);
-    buttons->addWidget(cxButton_quxiao);
+    m_buttons = new QHBoxLayout;
+    m_buttons->addWidget(btn_CeShi);
+    m_buttons->addStretch();
+    m_buttons->addWidget(cxButton_QueDing);
+    m_buttons->addWidget(cxButton_quxiao);
 
     auto* picture = new QLabel(body);
     picture->setObjectName(QStringLiteral("Image1"));
@@ -93,7 +93,7 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(Button_liulaqishezhi);
     layout->addWidget(Edit1);
-    layout->addLayout(buttons);
+    layout->addLayout(m_buttons);
     resize(360, 250);
 
     connect(cxComboBox_LeiXing, &QComboBox::currentIndexChanged, this,
@@ -226,11 +226,8 @@ void TForm_WangLuoSheZhi::embedInto(QWidget* tab)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(this);
     // The OK button takes the place of Cancel and reads "保存".
-    if (auto* buttons = qobject_cast<QHBoxLayout*>(cxButton_quxiao->parentWidget()->layout()->itemAt(
-            cxButton_quxiao->parentWidget()->layout()->count() - 1)->layout())) {
-        buttons->removeWidget(cxButton_QueDing);
-        buttons->insertWidget(buttons->indexOf(cxButton_quxiao) + 1, cxButton_QueDing);
-    }
+    m_buttons->removeWidget(cxButton_QueDing);
+    m_buttons->insertWidget(m_buttons->indexOf(cxButton_quxiao) + 1, cxButton_QueDing);
     cxButton_QueDing->setText(QStringLiteral("保存"));
     cxButton_QueDing->setAccessibleName(QStringLiteral("保存"));
     cxButton_quxiao->hide();

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -54,6 +55,7 @@ private:
     void setFields(bool enabled);
 
     SmallDialogChrome* m_chrome = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
     bool m_embedded = false;
     bool m_loading = false;
 };
