@@ -11,6 +11,7 @@
 #include "Unit_MessBoX.h"
 #include "UpdateRecord.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -120,6 +121,14 @@ void TForm_UpdateMain::showEvent(QShowEvent* event)
     }
 }
 
+void TForm_UpdateMain::closeEvent(QCloseEvent* event)
+{
+    // Closing while the list is fetched stops the transfer; nothing more is shown.
+    m_closing = true;
+    m_transfer.cancel();
+    QDialog::closeEvent(event);
+}
+
 void TForm_UpdateMain::shrinkAndClose()
 {
     setMinimumSize(0, 0);
@@ -134,6 +143,8 @@ bool TForm_UpdateMain::FormShow()
     Label_fubiaotitext->clear();
     QString error;
     if (!check(error)) {
+        if (m_closing)
+            return false;
         if (!m_silent)
             ShowMessBox(MB_ICONWARNING,
                         QStringLiteral("获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r") + error,
@@ -180,6 +191,8 @@ bool TForm_UpdateMain::check(QString& error)
                 nothingToUpdate();
                 return true;
             }
+        } else if (m_closing) {
+            return true;
         } else if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("没有发现升级记录，是否重新下载所有程序？"), kCaption,
                                MB_YESNO) != IDSHI) {
             Label3->clear();

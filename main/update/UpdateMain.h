@@ -46,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private Q_SLOTS:
     void btn_UpdateClick();
@@ -60,6 +61,7 @@ private:
     net::Transfer m_transfer;
     bool m_silent = false;
     bool m_started = false;
+    bool m_closing = false; // closed by the user while the list is fetched
 };
 
 } // namespace rudu::update
