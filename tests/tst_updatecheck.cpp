@@ -1,8 +1,8 @@
 // The main program's side of the online update: version and manifest rules,
 // the transfers against local servers, the network settings dialog, the check
 // window, the update commands and the updater swap.
-#include "FileVersion.h"
 #include "Accessibility.h"
+#include "FileVersion.h"
 #include "Manifest.h"
 #include "NetServers.h"
 #include "NetworkSettings.h"
@@ -40,7 +40,9 @@ QStringList texts(const ScriptedMessBox& box)
 
 QString manifest(const QString& filesList)
 {
-    return QStringLiteral("[Version Info]\nMainChengXu=2.1.0.3\nMainNane=qmsx\n[WWW]\nURL=x\n[FilesList]\n") + filesList;
+    return QStringLiteral(
+               "[Version Info]\nMainChengXu=2.1.0.3\nMainNane=qmsx\n[WWW]\nURL=x\n[FilesList]\n") +
+           filesList;
 }
 
 // Receives the files the desktop is asked to open.
@@ -73,7 +75,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("GSETTINGS_BACKEND", "memory"); // the desktop proxy setting is "none"
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "all_proxy"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "all_proxy"})
             qunsetenv(name);
         QVERIFY(m_http.startScript({QStringLiteral("http"), m_serverDir.path()}));
     }
@@ -84,16 +87,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("manifest");
         QTest::addColumn<QString>("local");
-        QTest::addColumn<bool>("check");     // the main program's rule
-        QTest::addColumn<bool>("updater");   // the updater's rule
-        QTest::addColumn<bool>("greater");   // the per-file rule
-        QTest::newRow("last part") << "1.0.0.10" << "1.0.0.9" << true << true << true;
-        QTest::newRow("older third part") << "1.0.0.10" << "1.0.1.0" << false << false << true;
-        QTest::newRow("fewer parts") << "1.0.0.10" << "1.0.0" << false << false << false;
-        QTest::newRow("first part decides") << "2.0.0.0" << "1.9.9.9" << true << false << true;
-        QTest::newRow("equal") << "2.1.0.3" << "2.1.0.3" << false << false << false;
-        QTest::newRow("empty parts dropped") << "2..1" << "2.0" << true << true << true;
-        QTest::newRow("dll 1.9.9.9 over 2.0.0.0") << "1.9.9.9" << "2.0.0.0" << false << false << true;
+        QTest::addColumn<bool>("check");   // the main program's rule
+        QTest::addColumn<bool>("updater"); // the updater's rule
+        QTest::addColumn<bool>("greater"); // the per-file rule
+        QTest::newRow("last part") << "1.0.0.10"
+                                   << "1.0.0.9" << true << true << true;
+        QTest::newRow("older third part") << "1.0.0.10"
+                                          << "1.0.1.0" << false << false << true;
+        QTest::newRow("fewer parts") << "1.0.0.10"
+                                     << "1.0.0" << false << false << false;
+        QTest::newRow("first part decides") << "2.0.0.0"
+                                            << "1.9.9.9" << true << false << true;
+        QTest::newRow("equal") << "2.1.0.3"
+                               << "2.1.0.3" << false << false << false;
+        QTest::newRow("empty parts dropped") << "2..1"
+                                             << "2.0" << true << true << true;
+        QTest::newRow("dll 1.9.9.9 over 2.0.0.0") << "1.9.9.9"
+                                                  << "2.0.0.0" << false << false << true;
     }
     void versionRules()
     {
@@ -113,11 +123,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("parts"); // name, path, version, rest, digest
         const QString d = QString(64, QLatin1Char('a'));
-        QTest::newRow("plain") << "qmsx.exe=qmsx.exe[2.1.0.3]" << QStringList{"qmsx.exe", "qmsx.exe", "2.1.0.3", "", ""};
-        QTest::newRow("folder and rest") << "a.dll=Bin\\Sub\\a.dll[1.0]note" << QStringList{"a.dll", "Bin\\Sub\\a.dll", "1.0", "note", ""};
-        QTest::newRow("digest with name") << "a=a[1]sha256=" + d.toUpper() << QStringList{"a", "a", "1", "sha256=" + d.toUpper(), d};
+        QTest::newRow("plain") << "qmsx.exe=qmsx.exe[2.1.0.3]"
+                               << QStringList{"qmsx.exe", "qmsx.exe", "2.1.0.3", "", ""};
+        QTest::newRow("folder and rest")
+            << "a.dll=Bin\\Sub\\a.dll[1.0]note"
+            << QStringList{"a.dll", "Bin\\Sub\\a.dll", "1.0", "note", ""};
+        QTest::newRow("digest with name") << "a=a[1]sha256=" + d.toUpper()
+                                          << QStringList{"a", "a", "1", "sha256=" + d.toUpper(), d};
         QTest::newRow("digest alone") << "a=a[1] " + d << QStringList{"a", "a", "1", " " + d, d};
-        QTest::newRow("short hex is no digest") << "a=a[1]abc" << QStringList{"a", "a", "1", "abc", ""};
+        QTest::newRow("short hex is no digest")
+            << "a=a[1]abc" << QStringList{"a", "a", "1", "abc", ""};
     }
     void manifestLines()
     {
@@ -154,12 +169,16 @@ private Q_SLOTS:
         test::writeFile(dir.filePath("v"), test::versionedProgram(2, 1, 0, 65534));
         test::writeFile(dir.filePath("text"), "no program");
         QCOMPARE(net::fileVersionText(dir.filePath("v")), QStringLiteral("2.1.0.65534"));
-        QCOMPARE(net::fileVersionText(dir.filePath("text")), QStringLiteral("65535.65535.65535.65535"));
-        QCOMPARE(net::fileVersionText(dir.filePath("missing")), QStringLiteral("65535.65535.65535.65535"));
-        QCOMPARE(net::fileVersionText(QStandardPaths::findExecutable("ls")), QStringLiteral("65535.65535.65535.65535"));
+        QCOMPARE(net::fileVersionText(dir.filePath("text")),
+                 QStringLiteral("65535.65535.65535.65535"));
+        QCOMPARE(net::fileVersionText(dir.filePath("missing")),
+                 QStringLiteral("65535.65535.65535.65535"));
+        QCOMPARE(net::fileVersionText(QStandardPaths::findExecutable("ls")),
+                 QStringLiteral("65535.65535.65535.65535"));
         // The programs of the build carry the project's version.
         for (const char* program : {"qmsx", "Update", "busylamp", "KRWJUninstall"})
-            QCOMPARE(net::fileVersionText(test::buildProgramDir() + "/" + programFileName(program)), QStringLiteral("1.0.0.0"));
+            QCOMPARE(net::fileVersionText(test::buildProgramDir() + "/" + programFileName(program)),
+                     QStringLiteral("1.0.0.0"));
     }
 
     void desktopProxyText_data()
@@ -167,10 +186,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("http entry and another") << "http=proxy.lan:8080;ftp=other:21" << "proxy.lan" << "8080";
-        QTest::newRow("host and port") << "proxy.lan:3128" << "proxy.lan" << "3128";
-        QTest::newRow("http entry alone") << "http=proxy.lan:8080" << "proxy.lan" << "8080";
-        QTest::newRow("host only") << " proxy.lan " << "proxy.lan" << "0";
+        QTest::newRow("http entry and another") << "http=proxy.lan:8080;ftp=other:21"
+                                                << "proxy.lan"
+                                                << "8080";
+        QTest::newRow("host and port") << "proxy.lan:3128"
+                                       << "proxy.lan"
+                                       << "3128";
+        QTest::newRow("http entry alone") << "http=proxy.lan:8080"
+                                          << "proxy.lan"
+                                          << "8080";
+        QTest::newRow("host only") << " proxy.lan "
+                                   << "proxy.lan"
+                                   << "0";
     }
     void desktopProxyText()
     {
@@ -244,10 +271,12 @@ private Q_SLOTS:
         QString url = base() + "qmsxkeeper/body.bin";
         if (how.startsWith("proxy")) {
             QVERIFY(server.startProxy("pu", "proxy-secret"));
-            t.setProxy({net::ProxyKind::Http, "127.0.0.1", server.port(), "pu", how == "proxy" ? "proxy-secret" : "nope"});
+            t.setProxy({net::ProxyKind::Http, "127.0.0.1", server.port(), "pu",
+                        how == "proxy" ? "proxy-secret" : "nope"});
         } else if (how.startsWith("socks5")) {
             QVERIFY(server.startScript({"socks5", "su", "socks-secret"}));
-            t.setProxy({net::ProxyKind::Socks5, "127.0.0.1", server.port(), "su", how == "socks5" ? "socks-secret" : "nope"});
+            t.setProxy({net::ProxyKind::Socks5, "127.0.0.1", server.port(), "su",
+                        how == "socks5" ? "socks-secret" : "nope"});
         } else if (how.startsWith("ftp")) {
             QVERIFY(server.startScript({"ftp", m_serverDir.path(), "rudu", "ftp-secret"}));
             url = QStringLiteral("ftp://127.0.0.1:%1/qmsxkeeper/body.bin").arg(server.port());
@@ -255,10 +284,12 @@ private Q_SLOTS:
         } else if (how == "https") {
             QTemporaryDir keys;
             QProcess openssl;
-            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
-                                      "-keyout", keys.filePath("k.pem"), "-out", keys.filePath("c.pem")});
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                      "/CN=127.0.0.1", "-days", "1", "-keyout",
+                                      keys.filePath("k.pem"), "-out", keys.filePath("c.pem")});
             QVERIFY(openssl.waitForFinished(30000));
-            QVERIFY(server.startScript({"https", m_serverDir.path(), keys.filePath("c.pem"), keys.filePath("k.pem")}));
+            QVERIFY(server.startScript(
+                {"https", m_serverDir.path(), keys.filePath("c.pem"), keys.filePath("k.pem")}));
             url = QStringLiteral("https://127.0.0.1:%1/qmsxkeeper/body.bin").arg(server.port());
         } else if (how == "404") {
             url = base() + "qmsxkeeper/none.bin";
@@ -288,7 +319,8 @@ private Q_SLOTS:
         };
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(Error, t.get(QStringLiteral("http://127.0.0.1:%1/slow.bin").arg(slow.port())));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, t.get(QStringLiteral("http://127.0.0.1:%1/slow.bin").arg(slow.port())));
         QVERIFY(t.cancelRequested());
         QVERIFY(timer.elapsed() < 10000);
         net::Transfer t2;
@@ -318,7 +350,8 @@ private Q_SLOTS:
         QFETCH(bool, fieldsEnabled);
         QFETCH(QString, port);
         test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("WangLuoSheZhi/LeiXing", type == 0 ? 1 : 0);
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WangLuoSheZhi/LeiXing", type == 0 ? 1 : 0);
         qputenv("http_proxy", "http://desk.lan:3128");
         update::TForm_WangLuoSheZhi d;
         QVERIFY(!d.cxButton_QueDing->isEnabled());
@@ -337,7 +370,8 @@ private Q_SLOTS:
     void networkDialogSaveAndTest()
     {
         test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("WWW/URL", base());
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WWW/URL", base());
         serveManifest(manifest(""));
         test::LocalServer proxy;
         QVERIFY(proxy.startProxy("pu", "proxy-secret"));
@@ -365,13 +399,16 @@ private Q_SLOTS:
         }
         QCOMPARE(texts(box).size(), 4);
         QCOMPARE(texts(box)[0], QStringLiteral("64 测试连接成功！"));
-        QVERIFY2(texts(box)[1].startsWith("48 测试连接失败！\r") && (texts(box)[1].contains("401") || texts(box)[1].contains("407")), qPrintable(texts(box)[1]));
+        QVERIFY2(texts(box)[1].startsWith("48 测试连接失败！\r") &&
+                     (texts(box)[1].contains("401") || texts(box)[1].contains("407")),
+                 qPrintable(texts(box)[1]));
         QVERIFY(texts(box)[2].startsWith("48 测试连接失败！\r“”不是有效的整数"));
         QCOMPARE(texts(box)[3], QStringLiteral("64 测试连接成功！"));
         QVERIFY(proxy.log().contains("GET " + base() + "qmsxkeeper/QMSXUpdate.txt"));
         const net::NetworkSettings s = net::NetworkSettings::read(3);
-        QCOMPARE((QStringList{QString::number(s.LeiXing), s.DiZhi, s.DuanKou, s.UserName, s.Password}),
-                 (QStringList{"1", "proxy.lan", "80", "", "stored-secret"}));
+        QCOMPARE(
+            (QStringList{QString::number(s.LeiXing), s.DiZhi, s.DuanKou, s.UserName, s.Password}),
+            (QStringList{"1", "proxy.lan", "80", "", "stored-secret"}));
         QVERIFY(!test::readFile(folder.file("update/Update.ini")).contains("stored-secret"));
     }
 
@@ -405,20 +442,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("localList");
         QTest::addColumn<QString>("localVer");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QStringList>("expected"); // Panel1, Label_fubiaotitext, Label3, button shown, messages
-        const QStringList nothing{"已经是最新版本!", "没有发现需要更新的程序,本次不需升级！", "", "0", ""};
+        QTest::addColumn<QStringList>(
+            "expected"); // Panel1, Label_fubiaotitext, Label3, button shown, messages
+        const QStringList nothing{"已经是最新版本!", "没有发现需要更新的程序,本次不需升级！", "",
+                                  "0", ""};
         QTest::newRow("empty list") << "" << QStringList{"a=a[1.0]"} << "2.0.0.0" << 0 << nothing;
-        QTest::newRow("nothing newer") << "a=a[1.0.0.9]\nb=b[1.0]" << QStringList{"a=a[1.0.0.9]", "b=b[1.0]"} << "2.0.0.0" << 0 << nothing;
-        QTest::newRow("newer and new")
-            << "a=a[1.0.0.10]\nb=b[1.0]\nc=c[1.0]" << QStringList{"a=a[1.0.0.9]", "b=b[1.0]"} << "2.0.0.0" << 0
-            << QStringList{"系统将从【2.0.0.0】升级到【2.1.0.3】", "", "此次升级的文件数量为：2", "1", ""};
+        QTest::newRow("nothing newer")
+            << "a=a[1.0.0.9]\nb=b[1.0]" << QStringList{"a=a[1.0.0.9]", "b=b[1.0]"} << "2.0.0.0" << 0
+            << nothing;
+        QTest::newRow("newer and new") << "a=a[1.0.0.10]\nb=b[1.0]\nc=c[1.0]"
+                                       << QStringList{"a=a[1.0.0.9]", "b=b[1.0]"} << "2.0.0.0" << 0
+                                       << QStringList{"系统将从【2.0.0.0】升级到【2.1.0.3】", "",
+                                                      "此次升级的文件数量为：2", "1", ""};
         QTest::newRow("legacy file always offered")
-            << "qmsx.myw=qmsx.myw[1.0]" << QStringList{"qmsx.myw=qmsx.myw[1.0]", "b=b[1.0]"} << "65535.0.0.0" << 0
+            << "qmsx.myw=qmsx.myw[1.0]" << QStringList{"qmsx.myw=qmsx.myw[1.0]", "b=b[1.0]"}
+            << "65535.0.0.0" << 0
             << QStringList{"系统将升级到【2.1.0.3】版本", "", "此次升级的文件数量为：1", "1", ""};
-        QTest::newRow("no record, yes") << "a=a[1.0]\nb=b[1.0]" << QStringList{} << "0.0.0.0" << int(IDSHI)
-            << QStringList{"系统将从【0.0.0.0】升级到【2.1.0.3】", "", "此次升级的文件数量为：2", "1",
-                           "32 没有发现升级记录，是否重新下载所有程序？"};
-        QTest::newRow("no record, no") << "a=a[1.0]" << QStringList{} << "0.0.0.0" << int(IDFOU)
+        QTest::newRow("no record, yes")
+            << "a=a[1.0]\nb=b[1.0]" << QStringList{} << "0.0.0.0" << int(IDSHI)
+            << QStringList{"系统将从【0.0.0.0】升级到【2.1.0.3】", "", "此次升级的文件数量为：2",
+                           "1", "32 没有发现升级记录，是否重新下载所有程序？"};
+        QTest::newRow("no record, no")
+            << "a=a[1.0]" << QStringList{} << "0.0.0.0" << int(IDFOU)
             << QStringList{"升级程序", "", "", "1", "32 没有发现升级记录，是否重新下载所有程序？"};
     }
     void checkWindow()
@@ -444,7 +489,8 @@ private Q_SLOTS:
         QCOMPARE((QStringList{w->Panel1->text(), w->Label_fubiaotitext->text(), w->Label3->text(),
                               w->btn_Update->isVisibleTo(w) ? "1" : "0", texts(box).join("|")}),
                  expected);
-        QVERIFY(!QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).contains("OleDownList/qmsx.myw"));
+        QVERIFY(!QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+                     .contains("OleDownList/qmsx.myw"));
         QCOMPARE(controlsWithoutAccessibleName(w), QStringList());
         delete w;
     }
@@ -459,7 +505,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, silent);
         test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("WWW/URL", base());
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WWW/URL", base());
         serveManifest("[Version Info]\nMainChengXu=x.y\n[FilesList]\na=a[1]\n");
         const QByteArray iniBefore = test::readFile(folder.file("update/Update.ini"));
         ScriptedMessBox box;
@@ -467,20 +514,26 @@ private Q_SLOTS:
         w->show();
         QTRY_VERIFY(w.isNull()); // closed and freed
         QCOMPARE(texts(box), silent ? QStringList{}
-                                    : QStringList{"48 获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r“x.y”不是有效的数值"});
-        QVERIFY(test::readFile(folder.file("Error.Log")).contains("获取升级配置文件失败，错误信息如下:“x.y”不是有效的数值"));
+                                    : QStringList{"48 "
+                                                  "获取升级配置文件失败，请检查网络设置，正确设置代"
+                                                  "理模式，梢候重试！\r\r“x.y”不是有效的数值"});
+        QVERIFY(test::readFile(folder.file("Error.Log"))
+                    .contains("获取升级配置文件失败，错误信息如下:“x.y”不是有效的数值"));
         QCOMPARE(test::readFile(folder.file("update/Update.ini")), iniBefore);
     }
 
     void silentCheckFollowsTheOption()
     {
         test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("WWW/URL", base());
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WWW/URL", base());
         serveManifest(manifest(""));
         ScriptedMessBox box;
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("XiTongSheZhi/RuanJianGengXin", "ShouDong");
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("XiTongSheZhi/RuanJianGengXin", "ShouDong");
         QVERIFY(!update::runSilentUpdateCheck());
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("XiTongSheZhi/RuanJianGengXin", "ZiDongTiXing");
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("XiTongSheZhi/RuanJianGengXin", "ZiDongTiXing");
         QPointer<update::TForm_UpdateMain> w = update::runSilentUpdateCheck();
         QVERIFY(w && w->silent());
         QTRY_VERIFY(w.isNull()); // nothing to update: it closes by itself
@@ -499,8 +552,10 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isNull());
         QCOMPARE(terminated, 0);
 
-        test::writeFile(folder.file("Update"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started.txt\"\n");
-        QFile::setPermissions(folder.file("Update"), QFile::permissions(folder.file("Update")) | QFile::ExeOwner);
+        test::writeFile(folder.file("Update"),
+                        "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started.txt\"\n");
+        QFile::setPermissions(folder.file("Update"),
+                              QFile::permissions(folder.file("Update")) | QFile::ExeOwner);
         w = new update::TForm_UpdateMain(nullptr, false);
         w->btn_Update->click();
         QTRY_VERIFY(QFileInfo::exists(folder.file("started.txt")));
@@ -515,7 +570,8 @@ private Q_SLOTS:
     void commands()
     {
         test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
-        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat).setValue("WWW/URL", base());
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WWW/URL", base());
         serveManifest(manifest("a=a[1.0]"));
         QMainWindow main;
         QMenu mainMenu, trayMenu;
@@ -565,7 +621,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("oldUpdater");
         QTest::addColumn<bool>("swapped");
         QTest::newRow("versioned replaces") << test::versionedProgram(2, 1, 0, 3) << true << true;
-        QTest::newRow("versioned, no updater yet") << test::versionedProgram(2, 1, 0, 3) << false << true;
+        QTest::newRow("versioned, no updater yet")
+            << test::versionedProgram(2, 1, 0, 3) << false << true;
         QTest::newRow("no version: left alone") << QByteArray("not a program") << true << false;
     }
     void swap()
@@ -579,7 +636,8 @@ private Q_SLOTS:
             test::writeFile(folder.file("Update"), "old updater");
         QCOMPARE(update::swapNewUpdater(), swapped);
         QCOMPARE(QFileInfo::exists(folder.file("NewUpdate")), !swapped);
-        QCOMPARE(test::readFile(folder.file("Update")), swapped ? fresh : (oldUpdater ? QByteArray("old updater") : QByteArray()));
+        QCOMPARE(test::readFile(folder.file("Update")),
+                 swapped ? fresh : (oldUpdater ? QByteArray("old updater") : QByteArray()));
         QVERIFY(!update::swapNewUpdater());
     }
 };

@@ -3,11 +3,11 @@
 #include "Accessibility.h"
 #include "FileVersion.h"
 #include "NetServers.h"
+#include "platform/NamedLock.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Unit_MessBoX.h"
 #include "UpdateMain.h"
-#include "platform/NamedLock.h"
 
 #include <QCryptographicHash>
 #include <QSettings>
@@ -40,14 +40,22 @@ struct Site
     QTemporaryDir server;
 
     QString file(const QString& rel) const { return program.filePath(rel); }
-    QString served(const QString& rel) const { return server.filePath(QStringLiteral("qmsxkeeper/") + rel); }
+    QString served(const QString& rel) const
+    {
+        return server.filePath(QStringLiteral("qmsxkeeper/") + rel);
+    }
 
-    void serve(const QString& rel, const QByteArray& bytes) const { test::writeFile(served(rel), bytes); }
-    void serveManifest(const QString& baseUrl, const QString& filesList, const QString& extra = QString()) const
+    void serve(const QString& rel, const QByteArray& bytes) const
+    {
+        test::writeFile(served(rel), bytes);
+    }
+    void serveManifest(const QString& baseUrl, const QString& filesList,
+                       const QString& extra = QString()) const
     {
         serve(QStringLiteral("QMSXUpdate.txt"),
-              QStringLiteral("[Version Info]\r\nMainChengXu=2.1.0.3\r\nMainNane=qmsx\r\n[WWW]\r\nURL=%1\r\n"
-                             "[SQL]\r\nSQLCount=15\r\n[Exe FileList]\r\nqmsx=qmsx\r\n[FilesList]\r\n%2\r\n%3")
+              QStringLiteral(
+                  "[Version Info]\r\nMainChengXu=2.1.0.3\r\nMainNane=qmsx\r\n[WWW]\r\nURL=%1\r\n"
+                  "[SQL]\r\nSQLCount=15\r\n[Exe FileList]\r\nqmsx=qmsx\r\n[FilesList]\r\n%2\r\n%3")
                   .arg(baseUrl, filesList, extra)
                   .toUtf8());
         serve(QStringLiteral("UpdateLog.txt"), kUpdateLog.toUtf8());
@@ -65,8 +73,10 @@ struct Site
     void prepare(const QString& baseUrl) const
     {
         QDir(program.path()).mkpath(QStringLiteral("update"));
-        QFile::copy(test::distFile(QStringLiteral("Update.ini")), file(QStringLiteral("update/Update.ini")));
-        QFile::setPermissions(file(QStringLiteral("update/Update.ini")), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::copy(test::distFile(QStringLiteral("Update.ini")),
+                    file(QStringLiteral("update/Update.ini")));
+        QFile::setPermissions(file(QStringLiteral("update/Update.ini")),
+                              QFile::ReadOwner | QFile::WriteOwner);
         setIni(QStringLiteral("WWW/URL"), baseUrl);
         setIni(QStringLiteral("WWW/LocalVerStr"), QStringLiteral("2.0.0.0"));
     }
@@ -76,7 +86,9 @@ struct Site
     {
         const QString updater = file(programFileName(QStringLiteral("Update")));
         QFile::remove(updater);
-        if (!QFile::copy(test::buildProgramDir() + QLatin1Char('/') + programFileName(QStringLiteral("Update")), updater))
+        if (!QFile::copy(test::buildProgramDir() + QLatin1Char('/') +
+                             programFileName(QStringLiteral("Update")),
+                         updater))
             qFatal("cannot copy the updater");
         const QString log = file(QStringLiteral("messages.log"));
         QFile::remove(log);
@@ -85,7 +97,8 @@ struct Site
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("RUDU_TEST_MESSAGE_LOG"), log);
         env.insert(QStringLiteral("RUDU_TEST_MESSAGE_ANSWERS"), answers);
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
             env.remove(QString::fromLatin1(name));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QDir::tempPath());
@@ -115,7 +128,8 @@ bool waitForFile(const QString& path, int ms)
 QStringList partFiles(const QString& folder)
 {
     QStringList found;
-    QDirIterator it(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         found << it.next();
     return found;
@@ -152,7 +166,8 @@ private Q_SLOTS:
         test::LocalServer proxy;
         QString base;
         if (ftpThroughProxy) {
-            QVERIFY(server.startScript({QStringLiteral("ftp"), site.server.path(), QStringLiteral("rudu"), QStringLiteral("ftp-secret")}));
+            QVERIFY(server.startScript({QStringLiteral("ftp"), site.server.path(),
+                                        QStringLiteral("rudu"), QStringLiteral("ftp-secret")}));
             QVERIFY(proxy.startProxy(QStringLiteral("pu"), QStringLiteral("proxy-secret")));
             base = QStringLiteral("ftp://rudu:ftp-secret@127.0.0.1:%1/").arg(server.port());
         } else {
@@ -165,11 +180,13 @@ private Q_SLOTS:
             site.setIni(QStringLiteral("WangLuoSheZhi/DiZhi"), QStringLiteral("127.0.0.1"));
             site.setIni(QStringLiteral("WangLuoSheZhi/DuanKou"), QString::number(proxy.port()));
             site.setIni(QStringLiteral("WangLuoSheZhi/UserName"), QStringLiteral("pu"));
-            site.setIni(QStringLiteral("WangLuoSheZhi/Password"), QStringLiteral("proxy-secret")); // an older plain value
+            site.setIni(QStringLiteral("WangLuoSheZhi/Password"),
+                        QStringLiteral("proxy-secret")); // an older plain value
         }
         // Installed files.
         test::writeFile(site.file("qmsx"), kOldMain);
-        QFile::setPermissions(site.file("qmsx"), QFile::permissions(site.file("qmsx")) | QFile::ExeOwner);
+        QFile::setPermissions(site.file("qmsx"),
+                              QFile::permissions(site.file("qmsx")) | QFile::ExeOwner);
         test::writeFile(site.file("data.txt"), "old data");
         test::writeFile(site.file("keep.ini"), "user's own settings");
         test::writeFile(site.file("lib.dll"), test::versionedProgram(2, 0, 0, 0));
@@ -186,20 +203,19 @@ private Q_SLOTS:
         site.serve("lib.dll", test::versionedProgram(1, 9, 9, 9));
         site.serve("same.dll", test::versionedProgram(3, 0, 0, 0) + "server");
         site.serve("a/deep.txt", "new deep");
-        site.serveManifest(base, QStringList{
-            "qmsx=qmsx[2.1.0.3]sha256=" + sha(kNewMain),
-            "data.txt=data.txt[2.1.0.3]",
-            "keep.ini=keep.ini[1.0]",
-            "new.txt=Sub\\new.txt[1.0]",
-            "update=update[2.1.0.3] " + sha(newUpdater),
-            "lib.dll=lib.dll[1.9.9.9]",
-            "same.dll=same.dll[3.0.0.0]",
-            "deep.txt=Plugins\\a\\deep.txt[1.0]"}.join("\r\n"),
+        site.serveManifest(
+            base,
+            QStringList{"qmsx=qmsx[2.1.0.3]sha256=" + sha(kNewMain), "data.txt=data.txt[2.1.0.3]",
+                        "keep.ini=keep.ini[1.0]", "new.txt=Sub\\new.txt[1.0]",
+                        "update=update[2.1.0.3] " + sha(newUpdater), "lib.dll=lib.dll[1.9.9.9]",
+                        "same.dll=same.dll[3.0.0.0]", "deep.txt=Plugins\\a\\deep.txt[1.0]"}
+                .join("\r\n"),
             "[PaiChuWenJianList]\r\nKeep.ini=keep.ini\r\n");
 
         const Run run = site.runUpdater({QStringLiteral("CXDL")}, QStringLiteral("2"));
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.messages, (QStringList{"32 same.dll 已经是最新版本，是否进行覆盖升级？", "64 成功升级到最新版本!"}));
+        QCOMPARE(run.messages, (QStringList{"32 same.dll 已经是最新版本，是否进行覆盖升级？",
+                                            "64 成功升级到最新版本!"}));
 
         QCOMPARE(test::readFile(site.file("qmsx")), kNewMain);
         QVERIFY(QFileInfo(site.file("qmsx")).isExecutable());
@@ -227,7 +243,9 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(site.file("restarted.txt")).trimmed(),
                  QByteArray("restarted ") + QDir(site.program.path()).canonicalPath().toUtf8());
         if (ftpThroughProxy) {
-            QVERIFY2(proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(server.port())), qPrintable(proxy.log()));
+            QVERIFY2(
+                proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(server.port())),
+                qPrintable(proxy.log()));
             // The plain proxy password was read, and is not written back in clear.
             QVERIFY(!test::readFile(site.file("update/Update.ini")).contains("proxy-secret"));
         }
@@ -248,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(run.messages, QStringList{"64 已经是最新版本!"});
         QVERIFY(!QFileInfo::exists(site.file("data.txt")));
 
-        QSettings(site.file("update/Update.ini"), QSettings::IniFormat).remove(QStringLiteral("OleDownList"));
+        QSettings(site.file("update/Update.ini"), QSettings::IniFormat)
+            .remove(QStringLiteral("OleDownList"));
         run = site.runUpdater({}, QStringLiteral("2"));
         QCOMPARE(run.messages, QStringList{"32 没有发现升级记录，是否重新下载所有程序？"});
         QVERIFY(!QFileInfo::exists(site.file("data.txt")));
@@ -289,10 +308,12 @@ private Q_SLOTS:
         site.serve("fresh.txt", "created by the update");
         site.serve("update", test::versionedProgram(2, 1, 0, 3));
         site.serve("big.bin", big);
-        const QString digest = failure == QLatin1String("digest") ? sha("something else") : sha(big);
-        site.serveManifest(base, QStringList{"data.txt=data.txt[2.1.0.3]", "fresh.txt=Fresh\\fresh.txt[1.0]",
-                                             "update=update[2.1.0.3]", "big.bin=big.bin[1.0]sha256:" + digest}
-                                     .join("\r\n"));
+        const QString digest =
+            failure == QLatin1String("digest") ? sha("something else") : sha(big);
+        site.serveManifest(
+            base, QStringList{"data.txt=data.txt[2.1.0.3]", "fresh.txt=Fresh\\fresh.txt[1.0]",
+                              "update=update[2.1.0.3]", "big.bin=big.bin[1.0]sha256:" + digest}
+                      .join("\r\n"));
         const QByteArray iniBefore = test::readFile(site.file("update/Update.ini"));
         const auto before = test::folderSnapshot(site.program.path());
 
@@ -310,7 +331,8 @@ private Q_SLOTS:
         window.runUpdate();
         setProgramFolderForTesting(QString());
 
-        const auto after = test::folderSnapshot(site.program.path(), {QStringLiteral("Backup/"), QStringLiteral("Error.Log")});
+        const auto after = test::folderSnapshot(
+            site.program.path(), {QStringLiteral("Backup/"), QStringLiteral("Error.Log")});
         QCOMPARE(after.keys(), before.keys());
         QVERIFY(after == before);
         QCOMPARE(test::readFile(site.file("update/Update.ini")), iniBefore);
@@ -318,12 +340,14 @@ private Q_SLOTS:
         QCOMPARE(partFiles(site.program.path()), QStringList());
         const QString errorLog = QString::fromUtf8(test::readFile(site.file("Error.Log")));
         if (failure == QLatin1String("cancel")) {
-            QVERIFY2(texts(box) == QStringList{"32 升级过程还没有完成，确认要中断升级吗？"}, qPrintable(texts(box).join("|")));
+            QVERIFY2(texts(box) == QStringList{"32 升级过程还没有完成，确认要中断升级吗？"},
+                     qPrintable(texts(box).join("|")));
             QVERIFY(errorLog.contains(QStringLiteral(": 升级过程中用户进行了人为中断操作。")));
             QVERIFY(window.finished());
         } else {
             QCOMPARE(box.calls().size(), 1);
-            QVERIFY2(texts(box).first().startsWith(QStringLiteral("48 升级过程中出现错误：\r\r")), qPrintable(texts(box).first()));
+            QVERIFY2(texts(box).first().startsWith(QStringLiteral("48 升级过程中出现错误：\r\r")),
+                     qPrintable(texts(box).first()));
             QVERIFY(errorLog.contains(QStringLiteral(": 升级过程中出现错误：")));
             QVERIFY(!window.finished());
             QVERIFY(window.btn_Update->isEnabled());
@@ -337,13 +361,17 @@ private Q_SLOTS:
     {
         Site site;
         auto server = std::make_unique<test::LocalServer>();
-        QVERIFY(server->startScript({QStringLiteral("ftp"), site.server.path(), QStringLiteral("rudu"), QStringLiteral("pw")}));
+        QVERIFY(server->startScript({QStringLiteral("ftp"), site.server.path(),
+                                     QStringLiteral("rudu"), QStringLiteral("pw")}));
         const QString base = QStringLiteral("ftp://rudu:pw@127.0.0.1:%1/").arg(server->port());
         site.prepare(base);
         test::writeFile(site.file("data.txt"), "old data");
         site.serve("data.txt", "new data");
-        site.serve("QMSXUpdate.txt", QStringLiteral("[Version Info]\nMainChengXu=2.1.0.3\nMainNane=\n[WWW]\nURL=%1\n"
-                                                    "[FilesList]\ndata.txt=data.txt[2.1.0.3]\n").arg(base).toUtf8());
+        site.serve("QMSXUpdate.txt",
+                   QStringLiteral("[Version Info]\nMainChengXu=2.1.0.3\nMainNane=\n[WWW]\nURL=%1\n"
+                                  "[FilesList]\ndata.txt=data.txt[2.1.0.3]\n")
+                       .arg(base)
+                       .toUtf8());
         site.serve("UpdateLog.txt", "notes");
 
         setProgramFolderForTesting(site.program.path());
@@ -366,21 +394,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QString>("message");
-        const QByteArray head = "[Version Info]\r\nMainChengXu=2.1.0.3\r\nMainNane=qmsx\r\n[WWW]\r\nURL=x\r\n";
-        const QString failed = "48 获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r";
-        QTest::newRow("no version section") << QByteArray("[FilesList]\r\ndata.txt=data.txt[1.0]\r\n")
-                                            << failed + "“”不是有效的数值";
-        QTest::newRow("version not a number") << QByteArray("[Version Info]\r\nMainChengXu=v2.1\r\n[FilesList]\r\na=a[1]\r\n")
-                                              << failed + "“v2.”不是有效的数值";
-        QTest::newRow("version part not a number") << head + "[FilesList]\r\ndata.txt=data.txt[1.x.0]\r\n"
-                                                   << failed + "“x”不是有效的整数";
-        QTest::newRow("truncated line") << head + "[FilesList]\r\ndata.txt=data.txt[1.0" << failed + "升级配置文件中的文件行格式不正确：data.txt=data.txt[1.0";
-        QTest::newRow("parent folder") << head + "[FilesList]\r\nevil=..\\evil[1.0]\r\n" << failed + "升级配置文件中的路径不安全：..\\evil";
-        QTest::newRow("absolute path") << head + "[FilesList]\r\nevil=/tmp/evil[1.0]\r\n" << failed + "升级配置文件中的路径不安全：/tmp/evil";
-        QTest::newRow("drive letter") << head + "[FilesList]\r\nevil=C:\\evil[1.0]\r\n" << failed + "升级配置文件中的路径不安全：C:\\evil";
-        QTest::newRow("name with a folder") << head + "[FilesList]\r\n../evil=evil[1.0]\r\n" << failed + "升级配置文件中的文件名不正确：../evil";
+        const QByteArray head =
+            "[Version Info]\r\nMainChengXu=2.1.0.3\r\nMainNane=qmsx\r\n[WWW]\r\nURL=x\r\n";
+        const QString failed =
+            "48 获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r";
+        QTest::newRow("no version section")
+            << QByteArray("[FilesList]\r\ndata.txt=data.txt[1.0]\r\n")
+            << failed + "“”不是有效的数值";
+        QTest::newRow("version not a number")
+            << QByteArray("[Version Info]\r\nMainChengXu=v2.1\r\n[FilesList]\r\na=a[1]\r\n")
+            << failed + "“v2.”不是有效的数值";
+        QTest::newRow("version part not a number")
+            << head + "[FilesList]\r\ndata.txt=data.txt[1.x.0]\r\n"
+            << failed + "“x”不是有效的整数";
+        QTest::newRow("truncated line")
+            << head + "[FilesList]\r\ndata.txt=data.txt[1.0"
+            << failed + "升级配置文件中的文件行格式不正确：data.txt=data.txt[1.0";
+        QTest::newRow("parent folder") << head + "[FilesList]\r\nevil=..\\evil[1.0]\r\n"
+                                       << failed + "升级配置文件中的路径不安全：..\\evil";
+        QTest::newRow("absolute path") << head + "[FilesList]\r\nevil=/tmp/evil[1.0]\r\n"
+                                       << failed + "升级配置文件中的路径不安全：/tmp/evil";
+        QTest::newRow("drive letter") << head + "[FilesList]\r\nevil=C:\\evil[1.0]\r\n"
+                                      << failed + "升级配置文件中的路径不安全：C:\\evil";
+        QTest::newRow("name with a folder") << head + "[FilesList]\r\n../evil=evil[1.0]\r\n"
+                                            << failed + "升级配置文件中的文件名不正确：../evil";
         QTest::newRow("no files section") << head << "64 已经是最新版本!";
-        QTest::newRow("no manifest") << QByteArray() << failed + "The requested URL returned error: 404";
+        QTest::newRow("no manifest")
+            << QByteArray() << failed + "The requested URL returned error: 404";
     }
     void malformedManifest()
     {
@@ -407,7 +447,8 @@ private Q_SLOTS:
         QCOMPARE(texts(box), QStringList{message});
         QVERIFY(test::folderSnapshot(site.program.path(), {QStringLiteral("Error.Log")}) == before);
         if (message.startsWith(QLatin1String("48")))
-            QVERIFY(QString::fromUtf8(test::readFile(site.file("Error.Log"))).contains(QStringLiteral("获取升级配置文件失败，错误信息如下:")));
+            QVERIFY(QString::fromUtf8(test::readFile(site.file("Error.Log")))
+                        .contains(QStringLiteral("获取升级配置文件失败，错误信息如下:")));
     }
 };
 

@@ -53,15 +53,13 @@ void copyExactly(const QString& source, const QString& destination)
 bool looksLikeProgram(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x7f" "ELF");
+    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x7f"
+                                                                  "ELF");
 }
 
 } // namespace
 
-UpdateInstaller::UpdateInstaller(const QString& programFolder)
-    : m_folder(programFolder)
-{
-}
+UpdateInstaller::UpdateInstaller(const QString& programFolder) : m_folder(programFolder) {}
 
 void UpdateInstaller::backUp(const QStringList& relativeTargets)
 {
@@ -96,7 +94,8 @@ QString UpdateInstaller::beginFile(const QString& relativeTarget, QIODevice*& de
     return temporary;
 }
 
-void UpdateInstaller::finishFile(const QString& relativeTarget, const QString& temporary, const QString& sha256)
+void UpdateInstaller::finishFile(const QString& relativeTarget, const QString& temporary,
+                                 const QString& sha256)
 {
     const QString target = m_folder + relativeTarget;
     if (!m_current->flush())
@@ -110,14 +109,16 @@ void UpdateInstaller::finishFile(const QString& relativeTarget, const QString& t
         if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
             throw Error(QStringLiteral("无法读取下载的文件 %1").arg(relativeTarget));
         if (QString::fromLatin1(hash.result().toHex()) != sha256)
-            throw Error(QStringLiteral("文件【%1】的SHA-256校验值与升级配置文件不符，文件可能已损坏或被篡改。").arg(relativeTarget));
+            throw Error(QStringLiteral(
+                            "文件【%1】的SHA-256校验值与升级配置文件不符，文件可能已损坏或被篡改。")
+                            .arg(relativeTarget));
     }
     const bool existed = QFileInfo::exists(target);
     if (existed)
         QFile::setPermissions(temporary, QFileInfo(target).permissions());
     else if (looksLikeProgram(temporary))
-        QFile::setPermissions(temporary, QFile::permissions(temporary) | QFile::ExeOwner | QFile::ExeGroup |
-                                             QFile::ExeOther | QFile::ExeUser);
+        QFile::setPermissions(temporary, QFile::permissions(temporary) | QFile::ExeOwner |
+                                             QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser);
     if (existed && !m_backedUp.contains(relativeTarget)) {
         // Never replace a file the rollback could not bring back.
         copyExactly(target, backupFolder() + relativeTarget);

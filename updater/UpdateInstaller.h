@@ -53,7 +53,8 @@ private:
 };
 
 template <class Receive>
-void UpdateInstaller::install(const QString& relativeTarget, const QString& sha256, Receive&& receive)
+void UpdateInstaller::install(const QString& relativeTarget, const QString& sha256,
+                              Receive&& receive)
 {
     QIODevice* device = nullptr;
     const QString temporary = beginFile(relativeTarget, device);

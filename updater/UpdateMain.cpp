@@ -5,12 +5,12 @@
 #include "Manifest.h"
 #include "MyFun.h"
 #include "NetworkSettings.h"
+#include "platform/NamedLock.h"
 #include "ProgramFolder.h"
 #include "RuduError.h"
 #include "Unit_MessBoX.h"
 #include "UpdateInstaller.h"
 #include "UpdateRecord.h"
-#include "platform/NamedLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,7 +34,8 @@ namespace rudu::updater {
 
 namespace {
 const QString kCaption = QStringLiteral("系统提示");
-const QString kFetchFailed = QStringLiteral("获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！");
+const QString kFetchFailed =
+    QStringLiteral("获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！");
 const QString kAnonymousPassword = QStringLiteral("rudu-update@example.org");
 
 // The folder part of a manifest path ("Bin\qmsx.exe" -> "Bin/"), empty for a bare name.
@@ -64,7 +65,8 @@ bool carriesVersion(const QString& localName)
     if (!localName.contains(QLatin1Char('.')))
         return true;
     const QString suffix = localName.mid(localName.lastIndexOf(QLatin1Char('.')));
-    return suffix == QLatin1String(".exe") || suffix == QLatin1String(".dll") || suffix == QLatin1String(".so");
+    return suffix == QLatin1String(".exe") || suffix == QLatin1String(".dll") ||
+           suffix == QLatin1String(".so");
 }
 
 QString encodedUrl(QString address)
@@ -74,8 +76,7 @@ QString encodedUrl(QString address)
 }
 } // namespace
 
-TForm_UpdateMain::TForm_UpdateMain(bool cxdl, QWidget* parent)
-    : QWidget(parent), m_cxdl(cxdl)
+TForm_UpdateMain::TForm_UpdateMain(bool cxdl, QWidget* parent) : QWidget(parent), m_cxdl(cxdl)
 {
     initUpdaterResources();
     setObjectName(QStringLiteral("TForm_UpdateMain"));
@@ -216,7 +217,8 @@ bool TForm_UpdateMain::FormShow()
     QString error;
     if (!fetchList(error)) {
         if (!error.isEmpty()) {
-            ShowMessBox(MB_ICONWARNING, kFetchFailed + QStringLiteral("\r\r") + error, kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING, kFetchFailed + QStringLiteral("\r\r") + error, kCaption,
+                        MB_OK);
             net::appendErrorLog(QStringLiteral("获取升级配置文件失败，错误信息如下:") + error);
         }
         end();
@@ -238,7 +240,8 @@ bool TForm_UpdateMain::fetchList(QString& error)
 {
     try {
         const QByteArray bytes =
-            net::fetchToPrivateTemp(m_transfer, ListAddress + QStringLiteral("QMSXUpdate.txt"), QStringLiteral("QMSXUpdate.ini"));
+            net::fetchToPrivateTemp(m_transfer, ListAddress + QStringLiteral("QMSXUpdate.txt"),
+                                    QStringLiteral("QMSXUpdate.ini"));
         const net::Manifest manifest = net::parseManifest(bytes);
         FilesList = manifest.filesList;
         PaiChuWenJianList = manifest.paiChuWenJianList;
@@ -256,11 +259,13 @@ bool TForm_UpdateMain::fetchList(QString& error)
             return false;
         }
         if (LocalList.isEmpty()) {
-            if (!m_cxdl && ShowMessBox(MB_ICONQUESTION, QStringLiteral("没有发现升级记录，是否重新下载所有程序？"), kCaption,
-                                       MB_YESNO) != IDSHI)
+            if (!m_cxdl && ShowMessBox(MB_ICONQUESTION,
+                                       QStringLiteral("没有发现升级记录，是否重新下载所有程序？"),
+                                       kCaption, MB_YESNO) != IDSHI)
                 return false;
         } else {
-            const QStringList selected = net::selectLines(FilesList, LocalList, net::isNewerForUpdater);
+            const QStringList selected =
+                net::selectLines(FilesList, LocalList, net::isNewerForUpdater);
             if (selected.isEmpty()) {
                 nothingNew();
                 return false;
@@ -270,7 +275,8 @@ bool TForm_UpdateMain::fetchList(QString& error)
         const QByteArray notes = m_transfer.get(ListAddress + QStringLiteral("UpdateLog.txt"));
         cxMemo_UpdateLog->setPlainText(QString::fromUtf8(notes));
         cxMemo_UpdateLog->setVisible(true);
-        Label3->setText(QStringLiteral("此次升级文件的数量为：") + QString::number(FilesList.size()));
+        Label3->setText(QStringLiteral("此次升级文件的数量为：") +
+                        QString::number(FilesList.size()));
         writeVersionText();
         return true;
     } catch (const Error& e) {
@@ -295,7 +301,9 @@ void TForm_UpdateMain::on_btn_Update_clicked()
     try {
         runUpdate();
     } catch (const std::exception& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + QString::fromUtf8(e.what()), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("升级过程中出现错误：\r\r") + QString::fromUtf8(e.what()),
+                    kCaption, MB_OK);
     }
 }
 
@@ -341,7 +349,8 @@ bool TForm_UpdateMain::runUpdate()
     try {
         m_installer->backUp(targets);
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + e.message(), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + e.message(),
+                    kCaption, MB_OK);
         net::appendErrorLog(QStringLiteral("升级过程中出现错误：") + e.message());
         return false;
     }
@@ -357,7 +366,8 @@ bool TForm_UpdateMain::runUpdate()
         const QString excluded = (m.name + QLatin1Char('=') + m.name).toLower();
         bool skip = false;
         for (const QString& p : std::as_const(PaiChuWenJianList))
-            if (p.trimmed().toLower() == excluded && QFileInfo::exists(ProgramPath(folder + m.name)))
+            if (p.trimmed().toLower() == excluded &&
+                QFileInfo::exists(ProgramPath(folder + m.name)))
                 skip = true;
         if (skip)
             continue;
@@ -367,7 +377,8 @@ bool TForm_UpdateMain::runUpdate()
         const int backslash = remote.indexOf(QLatin1Char('\\'));
         if (backslash >= 0)
             remote = remote.mid(backslash + 1);
-        const FileResult result = updateFile(ListAddress + remote, m.name, m.version, m.sha256, folder);
+        const FileResult result =
+            updateFile(ListAddress + remote, m.name, m.version, m.sha256, folder);
         if (result == FileResult::Failed)
             return false;
         if (result == FileResult::Interrupted) {
@@ -387,7 +398,8 @@ bool TForm_UpdateMain::runUpdate()
             recorded << line;
     try {
         // A manifest without an address keeps the one that worked.
-        const QString url = ManifestUrl.trimmed().isEmpty() ? net::UpdateRecord::read().url : ManifestUrl;
+        const QString url =
+            ManifestUrl.trimmed().isEmpty() ? net::UpdateRecord::read().url : ManifestUrl;
         net::writeUpdateRecord(url, MainChengXu, recorded);
     } catch (const Error& e) {
         failTransfer(e.message());
@@ -416,9 +428,9 @@ bool TForm_UpdateMain::runUpdate()
     return true;
 }
 
-TForm_UpdateMain::FileResult TForm_UpdateMain::updateFile(const QString& address, const QString& name,
-                                                          const QString& version, const QString& sha256,
-                                                          const QString& relativeFolder)
+TForm_UpdateMain::FileResult
+TForm_UpdateMain::updateFile(const QString& address, const QString& name, const QString& version,
+                             const QString& sha256, const QString& relativeFolder)
 {
     const QString localName = localNameOf(name);
     const QString relativeTarget = relativeFolder + localName;
@@ -427,8 +439,9 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::updateFile(const QString& address
     if (carriesVersion(localName) && QFileInfo::exists(target)) {
         const QString have = net::fileVersionText(target);
         if (have == version)
-            fetch = ShowMessBox(MB_ICONQUESTION, localName + QStringLiteral(" 已经是最新版本，是否进行覆盖升级？"), kCaption,
-                                MB_YESNO) == IDSHI;
+            fetch = ShowMessBox(MB_ICONQUESTION,
+                                localName + QStringLiteral(" 已经是最新版本，是否进行覆盖升级？"),
+                                kCaption, MB_YESNO) == IDSHI;
         else if (have.contains(QLatin1String("65535")))
             fetch = true;
         else
@@ -442,7 +455,8 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::updateFile(const QString& address
     return result;
 }
 
-TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address, const QString& relativeTarget,
+TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address,
+                                                        const QString& relativeTarget,
                                                         const QString& sha256)
 {
     const QString lower = address.toLower();
@@ -451,8 +465,9 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address, 
     if (lower.startsWith(QLatin1String("http"))) {
         m_transfer.clearLogin();
         try {
-            m_installer->install(relativeTarget, sha256,
-                                 [this, &address](QIODevice& out) { m_transfer.download(encodedUrl(address), out); });
+            m_installer->install(relativeTarget, sha256, [this, &address](QIODevice& out) {
+                m_transfer.download(encodedUrl(address), out);
+            });
         } catch (const Error& e) {
             return failTransfer(e.message());
         }
@@ -480,8 +495,9 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address, 
             password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
         } else {
             user = QUrl::fromPercentEncoding(login.toUtf8());
-            password = QInputDialog::getText(this, QStringLiteral("输入框"), QStringLiteral("请输入登陆ftp密码"),
-                                             QLineEdit::Password);
+            password =
+                QInputDialog::getText(this, QStringLiteral("输入框"),
+                                      QStringLiteral("请输入登陆ftp密码"), QLineEdit::Password);
         }
     }
     const int slash = rest.indexOf(QLatin1Char('/'));
@@ -490,8 +506,9 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address, 
     const QString host = colon < 0 ? hostPort : hostPort.left(colon);
     const QString port = colon < 0 ? QStringLiteral("21") : hostPort.mid(colon + 1);
     const int lastSlash = rest.lastIndexOf(QLatin1Char('/'));
-    const QString folder = QLatin1Char('/') + (slash >= 0 && lastSlash > slash ? rest.mid(slash + 1, lastSlash - slash - 1)
-                                                                               : QString());
+    const QString folder =
+        QLatin1Char('/') +
+        (slash >= 0 && lastSlash > slash ? rest.mid(slash + 1, lastSlash - slash - 1) : QString());
     const QString fileName = lastSlash >= 0 ? rest.mid(lastSlash + 1) : rest;
     QString url = QStringLiteral("ftp://") + host + QLatin1Char(':') + port;
     for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
@@ -507,7 +524,8 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::download(const QString& address, 
         // Otherwise the transfer below reports the server's answer.
     }
     try {
-        m_installer->install(relativeTarget, sha256, [this, &url](QIODevice& out) { m_transfer.download(url, out); });
+        m_installer->install(relativeTarget, sha256,
+                             [this, &url](QIODevice& out) { m_transfer.download(url, out); });
     } catch (const Error& e) {
         return failTransfer(e.message());
     }
@@ -520,7 +538,8 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::failTransfer(const QString& error
     if (interrupted) {
         net::appendErrorLog(QStringLiteral("升级过程中用户进行了人为中断操作。"));
     } else {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + error, kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + error, kCaption,
+                    MB_OK);
         net::appendErrorLog(QStringLiteral("升级过程中出现错误：") + error);
     }
     try {
@@ -536,11 +555,13 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::failTransfer(const QString& error
 void TForm_UpdateMain::on_Btn_Cancel_clicked()
 {
     if (!m_running) {
-        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要退出升级程序吗？"), kCaption, MB_YESNO) == IDSHI)
+        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要退出升级程序吗？"), kCaption,
+                        MB_YESNO) == IDSHI)
             end();
         return;
     }
-    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("升级过程还没有完成，确认要中断升级吗？"), kCaption, MB_YESNO) == IDSHI) {
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("升级过程还没有完成，确认要中断升级吗？"),
+                    kCaption, MB_YESNO) == IDSHI) {
         CancelFlag = true;
         m_transfer.cancel();
         Btn_Cancel->setText(QStringLiteral("退出"));
@@ -573,20 +594,25 @@ int runUpdater(int argc, char** argv)
             return 0;
         }
     }
-    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName().compare(programFileName(QStringLiteral("Update")),
-                                                                               Qt::CaseInsensitive) != 0) {
-        ShowMessBox(MB_ICONERROR, QStringLiteral("系统文件名被更改，系统将退出！"), kCaption, MB_OK);
+    if (QFileInfo(QCoreApplication::applicationFilePath())
+            .fileName()
+            .compare(programFileName(QStringLiteral("Update")), Qt::CaseInsensitive) != 0) {
+        ShowMessBox(MB_ICONERROR, QStringLiteral("系统文件名被更改，系统将退出！"), kCaption,
+                    MB_OK);
         return 0;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("KorvoZelvi下载升级工具"));
     TForm_UpdateMain window(cxdl);
-    QObject::connect(&window, &TForm_UpdateMain::finishedUpdater, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&window, &TForm_UpdateMain::finishedUpdater, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     window.show();
     QTimer::singleShot(0, &window, [&window] {
         try {
             window.FormShow();
         } catch (const std::exception& e) {
-            ShowMessBox(MB_ICONWARNING, kFetchFailed + QStringLiteral("\r\r") + QString::fromUtf8(e.what()), kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING,
+                        kFetchFailed + QStringLiteral("\r\r") + QString::fromUtf8(e.what()),
+                        kCaption, MB_OK);
             QCoreApplication::quit();
         }
     });

@@ -71,14 +71,21 @@ private Q_SLOTS:
     void on_Timer1_timeout();
 
 private:
-    enum class FileResult { Done, Skipped, Failed, Interrupted };
+    enum class FileResult
+    {
+        Done,
+        Skipped,
+        Failed,
+        Interrupted
+    };
     bool fetchList(QString& error);
     void writeVersionText();
     void stepWhole();
     void end();
-    FileResult updateFile(const QString& address, const QString& name, const QString& version, const QString& sha256,
-                          const QString& relativeFolder);
-    FileResult download(const QString& address, const QString& relativeTarget, const QString& sha256);
+    FileResult updateFile(const QString& address, const QString& name, const QString& version,
+                          const QString& sha256, const QString& relativeFolder);
+    FileResult download(const QString& address, const QString& relativeTarget,
+                        const QString& sha256);
     FileResult failTransfer(const QString& error);
 
     bool m_cxdl = false;

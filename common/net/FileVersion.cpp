@@ -24,9 +24,12 @@ struct Reader
         }
         const uchar* p = reinterpret_cast<const uchar*>(data.constData()) + offset;
         switch (size) {
-        case 2: return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-        case 4: return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-        default: return little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+        case 2:
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        case 4:
+            return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+        default:
+            return little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
         }
     }
 };
@@ -43,7 +46,8 @@ QString versionInNotes(Reader& r, qint64 offset, qint64 size)
         const qint64 desc = name + qint64((nameSize + 3) & ~quint64(3));
         if (nameSize > 64 || descSize > 4096 || desc + qint64(descSize) > end)
             return QString();
-        if (type == kNoteType && nameSize == 5 && r.data.mid(name, 5) == QByteArray("RUDU\0", 5) && descSize >= 8) {
+        if (type == kNoteType && nameSize == 5 && r.data.mid(name, 5) == QByteArray("RUDU\0", 5) &&
+            descSize >= 8) {
             QStringList parts;
             for (int i = 0; i < 4; ++i)
                 parts << QString::number(r.get(desc + 2 * i, 2));
@@ -56,7 +60,8 @@ QString versionInNotes(Reader& r, qint64 offset, qint64 size)
 
 QString versionInElf(const QByteArray& data)
 {
-    if (data.size() < 52 || !data.startsWith("\x7f" "ELF"))
+    if (data.size() < 52 || !data.startsWith("\x7f"
+                                             "ELF"))
         return QString();
     const bool is64 = data.at(4) == 2;
     Reader r{data, data.at(5) != 2};
@@ -66,10 +71,14 @@ QString versionInElf(const QByteArray& data)
     const int shstrndx = int(r.get(is64 ? 0x3E : 0x32, 2));
     if (!r.ok || shoff <= 0 || shnum <= 0 || shstrndx >= shnum || shentsize < (is64 ? 64 : 40))
         return QString();
-    auto sectionOffset = [&](int i) { return qint64(is64 ? r.get(shoff + i * shentsize + 0x18, 8)
-                                                         : r.get(shoff + i * shentsize + 0x10, 4)); };
-    auto sectionSize = [&](int i) { return qint64(is64 ? r.get(shoff + i * shentsize + 0x20, 8)
-                                                       : r.get(shoff + i * shentsize + 0x14, 4)); };
+    auto sectionOffset = [&](int i) {
+        return qint64(is64 ? r.get(shoff + i * shentsize + 0x18, 8)
+                           : r.get(shoff + i * shentsize + 0x10, 4));
+    };
+    auto sectionSize = [&](int i) {
+        return qint64(is64 ? r.get(shoff + i * shentsize + 0x20, 8)
+                           : r.get(shoff + i * shentsize + 0x14, 4));
+    };
     const qint64 names = sectionOffset(shstrndx);
     const QByteArray wanted(".note.rudu.version");
     for (int i = 0; i < shnum && r.ok; ++i) {

@@ -52,7 +52,8 @@ bool IniText::hasSection(const QString& section) const
     return find(section) != nullptr;
 }
 
-QString IniText::value(const QString& section, const QString& key, const QString& defaultValue) const
+QString IniText::value(const QString& section, const QString& key,
+                       const QString& defaultValue) const
 {
     const Section* s = find(section);
     if (!s)
@@ -101,12 +102,14 @@ ManifestLine splitManifestLine(const QString& line)
     m.rest = line.mid(close + 1);
     const QString name = m.name.trimmed();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1Char(':')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        name.contains(QLatin1Char(':')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
         throw Error(QStringLiteral("升级配置文件中的文件名不正确：") + m.name);
     if (!isSafeRelativePath(m.path))
         throw Error(QStringLiteral("升级配置文件中的路径不安全：") + m.path);
-    static const QRegularExpression digest(QStringLiteral("^\\s*(?:sha256\\s*[:=]\\s*)?([0-9a-fA-F]{64})\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression digest(
+        QStringLiteral("^\\s*(?:sha256\\s*[:=]\\s*)?([0-9a-fA-F]{64})\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = digest.match(m.rest);
     if (match.hasMatch())
         m.sha256 = match.captured(1).toLower();
@@ -195,7 +198,8 @@ QStringList selectLines(const QStringList& filesList, const QStringList& localLi
             offered = false;
             const int open = local.indexOf(QLatin1Char('['));
             const int close = local.indexOf(QLatin1Char(']'));
-            const QString localVersion = (open >= 0 && close > open) ? local.mid(open + 1, close - open - 1) : QString();
+            const QString localVersion =
+                (open >= 0 && close > open) ? local.mid(open + 1, close - open - 1) : QString();
             if (newer(m.version, localVersion)) {
                 offered = true;
                 break;
@@ -220,7 +224,8 @@ Manifest parseManifest(const QByteArray& bytes)
     m.mainChengXu = ini.value(QStringLiteral("Version Info"), QStringLiteral("MainChengXu"));
     m.mainNane = ini.value(QStringLiteral("Version Info"), QStringLiteral("MainNane"));
     bool ok = false;
-    m.sqlCount = ini.value(QStringLiteral("SQL"), QStringLiteral("SQLCount"), QStringLiteral("15")).toInt(&ok);
+    m.sqlCount = ini.value(QStringLiteral("SQL"), QStringLiteral("SQLCount"), QStringLiteral("15"))
+                     .toInt(&ok);
     if (!ok)
         m.sqlCount = 15;
     m.url = ini.value(QStringLiteral("WWW"), QStringLiteral("URL"));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace rudu::net {
 
@@ -18,7 +18,8 @@ public:
     // The lines of a section ("key=value" and any other non-empty line), trimmed.
     QStringList sectionLines(const QString& section) const;
     bool hasSection(const QString& section) const;
-    QString value(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
+    QString value(const QString& section, const QString& key,
+                  const QString& defaultValue = QString()) const;
 
 private:
     struct Section
@@ -55,7 +56,7 @@ bool isSafeRelativePath(const QString& path);
 // The manifest "QMSXUpdate.txt".
 struct Manifest
 {
-    QStringList filesList;  // lines "name=value"
+    QStringList filesList; // lines "name=value"
     QStringList paiChuWenJianList;
     QStringList exeFileList;
     QString mainChengXu;

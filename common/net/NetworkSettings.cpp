@@ -42,7 +42,8 @@ QString runGsettings(const QString& gsettings, const QStringList& args)
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString();
     QString value = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) &&
+        value.endsWith(QLatin1Char('\'')))
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -95,7 +96,8 @@ NetworkSettings NetworkSettings::read(int defaultType)
     ini.beginGroup(kSection);
     NetworkSettings s;
     bool ok = false;
-    s.LeiXing = iniText(ini, QStringLiteral("LeiXing"), QString::number(defaultType)).trimmed().toInt(&ok);
+    s.LeiXing =
+        iniText(ini, QStringLiteral("LeiXing"), QString::number(defaultType)).trimmed().toInt(&ok);
     if (!ok)
         s.LeiXing = defaultType;
     s.DiZhi = iniText(ini, QStringLiteral("DiZhi"));
@@ -156,19 +158,22 @@ DesktopProxySetting desktopProxy()
 {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (!gsettings.isEmpty()) {
-        const QString mode = runGsettings(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"),
+        const QString mode = runGsettings(gsettings, {QStringLiteral("get"),
+                                                      QStringLiteral("org.gnome.system.proxy"),
                                                       QStringLiteral("mode")});
         if (mode == QLatin1String("manual")) {
-            const QString host = runGsettings(gsettings, {QStringLiteral("get"),
-                                                          QStringLiteral("org.gnome.system.proxy.http"),
-                                                          QStringLiteral("host")});
-            const QString port = runGsettings(gsettings, {QStringLiteral("get"),
-                                                          QStringLiteral("org.gnome.system.proxy.http"),
-                                                          QStringLiteral("port")});
+            const QString host = runGsettings(
+                gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy.http"),
+                            QStringLiteral("host")});
+            const QString port = runGsettings(
+                gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy.http"),
+                            QStringLiteral("port")});
             DesktopProxySetting r;
             r.host = host;
-            r.port = host.isEmpty() ? QStringLiteral("0") : (port.isEmpty() ? QStringLiteral("0") : port);
-            r.exceptions = runGsettings(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"),
+            r.port = host.isEmpty() ? QStringLiteral("0")
+                                    : (port.isEmpty() ? QStringLiteral("0") : port);
+            r.exceptions = runGsettings(gsettings, {QStringLiteral("get"),
+                                                    QStringLiteral("org.gnome.system.proxy"),
                                                     QStringLiteral("ignore-hosts")});
             return r;
         }
@@ -212,7 +217,8 @@ Proxy proxyForUpdateWindows(const NetworkSettings& settings)
     return p;
 }
 
-Proxy proxyForTest(int type, const QString& host, const QString& port, const QString& user, const QString& password)
+Proxy proxyForTest(int type, const QString& host, const QString& port, const QString& user,
+                   const QString& password)
 {
     Proxy p;
     if (type == NoProxy)

@@ -7,7 +7,13 @@
 namespace rudu::net {
 
 // Proxy types, the indexes of the type list of the network settings dialog.
-enum ProxyType { NoProxy = 0, HttpProxy = 1, Socks5Proxy = 2, DesktopProxy = 3 };
+enum ProxyType
+{
+    NoProxy = 0,
+    HttpProxy = 1,
+    Socks5Proxy = 2,
+    DesktopProxy = 3
+};
 
 // Section "WangLuoSheZhi" of "update\Update.ini". The proxy password is kept
 // protected under the key "PasswordMiWen"; a plain "Password" left by an older
@@ -55,7 +61,8 @@ Proxy proxyForUpdateWindows(const NetworkSettings& settings);
 // The proxy of the dialog's connection test, from the fields as they stand:
 // none for type 0, SOCKS5 for type 2, HTTP otherwise. Throws rudu::Error when
 // the port is not a whole number.
-Proxy proxyForTest(int type, const QString& host, const QString& port, const QString& user, const QString& password);
+Proxy proxyForTest(int type, const QString& host, const QString& port, const QString& user,
+                   const QString& password);
 
 // The update server's base address when none is stored.
 QString defaultUpdateBaseUrl();

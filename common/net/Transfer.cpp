@@ -148,11 +148,13 @@ void Transfer::run(const QString& url, QIODevice* out, bool headOnly, qint64* si
         curl_easy_setopt(c, CURLOPT_PROXY, proxyHost.constData());
         curl_easy_setopt(c, CURLOPT_PROXYPORT, long(m_proxy.port));
         curl_easy_setopt(c, CURLOPT_PROXYTYPE,
-                         m_proxy.kind == ProxyKind::Socks5 ? long(CURLPROXY_SOCKS5_HOSTNAME) : long(CURLPROXY_HTTP));
+                         m_proxy.kind == ProxyKind::Socks5 ? long(CURLPROXY_SOCKS5_HOSTNAME)
+                                                           : long(CURLPROXY_HTTP));
         if (!proxyUser.isEmpty()) {
             curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
             curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
+            curl_easy_setopt(c, CURLOPT_PROXYAUTH,
+                             long(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
         }
         // FTP goes through an HTTP proxy in a tunnel (control and data connections).
         if (isFtp && m_proxy.kind == ProxyKind::Http)
@@ -209,7 +211,8 @@ void Transfer::run(const QString& url, QIODevice* out, bool headOnly, qint64* si
     if (!finished)
         throw Error(QStringLiteral("传输未完成"));
     if (result != CURLE_OK) {
-        m_connectionFailed = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+        m_connectionFailed = result == CURLE_COULDNT_CONNECT ||
+                             result == CURLE_COULDNT_RESOLVE_HOST ||
                              result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_LOGIN_DENIED;
         if (sink.writeFailed)
             throw Error(QStringLiteral("写入文件失败：") + sink.writeError);

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 class QIODevice;
 
 namespace rudu::net {
 
 // How a transfer reaches the server.
-enum class ProxyKind { None, Http, Socks5 };
+enum class ProxyKind
+{
+    None,
+    Http,
+    Socks5
+};
 
 struct Proxy
 {
@@ -35,7 +40,12 @@ public:
     const Proxy& proxy() const { return m_proxy; }
     // Login for FTP (anonymous when never set).
     void setLogin(const QString& user, const QString& password);
-    void clearLogin() { m_hasLogin = false; m_user.clear(); m_password.clear(); }
+    void clearLogin()
+    {
+        m_hasLogin = false;
+        m_user.clear();
+        m_password.clear();
+    }
     // Seconds without any received byte before a transfer gives up.
     void setStallTimeout(int seconds) { m_stallSeconds = seconds; }
 

@@ -14,9 +14,9 @@ class Transfer;
 // its manifest line).
 struct UpdateRecord
 {
-    QString url;                                   // the base address B
+    QString url;                                     // the base address B
     QString localVerStr = QStringLiteral("0.0.0.0"); // version of the installed release
-    QStringList oleDownList;                       // lines "name=value"
+    QStringList oleDownList;                         // lines "name=value"
 
     static UpdateRecord read();
     // The list address: URL + "qmsxkeeper/".

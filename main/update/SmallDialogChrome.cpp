@@ -41,7 +41,8 @@ WinColor updateWindowStopColour()
     return g_stop;
 }
 
-SmallDialogChrome::SmallDialogChrome(QWidget* window, const QString& title, WinColor start, WinColor stop, int radius)
+SmallDialogChrome::SmallDialogChrome(QWidget* window, const QString& title, WinColor start,
+                                     WinColor stop, int radius)
     : QObject(window), m_window(window), m_radius(radius)
 {
     initUpdateResources();
@@ -110,7 +111,8 @@ void SmallDialogChrome::applyMask()
     if (!m_rounded)
         return;
     QPainterPath path;
-    path.addRoundedRect(QRectF(-1, -1, m_window->width() + 3, m_window->height() + 3), m_radius / 2.0, m_radius / 2.0);
+    path.addRoundedRect(QRectF(-1, -1, m_window->width() + 3, m_window->height() + 3),
+                        m_radius / 2.0, m_radius / 2.0);
     m_window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
@@ -121,8 +123,8 @@ bool SmallDialogChrome::eventFilter(QObject* watched, QEvent* event)
             applyMask();
         return false;
     }
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_window->isWindow()) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_window->isWindow()) {
         if (QWindow* w = m_window->windowHandle())
             w->startSystemMove();
         return true;

@@ -22,7 +22,8 @@ class SmallDialogChrome : public QObject
 
 public:
     // Puts the title bar and background into `window`, whose content goes into body().
-    SmallDialogChrome(QWidget* window, const QString& title, WinColor start, WinColor stop, int radius);
+    SmallDialogChrome(QWidget* window, const QString& title, WinColor start, WinColor stop,
+                      int radius);
 
     QWidget* titleBar() const;
     QWidget* body() const { return m_body; }

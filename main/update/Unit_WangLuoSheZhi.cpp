@@ -29,7 +29,8 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
 {
     setObjectName(QStringLiteral("TForm_WangLuoSheZhi"));
     setWindowTitle(QStringLiteral("网络设置"));
-    m_chrome = new SmallDialogChrome(this, QStringLiteral("网络设置"), updateWindowStartColour(), updateWindowStopColour(), 9);
+    m_chrome = new SmallDialogChrome(this, QStringLiteral("网络设置"), updateWindowStartColour(),
+                                     updateWindowStopColour(), 9);
     QWidget* body = m_chrome->body();
 
     auto* grid = new QGridLayout;
@@ -41,13 +42,14 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
     };
     cxComboBox_LeiXing = new QComboBox(body);
     cxComboBox_LeiXing->setObjectName(QStringLiteral("cxComboBox_LeiXing"));
-    cxComboBox_LeiXing->addItems({QStringLiteral("不使用代理"), QStringLiteral("HTTP代理"), QStringLiteral("SOCKS5代理"),
-                                  QStringLiteral("使用浏览器设置")});
+    cxComboBox_LeiXing->addItems({QStringLiteral("不使用代理"), QStringLiteral("HTTP代理"),
+                                  QStringLiteral("SOCKS5代理"), QStringLiteral("使用浏览器设置")});
     cxTextEdit_DiZhi = new QLineEdit(body);
     cxTextEdit_DiZhi->setObjectName(QStringLiteral("cxTextEdit_DiZhi"));
     cxTextEdit_DuanKou = new QLineEdit(body);
     cxTextEdit_DuanKou->setObjectName(QStringLiteral("cxTextEdit_DuanKou"));
-    cxTextEdit_DuanKou->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), this));
+    cxTextEdit_DuanKou->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), this));
     cxTextEdit_username = new QLineEdit(body);
     cxTextEdit_username->setObjectName(QStringLiteral("cxTextEdit_username"));
     cxTextEdit_Password = new QLineEdit(body);
@@ -98,13 +100,18 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
 
     connect(cxComboBox_LeiXing, &QComboBox::currentIndexChanged, this,
             &TForm_WangLuoSheZhi::cxComboBox_LeiXingPropertiesChange);
-    for (QLineEdit* e : {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
+    for (QLineEdit* e :
+         {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
         connect(e, &QLineEdit::textChanged, this, &TForm_WangLuoSheZhi::fieldChanged);
     connect(btn_CeShi, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::btn_CeShiClick);
-    connect(cxButton_QueDing, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::cxButton_QueDingClick);
-    connect(cxButton_quxiao, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
-    connect(m_chrome->closeButton(), &QToolButton::clicked, this, &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
-    connect(Button_liulaqishezhi, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::Button_liulaqishezhiClick);
+    connect(cxButton_QueDing, &QPushButton::clicked, this,
+            &TForm_WangLuoSheZhi::cxButton_QueDingClick);
+    connect(cxButton_quxiao, &QPushButton::clicked, this,
+            &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
+    connect(m_chrome->closeButton(), &QToolButton::clicked, this,
+            &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
+    connect(Button_liulaqishezhi, &QPushButton::clicked, this,
+            &TForm_WangLuoSheZhi::Button_liulaqishezhiClick);
 
     // Read the stored settings into the fields (type 3 when none is stored).
     m_loading = true;
@@ -125,7 +132,8 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
 
 void TForm_WangLuoSheZhi::setFields(bool enabled)
 {
-    for (QLineEdit* e : {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
+    for (QLineEdit* e :
+         {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
         e->setEnabled(enabled);
 }
 
@@ -182,13 +190,14 @@ void TForm_WangLuoSheZhi::btn_CeShiClick()
 {
     try {
         net::Transfer transfer;
-        transfer.setProxy(net::proxyForTest(cxComboBox_LeiXing->currentIndex(), cxTextEdit_DiZhi->text(),
-                                            cxTextEdit_DuanKou->text(), cxTextEdit_username->text(),
-                                            cxTextEdit_Password->text()));
+        transfer.setProxy(net::proxyForTest(
+            cxComboBox_LeiXing->currentIndex(), cxTextEdit_DiZhi->text(),
+            cxTextEdit_DuanKou->text(), cxTextEdit_username->text(), cxTextEdit_Password->text()));
         transfer.get(TestAddress);
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("测试连接成功！"), kCaption, MB_OK);
     } catch (const Error& e) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("测试连接失败！\r") + e.message(), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("测试连接失败！\r") + e.message(), kCaption,
+                    MB_OK);
     }
 }
 

@@ -74,11 +74,13 @@ void showUpdateHistory()
 {
     const QString path = ProgramPath(QStringLiteral("update\\升级日志.TXT"));
     if (!QFileInfo::exists(path)) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("没有找到更新日志:") + path, QStringLiteral("系统提示"), MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("没有找到更新日志:") + path,
+                    QStringLiteral("系统提示"), MB_OK);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("无法打开更新日志:") + path, QStringLiteral("系统提示"), MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("无法打开更新日志:") + path,
+                    QStringLiteral("系统提示"), MB_OK);
 }
 
 void showNetworkSettings(QWidget* owner)
@@ -91,14 +93,16 @@ void installUpdateCommands(QWidget* mainWindow, QMenu* mainMenu, QMenu* trayMenu
 {
     auto* n11 = new QAction(QStringLiteral("检查更新..."), mainWindow);
     n11->setObjectName(QStringLiteral("N11"));
-    QObject::connect(n11, &QAction::triggered, mainWindow, [mainWindow] { checkForUpdates(mainWindow); });
+    QObject::connect(n11, &QAction::triggered, mainWindow,
+                     [mainWindow] { checkForUpdates(mainWindow); });
     checkAction() = n11;
     if (currentWindow())
         n11->setEnabled(false);
 
     auto* network = new QAction(QStringLiteral("网络设置"), mainWindow);
     network->setObjectName(QStringLiteral("N_WangLuoSheZhi"));
-    QObject::connect(network, &QAction::triggered, mainWindow, [mainWindow] { showNetworkSettings(mainWindow); });
+    QObject::connect(network, &QAction::triggered, mainWindow,
+                     [mainWindow] { showNetworkSettings(mainWindow); });
 
     auto* history = new QAction(QStringLiteral("更新日志"), mainWindow);
     history->setObjectName(QStringLiteral("N_GengXinRiZhi"));
@@ -121,7 +125,8 @@ bool swapNewUpdater()
         return false;
     const QString updater = ProgramPath(programFileName(QStringLiteral("Update")));
     // One rename replaces the old updater: it is never deleted before the new one is in place.
-    return std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(updater).constData()) == 0;
+    return std::rename(QFile::encodeName(fresh).constData(),
+                       QFile::encodeName(updater).constData()) == 0;
 }
 
 } // namespace rudu::update

@@ -1,8 +1,8 @@
 #include "UpdateMain.h"
 
 #include "Accessibility.h"
-#include "Manifest.h"
 #include "MainWindowRegistry.h"
+#include "Manifest.h"
 #include "MyFun.h"
 #include "NetworkSettings.h"
 #include "ProgramFolder.h"
@@ -40,7 +40,8 @@ void TForm_UpdateMain::setApplicationTerminator(std::function<void()> t)
 }
 
 TForm_UpdateMain::TForm_UpdateMain(QWidget* owner, bool silent)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_silent(silent)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_silent(silent)
 {
     setObjectName(QStringLiteral("TForm_UpdateMain"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -95,7 +96,8 @@ TForm_UpdateMain::TForm_UpdateMain(QWidget* owner, bool silent)
 
     connect(btn_Update, &QPushButton::clicked, this, &TForm_UpdateMain::btn_UpdateClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TForm_UpdateMain::Btn_CancelClick);
-    connect(m_chrome->closeButton(), &QToolButton::clicked, this, &TForm_UpdateMain::Btn_CancelClick);
+    connect(m_chrome->closeButton(), &QToolButton::clicked, this,
+            &TForm_UpdateMain::Btn_CancelClick);
     // Each progress event lets the window keep painting (the client does it).
     Label3->clear();
     applyAccessibleNames(this);
@@ -146,9 +148,12 @@ bool TForm_UpdateMain::FormShow()
         if (m_closing)
             return false;
         if (!m_silent)
-            ShowMessBox(MB_ICONWARNING,
-                        QStringLiteral("获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r") + error,
-                        kCaption, MB_OK);
+            ShowMessBox(
+                MB_ICONWARNING,
+                QStringLiteral(
+                    "获取升级配置文件失败，请检查网络设置，正确设置代理模式，梢候重试！\r\r") +
+                    error,
+                kCaption, MB_OK);
         net::appendErrorLog(QStringLiteral("获取升级配置文件失败，错误信息如下:") + error);
         shrinkAndClose();
         return false;
@@ -169,16 +174,18 @@ bool TForm_UpdateMain::check(QString& error)
 {
     try {
         net::ensureUpdateFolder();
-        net::removeOleDownKey(QStringLiteral("qmsx.myw")); // the legacy data file is always offered again
+        net::removeOleDownKey(
+            QStringLiteral("qmsx.myw")); // the legacy data file is always offered again
         const net::UpdateRecord record = net::UpdateRecord::read();
         LocalVerStr = record.localVerStr;
-        m_transfer.setProxy(net::proxyForUpdateWindows(net::NetworkSettings::read(net::DesktopProxy)));
+        m_transfer.setProxy(
+            net::proxyForUpdateWindows(net::NetworkSettings::read(net::DesktopProxy)));
         Label3->setText(QStringLiteral("正在获取升级配置文件,请稍候..."));
         repaint();
 
-        const net::Manifest manifest = net::parseManifest(
-            net::fetchToPrivateTemp(m_transfer, record.listAddress() + QStringLiteral("QMSXUpdate.txt"),
-                                    QStringLiteral("QMSXUpdate.ini")));
+        const net::Manifest manifest = net::parseManifest(net::fetchToPrivateTemp(
+            m_transfer, record.listAddress() + QStringLiteral("QMSXUpdate.txt"),
+            QStringLiteral("QMSXUpdate.ini")));
         MainChengXu = manifest.mainChengXu;
         FilesList = manifest.filesList;
         if (FilesList.isEmpty()) {
@@ -193,17 +200,20 @@ bool TForm_UpdateMain::check(QString& error)
             }
         } else if (m_closing) {
             return true;
-        } else if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("没有发现升级记录，是否重新下载所有程序？"), kCaption,
+        } else if (ShowMessBox(MB_ICONQUESTION,
+                               QStringLiteral("没有发现升级记录，是否重新下载所有程序？"), kCaption,
                                MB_YESNO) != IDSHI) {
             Label3->clear();
             btn_Update->setVisible(true);
             return true;
         }
-        Label3->setText(QStringLiteral("此次升级的文件数量为：") + QString::number(FilesList.size()));
+        Label3->setText(QStringLiteral("此次升级的文件数量为：") +
+                        QString::number(FilesList.size()));
         if (LocalVerStr.contains(QLatin1String("65535")))
             Panel1->setText(QStringLiteral("系统将升级到【%1】版本").arg(MainChengXu));
         else
-            Panel1->setText(QStringLiteral("系统将从【%1】升级到【%2】").arg(LocalVerStr, MainChengXu));
+            Panel1->setText(
+                QStringLiteral("系统将从【%1】升级到【%2】").arg(LocalVerStr, MainChengXu));
         btn_Update->setVisible(true);
         return true;
     } catch (const Error& e) {
@@ -216,7 +226,8 @@ void TForm_UpdateMain::btn_UpdateClick()
 {
     const QString updater = ProgramPath(programFileName(QStringLiteral("Update")));
     if (!QFileInfo::exists(updater)) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("没有找到升级程序:Update.exe,不能进行升级！"), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("没有找到升级程序:Update.exe,不能进行升级！"),
+                    kCaption, MB_OK);
         close();
         return;
     }
@@ -225,7 +236,9 @@ void TForm_UpdateMain::btn_UpdateClick()
     process.setArguments({QStringLiteral("CXDL")});
     process.setWorkingDirectory(ProgramFolder());
     if (!process.startDetached()) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("启动下载更新程序出现错误:\r") + process.errorString(), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("启动下载更新程序出现错误:\r") + process.errorString(), kCaption,
+                    MB_OK);
         close();
         return;
     }

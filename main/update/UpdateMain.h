@@ -2,9 +2,9 @@
 
 #include "Transfer.h"
 
+#include <functional>
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
 class QLabel;
 class QPushButton;

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QtEndian>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QThread>
 
 namespace rudu::test {
@@ -29,7 +29,8 @@ bool LocalServer::startScript(const QStringList& arguments)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    QStringList{sourceDir() + QStringLiteral("/tests/support/update_servers.py")} + arguments);
+                    QStringList{sourceDir() + QStringLiteral("/tests/support/update_servers.py")} +
+                        arguments);
     QElapsedTimer t;
     t.start();
     QByteArray out;
@@ -54,15 +55,18 @@ bool LocalServer::startProxy(const QString& user, const QString& password)
     QFile f(conf);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nMaxClients 20\n"
-                                  "LogLevel Connect\nLogFile \"%2\"\nPidFile \"%3\"\n")
-                       .arg(m_port)
-                       .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")), m_dir.filePath(QStringLiteral("tinyproxy.pid")));
+    QString text =
+        QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nMaxClients 20\n"
+                       "LogLevel Connect\nLogFile \"%2\"\nPidFile \"%3\"\n")
+            .arg(m_port)
+            .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")),
+                 m_dir.filePath(QStringLiteral("tinyproxy.pid")));
     if (!user.isEmpty())
         text += QStringLiteral("BasicAuth %1 %2\n").arg(user, password);
     f.write(text.toUtf8());
     f.close();
-    m_process.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), conf});
+    m_process.start(QStringLiteral("tinyproxy"),
+                    {QStringLiteral("-d"), QStringLiteral("-c"), conf});
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
@@ -92,9 +96,21 @@ int freeLoopbackPort()
 
 QByteArray versionedProgram(quint16 a, quint16 b, quint16 c, quint16 d)
 {
-    auto u16 = [](QByteArray& out, quint16 v) { uchar b[2]; qToLittleEndian(v, b); out.append(reinterpret_cast<char*>(b), 2); };
-    auto u32 = [](QByteArray& out, quint32 v) { uchar b[4]; qToLittleEndian(v, b); out.append(reinterpret_cast<char*>(b), 4); };
-    auto u64 = [](QByteArray& out, quint64 v) { uchar b[8]; qToLittleEndian(v, b); out.append(reinterpret_cast<char*>(b), 8); };
+    auto u16 = [](QByteArray& out, quint16 v) {
+        uchar b[2];
+        qToLittleEndian(v, b);
+        out.append(reinterpret_cast<char*>(b), 2);
+    };
+    auto u32 = [](QByteArray& out, quint32 v) {
+        uchar b[4];
+        qToLittleEndian(v, b);
+        out.append(reinterpret_cast<char*>(b), 4);
+    };
+    auto u64 = [](QByteArray& out, quint64 v) {
+        uchar b[8];
+        qToLittleEndian(v, b);
+        out.append(reinterpret_cast<char*>(b), 8);
+    };
     QByteArray note;
     u32(note, 5);
     u32(note, 8);
@@ -105,21 +121,23 @@ QByteArray versionedProgram(quint16 a, quint16 b, quint16 c, quint16 d)
     const QByteArray names("\0.shstrtab\0.note.rudu.version\0", 30);
     const quint64 noteOffset = 64, namesOffset = noteOffset + quint64(note.size());
     const quint64 shoff = (namesOffset + quint64(names.size()) + 7) & ~quint64(7);
-    QByteArray elf("\x7f" "ELF\x02\x01\x01", 7);
+    QByteArray elf("\x7f"
+                   "ELF\x02\x01\x01",
+                   7);
     elf.append(QByteArray(9, '\0'));
-    u16(elf, 2);   // executable
-    u16(elf, 62);  // x86-64
+    u16(elf, 2);  // executable
+    u16(elf, 62); // x86-64
     u32(elf, 1);
-    u64(elf, 0);   // entry
-    u64(elf, 0);   // program headers
+    u64(elf, 0); // entry
+    u64(elf, 0); // program headers
     u64(elf, shoff);
     u32(elf, 0);
-    u16(elf, 64);  // header size
+    u16(elf, 64); // header size
     u16(elf, 0);
     u16(elf, 0);
-    u16(elf, 64);  // section header size
-    u16(elf, 3);   // sections
-    u16(elf, 1);   // names section
+    u16(elf, 64); // section header size
+    u16(elf, 3);  // sections
+    u16(elf, 1);  // names section
     elf.append(note);
     elf.append(names);
     elf.append(QByteArray(int(shoff) - elf.size(), '\0'));
@@ -145,7 +163,8 @@ QMap<QString, QByteArray> folderSnapshot(const QString& folder, const QStringLis
 {
     QMap<QString, QByteArray> files;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = root.relativeFilePath(path);
