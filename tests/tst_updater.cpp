@@ -13,6 +13,9 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace rudu;
 
 namespace {
@@ -286,6 +289,7 @@ private Q_SLOTS:
         QTest::newRow("dropped connection") << "drop";
         QTest::newRow("digest mismatch") << "digest";
         QTest::newRow("cancel") << "cancel";
+        QTest::newRow("write failure") << "write";
     }
     void rollback()
     {
@@ -328,7 +332,17 @@ private Q_SLOTS:
             box.queue(IDSHI); // "升级过程还没有完成，确认要中断升级吗？"
             QTimer::singleShot(1500, window.Btn_Cancel, &QPushButton::click);
         }
+        // A write failure as on a full disk: files may not grow beyond 100 KB
+        // while the update runs (the backups and records here are smaller).
+        rlimit oldLimit{};
+        getrlimit(RLIMIT_FSIZE, &oldLimit);
+        if (failure == QLatin1String("write")) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{100 * 1024, oldLimit.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
         window.runUpdate();
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
         setProgramFolderForTesting(QString());
 
         const auto after = test::folderSnapshot(
@@ -348,6 +362,8 @@ private Q_SLOTS:
             QCOMPARE(box.calls().size(), 1);
             QVERIFY2(texts(box).first().startsWith(QStringLiteral("48 升级过程中出现错误：\r\r")),
                      qPrintable(texts(box).first()));
+            if (failure == QLatin1String("write"))
+                QVERIFY(texts(box).first().contains(QStringLiteral("写入文件失败")));
             QVERIFY(errorLog.contains(QStringLiteral(": 升级过程中出现错误：")));
             QVERIFY(!window.finished());
             QVERIFY(window.btn_Update->isEnabled());
