@@ -495,6 +495,28 @@ private Q_SLOTS:
         delete w;
     }
 
+    // With no type stored the check window takes the desktop's proxy.
+    void checkThroughDesktopProxy()
+    {
+        test::TempProgramFolder folder(test::TempProgramFolder::WithoutDatabase);
+        QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+            .setValue("WWW/URL", base());
+        serveManifest(manifest("a=a[1.0]"));
+        test::LocalServer proxy;
+        QVERIFY(proxy.startProxy(QString(), QString()));
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1/").arg(proxy.port()).toUtf8());
+        ScriptedMessBox box;
+        box.queue(IDSHI);
+        QPointer<update::TForm_UpdateMain> w = new update::TForm_UpdateMain(nullptr, false);
+        const bool shown = w->FormShow();
+        qunsetenv("http_proxy");
+        QVERIFY(shown);
+        QCOMPARE(w->Label3->text(), QStringLiteral("此次升级的文件数量为：1"));
+        QVERIFY2(proxy.log().contains("GET " + base() + "qmsxkeeper/QMSXUpdate.txt"),
+                 qPrintable(proxy.log()));
+        delete w;
+    }
+
     void checkWindowFailure_data()
     {
         QTest::addColumn<bool>("silent");
