@@ -7,6 +7,7 @@
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Unit_MessBoX.h"
+#include "UpdateCommands.h"
 #include "UpdateMain.h"
 
 #include <QCryptographicHash>
@@ -245,6 +246,15 @@ private Q_SLOTS:
         QVERIFY(waitForFile(site.file("restarted.txt"), 10000));
         QCOMPARE(test::readFile(site.file("restarted.txt")).trimmed(),
                  QByteArray("restarted ") + QDir(site.program.path()).canonicalPath().toUtf8());
+        // At its next start the main program puts the new updater in place.
+        QVERIFY(QFileInfo(site.file("NewUpdate")).isExecutable());
+        setProgramFolderForTesting(site.program.path());
+        const bool swapped = update::swapNewUpdater();
+        setProgramFolderForTesting(QString());
+        QVERIFY(swapped);
+        QCOMPARE(test::readFile(site.file("Update")), newUpdater);
+        QVERIFY(QFileInfo(site.file("Update")).isExecutable());
+        QVERIFY(!QFileInfo::exists(site.file("NewUpdate")));
         if (ftpThroughProxy) {
             QVERIFY2(
                 proxy.log().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(server.port())),
