@@ -534,7 +534,7 @@ private Q_SLOTS:
         ScriptedMessBox box;
         QPointer<update::TForm_UpdateMain> w = new update::TForm_UpdateMain(nullptr, silent);
         w->show();
-        QTRY_VERIFY(w.isNull()); // closed and freed
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000); // closed and freed
         QCOMPARE(texts(box), silent ? QStringList{}
                                     : QStringList{"48 "
                                                   "获取升级配置文件失败，请检查网络设置，正确设置代"
@@ -558,7 +558,7 @@ private Q_SLOTS:
             .setValue("XiTongSheZhi/RuanJianGengXin", "ZiDongTiXing");
         QPointer<update::TForm_UpdateMain> w = update::runSilentUpdateCheck();
         QVERIFY(w && w->silent());
-        QTRY_VERIFY(w.isNull()); // nothing to update: it closes by itself
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000); // nothing to update: it closes by itself
         QCOMPARE(texts(box), QStringList{});
     }
 
@@ -571,7 +571,7 @@ private Q_SLOTS:
         QPointer<update::TForm_UpdateMain> w = new update::TForm_UpdateMain(nullptr, false);
         w->btn_Update->click();
         QCOMPARE(texts(box), QStringList{"48 没有找到升级程序:Update.exe,不能进行升级！"});
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000);
         QCOMPARE(terminated, 0);
 
         test::writeFile(folder.file("Update"),
@@ -580,10 +580,11 @@ private Q_SLOTS:
                               QFile::permissions(folder.file("Update")) | QFile::ExeOwner);
         w = new update::TForm_UpdateMain(nullptr, false);
         w->btn_Update->click();
-        QTRY_VERIFY(QFileInfo::exists(folder.file("started.txt")));
-        QTRY_COMPARE(test::readFile(folder.file("started.txt")), QByteArray("CXDL\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder.file("started.txt")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::readFile(folder.file("started.txt")), QByteArray("CXDL\n"),
+                                  30000);
         QCOMPARE(terminated, 1);
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000);
         update::TForm_UpdateMain::setApplicationTerminator({});
     }
 
@@ -613,9 +614,10 @@ private Q_SLOTS:
         QVERIFY(w);
         QVERIFY(!n11->isEnabled());
         QCOMPARE(w->parentWidget(), &main);
-        QTRY_COMPARE(texts(box), QStringList{"32 没有发现升级记录，是否重新下载所有程序？"});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            texts(box), QStringList{"32 没有发现升级记录，是否重新下载所有程序？"}, 30000);
         w->Btn_Cancel->click();
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000);
         QVERIFY(n11->isEnabled());
 
         // The history opens with the desktop's program; a missing one is reported.

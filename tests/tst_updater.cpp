@@ -340,7 +340,16 @@ private Q_SLOTS:
         QCOMPARE(controlsWithoutAccessibleName(&window), QStringList());
         if (failure == QLatin1String("cancel")) {
             box.queue(IDSHI); // "升级过程还没有完成，确认要中断升级吗？"
-            QTimer::singleShot(1500, window.Btn_Cancel, &QPushButton::click);
+            // The user interrupts while the last file is arriving.
+            auto* watch = new QTimer(&window);
+            connect(watch, &QTimer::timeout, &window, [&window, watch] {
+                if (window.Label3->text().contains(QStringLiteral("big.bin")) &&
+                    window.PB_Cur->value() > 0) {
+                    watch->stop();
+                    window.Btn_Cancel->click();
+                }
+            });
+            watch->start(20);
         }
         // A write failure as on a full disk: files may not grow beyond 100 KB
         // while the update runs (the backups and records here are smaller).
