@@ -25,3 +25,20 @@ function(rudu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   rudu_target_defaults(${name})
 endfunction()
+
+# rudu_program_version(<target>)
+# Writes the project version into the program file as an ELF note, which the
+# updater reads without running the program.
+function(rudu_program_version target)
+  set(tweak ${PROJECT_VERSION_TWEAK})
+  if(NOT tweak)
+    set(tweak 0)
+  endif()
+  set(patch ${PROJECT_VERSION_PATCH})
+  if(NOT patch)
+    set(patch 0)
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/VersionNote.c)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/VersionNote.c TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_DEFINITIONS "RUDU_VERSION_A=${PROJECT_VERSION_MAJOR};RUDU_VERSION_B=${PROJECT_VERSION_MINOR};RUDU_VERSION_C=${patch};RUDU_VERSION_D=${tweak}")
+endfunction()

@@ -21,6 +21,9 @@ packages=(
   # tests: an independent zlib tool; time zones (old dates are checked under
   # Asia/Shanghai, which has daylight-saving gaps); the desktop entry checker
   qpdf tzdata desktop-file-utils
+  # tests of the online update: local FTP server and HTTP proxy (the HTTP
+  # server is Python's own); a virtual screen for looking at the windows
+  python3 python3-pyftpdlib tinyproxy openssl xvfb openbox imagemagick
   # office program for embedded Word and Excel documents; a Chinese font for
   # the pages and previews
   libreoffice-writer-nogui libreoffice-calc-nogui fonts-wqy-zenhei

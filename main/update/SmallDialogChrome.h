@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/WinColor.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace rudu {
+class GradientPanel;
+}
+
+namespace rudu::update {
+
+// The chrome of the update windows: no system frame, a 1-pixel border, the
+// skin gradient, a drawn title bar with a close picture that moves the
+// window, and rounded corners redrawn on every resize.
+class SmallDialogChrome : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Puts the title bar and background into `window`, whose content goes into body().
+    SmallDialogChrome(QWidget* window, const QString& title, WinColor start, WinColor stop,
+                      int radius);
+
+    QWidget* titleBar() const;
+    QWidget* body() const { return m_body; }
+    QToolButton* closeButton() const { return m_close; }
+    // Rounded corners on or off (off when the window is embedded in another).
+    void setRounded(bool rounded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyMask();
+
+    QWidget* m_window;
+    GradientPanel* m_background = nullptr;
+    GradientPanel* m_title = nullptr;
+    QWidget* m_body = nullptr;
+    QToolButton* m_close = nullptr;
+    int m_radius;
+    bool m_rounded = true;
+};
+
+// The skin colours the update windows take (the main window's); defaults
+// until the main window sets them.
+void setUpdateWindowColours(WinColor start, WinColor stop);
+WinColor updateWindowStartColour();
+WinColor updateWindowStopColour();
+
+} // namespace rudu::update

@@ -1,0 +1,132 @@
+#include "update/UpdateCommands.h"
+
+#include "common/net/FileVersion.h"
+#include "common/ProgramFolder.h"
+#include "common/SystemOptions.h"
+#include "common/Unit_MessBoX.h"
+#include "update/Unit_WangLuoSheZhi.h"
+#include "update/UpdateMain.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace rudu::update {
+
+namespace {
+QPointer<TForm_UpdateMain>& currentWindow()
+{
+    static QPointer<TForm_UpdateMain> window;
+    return window;
+}
+
+QPointer<QAction>& checkAction()
+{
+    static QPointer<QAction> action;
+    return action;
+}
+
+TForm_UpdateMain* openCheckWindow(QWidget* owner, bool silent)
+{
+    if (TForm_UpdateMain* existing = currentWindow()) {
+        existing->raise();
+        return existing;
+    }
+    auto* window = new TForm_UpdateMain(owner, silent);
+    currentWindow() = window;
+    if (checkAction())
+        checkAction()->setEnabled(false);
+    QObject::connect(window, &QObject::destroyed, [] {
+        if (checkAction())
+            checkAction()->setEnabled(true);
+    });
+    window->show();
+    return window;
+}
+} // namespace
+
+TForm_UpdateMain* currentUpdateWindow()
+{
+    return currentWindow();
+}
+
+TForm_UpdateMain* checkForUpdates(QWidget* owner)
+{
+    if (checkAction())
+        checkAction()->setEnabled(false);
+    return openCheckWindow(owner, false);
+}
+
+TForm_UpdateMain* runSilentUpdateCheck(QWidget* owner)
+{
+    if (SystemOptions::read().RuanJianGengXin != QLatin1String("ZiDongTiXing"))
+        return nullptr;
+    return openCheckWindow(owner, true);
+}
+
+void showUpdateHistory()
+{
+    const QString path = ProgramPath(QStringLiteral("update\\升级日志.TXT"));
+    if (!QFileInfo::exists(path)) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("没有找到更新日志:") + path,
+                    QStringLiteral("系统提示"), MB_OK);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("无法打开更新日志:") + path,
+                    QStringLiteral("系统提示"), MB_OK);
+}
+
+void showNetworkSettings(QWidget* owner)
+{
+    TForm_WangLuoSheZhi dialog(owner);
+    dialog.exec();
+}
+
+void installUpdateCommands(QWidget* mainWindow, QMenu* mainMenu, QMenu* trayMenu)
+{
+    auto* n11 = new QAction(QStringLiteral("检查更新..."), mainWindow);
+    n11->setObjectName(QStringLiteral("N11"));
+    QObject::connect(n11, &QAction::triggered, mainWindow,
+                     [mainWindow] { checkForUpdates(mainWindow); });
+    checkAction() = n11;
+    if (currentWindow())
+        n11->setEnabled(false);
+
+    auto* network = new QAction(QStringLiteral("网络设置"), mainWindow);
+    network->setObjectName(QStringLiteral("N_WangLuoSheZhi"));
+    QObject::connect(network, &QAction::triggered, mainWindow,
+                     [mainWindow] { showNetworkSettings(mainWindow); });
+
+    auto* history = new QAction(QStringLiteral("更新日志"), mainWindow);
+    history->setObjectName(QStringLiteral("N_GengXinRiZhi"));
+    QObject::connect(history, &QAction::triggered, mainWindow, [] { showUpdateHistory(); });
+
+    if (mainMenu)
+        mainMenu->addAction(n11);
+    if (trayMenu) {
+        trayMenu->addAction(network);
+        trayMenu->addAction(history);
+    }
+}
+
+bool swapNewUpdater()
+{
+    const QString fresh = ProgramPath(programFileName(QStringLiteral("NewUpdate")));
+    if (!QFileInfo::exists(fresh))
+        return false;
+    if (net::fileVersionText(fresh).contains(QLatin1String("65535")))
+        return false;
+    const QString updater = ProgramPath(programFileName(QStringLiteral("Update")));
+    // One rename replaces the old updater: it is never deleted before the new one is in place.
+    return std::rename(QFile::encodeName(fresh).constData(),
+                       QFile::encodeName(updater).constData()) == 0;
+}
+
+} // namespace rudu::update

@@ -1,0 +1,46 @@
+#pragma once
+
+class QMenu;
+class QWidget;
+
+namespace rudu::update {
+
+class TForm_UpdateMain;
+
+// Puts the update commands into the main window's menus:
+//  - `mainMenu` gets N11 "检查更新..." (the interactive check; disabled while
+//    a check window exists);
+//  - `trayMenu` gets N_WangLuoSheZhi "网络设置" (the network settings,
+//    modal, owned by the main window) and N_GengXinRiZhi "更新日志" (the
+//    update history).
+// The actions are children of `mainWindow` with those object names. Either
+// menu may be null. Call once, after the window created its menus.
+void installUpdateCommands(QWidget* mainWindow, QMenu* mainMenu, QMenu* trayMenu);
+
+// The check from the menu: creates the check window (owned by `owner`) unless
+// one exists, not silent, shown without waiting. Returns the window.
+TForm_UpdateMain* checkForUpdates(QWidget* owner);
+
+// The automatic check after login: when the system option RuanJianGengXin is
+// "ZiDongTiXing", creates the check window owned by `owner` (may be null),
+// silent, and shows it without waiting. Returns it, or null when no check runs.
+TForm_UpdateMain* runSilentUpdateCheck(QWidget* owner = nullptr);
+
+// The check window that exists, if any.
+TForm_UpdateMain* currentUpdateWindow();
+
+// Opens the update history update\升级日志.TXT with the desktop's program for
+// text files; a missing history is reported.
+void showUpdateHistory();
+
+// The network settings dialog, modal, owned by `owner`.
+void showNetworkSettings(QWidget* owner);
+
+// First step of the main window's creation: a downloaded updater
+// "NewUpdate" with a readable version replaces "Update" in the program
+// folder (in one step, so there is never a moment without an updater). A
+// NewUpdate without a version is left alone; when the replacement fails it
+// is tried again at the next start. True when swapped.
+bool swapNewUpdater();
+
+} // namespace rudu::update
