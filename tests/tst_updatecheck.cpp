@@ -9,6 +9,7 @@
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "TestSupport.h"
+#include "TestWindowHost.h"
 #include "common/net/Transfer.h"
 #include "common/Unit_MessBoX.h"
 #include "update/Unit_WangLuoSheZhi.h"
@@ -596,9 +597,11 @@ private Q_SLOTS:
         QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
             .setValue("WWW/URL", base());
         serveManifest(manifest("a=a[1.0]"));
-        QMainWindow main;
-        QMenu mainMenu, trayMenu;
-        update::installUpdateCommands(&main, &mainMenu, &trayMenu);
+        test::TestWindowHost host;
+        update::installUpdate(host);
+        QWidget& main = host.window;
+        QMenu& mainMenu = *host.menu(host::MenuPlace::MainMenu);
+        QMenu& trayMenu = *host.menu(host::MenuPlace::TrayMenu);
         auto* n11 = main.findChild<QAction*>("N11");
         QVERIFY(n11 && mainMenu.actions().contains(n11));
         QCOMPARE(n11->text(), QStringLiteral("检查更新..."));

@@ -7,6 +7,9 @@
 #include "update/Unit_WangLuoSheZhi.h"
 #include "update/UpdateMain.h"
 
+#include "update/SmallDialogChrome.h"
+#include "window/host/WindowHost.h"
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
@@ -89,31 +92,37 @@ void showNetworkSettings(QWidget* owner)
     dialog.exec();
 }
 
-void installUpdateCommands(QWidget* mainWindow, QMenu* mainMenu, QMenu* trayMenu)
+UpdateActions createUpdateActions(QWidget* mainWindow)
 {
-    auto* n11 = new QAction(QStringLiteral("检查更新..."), mainWindow);
-    n11->setObjectName(QStringLiteral("N11"));
-    QObject::connect(n11, &QAction::triggered, mainWindow,
+    UpdateActions actions;
+    actions.check = new QAction(QStringLiteral("检查更新..."), mainWindow);
+    actions.check->setObjectName(QStringLiteral("N11"));
+    QObject::connect(actions.check, &QAction::triggered, mainWindow,
                      [mainWindow] { checkForUpdates(mainWindow); });
-    checkAction() = n11;
+    checkAction() = actions.check;
     if (currentWindow())
-        n11->setEnabled(false);
+        actions.check->setEnabled(false);
 
-    auto* network = new QAction(QStringLiteral("网络设置"), mainWindow);
-    network->setObjectName(QStringLiteral("N_WangLuoSheZhi"));
-    QObject::connect(network, &QAction::triggered, mainWindow,
+    actions.network = new QAction(QStringLiteral("网络设置"), mainWindow);
+    actions.network->setObjectName(QStringLiteral("N_WangLuoSheZhi"));
+    QObject::connect(actions.network, &QAction::triggered, mainWindow,
                      [mainWindow] { showNetworkSettings(mainWindow); });
 
-    auto* history = new QAction(QStringLiteral("更新日志"), mainWindow);
-    history->setObjectName(QStringLiteral("N_GengXinRiZhi"));
-    QObject::connect(history, &QAction::triggered, mainWindow, [] { showUpdateHistory(); });
+    actions.history = new QAction(QStringLiteral("更新日志"), mainWindow);
+    actions.history->setObjectName(QStringLiteral("N_GengXinRiZhi"));
+    QObject::connect(actions.history, &QAction::triggered, mainWindow, [] { showUpdateHistory(); });
+    return actions;
+}
 
-    if (mainMenu)
-        mainMenu->addAction(n11);
-    if (trayMenu) {
-        trayMenu->addAction(network);
-        trayMenu->addAction(history);
-    }
+void installUpdate(host::WindowHost& host)
+{
+    const UpdateActions actions = createUpdateActions(host.mainWidget());
+    host.addMenuAction(host::MenuPlace::MainMenu, actions.check);
+    host.addMenuAction(host::MenuPlace::TrayMenu, actions.network);
+    host.addMenuAction(host::MenuPlace::TrayMenu, actions.history);
+    setUpdateWindowColours(host.skinStart(), host.skinStop());
+    QObject::connect(&host, &host::WindowHost::skinChanged, host.mainWidget(),
+                     [&host] { setUpdateWindowColours(host.skinStart(), host.skinStop()); });
 }
 
 bool swapNewUpdater()

@@ -1,21 +1,30 @@
 #pragma once
 
+class QAction;
 class QMenu;
 class QWidget;
+
+namespace rudu::host {
+class WindowHost;
+}
 
 namespace rudu::update {
 
 class TForm_UpdateMain;
 
-// Puts the update commands into the main window's menus:
-//  - `mainMenu` gets N11 "检查更新..." (the interactive check; disabled while
-//    a check window exists);
-//  - `trayMenu` gets N_WangLuoSheZhi "网络设置" (the network settings,
-//    modal, owned by the main window) and N_GengXinRiZhi "更新日志" (the
-//    update history).
-// The actions are children of `mainWindow` with those object names. Either
-// menu may be null. Call once, after the window created its menus.
-void installUpdateCommands(QWidget* mainWindow, QMenu* mainMenu, QMenu* trayMenu);
+// The three commands, made but not placed.
+struct UpdateActions
+{
+    QAction* check = nullptr;
+    QAction* network = nullptr;
+    QAction* history = nullptr;
+};
+UpdateActions createUpdateActions(QWidget* mainWindow);
+
+// Installs the update commands into the main window through its host: the
+// check into the main menu, the network settings and the history into the
+// tray menu; the check window takes the skin colours as they change.
+void installUpdate(host::WindowHost& host);
 
 // The check from the menu: creates the check window (owned by `owner`) unless
 // one exists, not silent, shown without waiting. Returns the window.
