@@ -621,6 +621,7 @@ void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<Favori
 {
     for (const FavoritesReader::Row& row : rows) {
         processPendingMessages();
+        bool counted = false;
         try {
             ShowBusyIndicator();
             const QString target = run.folder + QLatin1Char('/') + safeReleasePath(row.fileName);
@@ -654,13 +655,15 @@ void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<Favori
                 ShowBusyIndicator();
             }
             ++run.total;
+            counted = true;
             run.reader->releaseRow(row, target, [this](qint64 done, qint64 total) {
                 m_host.showProgress(total > 0 ? int(done * 100 / total) : 100);
                 processPendingMessages();
             });
             ++run.released;
         } catch (const std::exception& error) {
-            ++run.total;
+            if (!counted)
+                ++run.total;
             CloseBusyIndicator();
             if (run.reportErrors &&
                 ShowMessBox(errorIcon, QStringLiteral("释放文件错误:") + CR + errorMessage(error) + CR + CR + errorQuestion,
