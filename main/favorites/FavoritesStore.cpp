@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace rudu::favorites {
 
@@ -240,13 +243,24 @@ void FavoritesReader::releaseRow(const Row& row, const QString& targetPath, cons
         throw Error(QStringLiteral("已经存在同名的文件夹: ") + targetPath);
     BlobReader source(d->transaction, row.content);
     // The content goes to a temporary file beside the target, which takes the
-    // target's name only when the whole stream came out right.
-    QSaveFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly))
+    // target's name only when the whole stream came out right (a rename,
+    // which replaces an existing file in one step).
+    const QFileInfo info(targetPath);
+    QTemporaryFile target(info.absolutePath() + QStringLiteral("/.") + info.fileName().left(64) +
+                          QStringLiteral(".XXXXXX"));
+    if (!target.open())
         throw Error(QStringLiteral("无法创建文件: ") + target.errorString());
     DecompressStreamToFile(source, target, progress);
-    if (!target.commit())
+    if (!target.flush())
         throw Error(QStringLiteral("写入文件失败: ") + target.errorString());
+    // Released files get the usual permissions, not those of a temporary file.
+    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther);
+    const QByteArray from = QFile::encodeName(target.fileName());
+    const QByteArray to = QFile::encodeName(info.absoluteFilePath());
+    if (std::rename(from.constData(), to.constData()) != 0)
+        throw Error(QStringLiteral("写入文件失败: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    target.setAutoRemove(false);
 }
 
 } // namespace rudu::favorites
