@@ -157,6 +157,7 @@ void print(const char* what, const Result& r, qint64 bytes)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qint64 sizeMiB = 1024;
     int files = 10000;
     QString dir;
@@ -250,5 +251,6 @@ int main(int argc, char** argv)
     print("store folder (vs gzip -6 -r)", smallStore, smallBytes);
     print("release folder (vs gzip -d -r)", smallRelease, smallBytes);
     std::printf("database file %lld MiB\n", QFileInfo(program + QStringLiteral("/QMSX.FDB")).size() / 1048576);
+    std::fflush(stdout);
     return 0;
 }

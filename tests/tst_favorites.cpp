@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "TestWindowHost.h"
+#include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesPage.h"
@@ -232,8 +233,9 @@ private Q_SLOTS:
         QCOMPARE(test::scalar(conn(), "select WENJIANLEIXING from \"QMSX_xiaohua\" where ID=?", {id}).toString(),
                  kFavoritesKind);
 
-        // The window lists the root level.
+        // The window lists the root level; every control has a name for screen readers.
         m_host->viewers.value(kFavoritesKind)->showDocument(id);
+        QCOMPARE(controlsWithoutAccessibleName(window()), QStringList());
         QCOMPARE(window()->ListView1->topLevelItemCount(), 2);
         QVERIFY(window()->RzStatusPanetishi->text().startsWith(QStringLiteral("总计 1 个文件夹和 1 个文件( ")));
         open(QStringLiteral("相册 照片"));
@@ -463,6 +465,7 @@ private Q_SLOTS:
             QCOMPARE(box.texts(), QStringList({step.message}));
         }
         QCOMPARE(page.items(), QStringList({work("a/same.txt"), work("x/photos")}));
+        QCOMPARE(controlsWithoutAccessibleName(&page), QStringList());
         QCOMPARE(test::scalar(conn(), "select count(*) from \"FileList\"").toInt(), 0);
         QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where WENJIANLEIXING='WJSCJ'").toInt(), 1);
     }
