@@ -235,8 +235,18 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
     PopupMenu_ShouCangJia->addSeparator();
     N8 = item("N8", QStringLiteral("重命名文件"), nullptr);
     N8->setShortcut(QKeySequence(Qt::Key_F2));
-    N8->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListView1->addAction(N8);
+    N_ShanChuXuanZHongwj->setShortcut(QKeySequence::Delete);
+    N1->setShortcut(QKeySequence::SelectAll);
+    for (QAction* a : {N8, N_ShanChuXuanZHongwj, N1}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        ListView1->addAction(a);
+    }
+    // Backspace goes up one level, as in the desktop's file windows.
+    auto* up = new QAction(this);
+    up->setShortcut(QKeySequence(Qt::Key_Backspace));
+    up->setShortcutContext(Qt::WidgetShortcut);
+    ListView1->addAction(up);
+    connect(up, &QAction::triggered, this, &TForm_WenJianShouCangJia::cxButton_ShangYiCengClick);
     N_ChaKan = item("N_ChaKan", QStringLiteral("查看文件"), "view");
 
     connect(cxButton_ShangYiCeng, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::cxButton_ShangYiCengClick);
@@ -617,7 +627,7 @@ bool TForm_WenJianShouCangJia::startRelease(ReleaseRun& run)
 
 void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<FavoritesReader::Row>& rows,
                                            const QString& overwriteCaption, QProgressBar* bar,
-                                           const QString& errorQuestion, int errorIcon)
+                                           const QString& errorQuestion, int errorIcon, QProgressBar* bar2)
 {
     for (const FavoritesReader::Row& row : rows) {
         processPendingMessages();
@@ -671,8 +681,9 @@ void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<Favori
                 run.reportErrors = false;
         }
     next:
-        if (bar)
-            bar->setValue(bar->value() + 1);
+        for (QProgressBar* b : {bar, bar2})
+            if (b)
+                b->setValue(b->value() + 1);
     }
 }
 
@@ -703,8 +714,7 @@ void TForm_WenJianShouCangJia::Action_QuanBuShiFangWenJianExecute()
             bar->setValue(0);
         }
         releaseRows(run, rows, QStringLiteral("系统提示11"), cxProgressBar1,
-                    QStringLiteral("是否继续提示释放错误信息？"), MB_ICONWARNING);
-        cxProgressBar2->setValue(cxProgressBar1->value());
+                    QStringLiteral("是否继续提示释放错误信息？"), MB_ICONWARNING, cxProgressBar2);
         finishRelease(run);
     } catch (const std::exception& error) {
         CloseBusyIndicator();

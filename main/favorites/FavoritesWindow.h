@@ -94,7 +94,7 @@ private:
     bool startRelease(ReleaseRun& run);
     // Releases the rows; a row that fails is counted and reported, the others go on.
     void releaseRows(ReleaseRun& run, const QVector<FavoritesReader::Row>& rows, const QString& overwriteCaption,
-                     QProgressBar* bar, const QString& errorQuestion, int errorIcon);
+                     QProgressBar* bar, const QString& errorQuestion, int errorIcon, QProgressBar* bar2 = nullptr);
     void finishRelease(ReleaseRun& run);
 
     host::WindowHost& m_host;
