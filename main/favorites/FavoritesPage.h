@@ -6,9 +6,9 @@
 
 #include "favorites/FavoritesIcons.h"
 
+#include <functional>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +23,11 @@ class WindowHost;
 
 namespace rudu::favorites {
 
-enum class SCJMode { Insert, Edit };
+enum class SCJMode
+{
+    Insert,
+    Edit
+};
 
 // What the storing loop tells the list it works from.
 class StoreObserver
@@ -51,11 +55,18 @@ struct StoreSummary
 // stored file of the same name is replaced. Throws rudu::Error only when the
 // run cannot start (the database).
 StoreSummary storeIntoFavorites(host::WindowHost& host, int documentId, const QStringList& items,
-                                const QString& prefix, SCJMode mode, StoreObserver* observer = nullptr);
+                                const QString& prefix, SCJMode mode,
+                                StoreObserver* observer = nullptr);
 
 // The checks before a new favorites document is made; each refusal shows its
 // message. Name is trimmed by the caller.
-enum class NewFavoritesCheck { Ok, NoGroup, EmptyName, NameTaken };
+enum class NewFavoritesCheck
+{
+    Ok,
+    NoGroup,
+    EmptyName,
+    NameTaken
+};
 NewFavoritesCheck checkNewFavorites(host::WindowHost& host, const QString& name);
 
 // Creates the favorites document "name" in the active group through the
