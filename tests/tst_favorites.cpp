@@ -251,6 +251,18 @@ private Q_SLOTS:
         QVERIFY(entry(QStringLiteral("README")));
         QCOMPARE(TForm_WenJianShouCangJia::kindOf(entry(QStringLiteral("README"))),
                  TForm_WenJianShouCangJia::FileEntry);
+        // A file shows its properties and the level stays.
+        box.calls.clear();
+        open(QStringLiteral("a.txt"));
+        QCOMPARE(box.calls.size(), 1);
+        QCOMPARE(box.calls.first().caption, QStringLiteral("文件属性"));
+        const QString size = entry(QStringLiteral("a.txt"))->text(1);
+        QCOMPARE(box.calls.first().text,
+                 CR + QStringLiteral("  文件名称:    a.txt") + CR + CR +
+                     QStringLiteral("压缩后大小:    ") + size + QStringLiteral(" 字节 (") + size +
+                     QStringLiteral(" 字节)") + CR + QStringLiteral("  文件类型:    ") +
+                     entry(QStringLiteral("a.txt"))->text(2));
+        QCOMPARE(window()->depth(), 1);
         open(QStringLiteral(".."));
         QCOMPARE(window()->depth(), 0);
 
@@ -526,6 +538,55 @@ private Q_SLOTS:
                  int(ItemMark::Failed));
         QCOMPARE(page.cxCheckListBox_SCJList->item(2)->data(Qt::UserRole + 1).toInt(),
                  int(ItemMark::File));
+    }
+
+    void namesAndSizes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected"); // "!" when refused
+        const auto row = [](const char* name, const char* kind, const QString& in,
+                            const QString& out) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << in << out;
+        };
+        row("size bytes", "size", "1024", "1024 字节");
+        row("size negative", "size", "-5", "-5 字节");
+        row("size KB", "size", "1536", "1.5 KB");
+        row("size KB rounded", "size", "12636", "12.34 KB");
+        row("size MB", "size", "1048577", "1 MB");
+        row("size GB", "size", "1610612736", "1.5 GB");
+        row("path nested", "path", "相册 照片\\2010\\a b'%.jpg", "相册 照片/2010/a b'%.jpg");
+        row("path colon inside", "path", "a\\b:c.txt", "a/b:c.txt");
+        row("path parent", "path", "..\\x.txt", "!");
+        row("path inner parent", "path", "a\\..\\..\\x.txt", "!");
+        row("path dot", "path", ".\\x.txt", "!");
+        row("path empty part", "path", "a\\\\x.txt", "!");
+        row("path leading separator", "path", "\\x.txt", "!");
+        row("path drive", "path", "c:x.txt", "!");
+        row("path slash", "path", "/etc/x.txt", "!");
+        row("path trailing separator", "path", "a\\", "!");
+        row("folder plain", "folder", "我的 收藏", "我的 收藏");
+        row("folder removed characters", "folder", "a/b\\c:d*e?f<g>h|i\"j", "abcdefghij");
+        row("folder dots", "folder", "..", "文件收藏夹");
+        row("folder only removed", "folder", "/:*", "文件收藏夹");
+    }
+    void namesAndSizes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString result;
+        try {
+            if (kind == QLatin1String("size"))
+                result = formatStoredSize(input.toLongLong());
+            else if (kind == QLatin1String("path"))
+                result = safeReleasePath(input);
+            else
+                result = releaseFolderName(input);
+        } catch (const Error&) {
+            result = QStringLiteral("!");
+        }
+        QCOMPARE(result, expected);
     }
 
     void bigFileInBoundedMemory()
