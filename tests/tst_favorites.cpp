@@ -371,6 +371,19 @@ private Q_SLOTS:
         window()->ListView1Edited(entry(QStringLiteral("d.txt")), QStringLiteral("e.txt"));
         QVERIFY(storedNames(id).contains(QStringLiteral("top\\e.txt")));
 
+        // Releasing the selected folder writes the rows below it, whatever the case of their
+        // prefix.
+        box.calls.clear();
+        QDir().mkpath(work("out"));
+        FileDialogs::setNextFileName(work("out"));
+        select({QStringLiteral("新 名")});
+        window()->Action_ShiFangXuanZhongWenJianExecute();
+        QCOMPARE(treeOf(work("out")).keys(),
+                 QStringList({QStringLiteral("层级/top/新 名/a.txt"),
+                              QStringLiteral("层级/top/新 名/deep/b.txt")}));
+        QVERIFY(
+            box.find(QStringLiteral("释放文件总数量:2") + CR + QStringLiteral("释放成功数量:2")));
+
         // Deleting the folder level removes all its rows.
         box.calls.clear();
         select({QStringLiteral("新 名")});
