@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -105,6 +106,33 @@ public:
     FavoritesPage* page;
 };
 } // namespace
+
+// While a release runs (window messages run with it), the list and the
+// toolbar take no commands.
+class CommandsOff
+{
+public:
+    explicit CommandsOff(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* w : widgets) {
+            if (!w)
+                continue;
+            w->setEnabled(false);
+            m_widgets.append(w);
+        }
+    }
+    ~CommandsOff()
+    {
+        for (QWidget* w : m_widgets)
+            if (w)
+                w->setEnabled(true);
+    }
+    CommandsOff(const CommandsOff&) = delete;
+    CommandsOff& operator=(const CommandsOff&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_widgets;
+};
 
 struct TForm_WenJianShouCangJia::ReleaseRun
 {
@@ -764,6 +792,8 @@ void TForm_WenJianShouCangJia::Action_QuanBuShiFangWenJianExecute()
         ReleaseRun run;
         if (!startRelease(run))
             return;
+        const CommandsOff off(
+            {ListView1, findChild<QWidget*>(QStringLiteral("RzPanel_wenjianshoucangjiatools"))});
         const QVector<FavoritesReader::Row> rows = run.reader->allRows();
         for (QProgressBar* bar : {cxProgressBar1, cxProgressBar2}) {
             bar->setMaximum(qMax(1, int(rows.size())));
@@ -794,23 +824,37 @@ void TForm_WenJianShouCangJia::Action_ShiFangXuanZhongWenJianExecute()
         ReleaseRun run;
         if (!startRelease(run))
             return;
+        const CommandsOff off(
+            {ListView1, findChild<QWidget*>(QStringLiteral("RzPanel_wenjianshoucangjiatools"))});
         const QString question = QStringLiteral("是否继续提示释放过程中出现错误的信息？");
         cxProgressBar2->setMaximum(qMax(1, ListView1->topLevelItemCount()));
         cxProgressBar2->setValue(0);
         const QString path = currentPath().trimmed();
+        // The entries as they are now: window messages run during the
+        // release and the list may be shown anew meanwhile.
+        struct Selected
+        {
+            EntryKind kind;
+            int id;
+            QString caption;
+        };
+        QVector<Selected> selected;
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-            processPendingMessages();
             QTreeWidgetItem* item = ListView1->topLevelItem(i);
-            if (!item->isSelected() || kindOf(item) == UpEntry)
-                continue;
+            if (item->isSelected() && kindOf(item) != UpEntry)
+                selected.append({kindOf(item), item->data(NameColumn, kIdRole).toInt(),
+                                 item->text(NameColumn)});
+        }
+        for (const Selected& item : selected) {
+            processPendingMessages();
             cxProgressBar2->setValue(cxProgressBar2->value() + 1);
             try {
-                if (kindOf(item) == FileEntry) {
-                    releaseRows(run, run.reader->rowById(item->data(NameColumn, kIdRole).toInt()),
-                                kCaption, nullptr, question, MB_ICONQUESTION);
+                if (item.kind == FileEntry) {
+                    releaseRows(run, run.reader->rowById(item.id), kCaption, nullptr, question,
+                                MB_ICONQUESTION);
                 } else {
                     const QVector<FavoritesReader::Row> rows =
-                        run.reader->rowsBelow(path + item->text(NameColumn) + QLatin1Char('\\'));
+                        run.reader->rowsBelow(path + item.caption + QLatin1Char('\\'));
                     cxProgressBar1->setMaximum(qMax(1, int(rows.size())));
                     cxProgressBar1->setValue(0);
                     releaseRows(run, rows, QStringLiteral("系统提示11"), cxProgressBar1, question,
