@@ -520,6 +520,14 @@ void FavoritesPage::setButtonsEnabled(bool enabled)
 
 void FavoritesPage::RzToolButton_SCJDaoRuClick()
 {
+    if (m_storing)
+        return;
+    struct Storing
+    {
+        bool& flag;
+        explicit Storing(bool& f) : flag(f) { flag = true; }
+        ~Storing() { flag = false; }
+    } storing(m_storing);
     try {
         runStoring();
     } catch (const Error& error) {

@@ -100,6 +100,10 @@ public:
     void setEditTarget(int documentId, const QString& title, const QString& prefix,
                        std::function<bool(const QString&)> levelHasEntry);
 
+    // True while the storing runs (window messages run meanwhile): the dialog
+    // holding the page must not close then.
+    bool isStoring() const { return m_storing; }
+
     // Paths of the list and their ticks, for the dialog and the tests.
     QStringList items() const;
 
@@ -143,6 +147,7 @@ private:
     int m_documentId = -1;
     QString m_prefix;
     std::function<bool(const QString&)> m_levelHasEntry;
+    bool m_storing = false;
 };
 
 } // namespace rudu::favorites

@@ -103,6 +103,11 @@ public:
         resize(620, 420);
         connect(page, &FavoritesPage::storingFinished, this, &QDialog::accept);
     }
+    void reject() override
+    {
+        if (!page->isStoring())
+            QDialog::reject();
+    }
     FavoritesPage* page;
 };
 } // namespace
