@@ -27,7 +27,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     Q_OBJECT
 
     NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
-    storage::DataSet& docs() { return m_win->ADODataSet1; }
+    storage::DataSet& docs() { return m_win->documentsForTesting(); }
 
     void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
     {
@@ -116,7 +116,7 @@ private Q_SLOTS:
         showDocument(1);
 
         QVERIFY(docs().edit());
-        QVERIFY(TFormshanxian::EditingDocument);
+        QVERIFY(TFormshanxian::editingDocument());
         QVERIFY(m_win->dhtmlsf1->designMode());
         QVERIFY(m_win->ui->dbedttimu->isVisible());
         QVERIFY(!m_win->ui->dbedttimu->isReadOnly());
@@ -126,7 +126,7 @@ private Q_SLOTS:
         emit m_win->ui->dbedttimu->textEdited("renamed");
         m_win->ui->RzDBNavigator1_Post->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
-        QVERIFY(!TFormshanxian::EditingDocument);
+        QVERIFY(!TFormshanxian::editingDocument());
         QVERIFY(!m_win->dhtmlsf1->designMode());
         QVERIFY(!m_win->ui->dbedttimu->isVisible());
         QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("renamed"));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         m_win->ui->RzDBNavigator1_Cancel->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
-        QVERIFY(!TFormshanxian::EditingDocument);
+        QVERIFY(!TFormshanxian::editingDocument());
     }
 
     void toolbarWorksOnTheDocumentBeingEdited()
@@ -237,9 +237,9 @@ private Q_SLOTS:
         for (int p : dragged)
             rows << p - 1; // PAIXU n is data-set row n - 1
         emit m_win->cxGrid_wenjiliebiao->dragStarted(rows);
-        QVERIFY(m_win->SuppressEvents);
+        QVERIFY(m_win->eventsSuppressed());
         m_win->dropDocuments(target - 1);
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(!m_win->eventsSuppressed());
         QStringList order;
         for (int id = 1; id <= 8; ++id)
             order << scalar(conn(), QStringLiteral("select PAIXU from \"QMSX_xiaohua\" where ID=%1").arg(id)).toString();
@@ -271,7 +271,7 @@ private Q_SLOTS:
         m_win->ui->RzDBNavigator1_Delete->click();
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=5").toInt(), 0);
         QCOMPARE(scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("3,4"));
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(!m_win->eventsSuppressed());
         QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/1"));
     }
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
         QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
-        QVERIFY(!m_win->BulkDelete);
+        QVERIFY(!m_win->bulkDeleting());
         m_box->clear();
         m_win->MoveAllToGroup(1);
         QCOMPARE(texts(), QStringList{QStringLiteral("文档列表为空，不能移动！")});

@@ -177,8 +177,8 @@ private Q_SLOTS:
         m_win->N26->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
-        QVERIFY(TFormshanxian::DisplayReady);
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(TFormshanxian::displayReady());
+        QVERIFY(!m_win->eventsSuppressed());
     }
 
     void draggingStoresNavigatorPlaces()
@@ -316,7 +316,7 @@ private Q_SLOTS:
 
         // With the password on, the glyph locks at once.
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1");
-        m_win->ds_gongyong.requery();
+        m_win->settingsRowForTesting().requery();
         m_box->clear();
         m_win->ui->RzGlyphStatus2->click();
         QVERIFY(m_win->SystemLocked);
