@@ -142,11 +142,11 @@ NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindCh
         // declined leaves the current document as it is shown.
         const QString folder = templateRoot() + templateName;
         const QString page = folder + QStringLiteral("/index.htm");
+        if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
+            QDir().mkpath(ProgramPath(QStringLiteral("Images")));
+            CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
+        }
         if (QFileInfo::exists(page)) {
-            if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
-                QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
-            }
             document.body = pointToImagesFolder(readTemplatePage(page));
         } else if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
                                MB_YESNO) != IDSHI) {
