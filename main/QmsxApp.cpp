@@ -128,8 +128,10 @@ int runQmsx(int argc, char** argv)
             login.AlreadyRunning = alreadyRunning;
             loginResult = login.exec();
         }
-        // The engine is loaded now: whatever ends the process detaches it first.
+        // The engine is loaded now: whatever ends the process detaches it
+        // first, and the termination requests stay the program's own.
         std::atexit(detachEngineAtExit);
+        termination.takeOver();
 
         QCoreApplication::processEvents();
         QApplication::setApplicationDisplayName(QStringLiteral("rudu"));

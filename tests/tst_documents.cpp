@@ -576,6 +576,33 @@ private Q_SLOTS:
                 QCOMPARE(groups.value(id, rows.at(id - 1).group), targetGroup);
     }
 
+    // A new web-address document: an empty page in edit mode with the address
+    // field; after saving, the address stays readable.
+    void newWebAddressDocument()
+    {
+        addDocument(1, "HtmlN", "page");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>previous</p>' where ID=1");
+        openWindow();
+        showDocument(1);
+        host::NewDocument document;
+        document.kind = QStringLiteral("Url");
+        document.title = QStringLiteral("新建Url文档");
+        const int id = m_win->documentsController().insertDocument(document);
+        QCOMPARE(id, 2);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
+        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("网址"));
+        QVERIFY(!m_win->ui->cxDBTextEdit_Url->isReadOnly());
+        QVERIFY(!body().contains(QStringLiteral("previous")));
+        m_win->ui->cxDBTextEdit_Url->setFocus();
+        QTest::keyClicks(m_win->ui->cxDBTextEdit_Url, "https://example.org/");
+        QVERIFY(m_win->postDocument());
+        QCOMPARE(storedText("FILENAME", 2), QStringLiteral("https://example.org/"));
+        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
+        QVERIFY(m_win->ui->cxDBTextEdit_Url->isReadOnly());
+        QCOMPARE(m_win->ui->cxDBTextEdit_Url->text(), QStringLiteral("https://example.org/"));
+    }
+
     // The smaller faults of the same paths.
     void positionsEmptyListsAndPictures()
     {

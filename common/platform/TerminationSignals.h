@@ -15,6 +15,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Takes the requests back from a library that installed its own handling
+    // meanwhile (the embedded database engine shuts itself down on SIGTERM and
+    // SIGINT when it is loaded; the program must store its work first).
+    void takeOver();
+
 Q_SIGNALS:
     // `number` is the platform's number of the request (SIGTERM ...).
     void terminationRequested(int number);

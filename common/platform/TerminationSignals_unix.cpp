@@ -46,12 +46,21 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent), d(new
         while (::read(d->fds[0], &byte, 1) == 1)
             Q_EMIT terminationRequested(int(byte));
     });
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], nullptr, &d->previous[i]);
+    takeOver();
+}
+
+void TerminationSignals::takeOver()
+{
+    if (d->fds[0] < 0)
+        return;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &action, &d->previous[i]);
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()

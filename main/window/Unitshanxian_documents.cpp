@@ -640,7 +640,7 @@ void TFormshanxian::ADODataSet1AfterPost()
     const ViewerKind viewer = viewerOf(kind);
     if (viewer == ViewerKind::Page || viewer == ViewerKind::WebAddress) {
         ui->RzPanelweb->hide();
-        if (viewer == ViewerKind::WebAddress)
+        if (viewer == ViewerKind::WebAddress && !ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed().isEmpty())
             dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
         else
             runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("off")); });
@@ -982,10 +982,19 @@ void TFormshanxian::ADODataSet1AfterScroll()
             readRtf(ADODataSet1.field(QStringLiteral("NEIRONG")).asString(), ui->dbredt_ZW->document());
             ui->dbredt_ZW->show();
             break;
-        case ViewerKind::WebAddress:
+        case ViewerKind::WebAddress: {
             browserLayout();
-            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+            const QString address = ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed();
+            if (!address.isEmpty()) {
+                dhtmlsf1->navigate(address);
+                break;
+            }
+            // No address yet (a new document): an empty page, never the previous one.
+            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            dhtmlsf1->waitForReady();
+            dhtmlsf1->setBodyInnerHtml(QString());
             break;
+        }
         case ViewerKind::Favorites:
             ShowBusyIndicator();
             dhtmlsf1->hide();
