@@ -16,8 +16,8 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
   # sound back end of Qt Multimedia
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # tests: an independent zlib tool
-  qpdf
+  # tests: an independent zlib tool; an X server whose loss a test lives through
+  qpdf xvfb
   # office program for embedded Word and Excel documents; a Chinese font for
   # the pages and previews
   libreoffice-writer-nogui libreoffice-calc-nogui fonts-wqy-zenhei
