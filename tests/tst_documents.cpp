@@ -603,6 +603,56 @@ private Q_SLOTS:
         QCOMPARE(m_win->ui->cxDBTextEdit_Url->text(), QStringLiteral("https://example.org/"));
     }
 
+    // What the feature libraries see of the documents.
+    void documentsController()
+    {
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
+        addDocument(1, "HtmlN", "one");
+        addDocument(2, "TextN", "two");
+        addDocument(3, "HtmlN", "three", 2);
+        openWindow();
+        host::DocumentsController& documents = m_win->documentsController();
+        QCOMPARE(documents.activeGroup(), 1);
+        showDocument(2);
+        QCOMPARE(documents.currentDocument(), 2);
+        QCOMPARE(documents.currentKind(), QStringLiteral("TextN"));
+        QCOMPARE(documents.selectedDocuments(), QVector<int>{2});
+        QVERIFY(!documents.isEditing());
+
+        // Moving to a document of another group loads that group.
+        QVERIFY(documents.moveTo(3));
+        QCOMPARE(documents.activeGroup(), 2);
+        QCOMPARE(documents.currentDocument(), 3);
+        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("three"));
+
+        // A pending edit: resolved with a question (No cancels), or posted without one.
+        QVERIFY(documents.editCurrentDocument());
+        QVERIFY(documents.isEditing());
+        typeTitle("changed");
+        m_box->queue(IDFOU);
+        QVERIFY(documents.resolvePendingEdit(QStringLiteral("要保存吗？")));
+        QCOMPARE(storedText("TIMU", 3), QStringLiteral("three"));
+        QVERIFY(documents.editCurrentDocument());
+        typeTitle("changed");
+        QVERIFY(documents.resolvePendingEdit());
+        QCOMPARE(storedText("TIMU", 3), QStringLiteral("changed"));
+
+        // A document added behind the list shows after a refresh; the current one stays.
+        addDocument(4, "HtmlN", "four", 2);
+        documents.refresh();
+        QCOMPARE(docs().recordCount(), 2);
+        QCOMPARE(documents.currentDocument(), 3);
+        // Inserted documents take the columns' lengths.
+        host::NewDocument document;
+        document.kind = QStringLiteral("TextN");
+        document.title = QString(300, QLatin1Char('t'));
+        const int id = documents.insertDocument(document);
+        QCOMPARE(id, 5);
+        QCOMPARE(storedText("TIMU", 5).size(), 255);
+        QCOMPARE(storedText("FEILEI", 5), QStringLiteral("2"));
+        QCOMPARE(documents.currentDocument(), 5);
+    }
+
     // The smaller faults of the same paths.
     void positionsEmptyListsAndPictures()
     {
