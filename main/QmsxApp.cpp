@@ -100,7 +100,9 @@ int runQmsx(int argc, char** argv)
 
     // SIGTERM, SIGINT and SIGHUP end the program in order.
     platform::TerminationSignals termination;
+    static bool terminationRequested = false; // also when no event loop runs yet
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &app, [] {
+        terminationRequested = true;
         if (window::TFormshanxian* w = runningWindow())
             w->closeWithoutQuestions();
         else
@@ -135,7 +137,7 @@ int runQmsx(int argc, char** argv)
 
         QCoreApplication::processEvents();
         QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
-        if (loginResult == QDialog::Accepted) {
+        if (loginResult == QDialog::Accepted && !terminationRequested) {
             window::TFormshanxian mainWindow;
             if (mainWindow.FormCreate()) {
                 runningWindow() = &mainWindow;
@@ -154,7 +156,11 @@ int runQmsx(int argc, char** argv)
                 g_previousHandler = qInstallMessageHandler(messageHandler);
                 documents::installNewDocumentCommands(&mainWindow);
                 mainWindow.show();
-                code = app.exec();
+                QCoreApplication::processEvents();
+                if (terminationRequested)
+                    mainWindow.closeWithoutQuestions(); // asked to end while the window was made
+                else
+                    code = app.exec();
                 // However the loop ended, the closing sequence has run.
                 if (!mainWindow.hasClosed())
                     mainWindow.closeWithoutQuestions();
