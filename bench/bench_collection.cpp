@@ -192,8 +192,8 @@ int main(int argc, char** argv)
         nav->setActiveIndex(other);
         QCoreApplication::processEvents();
         load << timeMs([&] { nav->setActiveIndex(big); });
-        if (win.ADODataSet1.recordCount() != kBigGroupDocuments)
-            qFatal("the window lists %d documents", win.ADODataSet1.recordCount());
+        if (win.documentsForTesting().recordCount() != kBigGroupDocuments)
+            qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
         QCoreApplication::processEvents();
         win.ui->cxTextEdit_ChaZhao->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     report("switch the main window to the group", l, b);
     report("baseline: two-keyword LIKE query", bs, bs);
     report("two-keyword title search in the main window", s, bs);
-    std::printf("\nsearch found %d documents\n", win.ADODataSet1.recordCount());
+    std::printf("\nsearch found %d documents\n", win.documentsForTesting().recordCount());
 
     quiet.queue(IDSHI);
     win.close();

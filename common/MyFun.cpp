@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -56,23 +58,105 @@ QPoint busyIndicatorPosition()
         area = QRect(QPoint(0, 0), screen->size());
     return QPoint(area.left() + area.width() / 2 - 86, area.top() + area.height() / 2 - 38);
 }
+
+// What the program last asked of an indicator that is still starting: its
+// request is delivered once it listens (a close is never lost), and no second
+// copy is started meanwhile.
+struct BusyLampRequests
+{
+    enum class Wanted { Nothing, Show, Close };
+    Wanted wanted = Wanted::Nothing;
+    QPoint at;
+    bool starting = false;
+    QElapsedTimer startedAt;
+    QTimer* retry = nullptr;
+};
+
+constexpr int kBusyLampStartLimitMs = 10000;
+
+BusyLampRequests& busyLamp()
+{
+    static BusyLampRequests requests;
+    return requests;
+}
+
+bool busyLampStarting()
+{
+    BusyLampRequests& l = busyLamp();
+    if (l.starting && l.startedAt.elapsed() > kBusyLampStartLimitMs)
+        l.starting = false; // it never came up
+    return l.starting;
+}
+
+void deliverBusyLampRequest()
+{
+    BusyLampRequests& l = busyLamp();
+    bool done = l.wanted == BusyLampRequests::Wanted::Nothing;
+    if (!done) {
+        const QByteArray command = l.wanted == BusyLampRequests::Wanted::Show ? busy::showCommand(l.at.x(), l.at.y())
+                                                                               : busy::closeCommand();
+        if (sendToBusyIndicator(command)) {
+            l.starting = false;
+            done = true;
+        } else if (!busyLampStarting()) {
+            done = true; // nothing listens and nothing is starting
+        }
+    }
+    if (done) {
+        l.wanted = BusyLampRequests::Wanted::Nothing;
+        if (l.retry)
+            l.retry->stop();
+    }
+}
+
+void queueBusyLampRequest(BusyLampRequests::Wanted wanted, QPoint at = {})
+{
+    BusyLampRequests& l = busyLamp();
+    l.wanted = wanted;
+    l.at = at;
+    if (!QCoreApplication::instance())
+        return;
+    if (!l.retry) {
+        l.retry = new QTimer(QCoreApplication::instance());
+        l.retry->setInterval(100);
+        QObject::connect(l.retry, &QTimer::timeout, l.retry, [] { deliverBusyLampRequest(); });
+        QObject::connect(l.retry, &QObject::destroyed, [] { busyLamp().retry = nullptr; });
+    }
+    l.retry->start();
+}
 } // namespace
 
 void ShowBusyIndicator()
 {
     const QPoint at = busyIndicatorPosition();
-    if (sendToBusyIndicator(busy::showCommand(at.x(), at.y())))
+    BusyLampRequests& l = busyLamp();
+    if (!busyLampStarting() && sendToBusyIndicator(busy::showCommand(at.x(), at.y()))) {
+        l.wanted = BusyLampRequests::Wanted::Nothing;
         return;
-    const QString program = ProgramPath(programFileName(QStringLiteral("busylamp")));
-    if (!QFileInfo::exists(program))
-        return;
-    QProcess::startDetached(program, {}, ProgramFolder());
-    // One more look: an indicator that is not up yet shows itself centred.
-    sendToBusyIndicator(busy::showCommand(at.x(), at.y()));
+    }
+    if (!busyLampStarting()) {
+        const QString program = ProgramPath(programFileName(QStringLiteral("busylamp")));
+        if (!QFileInfo::exists(program))
+            return;
+        if (!QProcess::startDetached(program, {}, ProgramFolder()))
+            return;
+        l.starting = true;
+        l.startedAt.start();
+    }
+    // Delivered as soon as the indicator listens.
+    queueBusyLampRequest(BusyLampRequests::Wanted::Show, at);
+    deliverBusyLampRequest();
 }
 
 void CloseBusyIndicator()
 {
+    if (busyLampStarting()) {
+        // Not listening yet: the close waits for it instead of being lost.
+        queueBusyLampRequest(BusyLampRequests::Wanted::Close);
+        deliverBusyLampRequest();
+        return;
+    }
+    busyLamp().wanted = BusyLampRequests::Wanted::Nothing;
     sendToBusyIndicator(busy::closeCommand());
 }
 

@@ -118,6 +118,11 @@ void setMessBoxAnswerer(MessBoxAnswerer* answerer)
     currentAnswerer() = answerer;
 }
 
+MessBoxAnswerer* messBoxAnswerer()
+{
+    return currentAnswerer();
+}
+
 void setMessBoxSoundPlayer(std::function<void(const QString&)> player)
 {
     soundPlayer() = player ? std::move(player) : [](const QString& path) { playSoundAsync(path); };

@@ -54,6 +54,7 @@ public:
 
 // Process-wide; nullptr brings back the real box.
 void setMessBoxAnswerer(MessBoxAnswerer* answerer);
+MessBoxAnswerer* messBoxAnswerer();
 
 // The answer of the button that has the focus when the box opens (what Enter gives).
 int defaultMessBoxAnswer(int buttons);

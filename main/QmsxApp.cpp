@@ -1,6 +1,7 @@
 #include "QmsxApp.h"
 
 #include "common/ProgramFolder.h"
+#include "common/SlotGuard.h"
 #include "startup/StartupChecks.h"
 #include "startup/Unit_denglu_wj.h"
 #include "window/Unitshanxian.h"
@@ -9,47 +10,167 @@
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
 #include "common/platform/NamedLock.h"
+#include "common/platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace rudu {
+
+namespace {
+// Every event passes here: an exception that a handler let out is reported in
+// the message box (an unhandled error of the window) and the program goes on.
+class QmsxApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        bool result = false;
+        runGuarded([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+};
+
+// The running program answers a second start: its window (or its unlock
+// dialog) comes to the front.
+QString frontServerName()
+{
+    return QStringLiteral("qmsx-front-") + QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+void askRunningProgramToComeForward()
+{
+    QLocalSocket socket;
+    socket.connectToServer(frontServerName());
+    if (!socket.waitForConnected(500))
+        return;
+    socket.write("front\n");
+    socket.waitForBytesWritten(500);
+    socket.disconnectFromServer();
+}
+
+QPointer<window::TFormshanxian>& runningWindow()
+{
+    static QPointer<window::TFormshanxian> window;
+    return window;
+}
+
+// The end of the display connection: the toolkit ends the process right after
+// this message, without returning to the event loop. What the user typed is
+// stored without the page (no event loop can read it any more), the engine
+// is detached and the process ends with code 0.
+QtMessageHandler g_previousHandler = nullptr;
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+    static bool ending = false;
+    const bool displayLost = message.contains(QStringLiteral("connection broke")) ||
+                             message.contains(QStringLiteral("compositor died")) ||
+                             message.contains(QStringLiteral("could not connect to display"));
+    if (!displayLost || ending || !runningWindow())
+        return;
+    ending = true;
+    runGuarded([] { runningWindow()->closeAfterLostDisplay(); }, false);
+    storage::Connection::shutdownEngine();
+    ::_exit(0);
+}
+
+void detachEngineAtExit()
+{
+    storage::Connection::shutdownEngine();
+}
+} // namespace
 
 int runQmsx(int argc, char** argv)
 {
     prepareWebEngine();
-    QApplication app(argc, argv);
+    QmsxApplication app(argc, argv);
     installMessBoxTestHookFromEnvironment();
+
+    // SIGTERM, SIGINT and SIGHUP end the program in order.
+    platform::TerminationSignals termination;
+    static bool terminationRequested = false; // also when no event loop runs yet
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &app, [] {
+        terminationRequested = true;
+        if (window::TFormshanxian* w = runningWindow())
+            w->closeWithoutQuestions();
+        else
+            QCoreApplication::exit(0);
+    });
 
     // Informative only: the database file itself keeps a second copy out.
     static platform::NamedLock lock(QStringLiteral("qmsx"));
     const bool alreadyRunning = lock.alreadyExisted();
+    if (alreadyRunning)
+        askRunningProgramToComeForward();
 
     if (!startup::runStartupChecks(ProgramFolder(), QCoreApplication::applicationFilePath()))
         return 0;
 
-    storage::TDataModule_SJMK dataModule;
-
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    int loginResult = QDialog::Rejected;
+    int code = 0;
     {
-        startup::TForm_denglu_WJ login(arguments);
-        login.AlreadyRunning = alreadyRunning;
-        loginResult = login.exec();
-    }
+        storage::TDataModule_SJMK dataModule;
 
-    QCoreApplication::processEvents();
-    QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
-    if (loginResult != QDialog::Accepted)
-        return 0;
-    window::TFormshanxian mainWindow;
-    if (!mainWindow.FormCreate())
-        return 0;
-    documents::installNewDocumentCommands(&mainWindow);
-    mainWindow.show();
-    const int code = app.exec();
-    dataModule.ADOConnection_BenDi.disconnect();
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        int loginResult = QDialog::Rejected;
+        {
+            startup::TForm_denglu_WJ login(arguments);
+            login.AlreadyRunning = alreadyRunning;
+            loginResult = login.exec();
+        }
+        // The engine is loaded now: whatever ends the process detaches it
+        // first, and the termination requests stay the program's own.
+        std::atexit(detachEngineAtExit);
+        termination.takeOver();
+
+        QCoreApplication::processEvents();
+        QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
+        if (loginResult == QDialog::Accepted && !terminationRequested) {
+            window::TFormshanxian mainWindow;
+            if (mainWindow.FormCreate()) {
+                runningWindow() = &mainWindow;
+                QLocalServer front;
+                QLocalServer::removeServer(frontServerName());
+                if (front.listen(frontServerName()))
+                    QObject::connect(&front, &QLocalServer::newConnection, &mainWindow, [&front, &mainWindow] {
+                        while (QLocalSocket* socket = front.nextPendingConnection()) {
+                            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                            QObject::connect(socket, &QLocalSocket::readyRead, &mainWindow, [socket, &mainWindow] {
+                                if (socket->readAll().contains("front"))
+                                    mainWindow.bringToFront();
+                            });
+                        }
+                    });
+                g_previousHandler = qInstallMessageHandler(messageHandler);
+                documents::installNewDocumentCommands(&mainWindow);
+                mainWindow.show();
+                QCoreApplication::processEvents();
+                if (terminationRequested)
+                    mainWindow.closeWithoutQuestions(); // asked to end while the window was made
+                else
+                    code = app.exec();
+                // However the loop ended, the closing sequence has run.
+                if (!mainWindow.hasClosed())
+                    mainWindow.closeWithoutQuestions();
+                qInstallMessageHandler(g_previousHandler);
+                runningWindow() = nullptr;
+            }
+        }
+        dataModule.ADOConnection_BenDi.disconnect();
+    }
+    storage::Connection::shutdownEngine();
     return code;
 }
 

@@ -101,6 +101,21 @@ private Q_SLOTS:
         QCOMPARE(runningCount("busylamp"), 0);
     }
 
+    // Requests that come while the indicator is still starting: two shows
+    // start one copy, and a close that comes before it listens still closes it.
+    void requestsWhileStarting()
+    {
+        startFakeMain();
+        ShowBusyIndicator();
+        ShowBusyIndicator();
+        CloseBusyIndicator(); // long before busylamp listens
+        QVERIFY(waitUntil([] { return runningCount("busylamp") >= 1; }, 3000));
+        QTest::qWait(300);
+        QVERIFY(runningCount("busylamp") <= 1);
+        QVERIFY(waitUntil([] { return runningCount("busylamp") == 0; }, 8000));
+        QVERIFY(indicatorState().isEmpty());
+    }
+
     void endsWhenTheMainProgramIsGone()
     {
         startFakeMain();

@@ -255,6 +255,69 @@ private Q_SLOTS:
         QCOMPARE(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("文档1"));
     }
 
+    // An abort in an after-event: insert and edit are undone; the work of
+    // post, cancel, delete and a move is done, so only the handler ends.
+    void abortInAfterEvents_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<QString>("storedTitle"); // of ID 1
+        QTest::addColumn<int>("storedRows");
+        QTest::newRow("after insert") << "afterInsert" << "insert" << false << 3 << 1 << "文档1" << 4;
+        QTest::newRow("after insert's scroll") << "afterScroll" << "append" << false << 3 << 1 << "文档1" << 4;
+        QTest::newRow("after edit") << "afterEdit" << "edit" << false << 3 << 1 << "文档1" << 4;
+        QTest::newRow("after post") << "afterPost" << "post" << true << 3 << 1 << "pending" << 4;
+        QTest::newRow("after cancel") << "afterCancel" << "cancel" << true << 3 << 1 << "文档1" << 4;
+        QTest::newRow("after delete") << "afterDelete" << "delete" << true << 2 << 1 << "" << 3;
+        QTest::newRow("after scroll") << "afterScroll" << "next" << true << 3 << 2 << "文档1" << 4;
+    }
+    void abortInAfterEvents()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, operation);
+        DataSet ds(m_conn.get());
+        ds.setCommandText(kList);
+        ds.setParam("@FL", 1);
+        ds.open();
+        if (operation == "post" || operation == "cancel") {
+            ds.edit();
+            ds.setValue("TIMU", QStringLiteral("pending"));
+        }
+        EventLog log;
+        log.abortIn = event;
+        log.attach(ds);
+        bool result = false;
+        if (operation == "insert")
+            result = ds.insert();
+        else if (operation == "append")
+            result = ds.append();
+        else if (operation == "edit")
+            result = ds.edit();
+        else if (operation == "post")
+            result = ds.post();
+        else if (operation == "cancel")
+            result = ds.cancel();
+        else if (operation == "delete")
+            result = ds.deleteRecord();
+        else if (operation == "next")
+            result = ds.next();
+        QTEST(result, "result");
+        QCOMPARE(ds.state(), DataSetState::Browse);
+        QTEST(ds.recordCount(), "rows");
+        QTEST(ds.recNo(), "recNo");
+        QTEST(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\"").toInt(), "storedRows");
+        QTEST(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), "storedTitle");
+        // The data set goes on working: an edit of the current row is stored.
+        log.abortIn.clear();
+        QVERIFY(ds.edit());
+        ds.setValue("TIMU", QStringLiteral("afterwards"));
+        QVERIFY(ds.post());
+        QCOMPARE(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\" where TIMU='afterwards'").toInt(), 1);
+    }
+
     void scrollingWhileEditingPostsFirst()
     {
         DataSet ds(m_conn.get());

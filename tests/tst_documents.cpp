@@ -1,7 +1,9 @@
 #include "storage/Command.h"
 #include "window/DocumentList.h"
+#include "window/DocumentOrder.h"
 #include "common/ColorDialogs.h"
 #include "common/FileDialogs.h"
+#include "common/SlotGuard.h"
 #include "MainWindowFixture.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
@@ -27,7 +29,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     Q_OBJECT
 
     NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
-    storage::DataSet& docs() { return m_win->ADODataSet1; }
+    storage::DataSet& docs() { return m_win->documentsForTesting(); }
 
     void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
     {
@@ -41,6 +43,27 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     }
     QString body() { return m_win->dhtmlsf1->bodyInnerHtml(); }
     QStringList texts() { return m_box->texts(); }
+    QString storedText(const QString& column, int id)
+    {
+        return scalar(conn(), QStringLiteral("select %1 from \"QMSX_xiaohua\" where ID=%2").arg(column).arg(id)).toString();
+    }
+    // Types into the title editor of the document being edited, as the user does.
+    void typeTitle(const QString& title)
+    {
+        m_win->ui->dbedttimu->selectAll();
+        QTest::keyClicks(m_win->ui->dbedttimu, title);
+    }
+    void clickRow(int dataSetRow)
+    {
+        m_win->cxGrid_wenjiliebiao->setCurrentIndex(m_win->listModel->indexOfRow(dataSetRow));
+    }
+    int rowOf(int id)
+    {
+        for (int r = 0; r < docs().recordCount(); ++r)
+            if (docs().valueAt(r, docs().fieldIndex("ID")).toInt() == id)
+                return r;
+        return -1;
+    }
 
 private Q_SLOTS:
     void init()
@@ -116,7 +139,7 @@ private Q_SLOTS:
         showDocument(1);
 
         QVERIFY(docs().edit());
-        QVERIFY(TFormshanxian::EditingDocument);
+        QVERIFY(TFormshanxian::editingDocument());
         QVERIFY(m_win->dhtmlsf1->designMode());
         QVERIFY(m_win->ui->dbedttimu->isVisible());
         QVERIFY(!m_win->ui->dbedttimu->isReadOnly());
@@ -126,7 +149,7 @@ private Q_SLOTS:
         emit m_win->ui->dbedttimu->textEdited("renamed");
         m_win->ui->RzDBNavigator1_Post->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
-        QVERIFY(!TFormshanxian::EditingDocument);
+        QVERIFY(!TFormshanxian::editingDocument());
         QVERIFY(!m_win->dhtmlsf1->designMode());
         QVERIFY(!m_win->ui->dbedttimu->isVisible());
         QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("renamed"));
@@ -142,7 +165,7 @@ private Q_SLOTS:
         m_win->ui->RzDBNavigator1_Cancel->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
-        QVERIFY(!TFormshanxian::EditingDocument);
+        QVERIFY(!TFormshanxian::editingDocument());
     }
 
     void toolbarWorksOnTheDocumentBeingEdited()
@@ -237,9 +260,9 @@ private Q_SLOTS:
         for (int p : dragged)
             rows << p - 1; // PAIXU n is data-set row n - 1
         emit m_win->cxGrid_wenjiliebiao->dragStarted(rows);
-        QVERIFY(m_win->SuppressEvents);
+        QVERIFY(m_win->eventsSuppressed());
         m_win->dropDocuments(target - 1);
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(!m_win->eventsSuppressed());
         QStringList order;
         for (int id = 1; id <= 8; ++id)
             order << scalar(conn(), QStringLiteral("select PAIXU from \"QMSX_xiaohua\" where ID=%1").arg(id)).toString();
@@ -252,6 +275,423 @@ private Q_SLOTS:
         for (int p : dragged)
             QCOMPARE(scalar(conn(), QStringLiteral("select FENLEI1 from \"QMSX_xiaohua\" where ID=%1").arg(p)).toString(),
                      targetGroup);
+    }
+
+    // Every path that leaves a document being edited resolves the edit first:
+    // the typed title and page body are stored (or, where the user answers
+    // No, the stored values stay) and the window goes on working.
+    void anEditedDocumentMeets_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("kept"); // the edited values are stored
+        QTest::newRow("row switch") << "row switch" << QList<int>{} << true;
+        QTest::newRow("group switch, yes") << "group switch" << QList<int>{IDSHI} << true;
+        QTest::newRow("group switch, no") << "group switch" << QList<int>{IDFOU} << false;
+        QTest::newRow("search") << "search" << QList<int>{IDSHI} << true;
+        QTest::newRow("all documents") << "all documents" << QList<int>{IDSHI} << true;
+        QTest::newRow("delete") << "delete" << QList<int>{IDSHI} << true;
+        QTest::newRow("move") << "move" << QList<int>{} << true;
+        QTest::newRow("drag") << "drag" << QList<int>{} << true;
+        QTest::newRow("new document") << "new document" << QList<int>{} << true;
+        QTest::newRow("lock") << "lock" << QList<int>{} << true;
+        QTest::newRow("close, yes") << "close" << QList<int>{IDSHI, IDSHI} << true;
+        QTest::newRow("close, no") << "close" << QList<int>{IDFOU, IDSHI} << false;
+    }
+    void anEditedDocumentMeets()
+    {
+        QFETCH(QString, path);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, kept);
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
+        addDocument(1, "HtmlN", "one");
+        addDocument(2, "HtmlN", "two");
+        addDocument(3, "HtmlN", "three", 2);
+        exec("update \"QMSX_xiaohua\" set HTML='<p>old</p>'");
+        TFormshanxian::setTrayAvailableForTesting(path == "lock");
+        openWindow();
+        showDocument(1);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        typeTitle(QStringLiteral("edited"));
+        m_win->dhtmlsf1->setBodyInnerHtml("<p>typed</p>");
+        m_box->clear();
+        for (int a : answers)
+            m_box->queue(a);
+
+        if (path == "row switch") {
+            clickRow(rowOf(2));
+            QCOMPARE(docs().field("ID").asInteger(), 2);
+        } else if (path == "group switch") {
+            nav()->setActiveIndex(nav()->indexOfTag(2));
+            QCOMPARE(texts(), QStringList{QStringLiteral("文集处于编辑状态,要保存吗？")});
+            QCOMPARE(docs().field("ID").asInteger(), 3);
+        } else if (path == "search") {
+            m_win->ui->cxTextEdit_ChaZhao->setText("two");
+            emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
+            QCOMPARE(docs().recordCount(), 1);
+        } else if (path == "all documents") {
+            m_win->listAllDocuments();
+            QCOMPARE(docs().recordCount(), 3);
+        } else if (path == "delete") {
+            m_win->deleteSelectedDocuments({rowOf(2)});
+            QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=2").toInt(), 0);
+        } else if (path == "move") {
+            m_win->MoveSelectedToGroup(2);
+            QCOMPARE(storedText("FEILEI", 1), QStringLiteral("2"));
+        } else if (path == "drag") {
+            emit m_win->cxGrid_wenjiliebiao->dragStarted({rowOf(2)});
+            m_win->dropDocuments(rowOf(1));
+            QCOMPARE(storedText("PAIXU", 2), QStringLiteral("1"));
+        } else if (path == "new document") {
+            QVERIFY(m_win->documentsController().beginNewDocument());
+            QCOMPARE(docs().state(), storage::DataSetState::Insert);
+            QVERIFY(docs().cancel());
+        } else if (path == "lock") {
+            m_win->lockSystem();
+            QVERIFY(m_win->SystemLocked);
+            m_win->SystemLocked = false;
+        } else if (path == "close") {
+            QVERIFY(m_win->close());
+            QVERIFY(m_win->hasClosed());
+            QVERIFY(!conn().isConnected());
+            conn().connect(); // the database opens again
+        }
+
+        QCOMPARE(storedText("TIMU", 1), kept ? QStringLiteral("edited") : QStringLiteral("one"));
+        QCOMPARE(storedText("HTML", 1), kept ? QStringLiteral("<p>typed</p>") : QStringLiteral("<p>old</p>"));
+        for (const QString& t : texts())
+            QVERIFY2(!t.contains(QStringLiteral("错误")), qPrintable(t));
+        if (path == "close")
+            return;
+        // The window goes on: nothing is left half in edit state.
+        QVERIFY(!docs().isEditing());
+        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->eventsSuppressed());
+        QVERIFY(!m_win->dhtmlsf1->designMode());
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        QVERIFY(m_win->postDocument());
+    }
+
+    // The editors hold no more than their columns; a post that fails anyway
+    // shows the error and leaves the document in edit state with what the user
+    // typed; the program goes on.
+    void tooLongValuesAndFailingPosts()
+    {
+        addDocument(1, "HtmlN", "one");
+        addDocument(2, "HtmlN", "two");
+        openWindow();
+        showDocument(1);
+        QCOMPARE(m_win->ui->dbedttimu->maxLength(), 255);
+        QCOMPARE(m_win->ui->DBEdit1->maxLength(), 50);
+        QCOMPARE(m_win->ui->cxDBTextEdit_Url->maxLength(), 255);
+        QCOMPARE(m_win->ui->cxDBLookupComboBox1->lineEdit()->maxLength(), 50);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        m_win->ui->DBEdit1->setFocus();
+        QTest::keyClicks(m_win->ui->DBEdit1, QString(80, QLatin1Char('a')));
+        clickRow(rowOf(2));
+        QCOMPARE(storedText("ZUOZHE", 1), QString(50, QLatin1Char('a')));
+
+        // A value the engine refuses (set past the editor) and a row gone behind
+        // the program's back: the message, and the edit stays.
+        showDocument(1);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        typeTitle(QStringLiteral("kept"));
+        docs().setValue("ZUOZHE", QString(80, QLatin1Char('b')));
+        m_box->clear();
+        clickRow(rowOf(2));
+        QTRY_COMPARE(docs().field("ID").asInteger(), 1);
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts().first().startsWith(QStringLiteral("数据保存出现错误！\r")));
+        QVERIFY(docs().isEditing());
+        QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("kept"));
+        QVERIFY(m_win->dhtmlsf1->designMode());
+        docs().setValue("ZUOZHE", QStringLiteral("short"));
+        exec("delete from \"QMSX_xiaohua\" where ID=1");
+        m_box->clear();
+        m_win->ui->RzDBNavigator1_Post->click();
+        QCOMPARE(texts(), QStringList{QStringLiteral("数据保存出现错误！\r要保存的记录已不存在")});
+        QVERIFY(docs().isEditing());
+        m_win->ui->RzDBNavigator1_Cancel->click();
+        QVERIFY(!docs().isEditing());
+        QVERIFY(!TFormshanxian::editingDocument());
+    }
+
+    // An exception that a slot lets out is reported once and ends there.
+    void unexpectedErrorsAreReported()
+    {
+        QObject sender;
+        bool after = false;
+        auto slot = guardedSlot([] { throw Error(QStringLiteral("boom")); });
+        slot();
+        after = true;
+        QVERIFY(after);
+        QCOMPARE(texts(), QStringList{QStringLiteral("程序出现意外错误:\rboom")});
+        QCOMPARE(m_box->calls().first().icon, int(MB_ICONERROR));
+        QVERIFY(!runGuarded([] { throw std::runtime_error("x"); }, false));
+    }
+
+    // An edited office copy is stored on every leaving path; a copy the office
+    // program still holds open, or one that cannot be stored, is kept and
+    // stored later.
+    void anEditedOfficeCopyMeets_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("row switch") << "row switch";
+        QTest::newRow("group switch") << "group switch";
+        QTest::newRow("search") << "search";
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("lock") << "lock";
+        QTest::newRow("close") << "close";
+        QTest::newRow("held open") << "held open";
+    }
+    void anEditedOfficeCopyMeets()
+    {
+        QFETCH(QString, path);
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
+        addDocument(1, "DOC", "old");
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
+             {{"B", QByteArray("stored bytes")}});
+        addDocument(2, "HtmlN", "next");
+        addDocument(3, "HtmlN", "other", 2);
+        TFormshanxian::setTrayAvailableForTesting(true);
+        openWindow();
+        showDocument(1);
+        const QString copy = m_folder->file("MyDocuments/old.doc");
+        QVERIFY(QFileInfo::exists(copy));
+        {
+            QFile f(copy); // the office program saves the user's edits
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("edited in the office program");
+        }
+        const QString lockFile = m_folder->file("MyDocuments/.~lock.old.doc#");
+        if (path == "held open") {
+            QFile f(lockFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        m_box->clear();
+        m_box->queue(IDSHI);
+        m_box->queue(IDSHI);
+        if (path == "row switch" || path == "held open") {
+            clickRow(rowOf(2));
+        } else if (path == "group switch") {
+            nav()->setActiveIndex(nav()->indexOfTag(2));
+        } else if (path == "search") {
+            m_win->ui->cxTextEdit_ChaZhao->setText("next");
+            emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
+        } else if (path == "rename") {
+            QVERIFY(docs().edit());
+            docs().setValue("TIMU", QStringLiteral("报告"));
+            QVERIFY(m_win->postDocument());
+            QCOMPARE(storedText("FILENAME", 1), QStringLiteral("MyDocuments\\报告.doc"));
+        } else if (path == "lock") {
+            m_win->lockSystem();
+            m_win->SystemLocked = false;
+        } else if (path == "close") {
+            QVERIFY(m_win->close());
+            conn().connect();
+        }
+        auto storedBytes = [this] {
+            return scalar(conn(), "select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=1").toByteArray();
+        };
+        if (path == "held open") {
+            // Kept and the user told; stored once the office program lets go.
+            QCOMPARE(storedBytes(), QByteArray("stored bytes"));
+            QVERIFY(QFileInfo::exists(copy));
+            QVERIFY(texts().last().contains(QStringLiteral("还在办公程序中打开")));
+            QVERIFY(QFile::remove(lockFile));
+            clickRow(rowOf(1));
+            clickRow(rowOf(2));
+        }
+        QCOMPARE(storedBytes(), QByteArray("edited in the office program"));
+        if (path != "rename")
+            QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    void officeCopyThatCannotBeStoredIsKept()
+    {
+        addDocument(1, "DOC", "old");
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
+             {{"B", QByteArray("stored bytes")}});
+        addDocument(2, "HtmlN", "next");
+        openWindow();
+        showDocument(1);
+        const QString copy = m_folder->file("MyDocuments/old.doc");
+        {
+            QFile f(copy);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("edited");
+        }
+        exec("delete from \"QMSX_xiaohua\" where ID=1"); // storing it must fail
+        m_box->clear();
+        clickRow(rowOf(2));
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts().first().startsWith(QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:")));
+        QVERIFY(QFileInfo::exists(copy));
+        m_box->queue(IDSHI);
+        QVERIFY(m_win->close()); // at exit the kept copy stays in MyDocuments
+        QVERIFY(QFileInfo::exists(copy));
+    }
+
+    void reorderTable_data()
+    {
+        QTest::addColumn<QList<int>>("orders"); // PAIXU of documents 1..n
+        QTest::addColumn<QList<int>>("dragged"); // IDs, top to bottom
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QList<int>>("after"); // PAIXU of documents 1..n afterwards
+        const QList<int> eight{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("up") << eight << QList<int>{7, 8} << 3 << QList<int>{1, 2, 5, 6, 7, 8, 3, 4};
+        QTest::newRow("down") << eight << QList<int>{3, 4} << 8 << QList<int>{1, 2, 7, 8, 3, 4, 5, 6};
+        QTest::newRow("block onto itself") << eight << QList<int>{2, 3, 4} << 2 << eight;
+        QTest::newRow("gaps, down") << eight << QList<int>{2, 5} << 7 << QList<int>{1, 6, 2, 3, 7, 4, 5, 8};
+        QTest::newRow("gaps, up") << eight << QList<int>{4, 7} << 2 << QList<int>{1, 4, 5, 2, 6, 7, 3, 8};
+        QTest::newRow("to top") << eight << QList<int>{8} << 1 << QList<int>{2, 3, 4, 5, 6, 7, 8, 1};
+        QTest::newRow("to bottom") << eight << QList<int>{1, 2} << 8 << QList<int>{7, 8, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("places with holes") << QList<int>{10, 20, 30, 40} << QList<int>{4} << 1
+                                           << QList<int>{20, 30, 40, 10};
+        QTest::newRow("equal places made distinct") << QList<int>{1, 2, 2, 3} << QList<int>{4} << 2
+                                                    << QList<int>{1, 3, 4, 2};
+    }
+    void reorderTable()
+    {
+        QFETCH(QList<int>, orders);
+        QFETCH(QList<int>, dragged);
+        QFETCH(int, target);
+        QFETCH(QList<int>, after);
+        QVector<OrderRow> rows;
+        for (int i = 0; i < orders.size(); ++i) // documents 1..3 in group "a", the rest in "b"
+            rows << OrderRow{i + 1, orders.at(i), i < 3 ? QStringLiteral("a") : QStringLiteral("b")};
+        const QVector<OrderChange> changes = reorderDocuments(rows, QVector<int>(dragged.cbegin(), dragged.cend()), target);
+        QList<int> result = orders;
+        QHash<int, QString> groups;
+        for (const OrderChange& c : changes) {
+            result[c.id - 1] = int(c.order);
+            groups[c.id] = c.group;
+        }
+        QCOMPARE(result, after);
+        QCOMPARE(QSet<int>(result.cbegin(), result.cend()).size(), result.size());
+        // The dropped documents join the target's second-level group (across groups too).
+        const QString targetGroup = target <= 3 ? QStringLiteral("a") : QStringLiteral("b");
+        for (int id : dragged)
+            if (id != target && !changes.isEmpty())
+                QCOMPARE(groups.value(id, rows.at(id - 1).group), targetGroup);
+    }
+
+    // A new web-address document: an empty page in edit mode with the address
+    // field; after saving, the address stays readable.
+    void newWebAddressDocument()
+    {
+        addDocument(1, "HtmlN", "page");
+        exec("update \"QMSX_xiaohua\" set HTML='<p>previous</p>' where ID=1");
+        openWindow();
+        showDocument(1);
+        host::NewDocument document;
+        document.kind = QStringLiteral("Url");
+        document.title = QStringLiteral("新建Url文档");
+        const int id = m_win->documentsController().insertDocument(document);
+        QCOMPARE(id, 2);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
+        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("网址"));
+        QVERIFY(!m_win->ui->cxDBTextEdit_Url->isReadOnly());
+        QVERIFY(!body().contains(QStringLiteral("previous")));
+        m_win->ui->cxDBTextEdit_Url->setFocus();
+        QTest::keyClicks(m_win->ui->cxDBTextEdit_Url, "https://example.org/");
+        QVERIFY(m_win->postDocument());
+        QCOMPARE(storedText("FILENAME", 2), QStringLiteral("https://example.org/"));
+        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
+        QVERIFY(m_win->ui->cxDBTextEdit_Url->isReadOnly());
+        QCOMPARE(m_win->ui->cxDBTextEdit_Url->text(), QStringLiteral("https://example.org/"));
+    }
+
+    // What the feature libraries see of the documents.
+    void documentsController()
+    {
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
+        addDocument(1, "HtmlN", "one");
+        addDocument(2, "TextN", "two");
+        addDocument(3, "HtmlN", "three", 2);
+        openWindow();
+        host::DocumentsController& documents = m_win->documentsController();
+        QCOMPARE(documents.activeGroup(), 1);
+        showDocument(2);
+        QCOMPARE(documents.currentDocument(), 2);
+        QCOMPARE(documents.currentKind(), QStringLiteral("TextN"));
+        QCOMPARE(documents.selectedDocuments(), QVector<int>{2});
+        QVERIFY(!documents.isEditing());
+
+        // Moving to a document of another group loads that group.
+        QVERIFY(documents.moveTo(3));
+        QCOMPARE(documents.activeGroup(), 2);
+        QCOMPARE(documents.currentDocument(), 3);
+        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("three"));
+
+        // A pending edit: resolved with a question (No cancels), or posted without one.
+        QVERIFY(documents.editCurrentDocument());
+        QVERIFY(documents.isEditing());
+        typeTitle("changed");
+        m_box->queue(IDFOU);
+        QVERIFY(documents.resolvePendingEdit(QStringLiteral("要保存吗？")));
+        QCOMPARE(storedText("TIMU", 3), QStringLiteral("three"));
+        QVERIFY(documents.editCurrentDocument());
+        typeTitle("changed");
+        QVERIFY(documents.resolvePendingEdit());
+        QCOMPARE(storedText("TIMU", 3), QStringLiteral("changed"));
+
+        // A document added behind the list shows after a refresh; the current one stays.
+        addDocument(4, "HtmlN", "four", 2);
+        documents.refresh();
+        QCOMPARE(docs().recordCount(), 2);
+        QCOMPARE(documents.currentDocument(), 3);
+        // Inserted documents take the columns' lengths.
+        host::NewDocument document;
+        document.kind = QStringLiteral("TextN");
+        document.title = QString(300, QLatin1Char('t'));
+        const int id = documents.insertDocument(document);
+        QCOMPARE(id, 5);
+        QCOMPARE(storedText("TIMU", 5).size(), 255);
+        QCOMPARE(storedText("FEILEI", 5), QStringLiteral("2"));
+        QCOMPARE(documents.currentDocument(), 5);
+    }
+
+    // The smaller faults of the same paths.
+    void positionsEmptyListsAndPictures()
+    {
+        addDocument(1, "HtmlN", "b-first", 1, 1);
+        addDocument(2, "HtmlN", "a-second", 1, 2);
+        exec("update \"QMSX_xiaohua\" set FENLEI1='b' where ID=1");
+        exec("update \"QMSX_xiaohua\" set FENLEI1='a', HTML='<p>shown</p>' where ID=2");
+        openWindow();
+        // The list shows group "a" first: document 2 is the first row.
+        showDocument(2);
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
+        showDocument(1);
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("2/2"));
+
+        // A search that finds nothing shows no document.
+        showDocument(2);
+        QCOMPARE(body(), QStringLiteral("<p>shown</p>"));
+        m_win->ui->cxTextEdit_ChaZhao->setText("nothing like this");
+        emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
+        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        QCOMPARE(body(), QString());
+        QVERIFY(!m_win->OleContainer_ZW->isVisible());
+
+        // Metafiles cannot be drawn here: refused with a message.
+        m_win->listAllDocuments();
+        showDocument(2);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        QTemporaryDir dir;
+        QFile emf(dir.filePath("a.emf"));
+        QVERIFY(emf.open(QIODevice::WriteOnly));
+        emf.write(QByteArray(200, '\x01'));
+        emf.close();
+        m_box->clear();
+        FileDialogs::setNextFileName(emf.fileName());
+        m_win->loadDocumentPicture();
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts().first().startsWith(QStringLiteral("无法显示这个图片文件")));
+        QVERIFY(m_win->postDocument());
+        QVERIFY(storedText("TUPIANTYPE", 2).isEmpty());
     }
 
     void deletingAFavoritesFolderDeletesItsFiles()
@@ -271,7 +711,7 @@ private Q_SLOTS:
         m_win->ui->RzDBNavigator1_Delete->click();
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=5").toInt(), 0);
         QCOMPARE(scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("3,4"));
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(!m_win->eventsSuppressed());
         QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/1"));
     }
 
@@ -317,7 +757,7 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
         QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
-        QVERIFY(!m_win->BulkDelete);
+        QVERIFY(!m_win->bulkDeleting());
         m_box->clear();
         m_win->MoveAllToGroup(1);
         QCOMPARE(texts(), QStringList{QStringLiteral("文档列表为空，不能移动！")});

@@ -177,8 +177,8 @@ private Q_SLOTS:
         m_win->N26->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
-        QVERIFY(TFormshanxian::DisplayReady);
-        QVERIFY(!m_win->SuppressEvents);
+        QVERIFY(TFormshanxian::displayReady());
+        QVERIFY(!m_win->eventsSuppressed());
     }
 
     void draggingStoresNavigatorPlaces()
@@ -314,13 +314,36 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().first().text,
                  QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
 
-        // With the password on, the glyph locks at once.
-        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1");
-        m_win->ds_gongyong.requery();
+        // With the password on, the glyph locks at once. Without a tray the
+        // password is asked for at once, so the user can always get back.
+        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
+             {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
+        m_win->settingsRowForTesting().requery();
         m_box->clear();
+        bool lockedWhileAsked = false, windowHidden = false;
+        test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+            lockedWhileAsked = m_win->SystemLocked;
+            windowHidden = !m_win->isVisible();
+            d->ui->RzEdit_MiMa->setText("Open4Me!");
+            d->ui->RzBitBtn_JieSuo->click();
+        });
         m_win->ui->RzGlyphStatus2->click();
-        QVERIFY(m_win->SystemLocked);
+        QVERIFY(QTest::qWaitFor([&] { return lockedWhileAsked; }, 5000));
+        QVERIFY(windowHidden);
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("系统已经锁定，恢复需要登录密码！")});
+        QVERIFY(QTest::qWaitFor([&] { return !m_win->SystemLocked; }, 5000));
+        QVERIFY(m_win->isVisible());
+
+        // A second start brings the unlock dialog of a locked program to the front.
+        bool asked = false;
+        test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+            asked = true;
+            d->ui->RzEdit_MiMa->setText("Open4Me!");
+            d->ui->RzBitBtn_JieSuo->click();
+        });
+        m_win->SystemLocked = true;
+        m_win->bringToFront();
+        QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->SystemLocked; }, 5000));
     }
 
     void closingAsksFirst()

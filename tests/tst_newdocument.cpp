@@ -89,10 +89,10 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
     // The new document is stored and open for editing.
     void verifyOpenForEditing(int id, storage::DataSetState state)
     {
-        QCOMPARE(m_win->ADODataSet1.state(), state);
-        QCOMPARE(m_win->ADODataSet1.field("ID").asInteger(), id);
-        QVERIFY(TFormshanxian::EditingDocument);
-        QVERIFY(!m_win->SuppressEvents);
+        QCOMPARE(m_win->documentsForTesting().state(), state);
+        QCOMPARE(m_win->documentsForTesting().field("ID").asInteger(), id);
+        QVERIFY(TFormshanxian::editingDocument());
+        QVERIFY(!m_win->eventsSuppressed());
         QVERIFY(!TForm_NewWenJian::current());
     }
 
@@ -190,7 +190,7 @@ private Q_SLOTS:
         }
 
         // Saved, the new document keeps its page and takes nothing of the document shown before it.
-        QVERIFY(m_win->ADODataSet1.post());
+        QVERIFY(m_win->documentsForTesting().post());
         doc = stored(2);
         QVERIFY(!doc.text.contains(QStringLiteral("old words")));
         if (!templateName.isEmpty())
@@ -222,14 +222,14 @@ private Q_SLOTS:
         QFETCH(bool, inserting);
         openWindow();
         // A document being edited is saved first.
-        QVERIFY(m_win->ADODataSet1.edit());
-        m_win->ADODataSet1.setValue("TIMU", QStringLiteral("改过的题目"));
+        QVERIFY(m_win->documentsForTesting().edit());
+        m_win->documentsForTesting().setValue("TIMU", QStringLiteral("改过的题目"));
         command(commandName.toLatin1().constData())->trigger();
         QCOMPARE(stored(1).title, QStringLiteral("改过的题目"));
 
         verifyOpenForEditing(2, inserting ? storage::DataSetState::Insert
                                           : storage::DataSetState::Edit);
-        QVERIFY(m_win->ADODataSet1.post());
+        QVERIFY(m_win->documentsForTesting().post());
         const StoredDocument doc = stored(2);
         QCOMPARE(doc.title, title);
         QCOMPARE(doc.kind, kind);
@@ -260,11 +260,11 @@ private Q_SLOTS:
             QCOMPARE(call.icon, int(MB_ICONWARNING));
         }
         QCOMPARE(documentCount(), 1);
-        QVERIFY(!m_win->ADODataSet1.isEditing());
+        QVERIFY(!m_win->documentsForTesting().isEditing());
 
         // The blank HTML command files its document under the default group.
         command("N_NewHtmlKong")->trigger();
-        QVERIFY(m_win->ADODataSet1.post());
+        QVERIFY(m_win->documentsForTesting().post());
         QCOMPARE(stored(2).group, 1);
     }
 
@@ -282,8 +282,8 @@ private Q_SLOTS:
             m_box->queue(IDFOU);
             d->ui->btn_QueDing->click();
             stayedOpen = d->isVisible();
-            editing = m_win->ADODataSet1.isEditing();
-            suppressed = m_win->SuppressEvents;
+            editing = m_win->documentsForTesting().isEditing();
+            suppressed = m_win->eventsSuppressed();
             countAfterNo = documentCount();
             m_box->queue(IDSHI);
             d->ui->btn_QueDing->click();

@@ -4,7 +4,11 @@
 #include "TestSupport.h"
 #include "common/platform/NamedLock.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/types.h>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -115,6 +119,122 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("6"));
         QVERIFY(QFileInfo(folder.file("DataBackup")).isDir());
+    }
+
+    // SIGTERM to a running program with a document being edited: the edit is
+    // stored, the engine lets go of the database and the process ends with
+    // code 0 within five seconds.
+    void terminationStoresTheEditAndEndsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationStoresTheEditAndEndsInOrder()
+    {
+        QFETCH(int, signalNumber);
+        test::TempProgramFolder folder;
+        {
+            storage::Connection c;
+            c.setDatabaseName(folder.databasePath());
+            c.connect();
+            c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+                  "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
+        }
+        const QString program = folder.path() + "qmsx";
+        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        const QString ready = folder.path() + "editing";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RUDU_TEST_MESSAGE_LOG", folder.path() + "messages.log");
+        env.insert("RUDU_TEST_EDIT_TITLE", QStringLiteral("信号前的编辑"));
+        env.insert("RUDU_TEST_EDIT_READY", ready);
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 60000));
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(::kill(pid_t(p.processId()), signalNumber), 0);
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QStringList messages;
+        for (const auto& m : test::readMessageLog(folder.path() + "messages.log"))
+            messages << m.text;
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" | ")));
+
+        // The database is free again and holds the edit.
+        QVERIFY(!IsFileLocked(folder.databasePath()));
+        storage::Connection c;
+        c.setDatabaseName(folder.databasePath());
+        c.connect();
+        QSqlQuery q = c.run("select TIMU, HTML from \"QMSX_xiaohua\" where ID=1");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("信号前的编辑"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("<p>body</p>"));
+    }
+
+    // The display goes away under a running program (a logout): it stores the
+    // edit, lets go of the database and ends with code 0 within five seconds.
+    void lostDisplayStoresTheEditAndEndsInOrder()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        test::TempProgramFolder folder;
+        {
+            storage::Connection c;
+            c.setDatabaseName(folder.databasePath());
+            c.connect();
+            c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+                  "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
+        }
+        const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
+        QProcess server;
+        server.start(xvfb, {display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        QVERIFY(server.waitForStarted());
+        QTest::qWait(1000);
+        QCOMPARE(server.state(), QProcess::Running);
+
+        const QString program = folder.path() + "qmsx";
+        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        const QString ready = folder.path() + "editing";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("RUDU_TEST_MESSAGE_LOG", folder.path() + "messages.log");
+        env.insert("RUDU_TEST_EDIT_TITLE", QStringLiteral("显示断开前的编辑"));
+        env.insert("RUDU_TEST_EDIT_READY", ready);
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ready) || p.state() != QProcess::Running; }, 60000));
+        QVERIFY2(QFileInfo::exists(ready), p.readAllStandardError().constData());
+
+        QElapsedTimer clock;
+        clock.start();
+        server.kill();
+        server.waitForFinished();
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+
+        QVERIFY(!IsFileLocked(folder.databasePath()));
+        storage::Connection c;
+        c.setDatabaseName(folder.databasePath());
+        c.connect();
+        QSqlQuery q = c.run("select TIMU, HTML from \"QMSX_xiaohua\" where ID=1");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("显示断开前的编辑"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("<p>body</p>"));
     }
 
     void refusals_data()

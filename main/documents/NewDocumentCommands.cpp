@@ -17,14 +17,7 @@ namespace {
 // A document being edited is stored before a new one is made.
 bool postPendingEdit(TFormshanxian* window)
 {
-    if (!window->ADODataSet1.isEditing())
-        return true;
-    try {
-        return window->ADODataSet1.post();
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
-        return false;
-    }
+    return window->documentsController().resolvePendingEdit();
 }
 
 void openDialog(TFormshanxian* window, TForm_NewWenJian::Pages pages)
@@ -45,13 +38,7 @@ void N_NewHtmlKongClick(TFormshanxian* window)
         return;
     // The document list's own insert handling lays out the editor and gives
     // the blank HTML document its defaults.
-    try {
-        window->ADODataSet1.insert();
-    } catch (const Error& e) {
-        if (window->ADODataSet1.isEditing())
-            window->ADODataSet1.cancel();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
-    }
+    window->documentsController().beginNewDocument();
 }
 
 void N_HtmlMobanClick(TFormshanxian* window)

@@ -133,79 +133,32 @@ NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindCh
         return NewDocumentResult::Failed;
     }
 
-    storage::DataSet& ds = window->ADODataSet1;
-    // Every stored document has a sub-category; "..." stands for none.
-    QString subCategory = QStringLiteral("...");
-    if (ds.isActive() && !ds.isEmpty() &&
-        !ds.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
-        subCategory = ds.field(QStringLiteral("FENLEI1")).asString();
-
-    // The insertion below runs with the events suppressed, so the current
-    // document is left here: an edited office file is written back and a web
-    // page gives way to the display page.
-    window->ADODataSet1BeforeScroll();
-
-    struct ClearFlag
-    {
-        TFormshanxian* w;
-        ~ClearFlag() { w->SuppressEvents = false; }
-    } clearFlag{window};
-
-    window->SuppressEvents = true;
-    try {
-        if (!ds.insert())
-            return NewDocumentResult::Failed;
-        if (ds.field(QStringLiteral("TIMU")).asString().trimmed().isEmpty())
-            ds.setValue(QStringLiteral("TIMU"), title);
-        ds.setValue(QStringLiteral("WENJIANLEIXING"), kind);
-        ds.setValue(QStringLiteral("FEILEI"), *group);
-        ds.setValue(QStringLiteral("FENLEI1"), subCategory);
-        // The list's own defaults are held back on this path; the creation
-        // time is still the document's.
-        ds.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
-
-        if (kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
-            const QString folder = templateRoot() + templateName;
-            if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
-                QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-                CopyFolder(folder + QStringLiteral("/images/"),
-                           ProgramPath(QStringLiteral("Images")));
-            }
-            const QString page = folder + QStringLiteral("/index.htm");
-            if (QFileInfo::exists(page)) {
-                ds.setValue(QStringLiteral("HTML"), pointToImagesFolder(readTemplatePage(page)));
-            } else if (ShowMessBox(MB_ICONQUESTION,
-                                   QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
-                                   MB_YESNO) != IDSHI) {
-                ds.cancel();
-                return NewDocumentResult::Declined;
-            }
+    host::NewDocument document;
+    document.kind = kind;
+    document.title = title;
+    document.group = *group;
+    if (kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
+        // The template is looked at before anything changes: a missing one
+        // declined leaves the current document as it is shown.
+        const QString folder = templateRoot() + templateName;
+        const QString page = folder + QStringLiteral("/index.htm");
+        if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
+            QDir().mkpath(ProgramPath(QStringLiteral("Images")));
+            CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
         }
-
-        ds.post();
-        if (ds.field(QStringLiteral("PAIXU")).asString().trimmed().isEmpty()) {
-            ds.edit();
-            ds.setValue(QStringLiteral("PAIXU"), ds.field(QStringLiteral("ID")).value());
-            ds.post();
+        if (QFileInfo::exists(page)) {
+            document.body = pointToImagesFolder(readTemplatePage(page));
+        } else if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                               MB_YESNO) != IDSHI) {
+            return NewDocumentResult::Declined;
         }
-    } catch (const Error& e) {
-        if (ds.isEditing())
-            ds.cancel(); // still suppressed: the display is untouched
-        window->SuppressEvents = false;
-        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+    }
+
+    host::DocumentsController& documents = window->documentsController();
+    if (documents.insertDocument(document) < 0)
         return NewDocumentResult::Failed;
-    }
-    window->SuppressEvents = false;
-
-    // Show the new row first (the viewer still holds the previous document,
-    // whose rich text or page would otherwise be saved into the new one), then
-    // open it for editing.
-    try {
-        window->ADODataSet1AfterScroll();
-        ds.edit();
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
-    }
+    // The new document is shown, then opened for editing.
+    documents.editCurrentDocument();
     return NewDocumentResult::Created;
 }
 
@@ -362,7 +315,7 @@ void TForm_NewWenJian::btn_QueDingClick()
         if (!chosenGroupOrWarn(m_window))
             return;
         // The other pages did their work already; show what they brought in.
-        m_window->ADODataSet1AfterScroll();
+        m_window->documentsController().refresh();
         processPendingMessages();
     }
     accept();

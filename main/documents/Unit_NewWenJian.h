@@ -35,9 +35,10 @@ std::optional<int> chosenGroupOrWarn(window::TFormshanxian* window);
 // new-document dialog does: title, kind, group and sub-category of the current
 // document; for "Html" with a template (a sub-folder name of Template/, empty
 // for the blank page) the template's pictures are copied into Images/ and its
-// page becomes the document's text. The new document is then opened for
-// editing. SuppressEvents is set while the row is inserted and is clear again
-// whatever happens.
+// page becomes the document's text. A missing template page declined leaves
+// everything as it was. The document is inserted through the window's
+// documents controller (which resolves a pending edit first) and then opened
+// for editing.
 NewDocumentResult createNewDocument(window::TFormshanxian* window, const QString& kindChoice,
                                     const QString& templateName = QString());
 

@@ -3,6 +3,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
+
 namespace rudu::storage {
 
 namespace {
@@ -75,6 +79,28 @@ Connection::~Connection()
 bool Connection::driverAvailable()
 {
     return QSqlDatabase::isDriverAvailable(kDriver);
+}
+
+void Connection::shutdownEngine()
+{
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driverName() == kDriver && db.isOpen())
+            db.close();
+    }
+#ifdef Q_OS_UNIX
+    // The client library is loaded by the SQL driver; only a loaded engine is shut down.
+    for (const char* file : {"libfbclient.so.2", "libfbclient.so"}) {
+        void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            continue;
+        using Shutdown = int (*)(unsigned int, int);
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "fb_shutdown")))
+            shutdown(0, -3); // fb_shutrsn_app_stopped
+        dlclose(handle);
+        break;
+    }
+#endif
 }
 
 void Connection::connect()

@@ -69,6 +69,12 @@ public:
     // True when the Firebird driver of the SQL layer is available.
     static bool driverAvailable();
 
+    // Detaches the program from the embedded engine before it exits: closes
+    // every open database connection and shuts the engine down (its threads
+    // and its hold on the database files end). Safe to call more than once
+    // and when the engine was never loaded.
+    static void shutdownEngine();
+
 private:
     QString m_name;
     QString m_connectionName;

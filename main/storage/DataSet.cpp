@@ -142,6 +142,15 @@ void DataSet::fire(const DataSetEvent& event)
         event(*this);
 }
 
+void DataSet::fireAfter(const DataSetEvent& event)
+{
+    // The work is done (written, deleted, moved): an abort ends only the handler.
+    try {
+        fire(event);
+    } catch (const AbortSignal&) {
+    }
+}
+
 void DataSet::setCommandText(const QString& text)
 {
     m_commandText = text;
@@ -451,7 +460,7 @@ bool DataSet::first()
         setCurrent(0);
         m_bof = true;
         m_eof = m_rows.empty();
-        fire(afterScroll);
+        fireAfter(afterScroll);
         return true;
     } catch (const AbortSignal&) {
         return false;
@@ -466,7 +475,7 @@ bool DataSet::last()
         setCurrent(m_rows.empty() ? 0 : int(m_rows.size()) - 1);
         m_eof = true;
         m_bof = m_rows.empty();
-        fire(afterScroll);
+        fireAfter(afterScroll);
         return true;
     } catch (const AbortSignal&) {
         return false;
@@ -494,7 +503,7 @@ bool DataSet::moveBy(int distance)
         } else {
             setCurrent(target);
         }
-        fire(afterScroll);
+        fireAfter(afterScroll);
         return true;
     } catch (const AbortSignal&) {
         return false;
@@ -516,7 +525,7 @@ void DataSet::scrollTo(int row)
     fire(beforeScroll);
     setCurrent(row);
     m_bof = m_eof = false;
-    fire(afterScroll);
+    fireAfter(afterScroll);
 }
 
 bool DataSet::setRecNo(int recNo)
@@ -699,12 +708,41 @@ void DataSet::beginInsertAppend(bool append)
 
 bool DataSet::insert()
 {
-    return abortable([this] { beginInsertAppend(false); });
+    return insertRow(false);
 }
 
 bool DataSet::append()
 {
-    return abortable([this] { beginInsertAppend(true); });
+    return insertRow(true);
+}
+
+bool DataSet::insertRow(bool append)
+{
+    try {
+        beginInsertAppend(append);
+        return true;
+    } catch (const AbortSignal&) {
+        // Aborted after the row was added (after insert or its scroll): the
+        // new row goes again, silently, so the data set is as it was.
+        if (m_state == DataSetState::Insert)
+            dropInsertedRow();
+        return false;
+    }
+}
+
+void DataSet::dropInsertedRow()
+{
+    const int pos = m_cur;
+    Q_EMIT rowAboutToBeRemoved(pos);
+    m_rows.erase(m_rows.begin() + pos);
+    Q_EMIT rowRemoved(pos);
+    const int count = int(m_rows.size());
+    m_cur = count == 0 ? 0 : std::clamp(m_curBeforeInsert, 0, count - 1);
+    m_bof = m_eof = count == 0;
+    m_buffer = Row();
+    m_modified = false;
+    setState(DataSetState::Browse);
+    Q_EMIT currentRowChanged(currentRow());
 }
 
 bool DataSet::edit()
@@ -713,20 +751,27 @@ bool DataSet::edit()
         checkActive();
         if (isEditing())
             return true;
-        if (m_rows.empty()) {
-            beginInsertAppend(false);
-            return true;
-        }
+        if (m_rows.empty())
+            return insertRow(false);
         fire(beforeEdit);
         m_buffer = m_rows[size_t(m_cur)];
         m_changed = QBitArray(m_fields.size(), false);
         m_modified = false;
         setState(DataSetState::Edit);
-        fire(afterEdit);
-        return true;
     } catch (const AbortSignal&) {
         return false;
     }
+    try {
+        fire(afterEdit);
+    } catch (const AbortSignal&) {
+        // Aborted after the edit began: back to browsing, nothing changed.
+        m_buffer = Row();
+        m_modified = false;
+        setState(DataSetState::Browse);
+        Q_EMIT rowChanged(m_cur);
+        return false;
+    }
+    return true;
 }
 
 void DataSet::doPost()
@@ -789,7 +834,7 @@ void DataSet::doPost()
     m_modified = false;
     setState(DataSetState::Browse);
     Q_EMIT rowChanged(m_cur);
-    fire(afterPost);
+    fireAfter(afterPost);
 }
 
 bool DataSet::post()
@@ -816,7 +861,7 @@ void DataSet::doCancel()
     setState(DataSetState::Browse);
     Q_EMIT rowChanged(m_cur);
     Q_EMIT currentRowChanged(currentRow());
-    fire(afterCancel);
+    fireAfter(afterCancel);
 }
 
 bool DataSet::cancel()
@@ -857,8 +902,8 @@ bool DataSet::deleteRecord()
         m_bof = m_eof = count == 0;
         setState(DataSetState::Browse);
         Q_EMIT currentRowChanged(currentRow());
-        fire(afterDelete);
-        fire(afterScroll);
+        fireAfter(afterDelete);
+        fireAfter(afterScroll);
         return true;
     } catch (const AbortSignal&) {
         return false;

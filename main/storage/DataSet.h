@@ -62,8 +62,12 @@ private:
 // for, so that opening a list costs time by rows, not by bytes.
 //
 // Every event handler may call DataSet::Abort() to cancel the operation that
-// raised it silently: the operation returns false and leaves the data set as
-// it was. Database errors throw DbError.
+// raised it silently. In a before-event, and in the after-events of insert
+// and edit (the new row goes again, the edit ends), the operation returns
+// false and leaves the data set as it was. After an operation that has done
+// its work (post, cancel, delete, a move, open) an abort ends only the
+// handler: the work stays done and the operation returns true.
+// Database errors throw DbError.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -169,6 +173,9 @@ private:
     };
 
     void fire(const DataSetEvent& event);
+    void fireAfter(const DataSetEvent& event);
+    bool insertRow(bool append);
+    void dropInsertedRow();
     void checkActive() const;
     void checkBrowseMode();
     void setState(DataSetState state);

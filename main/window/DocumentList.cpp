@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 namespace rudu::window {
@@ -75,6 +76,8 @@ DocumentListModel::Key DocumentListModel::keyOf(int row) const
         k.group = m_ds->valueAt(row, m_fGroup).toString();
     if (m_fOrder >= 0)
         k.order = m_ds->valueAt(row, m_fOrder).toLongLong();
+    if (m_fId >= 0)
+        k.id = m_ds->valueAt(row, m_fId).toLongLong();
     return k;
 }
 
@@ -90,6 +93,13 @@ void DocumentListModel::rebuild()
     m_fGroup = m_ds->fieldIndex(QStringLiteral("FENLEI1"));
     m_fOrder = m_ds->fieldIndex(QStringLiteral("PAIXU"));
     m_fKind = m_ds->fieldIndex(QStringLiteral("WENJIANLEIXING"));
+    m_fId = m_ds->fieldIndex(QStringLiteral("ID"));
+    // Equal places keep one order on every visit: by number.
+    auto before = [this](int a, int b) {
+        const Key& ka = m_keys.at(a);
+        const Key& kb = m_keys.at(b);
+        return ka.order != kb.order ? ka.order < kb.order : ka.id < kb.id;
+    };
 
     const int n = m_ds->recordCount();
     m_keys.resize(n);
@@ -102,8 +112,7 @@ void DocumentListModel::rebuild()
         m_flat.resize(n);
         for (int r = 0; r < n; ++r)
             m_flat[r] = r;
-        std::stable_sort(m_flat.begin(), m_flat.end(),
-                         [this](int a, int b) { return m_keys.at(a).order < m_keys.at(b).order; });
+        std::stable_sort(m_flat.begin(), m_flat.end(), before);
         for (int i = 0; i < n; ++i)
             m_position[m_flat.at(i)] = {-1, i};
         return;
@@ -122,11 +131,21 @@ void DocumentListModel::rebuild()
                      [](const Group& a, const Group& b) { return a.name < b.name; });
     for (int g = 0; g < m_groups.size(); ++g) {
         QVector<int>& rows = m_groups[g].rows;
-        std::stable_sort(rows.begin(), rows.end(),
-                         [this](int a, int b) { return m_keys.at(a).order < m_keys.at(b).order; });
+        std::stable_sort(rows.begin(), rows.end(), before);
         for (int i = 0; i < rows.size(); ++i)
             m_position[rows.at(i)] = {g, i};
     }
+}
+
+int DocumentListModel::listPosition(int dataSetRow) const
+{
+    if (dataSetRow < 0 || dataSetRow >= m_position.size())
+        return 0;
+    const auto [group, place] = m_position.at(dataSetRow);
+    int before = 0;
+    for (int g = 0; g < group; ++g)
+        before += int(m_groups.at(g).rows.size());
+    return before + place + 1;
 }
 
 void DocumentListModel::onRowChanged(int row)
@@ -353,8 +372,13 @@ void DocumentListView::setDocumentModel(DocumentListModel* model)
             return;
         if (storage::DataSet* ds = m_model->dataSet(); ds && ds->currentRow() != row) {
             m_syncing = true;
-            ds->setRecNo(row + 1);
+            const bool moved = m_rowRequest ? m_rowRequest(row) : ds->setRecNo(row + 1);
             m_syncing = false;
+            if (!moved) // the list stays on the data set's row (an edit that could not be posted)
+                QTimer::singleShot(0, this, [this, ds = QPointer<storage::DataSet>(ds)] {
+                    if (ds)
+                        followDataSet(ds->currentRow());
+                });
         }
     });
 }

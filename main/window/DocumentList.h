@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTreeView>
 #include <QVector>
+#include <functional>
 
 namespace rudu::storage {
 class DataSet;
@@ -34,6 +35,8 @@ public:
     // The data-set row of a document index, or -1 for a group row.
     int dataSetRow(const QModelIndex& index) const;
     int groupCount() const { return m_grouped ? int(m_groups.size()) : 0; }
+    // The place (1-based) of a data-set row among the documents as the list shows them; 0 for none.
+    int listPosition(int dataSetRow) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -54,6 +57,7 @@ private:
     {
         QString group;
         qint64 order = 0;
+        qint64 id = 0;
     };
 
     void rebuild();
@@ -66,7 +70,7 @@ private:
     QVector<int> m_flat;
     QVector<QPair<int, int>> m_position; // data-set row -> (group, place); group -1 when flat
     QVector<Key> m_keys;
-    int m_fTitle = -1, m_fGroup = -1, m_fOrder = -1, m_fKind = -1;
+    int m_fTitle = -1, m_fGroup = -1, m_fOrder = -1, m_fKind = -1, m_fId = -1;
 };
 
 // The list view: no header, several rows selectable, groups expanded after
@@ -84,6 +88,10 @@ public:
     // Data-set rows of the selected documents, top to bottom.
     QVector<int> selectedDataSetRows() const;
     void selectAllDocuments();
+
+    // Moving to another row goes through this when set (the window posts a
+    // pending edit first); false keeps the list on the data set's row.
+    void setRowRequest(std::function<bool(int dataSetRow)> request) { m_rowRequest = std::move(request); }
 
     // The document cell under the pointer (painted in the hover colour).
     QModelIndex hotIndex() const { return m_hot; }
@@ -111,6 +119,7 @@ private:
     bool m_syncing = false;
     bool m_dropped = false;
     QPersistentModelIndex m_hot;
+    std::function<bool(int)> m_rowRequest;
 };
 
 } // namespace rudu::window

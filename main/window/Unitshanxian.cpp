@@ -6,6 +6,7 @@
 #include "startup/LoginPasswordPage.h"
 #include "common/MainWindowRegistry.h"
 #include "common/MyFun.h"
+#include "common/SlotGuard.h"
 #include "common/ProgramFolder.h"
 #include "common/StoredPicture.h"
 #include "common/SystemIni.h"
@@ -18,9 +19,14 @@
 #include "ui_Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/host/WindowSize.h"
+#include "window/host/DocumentKinds.h"
+#include "window/ole/OleContainer.h"
+#include "window/rtf/RtfDocument.h"
 #include "window/widgets/NavBar.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFile>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -125,7 +131,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     ui->dxNavBar_ZongFenLei->setContent(cxGrid_wenjiliebiao);
     ui->dxNavBar_ZongFenLei->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::activeGroupChanged, this,
-            &TFormshanxian::dxNavBar_ZongFenLeiActiveGroupChanging);
+            guardedSlot([this](int index) { dxNavBar_ZongFenLeiActiveGroupChanging(index); }));
     connect(ui->dxNavBar_ZongFenLei, &NavBar::endDrag, this, &TFormshanxian::dxNavBar_ZongFenLeiEndDrag);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::rightButtonPressed, this,
             [this] { RightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
@@ -249,7 +255,7 @@ void TFormshanxian::createMenus()
         TFormGuanYu about(this);
         about.exec();
     });
-    connect(N3, &QAction::triggered, this, &TFormshanxian::close);
+    connect(N3, &QAction::triggered, this, guardedSlot([this] { close(); }));
 
     PopupMenu_WenDangFenZuList = new QMenu(this);
     PopupMenu_WenDangFenZuList->setObjectName(QStringLiteral("PopupMenu_WenDangFenZuList"));
@@ -272,11 +278,11 @@ void TFormshanxian::createMenus()
     ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
     N_XinZengWenDang->menuAction()->setVisible(false);
     ui->RzToolButton_NewWenDang->hide();
-    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, &TFormshanxian::N15Click);
+    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
     N15->setObjectName(QStringLiteral("N15"));
-    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, &TFormshanxian::N16Click);
+    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
     N16->setObjectName(QStringLiteral("N16"));
-    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, &TFormshanxian::N32Click);
+    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
     N32->setObjectName(QStringLiteral("N32"));
     PopupMenu_WenDangList->addSeparator();
     N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
@@ -308,7 +314,7 @@ bool TFormshanxian::FormCreate()
 {
     FirstActivationDone = false;
     SystemLocked = false;
-    SuppressEvents = false;
+    m_suppressDepth = 0;
     BulkDelete = false;
     DisplayReady = false;
     EditingDocument = false;
@@ -343,6 +349,7 @@ bool TFormshanxian::FormCreate()
         return false;
     }
     refreshRecordPosition();
+    limitEditorsToColumns();
     dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
 
     applySettingsRow();
@@ -485,7 +492,7 @@ void TFormshanxian::showEvent(QShowEvent* event)
     DisplayReady = true;
     ADODataSet1AfterScroll();
     Timer_LiuShi.start();
-    QTimer::singleShot(0, this, &TFormshanxian::FormActivate);
+    QTimer::singleShot(0, this, guardedSlot([this] { FormActivate(); }));
 }
 
 void TFormshanxian::FormActivate()
@@ -499,13 +506,19 @@ void TFormshanxian::FormActivate()
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width - PlaylistPaneWidth, PlaylistPaneWidth});
     else
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
+    if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
+        QTimer::singleShot(0, this, guardedSlot([this] { startTestEdit(); }));
 }
 
 void TFormshanxian::refreshRecordPosition()
 {
     const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
+    // The place as the list shows it (by second-level group, then by order).
+    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
+    if (count > 0 && place == 0)
+        place = ADODataSet1.recNo();
     ui->RzStatusPane_JiLuShuLiang->setText(count == 0 ? QStringLiteral("0/0")
-                                                      : QStringLiteral("%1/%2").arg(ADODataSet1.recNo()).arg(count));
+                                                      : QStringLiteral("%1/%2").arg(place).arg(count));
 }
 
 // ---------------------------------------------------------------------------
@@ -552,25 +565,21 @@ void TFormshanxian::dxNavBar_ZongFenLeiActiveGroupChanging(int index)
     loadGroup(index);
 }
 
-void TFormshanxian::resolvePendingEdit(const QString& question)
-{
-    if (!ADODataSet1.isEditing())
-        return;
-    try {
-        if (ShowMessBox(MB_ICONQUESTION, question, kCaption, MB_YESNO) == IDSHI)
-            ADODataSet1.post();
-        else
-            ADODataSet1.cancel();
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
-        ADODataSet1.cancel();
-    }
-}
-
 void TFormshanxian::loadGroup(int index)
 {
-    const int tag = ui->dxNavBar_ZongFenLei->groupTag(index);
-    resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？"));
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int tag = nav->groupTag(index);
+    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？"))) {
+        // The edit could not be saved: the list stays on its group.
+        if (m_loadedGroupIndex != index && m_loadedGroupIndex < nav->groupCount()) {
+            nav->setTag(kSilentTag);
+            nav->setActiveIndex(m_loadedGroupIndex);
+            nav->setTag(0);
+        }
+        return;
+    }
+    leaveCurrentDocument();
+    m_loadedGroupIndex = index;
     ShowBusyIndicator();
     processPendingMessages();
     struct Guard
@@ -583,7 +592,7 @@ void TFormshanxian::loadGroup(int index)
     } guard;
 
     DisplayReady = false;
-    SuppressEvents = true;
+    std::optional<host::EventSuppression> suppression = suppressEvents();
     try {
         ADODataSet1.close();
         if (tag == kAllDocumentsTag) {
@@ -596,20 +605,12 @@ void TFormshanxian::loadGroup(int index)
             listModel->setGrouped(true);
         }
     } catch (const Error& e) {
-        SuppressEvents = false;
+        suppression.reset();
         ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
         return;
     }
     DisplayReady = true;
-    SuppressEvents = false;
-
-    if (ADODataSet1.isEmpty()) {
-        ui->dbredt_ZW->hide();
-        ui->rzpnlWEN->show();
-        dhtmlsf1->show();
-        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-        dhtmlsf1->waitForReady();
-    }
+    suppression.reset();
     ADODataSet1AfterScroll();
     refreshRecordPosition();
     cxGrid_wenjiliebiao->expandAll();
@@ -700,7 +701,7 @@ void TFormshanxian::N26Click()
     }
     bool deleted = false;
     DisplayReady = false;
-    SuppressEvents = true;
+    std::optional<host::EventSuppression> suppression = suppressEvents();
     try {
         if (!ADODataSet_Leibie.isActive())
             ADODataSet_Leibie.open();
@@ -710,7 +711,7 @@ void TFormshanxian::N26Click()
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
     }
     DisplayReady = true;
-    SuppressEvents = false;
+    suppression.reset();
     if (!deleted)
         return;
     RightClickedGroup = -1;
@@ -734,8 +735,10 @@ void TFormshanxian::N_ZhanKaiShouQiFenLeiClick()
 
 void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 {
-    listModel->setGrouped(false);
-    searchDocuments();
+    runGuarded([this] {
+        listModel->setGrouped(false);
+        searchDocuments();
+    });
 }
 
 bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
@@ -743,10 +746,12 @@ bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress) {
         listModel->setGrouped(false);
         const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-        if (button == Qt::LeftButton)
-            searchDocuments();
-        else if (button == Qt::RightButton)
-            listAllDocuments();
+        runGuarded([&] {
+            if (button == Qt::LeftButton)
+                searchDocuments();
+            else if (button == Qt::RightButton)
+                listAllDocuments();
+        });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -769,6 +774,8 @@ QString likePattern(const QString& word)
 void TFormshanxian::searchDocuments()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
+    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
+        return;
     nav->setTag(kSilentTag);
     DisplayReady = false;
     const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
@@ -789,20 +796,22 @@ void TFormshanxian::searchDocuments()
     where.chop(2);
     where += QStringLiteral(" Order By PAIXU");
 
+    leaveCurrentDocument();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
+    m_loadedGroupIndex = all;
     nav->setCaption(all, QStringLiteral("查询结果"));
     try {
         ADODataSet1.close();
         ADODataSet1.setCommandText(documentSelect() + where);
         for (int i = 0; i < words.size(); ++i)
             ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
-        SuppressEvents = true;
-        ADODataSet1.open();
-        SuppressEvents = false;
+        {
+            const host::EventSuppression suppression = suppressEvents();
+            ADODataSet1.open();
+        }
         ADODataSet1.first();
     } catch (const Error& e) {
-        SuppressEvents = false;
         finish();
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
         return;
@@ -813,21 +822,25 @@ void TFormshanxian::searchDocuments()
 void TFormshanxian::listAllDocuments()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
+    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
+        return;
+    leaveCurrentDocument();
     nav->setTag(kSilentTag);
     DisplayReady = false;
     ui->cxTextEdit_ChaZhao->clear();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
+    m_loadedGroupIndex = all;
     nav->setCaption(all, QStringLiteral("全部记录"));
     try {
         ADODataSet1.close();
         ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
-        SuppressEvents = true;
-        ADODataSet1.open();
-        SuppressEvents = false;
+        {
+            const host::EventSuppression suppression = suppressEvents();
+            ADODataSet1.open();
+        }
         ADODataSet1.first();
     } catch (const Error& e) {
-        SuppressEvents = false;
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
     }
     nav->setTag(0);
@@ -856,43 +869,46 @@ void TFormshanxian::checkIdleLock()
     const startup::IdleLockDecision decision = startup::decideIdleLock(state);
     if (!decision.lock)
         return;
-    SystemLocked = true;
-    if (pauseMusic)
-        pauseMusic();
+    lockSystem();
     if (decision.hideWindow)
         hideLocked();
 }
 
 void TFormshanxian::hideLocked()
 {
-    // Without a tray the task bar entry takes its place: the window is minimised.
-    if (trayAvailable())
-        hide();
-    else
-        showMinimized();
+    hide();
+    // Without a tray nothing would bring the window back: the password is asked at once.
+    if (!trayAvailable())
+        QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
 }
 
 void TFormshanxian::lockSystem()
 {
+    // The document being edited is kept (posted as a row switch posts it) and
+    // office edits are stored before the window goes away.
+    resolvePendingEdit();
+    leaveCurrentDocument();
     SystemLocked = true;
     if (pauseMusic)
         pauseMusic();
-    hideLocked();
 }
 
 void TFormshanxian::on_RzGlyphStatus2_clicked()
 {
-    if (!passwordEnabled()) {
-        if (ShowMessBox(MB_ICONQUESTION,
-                        QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"), kCaption,
-                        MB_YESNO) != IDSHI)
-            return;
-        showPasswordSettings();
-        if (!passwordEnabled())
-            return;
-    }
-    lockSystem();
-    ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经锁定，恢复需要登录密码！"), kCaption, MB_OK);
+    runGuarded([this] {
+        if (!passwordEnabled()) {
+            if (ShowMessBox(MB_ICONQUESTION,
+                            QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"),
+                            kCaption, MB_YESNO) != IDSHI)
+                return;
+            showPasswordSettings();
+            if (!passwordEnabled())
+                return;
+        }
+        lockSystem();
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经锁定，恢复需要登录密码！"), kCaption, MB_OK);
+        hideLocked();
+    });
 }
 
 void TFormshanxian::on_RzGlyphStatus_denglumima_clicked()
@@ -902,16 +918,11 @@ void TFormshanxian::on_RzGlyphStatus_denglumima_clicked()
 
 void TFormshanxian::showPasswordSettings()
 {
-    if (ADODataSet1.isEditing()) {
-        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你修改了设置，但还没有保存，要保存吗？"), kCaption, MB_YESNO) ==
-            IDSHI)
-            ADODataSet1.post();
-        else
-            ADODataSet1.cancel();
-    }
+    if (!resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
+        return;
     DisplayReady = false;
-    SuppressEvents = true;
     {
+        const host::EventSuppression suppression = suppressEvents();
         QDialog dialog(this);
         dialog.setObjectName(QStringLiteral("TForm_shezhi"));
         dialog.setWindowTitle(QStringLiteral("登录密码"));
@@ -928,7 +939,6 @@ void TFormshanxian::showPasswordSettings()
         m_passwordDialog = nullptr;
     }
     DisplayReady = true;
-    SuppressEvents = false;
 }
 
 void TFormshanxian::minimizeToTray()
@@ -951,7 +961,7 @@ void TFormshanxian::restoreFromTray()
 
 void TFormshanxian::unlockFromTray()
 {
-    if (!SystemLocked)
+    if (!SystemLocked || m_unlockDialog || m_closed)
         return;
     if (isVisible())
         hide();
@@ -959,23 +969,53 @@ void TFormshanxian::unlockFromTray()
     m_unlockDialog = &dialog;
     const bool unlocked = dialog.exec() == QDialog::Accepted;
     m_unlockDialog = nullptr;
+    if (m_closed)
+        return;
     if (!unlocked) {
+        // Without a tray the task bar entry (or a second start) brings the password back.
         if (!trayAvailable())
             showMinimized();
         return;
     }
     showNormal();
+    raise();
+    activateWindow();
     if (resumeMusic)
         resumeMusic();
     SystemLocked = false;
+    ADODataSet1AfterScroll();
+}
+
+void TFormshanxian::bringToFront()
+{
+    if (m_closed)
+        return;
+    if (SystemLocked) {
+        if (m_unlockDialog) {
+            m_unlockDialog->show();
+            m_unlockDialog->raise();
+            m_unlockDialog->activateWindow();
+        } else {
+            QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
+        }
+        return;
+    }
+    restoreFromTray();
 }
 
 void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
-    restoreFromTray();
-    unlockFromTray();
+    runGuarded([this] {
+        if (SystemLocked) {
+            unlockFromTray();
+            if (!SystemLocked)
+                trayTag = 0;
+        } else {
+            restoreFromTray();
+        }
+    });
 }
 
 void TFormshanxian::changeEvent(QEvent* event)
@@ -990,43 +1030,156 @@ void TFormshanxian::changeEvent(QEvent* event)
     } else if (!(windowState() & Qt::WindowMinimized) && (change->oldState() & Qt::WindowMinimized) && SystemLocked &&
                !trayAvailable()) {
         // Restored from the task bar while locked: the password first.
-        QTimer::singleShot(0, this, &TFormshanxian::unlockFromTray);
+        QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
     }
 }
 
 // ---------------------------------------------------------------------------
 // Closing
 
+namespace {
+// While the program ends without questions no box waits for an answer: each
+// message goes to the log (and to a test's answerer when one is installed).
+class QuietMessBox : public MessBoxAnswerer
+{
+public:
+    QuietMessBox() : m_previous(messBoxAnswerer()) { setMessBoxAnswerer(this); }
+    ~QuietMessBox() override { setMessBoxAnswerer(m_previous); }
+    int answer(const MessBoxCall& call) override
+    {
+        if (m_previous)
+            return m_previous->answer(call);
+        qWarning("%s", qPrintable(call.text));
+        return call.buttons == MB_OK ? IDQUEDING : IDFOU;
+    }
+
+private:
+    MessBoxAnswerer* m_previous;
+};
+} // namespace
+
 void TFormshanxian::closeEvent(QCloseEvent* event)
 {
-    if (ADODataSet1.isEditing()) {
-        try {
-            if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("正在编辑状态,要保存吗？"), kCaption, MB_YESNO) == IDSHI)
-                ADODataSet1.post();
-            else
-                ADODataSet1.cancel();
-        } catch (const Error& e) {
-            ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
-            event->ignore();
-            return;
-        }
+    if (m_closed) {
+        event->accept();
+        return;
     }
-    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你要退出吗？"), QStringLiteral("提示"), MB_YESNO) != IDSHI) {
-        CloseBusyIndicator();
+    if (m_closing) {
         event->ignore();
         return;
     }
+    bool accepted = false;
+    runGuarded([&] {
+        if (ADODataSet1.isActive() && ADODataSet1.isEditing()) {
+            // "是" saves; a save that fails keeps the program (and the edit) open.
+            if (!resolvePendingEdit(QStringLiteral("正在编辑状态,要保存吗？")))
+                return;
+        }
+        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你要退出吗？"), QStringLiteral("提示"), MB_YESNO) != IDSHI) {
+            CloseBusyIndicator();
+            return;
+        }
+        if (m_closed) { // ended from outside while the question was open
+            accepted = true;
+            return;
+        }
+        runClosingSequence(true);
+        accepted = true;
+    });
+    if (!accepted) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TFormshanxian::closeWithoutQuestions()
+{
+    if (m_closed || m_closing)
+        return;
+    QuietMessBox quiet;
+    runGuarded([this] {
+        // The row-switch rule: the edit is posted without a question.
+        if (ADODataSet1.isActive() && ADODataSet1.isEditing() && !postDocument())
+            qWarning("the document being edited could not be stored");
+    }, false);
+    runGuarded([this] { runClosingSequence(false); }, false);
+    m_closed = true;
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void TFormshanxian::closeAfterLostDisplay()
+{
+    if (m_closed)
+        return;
+    QuietMessBox quiet;
+    m_closing = true;
+    runGuarded([this] {
+        if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+            return;
+        if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
+            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+        // Posted without the events: they would wait for the page.
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.post();
+    }, false);
+    runGuarded([this] {
+        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
+            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
+            QFileInfo::exists(officeCopyPath()))
+            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
+        storePendingOfficeCopies(true);
+    }, false);
+    runGuarded([] {
+        if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
+            dm->ADOConnection_BenDi.disconnect();
+    }, false);
+    m_closed = true;
+}
+
+void TFormshanxian::runClosingSequence(bool interactive)
+{
+    m_closing = true;
     Timer_LiuShi.stop();
-    RzTrayIcon1->hide();
-    DeleteFilesUnder(ProgramPath(QStringLiteral("MyDocuments")));
+    const QString notice = QStringLiteral(
+        "正在整理数据到系统中，并完成数据库的整理和备份，为了数据安全请您耐心等待，不要强制关闭系统...");
+    ui->RzStatusPane_TiShi->setText(notice);
+    if (RzTrayIcon1)
+        RzTrayIcon1->setToolTip(notice);
+    if (interactive)
+        processPendingMessages();
+
+    // Office edits are stored; a copy that cannot be stored stays in MyDocuments.
+    runGuarded([this] { leaveCurrentDocument(); }, false);
+    runGuarded([this] { storePendingOfficeCopies(true); }, false);
+    QStringList kept;
+    for (const PendingOfficeCopy& copy : m_pendingOfficeCopies)
+        kept << QFileInfo(copy.path).absoluteFilePath();
+    QDirIterator files(ProgramPath(QStringLiteral("MyDocuments")), QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QFileInfo info(file);
+        bool keep = kept.contains(info.absoluteFilePath());
+        for (const QString& k : kept) // the office program's lock file of a kept copy
+            keep = keep || (info.fileName().contains(QFileInfo(k).fileName()) && info.fileName().startsWith(QLatin1Char('.')));
+        if (!keep)
+            QFile::remove(file);
+    }
+
     for (storage::DataSet* ds : {&ADODataSet1, &ds_gongyong, &ADODataSet_Leibie, &ADODataSet_filelist,
                                  &ADODataSet_EJLeiBie, &ADODataSet_Temp})
         ds->close();
-    if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
+    if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance()) {
+        dm->ADODataSet_WenJiOLEFileNeiRong.close();
         dm->ADOConnection_BenDi.disconnect();
+    }
+    if (RzTrayIcon1)
+        RzTrayIcon1->hide();
     CloseBusyIndicator();
-    event->accept();
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    m_closed = true;
 }
 
 void TFormshanxian::on_Image_xialacadan_clicked()

@@ -2,14 +2,18 @@
 
 #include "storage/DataSet.h"
 #include "startup/IdleLock.h"
+#include "common/RuduError.h"
 #include "common/SystemOptions.h"
 #include "common/WinColor.h"
 #include "window/editing/toolbars/HtmlToolbar.h"
+#include "window/host/WindowHost.h"
 
+#include <QHash>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QAction;
@@ -35,7 +39,7 @@ class RichTextToolbar;
 // The main window: the collection's header, the group navigator with the
 // document list, the document pane and the status bar. Every record change
 // passes through the document data set ADODataSet1.
-class TFormshanxian : public QWidget, public HtmlToolbarHost
+class TFormshanxian : public QWidget, public HtmlToolbarHost, private host::DocumentsController
 {
     Q_OBJECT
 
@@ -49,12 +53,32 @@ public:
     // has been shown).
     bool FormCreate();
 
-    // --- Coordination flags -------------------------------------------------
-    bool SuppressEvents = false;
-    static bool DisplayReady;
-    static bool EditingDocument;
-    bool BulkDelete = false;
-    int SavedCacheSize = 1;
+    // The documents of the window as the feature libraries use them.
+    host::DocumentsController& documentsController() { return *this; }
+    // While the returned object lives the document data set's events do nothing.
+    host::EventSuppression suppressEvents() { return host::EventSuppression(m_suppressDepth); }
+
+    // Ends the program without questions (a signal, a lost display): a pending
+    // edit is posted as a row switch posts it, office edits are stored, the
+    // database is disconnected, and the event loop ends with code 0.
+    void closeWithoutQuestions();
+    // The display went away: no event loop runs any more. What the user typed
+    // is stored as far as it can be without one (the page body stays as
+    // stored), office edits are stored and the database is disconnected.
+    void closeAfterLostDisplay();
+    // The program was started again: the window (or its unlock dialog) comes to the front.
+    void bringToFront();
+    // The closing sequence has run (the database is disconnected).
+    bool hasClosed() const { return m_closed; }
+
+    // For tests: the document data set, the settings row and the coordination state.
+    storage::DataSet& documentsForTesting() { return ADODataSet1; }
+    storage::DataSet& settingsRowForTesting() { return ds_gongyong; }
+    bool eventsSuppressed() const { return m_suppressDepth > 0; }
+    bool bulkDeleting() const { return BulkDelete; }
+    static bool displayReady() { return DisplayReady; }
+    static bool editingDocument() { return EditingDocument; }
+
     bool FirstActivationDone = false;
     bool SystemLocked = false;
     int PlaylistPaneWidth = 180;
@@ -70,13 +94,6 @@ public:
     WebBrowser* dhtmlsf1 = nullptr;
     DocumentListModel* listModel = nullptr;
     DocumentListView* cxGrid_wenjiliebiao = nullptr;
-
-    storage::DataSet ADODataSet1;
-    storage::DataSet ds_gongyong;
-    storage::DataSet ADODataSet_Leibie;
-    storage::DataSet ADODataSet_filelist;
-    storage::DataSet ADODataSet_EJLeiBie;
-    storage::DataSet ADODataSet_Temp;
 
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu_WenDangFenZuList = nullptr;
@@ -124,6 +141,13 @@ public:
     QVector<int> DraggedIds;
 
     // --- Record lifecycle (the events of ADODataSet1) --------------------------
+    // Leaves the current document before the window shows another one, reloads
+    // the list, locks or closes: an edited office copy is stored (or kept and
+    // reported when it cannot be), a web page gives way to the display page.
+    void leaveCurrentDocument();
+    // Posts the document being edited; a failure is shown and the document
+    // stays in edit state with what the user typed.
+    bool postDocument();
     void ADODataSet1BeforeInsert();
     void ADODataSet1AfterInsert();
     void ADODataSet1BeforeEdit();
@@ -149,8 +173,8 @@ public:
     void dropDocuments(int targetRow);
     // "载入图片": a picture file for the document being edited.
     void loadDocumentPicture();
-    void showOlePreview();
-    QString currentKind();
+    // The office preview of the current document; `failureText` heads the message of a failure.
+    void showOlePreview(const QString& failureText = QStringLiteral("创建OLE失败！错误信息:"));
 
     // --- Operations ---------------------------------------------------------
     static QString documentSelect();
@@ -158,8 +182,6 @@ public:
     void reloadFirstGroup();
     void refreshRecordPosition();
     void ADODataSet1AfterScroll();
-    // A document being edited is resolved first: Yes posts, No cancels.
-    void resolvePendingEdit(const QString& question);
     void searchDocuments();
     void listAllDocuments();
     void fixDocumentFolder();
@@ -182,6 +204,19 @@ public:
     // Tests run where no tray exists; they pretend there is one.
     static void setTrayAvailableForTesting(bool available);
 
+    // host::DocumentsController
+    int activeGroup() const override;
+    int currentDocument() const override;
+    QString currentKind() const override;
+    QVector<int> selectedDocuments() const override;
+    bool isEditing() const override;
+    bool resolvePendingEdit(const QString& question = {}) override;
+    int insertDocument(const host::NewDocument& document) override;
+    void refresh() override;
+    bool moveTo(int documentId) override;
+    bool beginNewDocument() override;
+    bool editCurrentDocument() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -203,6 +238,45 @@ private Q_SLOTS:
     void RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
 
 private:
+    // --- Coordination state -------------------------------------------------
+    int m_suppressDepth = 0; // SuppressEvents: set while any EventSuppression lives
+    bool suppressing() const { return m_suppressDepth > 0; }
+    static bool DisplayReady;
+    static bool EditingDocument;
+    bool BulkDelete = false;
+    int SavedCacheSize = 1;
+    // A delete that asked and suppressed the events itself (before delete).
+    std::optional<host::EventSuppression> m_deleteSuppression;
+
+    storage::DataSet ADODataSet1;
+    storage::DataSet ds_gongyong;
+    storage::DataSet ADODataSet_Leibie;
+    storage::DataSet ADODataSet_filelist;
+    storage::DataSet ADODataSet_EJLeiBie;
+    storage::DataSet ADODataSet_Temp;
+
+    // An office copy whose edits are not stored yet (the office program holds
+    // it open, or storing failed): kept in MyDocuments and stored at the next
+    // leaving or at exit.
+    struct PendingOfficeCopy
+    {
+        int id = 0;
+        QString path;
+        QByteArray writtenHash; // the copy as it was written out
+    };
+    QVector<PendingOfficeCopy> m_pendingOfficeCopies;
+    bool storePendingOfficeCopies(bool atExit);
+    bool storeOfficeCopy(int id, const QString& path);
+    static bool officeCopyHeldOpen(const QString& path);
+    QByteArray m_writtenHash; // of the current document's copy
+
+    void runClosingSequence(bool interactive);
+    void limitEditorsToColumns();
+    void clearViewer();
+    void postFailed(const Error& error);
+    bool m_closed = false;
+    bool m_closing = false;
+
     void createMenus();
     void setupDataSets();
     void applySettingsRow();
@@ -217,10 +291,19 @@ private:
     void loadEditors();
     void bindEditors();
     storage::DataSet& openOfficeFileRow();
-    void writeOfficeFileBack();
-    void removeOfficeCopy();
+    storage::DataSet& openOfficeFileRow(int id);
+    void writeOfficeFileBack(const QString& copyPath);
+    void showAddressPanel();
+    QVector<int> idsOfRows(const QVector<int>& rows);
+    // A text value cut to its column's length.
+    QString fitColumn(const QString& column, const QString& value) const;
+    QHash<QString, int> m_columnLengths; // text columns of QMSX_xiaohua
+    int m_fileNameLength = 0;
+    std::optional<host::EventSuppression> m_dragSuppression;
+    int m_loadedGroupIndex = 0; // the navigator group whose documents the list shows
     void applyPageBackground();
     QString officeCopyPath();
+    void startTestEdit(); // the test hook RUDU_TEST_EDIT_TITLE
     bool m_loadingEditors = false;
     QPixmap m_defaultPicture;
 

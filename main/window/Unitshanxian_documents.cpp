@@ -5,6 +5,9 @@
 #include "window/Unitshanxian.h"
 
 #include "window/DocumentList.h"
+#include "window/DocumentOrder.h"
+#include "window/host/DocumentKinds.h"
+#include "common/SlotGuard.h"
 #include "common/FileDialogs.h"
 #include "storage/Command.h"
 #include "common/MyFun.h"
@@ -22,6 +25,8 @@
 #include "window/widgets/NavBar.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,13 +62,40 @@ QPixmap builtInPicture()
     p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("文集"));
     return pm;
 }
+
+using host::ViewerKind;
+
+ViewerKind viewerOf(const QString& kind)
+{
+    return host::documentKind(kind).viewer;
+}
+
+QByteArray contentHash(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
 } // namespace
 
-QString TFormshanxian::currentKind()
+QString TFormshanxian::currentKind() const
 {
-    if (!ADODataSet1.isActive() || (ADODataSet1.isEmpty() && !ADODataSet1.isEditing()))
+    auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
+    if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
         return QString();
-    return ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString();
+    try {
+        return ds.field(QStringLiteral("WENJIANLEIXING")).asString();
+    } catch (const Error&) {
+        return QString();
+    }
 }
 
 QString TFormshanxian::documentTitle()
@@ -175,37 +208,48 @@ void TFormshanxian::setupDocumentPane()
             [this](const QPoint& pos) { PopupMenu_img1->popup(ui->img1->mapToGlobal(pos)); });
 
     // The navigator bar of the pane.
-    connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, [this] {
+    connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, guardedSlot([this] {
         if (ADODataSet1.isActive() && !ADODataSet1.isEmpty())
             deleteCurrentDocument();
-    });
-    connect(ui->RzDBNavigator1_Edit, &QToolButton::clicked, this, [this] {
-        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty())
-            ADODataSet1.edit();
-    });
-    connect(ui->RzDBNavigator1_Post, &QToolButton::clicked, this, [this] {
-        if (!ADODataSet1.isEditing())
-            return;
-        try {
-            ADODataSet1.post();
-        } catch (const Error& e) {
-            ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
-        }
-    });
-    connect(ui->RzDBNavigator1_Cancel, &QToolButton::clicked, this, [this] {
+    }));
+    connect(ui->RzDBNavigator1_Edit, &QToolButton::clicked, this, guardedSlot([this] { editCurrentDocument(); }));
+    connect(ui->RzDBNavigator1_Post, &QToolButton::clicked, this, guardedSlot([this] { postDocument(); }));
+    connect(ui->RzDBNavigator1_Cancel, &QToolButton::clicked, this, guardedSlot([this] {
         if (ADODataSet1.isEditing())
             ADODataSet1.cancel();
+    }));
+
+    // The list: moving to another row posts a pending edit first (without a
+    // question); when that fails the list stays on the edited row.
+    cxGrid_wenjiliebiao->setRowRequest([this](int row) {
+        bool moved = false;
+        runGuarded([&] {
+            if (!postDocument())
+                return;
+            moved = ADODataSet1.setRecNo(row + 1);
+        });
+        return moved;
     });
 
-    // The list: drag to reorder.
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragStarted, this, [this](const QVector<int>& rows) {
-        SuppressEvents = true;
+    // The list: drag to reorder. A pending edit is posted (with the events on,
+    // so the page body is read) before the rows change.
+    connect(cxGrid_wenjiliebiao, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
         DraggedIds.clear();
+        m_dragSuppression.reset();
+        if (!postDocument())
+            return;
+        leaveCurrentDocument();
+        m_dragSuppression.emplace(m_suppressDepth);
         for (int row : rows)
             DraggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
-    });
-    connect(cxGrid_wenjiliebiao, &DocumentListView::rowsDropped, this, &TFormshanxian::dropDocuments);
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragEnded, this, [this] { SuppressEvents = false; });
+    }));
+    connect(cxGrid_wenjiliebiao, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
+    connect(cxGrid_wenjiliebiao, &DocumentListView::dragEnded, this, guardedSlot([this] {
+        if (!m_dragSuppression)
+            return;
+        m_dragSuppression.reset();
+        ADODataSet1AfterScroll();
+    }));
 
     bindEditors();
 
@@ -245,7 +289,7 @@ void TFormshanxian::bindEditors()
     });
     connect(ui->cxDBTextEdit_Url, &QLineEdit::returnPressed, ui->RzToolButton_GoAndOpen, &QToolButton::click);
     connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, [this] {
-        if (currentKind() != QStringLiteral("Url"))
+        if (viewerOf(currentKind()) != ViewerKind::WebAddress)
             return;
         try {
             if (dhtmlsf1->designMode()) {
@@ -307,7 +351,8 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
 {
     ui->img1->setGeometry(ui->Image1->geometry());
     ui->img1->raise();
-    if (inserting || kind == QStringLiteral("HtmlN") || kind.isEmpty()) {
+    const ViewerKind viewer = viewerOf(kind);
+    if (inserting || viewer == ViewerKind::Page) {
         // A new document is written into the display page, never into a web page on show.
         const QString index = ProgramPath(QStringLiteral("index.htm"));
         if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index)) {
@@ -322,12 +367,12 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         ui->RzPanel_UrlToolS->hide();
         browserLayout();
         ui->RzPanelweb->show();
-    } else if (kind == QStringLiteral("TextN")) {
+    } else if (viewer == ViewerKind::RichText) {
         ui->RzPanelweb->hide();
         ui->RzPanelKZMB->show();
         ui->rzpnlWEN->hide();
         ui->dbredt_ZW->show();
-    } else if (kind == QStringLiteral("Url")) {
+    } else if (viewer == ViewerKind::WebAddress) {
         dhtmlsf1->stop();
         dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
         dhtmlsf1->waitForReady();
@@ -341,7 +386,7 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         ui->RzPanel_UrlToolS->show();
         ui->RzPanelweb->hide();
         browserLayout();
-    } else if (kind == QStringLiteral("WJSCJ")) {
+    } else if (viewer == ViewerKind::Favorites || viewer == ViewerKind::WebFile) {
         ui->RzPanelKZMB->hide();
         ui->RzPanel_UrlToolS->hide();
         ui->RzPanelweb->hide();
@@ -349,7 +394,7 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         dhtmlsf1->hide();
         OleContainer_ZW->hide();
         ui->dbredt_ZW->hide();
-    } else if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
+    } else if (viewer == ViewerKind::Office) {
         ui->RzPanelKZMB->hide();
         ui->Label_UrlToolS->setText(QStringLiteral("文件"));
         ui->cxDBTextEdit_Url->setReadOnly(true);
@@ -377,7 +422,7 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
 
 void TFormshanxian::ADODataSet1BeforeInsert()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
     layoutEditorFor(QString(), true);
     EditingDocument = true;
@@ -388,25 +433,25 @@ void TFormshanxian::ADODataSet1AfterInsert()
     const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
     ADODataSet1.setValue(QStringLiteral("ID"), id);
     ADODataSet1.setValue(QStringLiteral("PAIXU"), id);
-    if (SuppressEvents)
+    if (suppressing())
         return;
     if (ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("TIMU"), QStringLiteral("新建文档"));
     if (ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString().trimmed().isEmpty())
-        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), QStringLiteral("HtmlN"));
+        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
     ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
     NavBar* nav = ui->dxNavBar_ZongFenLei;
     const bool allDocuments = nav->groupTag(nav->activeIndex()) == kAllDocumentsTag;
     ADODataSet1.setValue(QStringLiteral("FEILEI"),
                          allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
-    if (currentKind() == QStringLiteral("HtmlN"))
+    if (viewerOf(currentKind()) == ViewerKind::Page)
         dhtmlsf1->setBodyInnerHtml(QString());
     loadEditors();
 }
 
 void TFormshanxian::ADODataSet1BeforeEdit()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
     layoutEditorFor(currentKind(), false);
     EditingDocument = true;
@@ -414,13 +459,13 @@ void TFormshanxian::ADODataSet1BeforeEdit()
 
 void TFormshanxian::ADODataSet1AfterEdit()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
     if (currentKind().trimmed().isEmpty())
-        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), QStringLiteral("HtmlN"));
+        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
     loadEditors();
-    if (currentKind() == QStringLiteral("HtmlN")) {
+    if (viewerOf(currentKind()) == ViewerKind::Page) {
         dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
         applyPageBackground();
     }
@@ -428,10 +473,11 @@ void TFormshanxian::ADODataSet1AfterEdit()
 
 void TFormshanxian::ADODataSet1BeforePost()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
     const QString kind = currentKind();
-    if (kind == QStringLiteral("HtmlN")) {
+    const ViewerKind viewer = viewerOf(kind);
+    if (viewer == ViewerKind::Page) {
         // A body that cannot be read fails the post instead of storing nothing.
         ADODataSet1.setValue(QStringLiteral("HTML"), dhtmlsf1->bodyInnerHtml());
         applyPageBackground();
@@ -439,99 +485,214 @@ void TFormshanxian::ADODataSet1BeforePost()
             ADODataSet1.setValue(QStringLiteral("NEIRONG"), dhtmlsf1->bodyInnerText());
         dhtmlsf1->setDesignMode(QStringLiteral("off"));
         dhtmlsf1->waitForReady();
-    } else if (kind == QStringLiteral("TextN")) {
+    } else if (viewer == ViewerKind::RichText) {
         ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
         if (ADODataSet1.field(QStringLiteral("HTML")).asString().trimmed().isEmpty())
             ADODataSet1.setValue(QStringLiteral("HTML"), ui->dbredt_ZW->toPlainText());
-    } else if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
+    } else if (viewer == ViewerKind::Office) {
+        // The copy is found under the name it was written out with, before a
+        // new title renames it.
+        const QString copyPath = officeCopyPath();
         const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
         const QString suffix = QFileInfo(toLocalSeparators(fileName)).suffix();
-        const QString renamed = QStringLiteral("MyDocuments\\") +
-                                ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed() +
-                                (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        if (renamed.compare(fileName, Qt::CaseInsensitive) != 0)
-            ADODataSet1.setValue(QStringLiteral("FILENAME"), renamed);
-        if (QFileInfo::exists(officeCopyPath())) {
-            if (OleContainer_ZWNR->isActive())
-                OleContainer_ZWNR->close();
-            processPendingMessages();
-            writeOfficeFileBack();
-            ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
-        } else if (OleContainer_ZWNR->isActive()) {
+        const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        const QString prefix = QStringLiteral("MyDocuments\\");
+        QString title = ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed();
+        if (m_fileNameLength > 0)
+            title.truncate(std::max(0, m_fileNameLength - int(prefix.size() + extension.size())));
+        const QString renamed = prefix + title + extension;
+        if (OleContainer_ZWNR->isActive())
             OleContainer_ZWNR->close();
+        processPendingMessages();
+        if (QFileInfo::exists(copyPath) && !fileName.trimmed().isEmpty()) {
+            if (OleContainer_ZWNR->modified() || fileHash(copyPath) != m_writtenHash) {
+                writeOfficeFileBack(copyPath);
+                ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
+            }
+        }
+        if (renamed.compare(fileName, Qt::CaseInsensitive) != 0) {
+            ADODataSet1.setValue(QStringLiteral("FILENAME"), renamed);
+            if (QFileInfo::exists(copyPath) && !officeCopyHeldOpen(copyPath))
+                QFile::remove(copyPath);
         }
     }
     if (ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
 }
 
-storage::DataSet& TFormshanxian::openOfficeFileRow()
+storage::DataSet& TFormshanxian::openOfficeFileRow(int id)
 {
-    // The stored office file of the current document, read only through this data set.
+    // The stored office file of a document, read only through this data set.
     storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
     if (ds.isActive())
         ds.close();
-    ds.setParam(QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).value());
+    ds.setParam(QStringLiteral("@ID"), id);
     ds.open();
     return ds;
 }
 
-void TFormshanxian::writeOfficeFileBack()
+storage::DataSet& TFormshanxian::openOfficeFileRow()
 {
-    QFile file(officeCopyPath());
+    return openOfficeFileRow(ADODataSet1.field(QStringLiteral("ID")).asInteger());
+}
+
+void TFormshanxian::writeOfficeFileBack(const QString& copyPath)
+{
+    QFile file(copyPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件 %1").arg(officeCopyPath()));
+        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
     storage::DataSet& ds = openOfficeFileRow();
     if (ds.isEmpty())
         return; // a new document: its row does not exist yet
     ds.edit();
-    ds.setValue(QStringLiteral("OLEFILENEIRONG"), file.readAll());
-    ds.post();
+    ds.setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
+    try {
+        ds.post();
+    } catch (...) {
+        ds.cancel();
+        throw;
+    }
+    m_writtenHash = contentHash(bytes);
     OleContainer_ZWNR->setUnmodified();
+}
+
+// Stores an office copy into its document (the file and the modification
+// time, in one transaction). A failure is shown; the copy stays.
+bool TFormshanxian::storeOfficeCopy(int id, const QString& path)
+{
+    storage::DataSet* ds = nullptr;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
+        storage::TransactionScope transaction(*ADODataSet1.connection());
+        ds = &openOfficeFileRow(id);
+        if (ds->isEmpty())
+            throw Error(QStringLiteral("文档 %1 已不存在").arg(id));
+        ds->edit();
+        ds->setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
+        ds->post();
+        storage::Command::execute(*ADODataSet1.connection(),
+                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
+                                  {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
+        transaction.commit();
+        return true;
+    } catch (const Error& e) {
+        if (ds && ds->isEditing())
+            ds->cancel();
+        ShowFailure(MB_ICONWARNING,
+                    QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') + path +
+                        QLatin1Char('\r') + QStringLiteral("错误信息:"),
+                    e.message());
+        return false;
+    }
+}
+
+// The office program keeps a lock file beside a document it has open.
+bool TFormshanxian::officeCopyHeldOpen(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')) ||
+           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName().mid(2)) ||
+           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName());
+}
+
+// Copies kept earlier are stored once the office program lets go of them (at
+// exit also while it holds them, so that nothing saved is lost).
+bool TFormshanxian::storePendingOfficeCopies(bool atExit)
+{
+    bool allStored = true;
+    for (int i = int(m_pendingOfficeCopies.size()) - 1; i >= 0; --i) {
+        const PendingOfficeCopy copy = m_pendingOfficeCopies.at(i);
+        if (!QFileInfo::exists(copy.path)) {
+            m_pendingOfficeCopies.removeAt(i);
+            continue;
+        }
+        const bool heldOpen = officeCopyHeldOpen(copy.path);
+        if (heldOpen && !atExit) {
+            allStored = false;
+            continue;
+        }
+        if (fileHash(copy.path) != copy.writtenHash && !storeOfficeCopy(copy.id, copy.path)) {
+            allStored = false;
+            continue;
+        }
+        if (!heldOpen)
+            QFile::remove(copy.path);
+        m_pendingOfficeCopies.removeAt(i);
+    }
+    return allStored;
 }
 
 void TFormshanxian::ADODataSet1AfterPost()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
     refreshRecordPosition();
     const QString kind = currentKind();
-    if (kind == QStringLiteral("HtmlN") || kind == QStringLiteral("Url") || kind.trimmed().isEmpty()) {
+    const ViewerKind viewer = viewerOf(kind);
+    if (viewer == ViewerKind::Page || viewer == ViewerKind::WebAddress) {
         ui->RzPanelweb->hide();
-        if (kind == QStringLiteral("Url"))
+        if (viewer == ViewerKind::WebAddress && !ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed().isEmpty())
             dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
         else
-            dhtmlsf1->setDesignMode(QStringLiteral("off"));
-    } else if (kind == QStringLiteral("TextN")) {
+            runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("off")); });
+    } else if (viewer == ViewerKind::RichText) {
         ui->RzPanelKZMB->hide();
-    } else if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
-        showOlePreview();
+    } else if (viewer == ViewerKind::Office && !ADODataSet1.isEmpty()) {
+        showOlePreview(QStringLiteral("创建失败！错误信息:"));
     }
     ui->RzPanelweb->hide();
     ui->RzPanelKZMB->hide();
     ui->RzPanel_erjifenlei->hide();
-    ui->RzPanel_UrlToolS->hide();
+    showAddressPanel();
     setEditorsWritable(false);
-    ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
     showDocumentPicture();
     ui->img1->hide();
     EditingDocument = false;
 }
 
+// Outside editing a web address stays readable in the address bar.
+void TFormshanxian::showAddressPanel()
+{
+    if (viewerOf(currentKind()) != ViewerKind::WebAddress || currentKind().isEmpty()) {
+        ui->RzPanel_UrlToolS->hide();
+        return;
+    }
+    m_loadingEditors = true;
+    ui->cxDBTextEdit_Url->setText(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+    m_loadingEditors = false;
+    ui->Label_UrlToolS->setText(QStringLiteral("网址"));
+    ui->cxDBTextEdit_Url->setReadOnly(true);
+    ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
+    ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
+    ui->RzToolButton_GoAndOpen->show();
+    ui->RzPanel_UrlToolS->show();
+}
+
 void TFormshanxian::ADODataSet1BeforeCancel()
 {
-    if (SuppressEvents)
+    if (suppressing())
         return;
-    if (currentKind() == QStringLiteral("HtmlN") && ADODataSet1.state() == storage::DataSetState::Edit) {
-        try {
+    // Only the page goes back to the stored body; a browser that does not
+    // answer never keeps the user from cancelling.
+    runGuarded([this] {
+        const bool page = viewerOf(currentKind()) == ViewerKind::Page;
+        if (page && ADODataSet1.state() == storage::DataSetState::Edit)
             dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-        } catch (const Error&) {
+        if (page || ADODataSet1.state() == storage::DataSetState::Insert) {
+            dhtmlsf1->setDesignMode(QStringLiteral("off"));
+            dhtmlsf1->waitForReady();
         }
-    }
-    if (currentKind() == QStringLiteral("HtmlN") || ADODataSet1.state() == storage::DataSetState::Insert) {
-        dhtmlsf1->setDesignMode(QStringLiteral("off"));
-        dhtmlsf1->waitForReady();
-    }
+    }, /*report=*/false);
 }
 
 void TFormshanxian::ADODataSet1BeforeDelete()
@@ -542,9 +703,9 @@ void TFormshanxian::ADODataSet1BeforeDelete()
             storage::DataSet::Abort();
         SavedCacheSize = ADODataSet1.cacheSize();
         ADODataSet1.setCacheSize(1);
-        SuppressEvents = true;
+        m_deleteSuppression.emplace(m_suppressDepth);
     }
-    if (currentKind() == QStringLiteral("WJSCJ")) {
+    if (viewerOf(currentKind()) == ViewerKind::Favorites) {
         // The stored files of a favorites folder go with it (same transaction).
         storage::Command::execute(*ADODataSet1.connection(),
                                   QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
@@ -557,69 +718,152 @@ void TFormshanxian::ADODataSet1AfterDelete()
     if (BulkDelete)
         return;
     ADODataSet1.setCacheSize(SavedCacheSize);
-    SuppressEvents = false;
+    m_deleteSuppression.reset();
     ADODataSet1AfterScroll();
 }
 
 bool TFormshanxian::deleteCurrentDocument()
 {
-    const bool wasSuppressed = SuppressEvents;
+    // The edited row is posted first (the page body is read), then asked about.
+    if (!postDocument())
+        return false;
+    leaveCurrentDocument();
+    bool deleted = false;
     try {
         storage::TransactionScope transaction(*ADODataSet1.connection());
-        const bool deleted = ADODataSet1.deleteRecord();
+        deleted = ADODataSet1.deleteRecord();
         if (deleted)
             transaction.commit();
-        if (!deleted && !BulkDelete)
-            SuppressEvents = wasSuppressed;
-        return deleted;
     } catch (const Error& e) {
-        if (!BulkDelete) {
+        if (!BulkDelete)
             ADODataSet1.setCacheSize(SavedCacheSize);
-            SuppressEvents = wasSuppressed;
-        }
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
-        return false;
+        runGuarded([this] { ADODataSet1.requery(); }, false);
     }
+    if (!BulkDelete)
+        m_deleteSuppression.reset();
+    if (!deleted)
+        ADODataSet1AfterScroll(); // the document stays: shown again
+    return deleted;
 }
 
 void TFormshanxian::ADODataSet1BeforeScroll()
 {
-    if (SuppressEvents || !DisplayReady || EditingDocument)
+    if (suppressing() || !DisplayReady || EditingDocument)
         return;
-    const QString kind = currentKind();
-    if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
+    leaveCurrentDocument();
+}
+
+void TFormshanxian::leaveCurrentDocument()
+{
+    storePendingOfficeCopies(false);
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
+        return;
+    const ViewerKind viewer = viewerOf(currentKind());
+    const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
+    if (viewer == ViewerKind::Office) {
+        const QString path = officeCopyPath();
         const bool modified = OleContainer_ZWNR->modified();
         if (OleContainer_ZWNR->isActive())
             OleContainer_ZWNR->close();
-        if (modified && QFileInfo::exists(officeCopyPath())) {
-            SuppressEvents = true;
-            try {
-                ADODataSet1.edit();
-                writeOfficeFileBack();
-                ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
-                ADODataSet1.post();
-            } catch (const Error&) {
-                ADODataSet1.cancel();
-            }
-            SuppressEvents = false;
+        OleContainer_ZWNR->destroyObject();
+        if (fileName.trimmed().isEmpty() || !QFileInfo::exists(path))
+            return;
+        const PendingOfficeCopy copy{ADODataSet1.field(QStringLiteral("ID")).asInteger(), path, m_writtenHash};
+        const bool changed = modified || fileHash(path) != m_writtenHash;
+        if (officeCopyHeldOpen(path)) {
+            // The office program still has it open: stored once it lets go.
+            m_pendingOfficeCopies << copy;
+            ShowMessBox(MB_ICONINFORMATION,
+                        QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
+                            QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                            QStringLiteral("保存并关闭它以后，它的修改会存入文集。"),
+                        kCaption, MB_OK);
+            return;
         }
-        removeOfficeCopy();
-    } else if (kind == QStringLiteral("WEBDR")) {
-        removeOfficeCopy();
-    } else if (kind == QStringLiteral("Url")) {
-        dhtmlsf1->stop();
-        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-        dhtmlsf1->waitForReady();
+        if (changed && !storeOfficeCopy(copy.id, path)) {
+            m_pendingOfficeCopies << copy; // kept until it is stored
+            return;
+        }
+        QFile::remove(path);
+    } else if (viewer == ViewerKind::WebFile) {
+        if (!fileName.trimmed().isEmpty())
+            QFile::remove(officeCopyPath());
+    } else if (viewer == ViewerKind::WebAddress) {
+        runGuarded([this] {
+            dhtmlsf1->stop();
+            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            dhtmlsf1->waitForReady();
+        }, false);
     }
-    SuppressEvents = false;
 }
 
-void TFormshanxian::removeOfficeCopy()
+bool TFormshanxian::postDocument()
 {
-    OleContainer_ZWNR->destroyObject();
-    const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
-    if (!fileName.trimmed().isEmpty())
-        QFile::remove(officeCopyPath());
+    if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+        return true;
+    try {
+        ADODataSet1.post();
+    } catch (const Error& e) {
+        postFailed(e);
+        return false;
+    }
+    return !ADODataSet1.isEditing();
+}
+
+void TFormshanxian::postFailed(const Error& error)
+{
+    ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
+    // The document stays in edit state with what the user typed: the page
+    // goes back into design mode.
+    if (ADODataSet1.isEditing() && viewerOf(currentKind()) == ViewerKind::Page)
+        runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("On")); }, false);
+}
+
+bool TFormshanxian::resolvePendingEdit(const QString& question)
+{
+    if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+        return true;
+    if (!question.isEmpty() && ShowMessBox(MB_ICONQUESTION, question, kCaption, MB_YESNO) != IDSHI) {
+        runGuarded([this] { ADODataSet1.cancel(); });
+        return !ADODataSet1.isEditing();
+    }
+    return postDocument();
+}
+
+// The editors take no more than their columns hold (as the engine's catalogue gives them).
+void TFormshanxian::limitEditorsToColumns()
+{
+    storage::Connection* c = ADODataSet1.connection();
+    if (!c)
+        return;
+    try {
+        const storage::TableInfo& table = c->tableInfo(QStringLiteral("QMSX_xiaohua"));
+        auto length = [&table](const char* column) {
+            const int i = table.columnIndex(QString::fromLatin1(column));
+            return i < 0 ? 0 : table.columns.at(i).length;
+        };
+        auto limit = [](QLineEdit* edit, int n) {
+            if (edit && n > 0)
+                edit->setMaxLength(n);
+        };
+        limit(ui->dbedttimu, length("TIMU"));
+        limit(ui->DBEdit1, length("ZUOZHE"));
+        limit(ui->cxDBTextEdit_Url, length("FILENAME"));
+        limit(ui->cxDBLookupComboBox1->lineEdit(), length("FENLEI1"));
+        m_fileNameLength = length("FILENAME");
+        m_columnLengths.clear();
+        for (const storage::ColumnInfo& column : table.columns)
+            if (column.kind == storage::ColumnKind::Text && column.length > 0)
+                m_columnLengths.insert(column.name.toUpper(), column.length);
+    } catch (const Error&) {
+    }
+}
+
+QString TFormshanxian::fitColumn(const QString& column, const QString& value) const
+{
+    const int n = m_columnLengths.value(column.toUpper(), 0);
+    return n > 0 && value.size() > n ? value.left(n) : value;
 }
 
 // ---------------------------------------------------------------------------
@@ -651,9 +895,32 @@ void TFormshanxian::applyPageBackground()
         dhtmlsf1->setBodyBackground(ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString());
 }
 
+// An empty list shows no document: no page body, no office preview, no rich text.
+void TFormshanxian::clearViewer()
+{
+    OleContainer_ZWNR->destroyObject();
+    OleContainer_ZW->hide();
+    ui->dbredt_ZW->clear();
+    ui->dbredt_ZW->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->rzpnlWEN->show();
+    dhtmlsf1->show();
+    runGuarded([this] {
+        const QString index = ProgramPath(QStringLiteral("index.htm"));
+        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index) ||
+            dhtmlsf1->readyState() != WebBrowser::Complete) {
+            dhtmlsf1->navigate(index);
+            dhtmlsf1->waitForReady();
+        }
+        dhtmlsf1->clearBodyBackgroundColor();
+        dhtmlsf1->clearBodyBackground();
+        dhtmlsf1->setBodyInnerHtml(QString());
+    }, false);
+}
+
 void TFormshanxian::ADODataSet1AfterScroll()
 {
-    if (SuppressEvents || !DisplayReady || EditingDocument)
+    if (suppressing() || !DisplayReady || EditingDocument)
         return;
     refreshRecordPosition();
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
@@ -661,6 +928,9 @@ void TFormshanxian::ADODataSet1AfterScroll()
         ui->DBEdit1->clear();
         ui->RzDBLabel_ShiJian->clear();
         showDocumentPicture();
+        clearViewer();
+        if (documentChanged)
+            documentChanged();
         return;
     }
     ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
@@ -674,22 +944,21 @@ void TFormshanxian::ADODataSet1AfterScroll()
         times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     ui->RzDBLabel_ShiJian->setText(times);
     showDocumentPicture();
+    showAddressPanel();
     if (documentChanged)
         documentChanged();
 
+    // The viewer is shown with the events held back; they are on again afterwards.
+    const host::EventSuppression suppression = suppressEvents();
     struct Guard
     {
-        TFormshanxian* w;
-        ~Guard()
-        {
-            w->SuppressEvents = false;
-            CloseBusyIndicator();
-        }
-    } guard{this};
+        ~Guard() { CloseBusyIndicator(); }
+    } guard;
 
     const QString kind = currentKind();
     try {
-        if (kind == QStringLiteral("HtmlN")) {
+        switch (viewerOf(kind)) {
+        case ViewerKind::Page: {
             browserLayout();
             const QString index = ProgramPath(QStringLiteral("index.htm"));
             // The page stays loaded between documents; only its body and background change.
@@ -706,23 +975,38 @@ void TFormshanxian::ADODataSet1AfterScroll()
             dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
             dhtmlsf1->scrollTo(0, 0);
             applyPageBackground();
-        } else if (kind == QStringLiteral("TextN")) {
+            break;
+        }
+        case ViewerKind::RichText:
             ui->rzpnlWEN->hide();
             readRtf(ADODataSet1.field(QStringLiteral("NEIRONG")).asString(), ui->dbredt_ZW->document());
             ui->dbredt_ZW->show();
-        } else if (kind == QStringLiteral("Url")) {
+            break;
+        case ViewerKind::WebAddress: {
             browserLayout();
-            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
-        } else if (kind == QStringLiteral("WJSCJ")) {
+            const QString address = ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed();
+            if (!address.isEmpty()) {
+                dhtmlsf1->navigate(address);
+                break;
+            }
+            // No address yet (a new document): an empty page, never the previous one.
+            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            dhtmlsf1->waitForReady();
+            dhtmlsf1->setBodyInnerHtml(QString());
+            break;
+        }
+        case ViewerKind::Favorites:
             ShowBusyIndicator();
             dhtmlsf1->hide();
             ui->rzpnlWEN->show();
             OleContainer_ZW->hide();
             ui->dbredt_ZW->hide();
             CloseBusyIndicator();
-        } else if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
+            break;
+        case ViewerKind::Office:
             showOlePreview();
-        } else if (kind == QStringLiteral("WEBDR")) {
+            break;
+        case ViewerKind::WebFile: {
             // An imported web file: written out like an office file and shown in the browser.
             QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
             storage::DataSet& ds = openOfficeFileRow();
@@ -732,13 +1016,15 @@ void TFormshanxian::ADODataSet1AfterScroll()
             copy.close();
             browserLayout();
             dhtmlsf1->navigate(officeCopyPath());
+            break;
+        }
         }
     } catch (const Error& e) {
         ui->RzStatusPane_TiShi->setText(e.message());
     }
 }
 
-void TFormshanxian::showOlePreview()
+void TFormshanxian::showOlePreview(const QString& failureText)
 {
     ShowBusyIndicator();
     ui->rzpnlWEN->show();
@@ -749,22 +1035,32 @@ void TFormshanxian::showOlePreview()
         OleContainer_ZWNR->destroyObject();
     try {
         QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-        storage::DataSet& ds = openOfficeFileRow();
         const QString copyPath = officeCopyPath();
-        QDir().mkpath(QFileInfo(copyPath).absolutePath());
-        QFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes()) < 0)
-            throw Error(QStringLiteral("无法写入文件 %1").arg(copyPath));
-        copy.close();
+        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+        // A copy kept for its unsaved office edits is shown as it is, never overwritten.
+        storePendingOfficeCopies(false);
+        const auto kept = std::find_if(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
+                                       [&](const PendingOfficeCopy& c) { return c.id == id && c.path == copyPath; });
+        if (kept != m_pendingOfficeCopies.cend()) {
+            m_writtenHash = kept->writtenHash;
+        } else {
+            storage::DataSet& ds = openOfficeFileRow();
+            QDir().mkpath(QFileInfo(copyPath).absolutePath());
+            const QByteArray bytes = ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes();
+            QFile copy(copyPath);
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) < 0)
+                throw Error(QStringLiteral("无法写入文件 %1").arg(copyPath));
+            copy.close();
+            m_writtenHash = contentHash(bytes);
+        }
         processPendingMessages();
         OleContainer_ZWNR->createLinkToFile(copyPath);
         OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
         OleContainer_ZWNR->run();
     } catch (const Error& e) {
         CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("创建OLE失败！错误信息:"), e.message());
+        ShowFailure(MB_ICONWARNING, failureText, e.message());
         OleContainer_ZWNR->destroyObject();
-        SuppressEvents = false;
     }
     OleContainer_ZWNR->scrollToTopLeft();
     CloseBusyIndicator();
@@ -772,6 +1068,47 @@ void TFormshanxian::showOlePreview()
 
 // ---------------------------------------------------------------------------
 // List commands
+
+bool TFormshanxian::editCurrentDocument()
+{
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty())
+        return false;
+    if (ADODataSet1.isEditing())
+        return true;
+    leaveCurrentDocument();
+    try {
+        if (ADODataSet1.edit())
+            return true;
+    } catch (const Error& e) {
+        // The editor could not be laid out: the document is shown as it was.
+        if (ADODataSet1.isEditing())
+            ADODataSet1.cancel();
+        EditingDocument = false;
+        ShowFailure(MB_ICONWARNING, QStringLiteral("编辑文档出现错误:"), e.message());
+    }
+    ADODataSet1AfterPost();
+    ADODataSet1AfterScroll();
+    return false;
+}
+
+bool TFormshanxian::beginNewDocument()
+{
+    if (!resolvePendingEdit())
+        return false;
+    leaveCurrentDocument();
+    try {
+        if (ADODataSet1.insert())
+            return true;
+    } catch (const Error& e) {
+        if (ADODataSet1.isEditing())
+            runGuarded([this] { ADODataSet1.cancel(); }, false);
+        EditingDocument = false;
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+    }
+    ADODataSet1AfterPost();
+    ADODataSet1AfterScroll();
+    return false;
+}
 
 void TFormshanxian::N15Click()
 {
@@ -784,7 +1121,7 @@ void TFormshanxian::N15Click()
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("只能选中一条记录进行修改！"), kCaption, MB_OK);
         return;
     }
-    ADODataSet1.edit();
+    editCurrentDocument();
 }
 
 void TFormshanxian::loadDocumentPicture()
@@ -795,7 +1132,7 @@ void TFormshanxian::loadDocumentPicture()
     }
     const QString file = FileDialogs::getOpenFileName(
         this, QStringLiteral("载入图片"), QString(),
-        QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;所有文件 (*)"));
+        QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.ico);;所有文件 (*)"));
     if (file.isEmpty())
         return;
     const QString type = pictureTypeForExtension(QLatin1Char('.') + QFileInfo(file).suffix());
@@ -809,62 +1146,80 @@ void TFormshanxian::loadDocumentPicture()
         return;
     }
     const QByteArray bytes = f.readAll();
+    const QPixmap picture = decodeStoredPicture(bytes, type);
+    if (picture.isNull()) {
+        // Metafiles (.emf, .wmf) and damaged files cannot be drawn here: refused.
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file,
+                    kCaption, MB_OK);
+        return;
+    }
     ADODataSet1.setValue(QStringLiteral("TUPIANTYPE"), type);
     ADODataSet1.setValue(QStringLiteral("TUPIANE"), bytes);
-    ui->img1->setPixmap(decodeStoredPicture(bytes, type));
+    ui->img1->setPixmap(picture);
 }
 
 void TFormshanxian::N16Click()
 {
-    BulkDelete = true;
     const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
     if (rows.isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
                     kCaption, MB_OK);
-        BulkDelete = false;
         return;
     }
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除选中的文档吗？"), kCaption, MB_YESNO) == IDSHI)
         deleteSelectedDocuments(rows);
-    BulkDelete = false;
 }
 
 void TFormshanxian::N32Click()
 {
-    BulkDelete = true;
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除该分组下的所有文档吗？"), kCaption, MB_YESNO) == IDSHI) {
         cxGrid_wenjiliebiao->selectAllDocuments();
         deleteSelectedDocuments(cxGrid_wenjiliebiao->selectedDataSetRows());
     }
-    BulkDelete = false;
 }
 
-void TFormshanxian::deleteSelectedDocuments(const QVector<int>& rows)
+// The ID values of data-set rows (taken before the rows change).
+QVector<int> TFormshanxian::idsOfRows(const QVector<int>& rows)
 {
     QVector<int> ids;
     const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
     for (int row : rows)
         ids << ADODataSet1.valueAt(row, idField).toInt();
+    return ids;
+}
+
+void TFormshanxian::deleteSelectedDocuments(const QVector<int>& rows)
+{
+    const QVector<int> ids = idsOfRows(rows);
+    // A pending edit is posted first (events on, so the page body is read).
+    if (!postDocument())
+        return;
+    leaveCurrentDocument();
+    BulkDelete = true;
+    struct EndBulk
+    {
+        bool& flag;
+        ~EndBulk() { flag = false; }
+    } endBulk{BulkDelete};
     const int savedCache = ADODataSet1.cacheSize();
     ADODataSet1.setCacheSize(1);
-    SuppressEvents = true;
-    try {
-        storage::TransactionScope transaction(*ADODataSet1.connection());
-        for (int id : ids)
-            if (ADODataSet1.locate(QStringLiteral("ID"), id))
-                ADODataSet1.deleteRecord();
-        transaction.commit();
-    } catch (const Error& e) {
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            storage::TransactionScope transaction(*ADODataSet1.connection());
+            for (int id : ids)
+                if (ADODataSet1.locate(QStringLiteral("ID"), id))
+                    ADODataSet1.deleteRecord();
+            transaction.commit();
+        } catch (const Error& e) {
+            ADODataSet1.setCacheSize(savedCache);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
+            runGuarded([this] { ADODataSet1.requery(); }, false);
+        }
         ADODataSet1.setCacheSize(savedCache);
-        SuppressEvents = false;
-        ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
-        ADODataSet1.requery();
-        ADODataSet1AfterScroll();
-        return;
     }
-    ADODataSet1.setCacheSize(savedCache);
-    SuppressEvents = false;
     ADODataSet1AfterScroll();
 }
 
@@ -886,9 +1241,9 @@ void TFormshanxian::buildMoveMenus()
         if (bihao == active)
             continue;
         const QString name = ADODataSet_Leibie.valueAt(r, nameField).toString();
-        QAction* selected = N_wenDangListYidong->addAction(name, this, [this, bihao] { MoveSelectedToGroup(bihao); });
+        QAction* selected = N_wenDangListYidong->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
         selected->setData(bihao);
-        QAction* all = N_GaiZuWenJianListYidongdao->addAction(name, this, [this, bihao] { MoveAllToGroup(bihao); });
+        QAction* all = N_GaiZuWenJianListYidongdao->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
         all->setData(bihao);
     }
 }
@@ -902,30 +1257,28 @@ void TFormshanxian::MoveSelectedToGroup(int bihao)
                     kCaption, MB_OK);
         return;
     }
-    QVector<int> ids;
-    const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
-    for (int row : rows)
-        ids << ADODataSet1.valueAt(row, idField).toInt();
-    SuppressEvents = true;
-    try {
-        storage::TransactionScope transaction(*ADODataSet1.connection());
-        for (int id : ids) {
-            if (!ADODataSet1.locate(QStringLiteral("ID"), id))
-                continue;
-            ADODataSet1.edit();
-            ADODataSet1.setValue(QStringLiteral("FEILEI"), bihao);
-            ADODataSet1.post();
+    const QVector<int> ids = idsOfRows(rows);
+    if (!postDocument())
+        return;
+    leaveCurrentDocument();
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            storage::TransactionScope transaction(*ADODataSet1.connection());
+            for (int id : ids) {
+                if (!ADODataSet1.locate(QStringLiteral("ID"), id))
+                    continue;
+                ADODataSet1.edit();
+                ADODataSet1.setValue(QStringLiteral("FEILEI"), bihao);
+                ADODataSet1.post();
+            }
+            transaction.commit();
+        } catch (const Error& e) {
+            ADODataSet1.cancel();
+            ShowFailure(MB_ICONWARNING, QStringLiteral("移动文档出现错误:"), e.message());
         }
-        transaction.commit();
-    } catch (const Error& e) {
-        ADODataSet1.cancel();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("移动文档出现错误:"), e.message());
+        runGuarded([this] { ADODataSet1.requery(); }, false);
     }
-    try {
-        ADODataSet1.requery();
-    } catch (const Error&) {
-    }
-    SuppressEvents = false;
     ADODataSet1AfterScroll();
 }
 
@@ -941,50 +1294,32 @@ void TFormshanxian::MoveAllToGroup(int bihao)
 
 void TFormshanxian::dropDocuments(int targetRow)
 {
+    // The drag's suppression ends with the drop, whatever happens here.
+    std::optional<host::EventSuppression> suppression = std::move(m_dragSuppression);
+    m_dragSuppression.reset();
+    if (!suppression)
+        return; // the drag did not start (an edit that could not be posted)
     const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
     const int orderField = ADODataSet1.fieldIndex(QStringLiteral("PAIXU"));
     const int groupField = ADODataSet1.fieldIndex(QStringLiteral("FENLEI1"));
-    const int n = int(DraggedIds.size());
-    if (n == 0 || targetRow < 0 || targetRow >= ADODataSet1.recordCount()) {
-        SuppressEvents = false;
+    if (DraggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
         return;
-    }
-    QHash<int, int> rowOfId;
+    QVector<OrderRow> rows;
     for (int r = 0; r < ADODataSet1.recordCount(); ++r)
-        rowOfId.insert(ADODataSet1.valueAt(r, idField).toInt(), r);
-    int t = ADODataSet1.valueAt(targetRow, orderField).toInt();
-    const QString g = ADODataSet1.valueAt(targetRow, groupField).toString();
-    const int f = ADODataSet1.valueAt(rowOfId.value(DraggedIds.first()), orderField).toInt();
-    const int l = ADODataSet1.valueAt(rowOfId.value(DraggedIds.last()), orderField).toInt();
-    const bool up = t < f;
-
-    // The new places: the rows in between shift by n, the dropped rows take
-    // the places from the target's on and join its second-level group.
-    QHash<int, QPair<int, QString>> changes; // row -> (PAIXU, FENLEI1)
-    for (int r = 0; r < ADODataSet1.recordCount(); ++r) {
-        const int p = ADODataSet1.valueAt(r, orderField).toInt();
-        if (up && t <= p && p < f)
-            changes.insert(r, {p + n, ADODataSet1.valueAt(r, groupField).toString()});
-        else if (!up && l < p && p <= t)
-            changes.insert(r, {p - n, ADODataSet1.valueAt(r, groupField).toString()});
-    }
-    if (!up)
-        t = t - n + 1;
-    for (int i = 0; i < n; ++i)
-        changes.insert(rowOfId.value(DraggedIds.at(i)), {t + i, g});
+        rows << OrderRow{ADODataSet1.valueAt(r, idField).toInt(), ADODataSet1.valueAt(r, orderField).toLongLong(),
+                         ADODataSet1.valueAt(r, groupField).toString()};
+    const QVector<OrderChange> changes =
+        reorderDocuments(rows, DraggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
 
     const int currentId = ADODataSet1.field(QStringLiteral("ID")).asInteger();
     try {
         storage::TransactionScope transaction(*ADODataSet1.connection());
-        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-            const int r = it.key();
-            if (ADODataSet1.valueAt(r, orderField).toInt() == it.value().first &&
-                ADODataSet1.valueAt(r, groupField).toString() == it.value().second)
-                continue; // only rows whose values change are written
-            ADODataSet1.setRecNo(r + 1);
+        for (const OrderChange& change : changes) {
+            if (!ADODataSet1.locate(QStringLiteral("ID"), change.id))
+                continue;
             ADODataSet1.edit();
-            ADODataSet1.setValue(QStringLiteral("PAIXU"), it.value().first);
-            ADODataSet1.setValue(QStringLiteral("FENLEI1"), it.value().second);
+            ADODataSet1.setValue(QStringLiteral("PAIXU"), change.order);
+            ADODataSet1.setValue(QStringLiteral("FENLEI1"), change.group);
             ADODataSet1.post();
         }
         transaction.commit();
@@ -992,13 +1327,155 @@ void TFormshanxian::dropDocuments(int targetRow)
         if (ADODataSet1.isEditing())
             ADODataSet1.cancel();
         ShowFailure(MB_ICONWARNING, QStringLiteral("文档排序出现错误:"), e.message());
-        try {
-            ADODataSet1.requery();
-        } catch (const Error&) {
-        }
+        runGuarded([this] { ADODataSet1.requery(); }, false);
     }
     ADODataSet1.locate(QStringLiteral("ID"), currentId);
-    SuppressEvents = false;
+    suppression.reset();
+    ADODataSet1AfterScroll();
+}
+
+// ---------------------------------------------------------------------------
+// The documents as the feature libraries see them
+
+int TFormshanxian::activeGroup() const
+{
+    const NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int tag = nav->groupTag(nav->activeIndex());
+    return tag == kAllDocumentsTag ? -1 : tag;
+}
+
+int TFormshanxian::currentDocument() const
+{
+    auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
+    if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
+        return -1;
+    const QVariant id = ds.field(QStringLiteral("ID")).value();
+    return id.isNull() ? -1 : id.toInt();
+}
+
+QVector<int> TFormshanxian::selectedDocuments() const
+{
+    return const_cast<TFormshanxian*>(this)->idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+}
+
+bool TFormshanxian::isEditing() const
+{
+    return ADODataSet1.isEditing();
+}
+
+int TFormshanxian::insertDocument(const host::NewDocument& document)
+{
+    if (!resolvePendingEdit())
+        return -1;
+    leaveCurrentDocument();
+    const host::DocumentKind& kind = host::documentKind(document.kind);
+    int group = document.group;
+    if (group < 0)
+        group = activeGroup() >= 0 ? activeGroup() : 1;
+    // Every stored document has a second-level group; "..." stands for none.
+    QString subGroup = QStringLiteral("...");
+    if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() &&
+        !ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
+        subGroup = ADODataSet1.field(QStringLiteral("FENLEI1")).asString();
+    int id = -1;
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            if (!ADODataSet1.insert())
+                return -1;
+            ADODataSet1.setValue(QStringLiteral("TIMU"),
+                                 fitColumn(QStringLiteral("TIMU"), document.title.trimmed().isEmpty()
+                                                                        ? QStringLiteral("新建文档")
+                                                                        : document.title));
+            if (!document.author.isEmpty())
+                ADODataSet1.setValue(QStringLiteral("ZUOZHE"), fitColumn(QStringLiteral("ZUOZHE"), document.author));
+            ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), kind.kind);
+            ADODataSet1.setValue(QStringLiteral("FEILEI"), group);
+            ADODataSet1.setValue(QStringLiteral("FENLEI1"), subGroup);
+            ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
+            if (kind.viewer == ViewerKind::Page)
+                ADODataSet1.setValue(QStringLiteral("HTML"), document.body);
+            else if (kind.viewer == ViewerKind::RichText)
+                ADODataSet1.setValue(QStringLiteral("NEIRONG"), document.body);
+            else if (kind.viewer == ViewerKind::WebAddress)
+                ADODataSet1.setValue(QStringLiteral("FILENAME"), fitColumn(QStringLiteral("FILENAME"), document.body));
+            ADODataSet1.post();
+            id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+        } catch (const Error& e) {
+            if (ADODataSet1.isEditing())
+                runGuarded([this] { ADODataSet1.cancel(); }, false);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+        }
+    }
+    ADODataSet1AfterScroll();
+    return id;
+}
+
+void TFormshanxian::refresh()
+{
+    if (!resolvePendingEdit())
+        return;
+    leaveCurrentDocument();
+    const int id = currentDocument();
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        runGuarded([&] {
+            ADODataSet1.isActive() ? ADODataSet1.requery() : ADODataSet1.open();
+            if (id >= 0)
+                ADODataSet1.locate(QStringLiteral("ID"), id);
+        });
+    }
+    ADODataSet1AfterScroll();
+}
+
+bool TFormshanxian::moveTo(int documentId)
+{
+    if (currentDocument() == documentId && !ADODataSet1.isEditing())
+        return true;
+    if (!postDocument())
+        return false;
+    const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
+    for (int r = 0; r < ADODataSet1.recordCount(); ++r)
+        if (ADODataSet1.valueAt(r, idField).toInt() == documentId)
+            return ADODataSet1.setRecNo(r + 1);
+    // In another group: that group is loaded first.
+    QVariant group;
+    try {
+        QSqlQuery q = ADODataSet1.connection()->run(
+            QStringLiteral("select FEILEI from \"QMSX_xiaohua\" where ID=?"), {documentId});
+        if (q.next())
+            group = q.value(0);
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档出现错误:"), e.message());
+        return false;
+    }
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int index = group.isNull() ? -1 : nav->indexOfTag(group.toInt());
+    if (index < 0)
+        return false;
+    if (nav->activeIndex() != index)
+        nav->setActiveIndex(index);
+    else
+        loadGroup(index);
+    return ADODataSet1.locate(QStringLiteral("ID"), documentId);
+}
+
+// Tests that run the program ask it to start editing the current document
+// with a new title (RUDU_TEST_EDIT_TITLE) and to say when it has
+// (RUDU_TEST_EDIT_READY names the file it then writes).
+void TFormshanxian::startTestEdit()
+{
+    const QString title = qEnvironmentVariable("RUDU_TEST_EDIT_TITLE");
+    if (title.isEmpty() || !editCurrentDocument())
+        return;
+    ui->dbedttimu->setText(title);
+    Q_EMIT ui->dbedttimu->textEdited(title);
+    const QString ready = qEnvironmentVariable("RUDU_TEST_EDIT_READY");
+    if (!ready.isEmpty()) {
+        QFile f(ready);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("editing\n");
+    }
 }
 
 } // namespace rudu::window

@@ -60,8 +60,8 @@ protected:
     void tearDownCollection()
     {
         if (m_win) {
-            if (m_win->ADODataSet1.isEditing())
-                m_win->ADODataSet1.cancel();
+            if (m_win->documentsForTesting().isEditing())
+                m_win->documentsForTesting().cancel();
             m_box->queue(IDSHI); // "你要退出吗？"
             m_win->close();
             m_win.reset();

@@ -80,6 +80,12 @@ public:
     virtual void refresh() = 0;
     // Makes the document current, switching to its group when needed.
     virtual bool moveTo(int documentId) = 0;
+
+    // Starts a new blank HTML document in the editor (the pending edit is
+    // resolved first); false when it could not start (the reason has been shown).
+    virtual bool beginNewDocument() { return false; }
+    // Opens the current document for editing; false when it could not.
+    virtual bool editCurrentDocument() { return false; }
 };
 
 // While it lives, the document data set's events do nothing (the window
