@@ -46,7 +46,7 @@ int runQmsx(int argc, char** argv)
     window::TFormshanxian mainWindow;
     if (!mainWindow.FormCreate())
         return 0;
-    documents::installNewDocumentCommands(&mainWindow);
+    documents::installNewDocumentCommands(mainWindow.host());
     mainWindow.show();
     const int code = app.exec();
     dataModule.ADOConnection_BenDi.disconnect();

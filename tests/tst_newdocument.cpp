@@ -76,7 +76,7 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
             "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
             "NEIRONG) values (1, :T, 2, 1, :F, 'TextN', :N)",
             {{"T", QStringLiteral("静夜思")}, {"F", QStringLiteral("唐诗")}, {"N", kOldText}});
-        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w); });
+        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w->host()); });
         nav()->setActiveIndex(1);
         QCOMPARE(nav()->groupTag(1), 2);
     }

@@ -9,9 +9,8 @@
 #include "ui_Unit_NewWenJian.h"
 #include "common/Unit_MessBoX.h"
 #include "window/editing/Unit_WebBrowser.h"
-#include "window/Unitshanxian.h"
+#include "window/host/WindowHost.h"
 #include "window/web/WebBrowser.h"
-#include "window/widgets/NavBar.h"
 
 #include <memory>
 #include <QAction>
@@ -26,11 +25,8 @@
 
 namespace rudu::documents {
 
-using window::TFormshanxian;
-
 namespace {
 const QString kCaption = QStringLiteral("系统提示");
-constexpr int kAllDocumentsTag = 99999;
 TForm_NewWenJian* s_current = nullptr;
 
 // ProgramFolder + "Template/", always ending in a separator.
@@ -68,12 +64,10 @@ QString readTemplatePage(const QString& page)
 // ---------------------------------------------------------------------------
 // Creating documents
 
-std::optional<int> chosenGroupOrWarn(TFormshanxian* window)
+std::optional<int> chosenGroupOrWarn(host::WindowHost& host)
 {
-    const auto* nav = window->findChild<window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
-    const int group = nav ? nav->groupTag(nav->activeIndex()) : -1;
-    // No group at all (-1) is refused like the all-records pane.
-    if (group == kAllDocumentsTag || group < 0) {
+    const int group = host.documents().activeGroup();
+    if (group < 0) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("请选择一个分组。"), kCaption, MB_OK);
         return std::nullopt;
     }
@@ -111,109 +105,60 @@ QStringList templateNames()
     return names;
 }
 
-NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindChoice,
+NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindChoice,
                                     const QString& templateName)
 {
-    const std::optional<int> group = chosenGroupOrWarn(window);
+    const std::optional<int> group = chosenGroupOrWarn(host);
     if (!group)
         return NewDocumentResult::NoGroup;
 
-    QString title;
-    QString kind;
+    host::NewDocument document;
+    document.group = *group;
     if (kindChoice == QStringLiteral("Html")) {
-        title = QStringLiteral("新建Html文档");
-        kind = QStringLiteral("HtmlN");
+        document.title = QStringLiteral("新建Html文档");
+        document.kind = QStringLiteral("HtmlN");
     } else if (kindChoice == QStringLiteral("Text")) {
-        title = QStringLiteral("新建txt文档");
-        kind = QStringLiteral("TextN");
+        document.title = QStringLiteral("新建txt文档");
+        document.kind = QStringLiteral("TextN");
     } else if (kindChoice == QStringLiteral("Url")) {
-        title = QStringLiteral("新建Url文档");
-        kind = QStringLiteral("Url");
+        document.title = QStringLiteral("新建Url文档");
+        document.kind = QStringLiteral("Url");
     } else {
         return NewDocumentResult::Failed;
     }
 
-    storage::DataSet& ds = window->ADODataSet1;
-    // Every stored document has a sub-category; "..." stands for none.
-    QString subCategory = QStringLiteral("...");
-    if (ds.isActive() && !ds.isEmpty() &&
-        !ds.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
-        subCategory = ds.field(QStringLiteral("FENLEI1")).asString();
-
-    // The insertion below runs with the events suppressed, so the current
-    // document is left here: an edited office file is written back and a web
-    // page gives way to the display page.
-    window->ADODataSet1BeforeScroll();
-
-    struct ClearFlag
-    {
-        TFormshanxian* w;
-        ~ClearFlag() { w->SuppressEvents = false; }
-    } clearFlag{window};
-
-    window->SuppressEvents = true;
     try {
-        if (!ds.insert())
-            return NewDocumentResult::Failed;
-        if (ds.field(QStringLiteral("TIMU")).asString().trimmed().isEmpty())
-            ds.setValue(QStringLiteral("TIMU"), title);
-        ds.setValue(QStringLiteral("WENJIANLEIXING"), kind);
-        ds.setValue(QStringLiteral("FEILEI"), *group);
-        ds.setValue(QStringLiteral("FENLEI1"), subCategory);
-        // The list's own defaults are held back on this path; the creation
-        // time is still the document's.
-        ds.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
-
-        if (kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
+        if (document.kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
             const QString folder = templateRoot() + templateName;
+            const QString page = folder + QStringLiteral("/index.htm");
+            if (!QFileInfo::exists(page) &&
+                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                            MB_YESNO) != IDSHI)
+                return NewDocumentResult::Declined;
             if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
                 QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-                CopyFolder(folder + QStringLiteral("/images/"),
-                           ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
             }
-            const QString page = folder + QStringLiteral("/index.htm");
-            if (QFileInfo::exists(page)) {
-                ds.setValue(QStringLiteral("HTML"), pointToImagesFolder(readTemplatePage(page)));
-            } else if (ShowMessBox(MB_ICONQUESTION,
-                                   QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
-                                   MB_YESNO) != IDSHI) {
-                ds.cancel();
-                return NewDocumentResult::Declined;
-            }
-        }
-
-        ds.post();
-        if (ds.field(QStringLiteral("PAIXU")).asString().trimmed().isEmpty()) {
-            ds.edit();
-            ds.setValue(QStringLiteral("PAIXU"), ds.field(QStringLiteral("ID")).value());
-            ds.post();
+            if (QFileInfo::exists(page))
+                document.body = pointToImagesFolder(readTemplatePage(page));
         }
     } catch (const Error& e) {
-        if (ds.isEditing())
-            ds.cancel(); // still suppressed: the display is untouched
-        window->SuppressEvents = false;
         ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
         return NewDocumentResult::Failed;
     }
-    window->SuppressEvents = false;
 
-    // Show the new row first (the viewer still holds the previous document,
-    // whose rich text or page would otherwise be saved into the new one), then
-    // open it for editing.
-    try {
-        window->ADODataSet1AfterScroll();
-        ds.edit();
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
-    }
+    if (host.documents().insertDocument(document) < 0)
+        return NewDocumentResult::Failed;
+    // The new document is shown; now it is opened for editing.
+    host.documents().editCurrent();
     return NewDocumentResult::Created;
 }
 
 // ---------------------------------------------------------------------------
 // The dialog
 
-TForm_NewWenJian::TForm_NewWenJian(TFormshanxian* owner)
-    : QDialog(owner), ui(new Ui::TForm_NewWenJian), m_window(owner)
+TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
+    : QDialog(host.mainWidget()), ui(new Ui::TForm_NewWenJian), m_host(host)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -254,11 +199,11 @@ void TForm_NewWenJian::FormCreate()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
     // (The window keeps the system frame until the program's drawn title bar comes to it.)
-    ui->dxfbckgrnd_main->setColours(m_window->skinStart, m_window->skinStop);
+    ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
     for (QWidget* page :
          {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
         QPalette pal = page->palette();
-        pal.setColor(QPalette::Window, colorFromWin(m_window->skinStart));
+        pal.setColor(QPalette::Window, colorFromWin(m_host.skinStart()));
         page->setPalette(pal);
         page->setAutoFillBackground(true);
     }
@@ -345,7 +290,7 @@ void TForm_NewWenJian::Image1DblClick()
         return;
     }
     window::TForm_WebBrowser preview(this);
-    preview.setSkin(m_window->skinStart, m_window->skinStop);
+    preview.setSkin(m_host.skinStart(), m_host.skinStop());
     preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
     preview.WebBrowser1->navigate(page);
     preview.exec();
@@ -356,13 +301,13 @@ void TForm_NewWenJian::btn_QueDingClick()
     if (PageMode == QStringLiteral("NewWenDang")) {
         // Only an HTML document takes a template.
         const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
-        if (createNewDocument(m_window, KindChoice, name) != NewDocumentResult::Created)
+        if (createNewDocument(m_host, KindChoice, name) != NewDocumentResult::Created)
             return; // the dialog stays open
     } else {
-        if (!chosenGroupOrWarn(m_window))
+        if (!chosenGroupOrWarn(m_host))
             return;
         // The other pages did their work already; show what they brought in.
-        m_window->ADODataSet1AfterScroll();
+        m_host.documents().refresh();
         processPendingMessages();
     }
     accept();
@@ -394,9 +339,9 @@ bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int TForm_NewWenJian::open(TFormshanxian* owner, Pages pages)
+int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
 {
-    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(owner));
+    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(host));
     s_current = dialog.get();
     struct ClearReference
     {

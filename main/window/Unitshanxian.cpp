@@ -1,5 +1,7 @@
 #include "window/Unitshanxian.h"
 
+#include "window/MainWindowHost.h"
+#include "window/host/Icons.h"
 #include "common/Accessibility.h"
 #include "window/DocumentList.h"
 #include "common/FontText.h"
@@ -30,6 +32,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -130,11 +134,33 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     connect(ui->dxNavBar_ZongFenLei, &NavBar::rightButtonPressed, this,
             [this] { RightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
 
+    // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
+    connect(ui->RzToolButton_ChaZhao, &QToolButton::clicked, this, [this] {
+        listModel->setGrouped(false);
+        searchDocuments();
+    });
+    ui->rzspltr1->setStretchFactor(0, 0);
+    ui->rzspltr1->setStretchFactor(1, 1);
     ui->rzspltr1->setSizes({163, 861});
+    ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(0, 1);
+    ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(1, 0);
+
+    // The title and its editor: 黑体 14.
+    const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
+                          14);
+    ui->dbedttimu->setFont(titleFont);
+    ui->RzDBLabel_TiMu->setFont(titleFont);
 
     createMenus();
     setupDocumentPane();
+    createGlyphs();
+    m_host = new MainWindowHost(this);
+
+    // Ctrl+S stores the document being edited.
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    save->setContext(Qt::WindowShortcut);
+    connect(save, &QShortcut::activated, this, [this] { m_host->documents().resolvePendingEdit(); });
 
     Timer_LiuShi.setInterval(1000);
     connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
@@ -144,11 +170,62 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
 
 TFormshanxian::~TFormshanxian()
 {
+    if (m_host)
+        m_host->releaseViewers();
     if (current() == this)
         current() = nullptr;
     if (mainWindow() == this)
         setMainWindow(nullptr);
     delete ui;
+}
+
+host::WindowHost& TFormshanxian::host()
+{
+    return *m_host;
+}
+
+host::DocumentsController& TFormshanxian::documentsController()
+{
+    return m_host->documents();
+}
+
+void TFormshanxian::documentShown()
+{
+    const host::DocumentsController& docs = m_host->documents();
+    m_host->documentShown(docs.currentDocument(), docs.currentKind());
+}
+
+// The picture buttons show the program's own pictures; their names are their hints.
+void TFormshanxian::createGlyphs()
+{
+    struct Glyph
+    {
+        QAbstractButton* button;
+        const char* picture;
+        QString name; // when it differs from the hint
+    };
+    const Glyph glyphs[] = {
+        {ui->RzToolButton_ChaZhao, "search", QStringLiteral("左键：查找文档…")},
+        {ui->Image_xialacadan, "menu", {}},
+        {ui->RzGlyphStatus2, "lock", {}},
+        {ui->RzGlyphStatus_denglumima, "password", {}},
+        {ui->RzToolButton_NewWenDang, "add", {}},
+        {ui->RzDBNavigator1_Delete, "delete", {}},
+        {ui->RzDBNavigator1_Edit, "edit", {}},
+        {ui->RzDBNavigator1_Post, "post", {}},
+        {ui->RzDBNavigator1_Cancel, "cancel", {}},
+        {ui->RzToolButton_GoAndOpen, "go", {}},
+    };
+    for (const Glyph& g : glyphs) {
+        g.button->setIcon(host::glyphIcon(QString::fromLatin1(g.picture)));
+        g.button->setIconSize(QSize(18, 18));
+        g.button->setText(g.name.isEmpty() ? g.button->toolTip() : g.name);
+        if (auto* tool = qobject_cast<QToolButton*>(g.button))
+            tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        g.button->setAccessibleName(g.name.isEmpty() ? g.button->toolTip() : g.name);
+        g.button->setAccessibleDescription(g.button->toolTip());
+    }
+    setWindowIcon(host::glyphIcon(QStringLiteral("app")));
 }
 
 void TFormshanxian::setTrayAvailableForTesting(bool available)
@@ -293,11 +370,23 @@ void TFormshanxian::createMenus()
     connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
 
+    // The tray's menu: what features put there, then the main menu's entries.
+    PopupMenu_Tray = new QMenu(this);
+    PopupMenu_Tray->setObjectName(QStringLiteral("PopupMenu_Tray"));
+    connect(PopupMenu_Tray, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> actions = PopupMenu_Tray->actions();
+        for (int i = trayOwnActions; i < actions.size(); ++i)
+            PopupMenu_Tray->removeAction(actions.at(i));
+        if (trayOwnActions > 0)
+            PopupMenu_Tray->addSeparator();
+        PopupMenu_Tray->addActions(PopupMenu1->actions());
+    });
+
     RzTrayIcon1 = new QSystemTrayIcon(this);
     RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
     RzTrayIcon1->setToolTip(QStringLiteral("rudu"));
-    RzTrayIcon1->setIcon(groupIcon(0));
-    RzTrayIcon1->setContextMenu(PopupMenu1);
+    RzTrayIcon1->setIcon(host::glyphIcon(QStringLiteral("app")));
+    RzTrayIcon1->setContextMenu(PopupMenu_Tray);
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
 }
 
@@ -416,6 +505,8 @@ void TFormshanxian::applySkin(WinColor start, WinColor stop)
     BoxSecondColour = ShadeColor(m, 20);
     BoxHighlight = ShadeColor(stop, -50);
     update();
+    if (m_host)
+        Q_EMIT m_host->skinChanged();
 }
 
 void TFormshanxian::fixDocumentFolder()
@@ -740,13 +831,10 @@ void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 
 bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress) {
+    if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         listModel->setGrouped(false);
-        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-        if (button == Qt::LeftButton)
-            searchDocuments();
-        else if (button == Qt::RightButton)
-            listAllDocuments();
+        listAllDocuments();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -857,8 +945,7 @@ void TFormshanxian::checkIdleLock()
     if (!decision.lock)
         return;
     SystemLocked = true;
-    if (pauseMusic)
-        pauseMusic();
+    Q_EMIT m_host->locked();
     if (decision.hideWindow)
         hideLocked();
 }
@@ -875,8 +962,7 @@ void TFormshanxian::hideLocked()
 void TFormshanxian::lockSystem()
 {
     SystemLocked = true;
-    if (pauseMusic)
-        pauseMusic();
+    Q_EMIT m_host->locked();
     hideLocked();
 }
 
@@ -924,11 +1010,13 @@ void TFormshanxian::showPasswordSettings()
         layout->addWidget(buttons);
         page->showPage();
         m_passwordDialog = &dialog;
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(460, 340)));
         dialog.exec();
         m_passwordDialog = nullptr;
     }
     DisplayReady = true;
     SuppressEvents = false;
+    Q_EMIT m_host->settingsChanged();
 }
 
 void TFormshanxian::minimizeToTray()
@@ -965,9 +1053,8 @@ void TFormshanxian::unlockFromTray()
         return;
     }
     showNormal();
-    if (resumeMusic)
-        resumeMusic();
     SystemLocked = false;
+    Q_EMIT m_host->unlocked();
 }
 
 void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
@@ -1016,6 +1103,14 @@ void TFormshanxian::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    host::CloseRequest request(true);
+    Q_EMIT m_host->aboutToClose(&request);
+    if (request.vetoed()) {
+        CloseBusyIndicator();
+        event->ignore();
+        return;
+    }
+    Q_EMIT m_host->closing();
     Timer_LiuShi.stop();
     RzTrayIcon1->hide();
     DeleteFilesUnder(ProgramPath(QStringLiteral("MyDocuments")));

@@ -5,11 +5,11 @@
 #include "common/SystemOptions.h"
 #include "common/WinColor.h"
 #include "window/editing/toolbars/HtmlToolbar.h"
+#include "window/host/WindowHost.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
 class QMenu;
 class QAction;
@@ -30,6 +30,7 @@ namespace rudu::window {
 
 class DocumentListModel;
 class DocumentListView;
+class MainWindowHost;
 class RichTextToolbar;
 
 // The main window: the collection's header, the group navigator with the
@@ -49,8 +50,14 @@ public:
     // has been shown).
     bool FormCreate();
 
+    // The window as the feature libraries see it; they install themselves
+    // through it (installXxx(window.host())).
+    host::WindowHost& host();
+    host::DocumentsController& documentsController();
+
     // --- Coordination flags -------------------------------------------------
-    bool SuppressEvents = false;
+    // Held (counted) by host::EventSuppression; true/false still set it by hand.
+    int SuppressEvents = 0;
     static bool DisplayReady;
     static bool EditingDocument;
     bool BulkDelete = false;
@@ -92,11 +99,9 @@ public:
     QTimer Timer_LiuShi;
     startup::InputIdleTimer idleTimer;
 
-    // Music hooks of the lock (the player sets them).
-    std::function<void()> pauseMusic;
-    std::function<void()> resumeMusic;
-    // Called by the display routine when the current document changed (the player).
-    std::function<void()> documentChanged;
+    // The tray icon's own menu: the items features put there, then the main menu's.
+    QMenu* PopupMenu_Tray = nullptr;
+    int trayOwnActions = 0;
 
     // --- The document pane --------------------------------------------------
     HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
@@ -203,7 +208,11 @@ private Q_SLOTS:
     void RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
 
 private:
+    friend class MainWindowHost;
+    // The display routine has shown the current document (or none).
+    void documentShown();
     void createMenus();
+    void createGlyphs();
     void setupDataSets();
     void applySettingsRow();
     void loadGroup(int index);
@@ -225,6 +234,7 @@ private:
     QPixmap m_defaultPicture;
 
     bool m_firstShowDone = false;
+    MainWindowHost* m_host = nullptr;
     QDialog* m_passwordDialog = nullptr;
     QDialog* m_unlockDialog = nullptr;
 };

@@ -4,6 +4,7 @@
 // move and reorder documents.
 #include "window/Unitshanxian.h"
 
+#include "window/MainWindowHost.h"
 #include "window/DocumentList.h"
 #include "common/FileDialogs.h"
 #include "storage/Command.h"
@@ -586,6 +587,7 @@ void TFormshanxian::ADODataSet1BeforeScroll()
 {
     if (SuppressEvents || !DisplayReady || EditingDocument)
         return;
+    m_host->leaveViewer();
     const QString kind = currentKind();
     if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
         const bool modified = OleContainer_ZWNR->modified();
@@ -661,6 +663,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
         ui->DBEdit1->clear();
         ui->RzDBLabel_ShiJian->clear();
         showDocumentPicture();
+        documentShown();
         return;
     }
     ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
@@ -674,8 +677,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
         times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     ui->RzDBLabel_ShiJian->setText(times);
     showDocumentPicture();
-    if (documentChanged)
-        documentChanged();
+    documentShown();
 
     struct Guard
     {
@@ -719,6 +721,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
             ui->rzpnlWEN->show();
             OleContainer_ZW->hide();
             ui->dbredt_ZW->hide();
+            m_host->showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
             CloseBusyIndicator();
         } else if (kind == QStringLiteral("DOC") || kind == QStringLiteral("XLS")) {
             showOlePreview();

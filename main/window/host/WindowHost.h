@@ -52,6 +52,8 @@ struct NewDocument
     QString author; // ZUOZHE
     QString body;   // the page body (HtmlN), RTF (TextN) or the address (Url)
     int group = -1; // the group's BIHAO; -1 the active group
+    // FENLEI1; empty: the current document's second-level group ("..." when it has none)
+    QString subCategory;
 };
 
 // The documents of the main window, as features see them.
@@ -80,6 +82,13 @@ public:
     virtual void refresh() = 0;
     // Makes the document current, switching to its group when needed.
     virtual bool moveTo(int documentId) = 0;
+    // Opens the current document in the record editor; false when there is
+    // none or the edit could not start (the error has been shown).
+    virtual bool editCurrent() = 0;
+    // Opens a blank HTML page in the record editor as a new document of the
+    // active group (the default group while all documents are shown); it is
+    // stored when the user saves it.
+    virtual bool insertBlankPage() = 0;
 };
 
 // While it lives, the document data set's events do nothing (the window
