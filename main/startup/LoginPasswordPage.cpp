@@ -59,13 +59,13 @@ void LoginPasswordPage::setMark(QLineEdit* edit, Mark mark, const QString& text)
         marker->hide();
         return;
     }
-    // The marker: a sign and the text, coloured by kind.
-    static const QString signs[] = {QString(), QStringLiteral("✖ "), QStringLiteral("⚠ "), QStringLiteral("✔ ")};
+    // The marker: the text, coloured by kind, with a bar of that colour before it.
     static const QString colours[] = {QString(), QStringLiteral("#c00000"), QStringLiteral("#a06000"),
                                       QStringLiteral("#008000")};
     marker->setTextFormat(Qt::PlainText);
-    marker->setText(signs[int(mark)] + text);
-    marker->setStyleSheet(QStringLiteral("color: %1;").arg(colours[int(mark)]));
+    marker->setText(text);
+    marker->setStyleSheet(QStringLiteral("color: %1; border-left: 4px solid %1; padding-left: 4px;")
+                              .arg(colours[int(mark)]));
     marker->setAccessibleName(text);
     marker->show();
 }

@@ -2,7 +2,9 @@
 
 #include "window/host/DocumentKinds.h"
 
+#include <QAbstractButton>
 #include <QHash>
+#include <QToolButton>
 
 static void registerHostResources()
 {
@@ -32,6 +34,24 @@ QIcon kindIcon(const QString& kind)
     if (it == cache.constEnd())
         it = cache.insert(path, QIcon(path));
     return it.value();
+}
+
+} // namespace rudu::host
+
+namespace rudu::host {
+
+void showGlyph(QAbstractButton* button, const QString& name)
+{
+    button->setIcon(glyphIcon(name));
+    button->setIconSize(QSize(18, 18));
+    if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QString hint = button->toolTip();
+    if (!hint.isEmpty()) {
+        button->setText(hint);
+        if (button->accessibleName().isEmpty())
+            button->setAccessibleName(hint);
+    }
 }
 
 } // namespace rudu::host

@@ -18,3 +18,13 @@ QIcon kindIcon(const QString& kind);
 void initHostResources();
 
 } // namespace rudu::host
+
+class QAbstractButton;
+
+namespace rudu::host {
+
+// Gives a picture-only button its picture: the picture shows alone, the
+// button's text and accessible name are its hint (its tool tip).
+void showGlyph(QAbstractButton* button, const QString& name);
+
+} // namespace rudu::host
