@@ -2,6 +2,7 @@
 #include "storage/Command.h"
 #include "startup/IdleLock.h"
 #include "startup/LoginPasswordPage.h"
+#include "storage/SettingsRow.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
 #include "TestSupport.h"
@@ -387,10 +388,8 @@ private Q_SLOTS:
         storage::Connection& c = m_dm->ADOConnection_BenDi;
         c.setDatabaseName(m_folder->databasePath());
         c.connect();
-        storage::DataSet row(&c);
-        row.setCommandText("select * from \"QMSX_gongyong\"");
-        row.open();
-        LoginPasswordPage page(&row);
+        storage::SettingsRow row = storage::SettingsRow::read(c);
+        LoginPasswordPage page(&row, &c);
         page.show();
         page.showPage();
         QVERIFY(!page.ui->cxCheckBox_QiYongDengLu->isChecked());
@@ -454,10 +453,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, mark);
         QFETCH(QString, text);
-        storage::DataSet row;
-        row.openStatic({{"SHIFOUDENGLUPASS", storage::ColumnKind::Integer}, {"PASSWORD", storage::ColumnKind::Text}},
-                       {{1, QString()}});
-        LoginPasswordPage page(&row);
+        storage::SettingsRow row;
+        row.passwordEnabled = true;
+        LoginPasswordPage page(&row, nullptr);
         page.show();
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));

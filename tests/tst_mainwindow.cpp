@@ -316,7 +316,7 @@ private Q_SLOTS:
 
         // With the password on, the glyph locks at once.
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1");
-        m_win->ds_gongyong.requery();
+        m_win->settings = storage::SettingsRow::read(conn());
         m_box->clear();
         m_win->ui->RzGlyphStatus2->click();
         QVERIFY(m_win->SystemLocked);

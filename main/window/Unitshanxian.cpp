@@ -250,7 +250,6 @@ void TFormshanxian::setupDataSets()
     };
     const Spec specs[] = {
         {&ADODataSet1, "ADODataSet1", QString()},
-        {&ds_gongyong, "ds_gongyong", QStringLiteral("select * from \"QMSX_gongyong\"")},
         {&ADODataSet_Leibie, "ADODataSet_Leibie", QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU")},
         {&ADODataSet_filelist, "ADODataSet_filelist",
          QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU")},
@@ -403,7 +402,7 @@ bool TFormshanxian::FormCreate()
     EditingDocument = false;
 
     try {
-        ds_gongyong.open();
+        settings = storage::SettingsRow::read(*ADODataSet1.connection());
         ADODataSet_Leibie.open();
         ADODataSet_filelist.open();
     } catch (const Error&) {
@@ -458,11 +457,11 @@ bool TFormshanxian::FormCreate()
 
 void TFormshanxian::applySettingsRow()
 {
-    ui->DBText0->setText(ds_gongyong.field(QStringLiteral("wjnamez")).asString());
+    ui->DBText0->setText(settings.mainTitle);
     ui->DBText2->setText(ui->DBText0->text());
-    ui->DBText3->setText(ds_gongyong.field(QStringLiteral("wjnamef")).asString());
+    ui->DBText3->setText(settings.subTitle);
     ui->DBText1->setText(ui->DBText3->text());
-    ui->DBText5->setText(ds_gongyong.field(QStringLiteral("yingwen")).asString());
+    ui->DBText5->setText(settings.englishTitle);
     ui->DBText4->setText(ui->DBText5->text());
     for (QLabel* shadow : {ui->DBText2, ui->DBText1, ui->DBText4}) {
         QPalette pal = shadow->palette();
@@ -470,17 +469,14 @@ void TFormshanxian::applySettingsRow()
         shadow->setPalette(pal);
     }
 
-    bool startOk = false, stopOk = false;
-    const qint64 start = ds_gongyong.field(QStringLiteral("formcolorstar")).asString().trimmed().toLongLong(&startOk);
-    const qint64 stop = ds_gongyong.field(QStringLiteral("formcolorstop")).asString().trimmed().toLongLong(&stopOk);
-    if (startOk && stopOk)
-        applySkin(start, stop);
+    if (const auto colours = settings.skinColours())
+        applySkin(colours->first, colours->second);
     else
         applySkin(skinStart, skinStop);
 
-    setLabelFont(ui->DBText0, ui->DBText2, ds_gongyong.field(QStringLiteral("zhubiaotiZT")).asString());
-    setLabelFont(ui->DBText3, ui->DBText1, ds_gongyong.field(QStringLiteral("fubiaotiZT")).asString());
-    setLabelFont(ui->DBText5, ui->DBText4, ds_gongyong.field(QStringLiteral("yingwenbiaotiZT")).asString());
+    setLabelFont(ui->DBText0, ui->DBText2, settings.mainTitleFont);
+    setLabelFont(ui->DBText3, ui->DBText1, settings.subTitleFont);
+    setLabelFont(ui->DBText5, ui->DBText4, settings.englishTitleFont);
 }
 
 void TFormshanxian::applySkin(WinColor start, WinColor stop)
@@ -512,10 +508,10 @@ void TFormshanxian::applySkin(WinColor start, WinColor stop)
 void TFormshanxian::fixDocumentFolder()
 {
     const QString p = ProgramFolder();
-    const QString q = ds_gongyong.field(QStringLiteral("path")).asString().trimmed();
+    const QString q = settings.programFolder.trimmed();
     if (p == q)
         return;
-    storage::Connection* c = ds_gongyong.connection();
+    storage::Connection* c = ADODataSet1.connection();
     if (!q.isEmpty()) {
         const QString oldPrefix = fileUrlPrefix(q);
         const QString newPrefix = fileUrlPrefix(p);
@@ -523,9 +519,10 @@ void TFormshanxian::fixDocumentFolder()
         c->run(QStringLiteral("update \"QMSX_xiaohua\" set HTML = replace(HTML, ?, ?) where position(? in HTML) > 0"),
                {oldPrefix, newPrefix, oldPrefix});
     }
-    ds_gongyong.edit();
-    ds_gongyong.setValue(QStringLiteral("path"), p);
-    ds_gongyong.post();
+    storage::SettingsRow changed = settings;
+    changed.programFolder = p;
+    changed.write(*c);
+    settings = changed;
 }
 
 QSize TFormshanxian::windowSizeFor(const QSize& screen)
@@ -562,11 +559,10 @@ void TFormshanxian::showEvent(QShowEvent* event)
         return;
     m_firstShowDone = true;
 
-    const QPixmap picture = decodeStoredPicture(ds_gongyong.field(QStringLiteral("tupianE")).asBytes(),
-                                                ds_gongyong.field(QStringLiteral("tupiantype")).asString());
+    const QPixmap picture = decodeStoredPicture(settings.picture, settings.pictureType);
     if (!picture.isNull())
         ui->Image1->setPixmap(picture);
-    const QString title = ds_gongyong.field(QStringLiteral("wjnamez")).asString();
+    const QString title = settings.mainTitle;
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     RzTrayIcon1->setToolTip(title);
@@ -929,7 +925,7 @@ void TFormshanxian::listAllDocuments()
 
 bool TFormshanxian::passwordEnabled()
 {
-    return ds_gongyong.isActive() && ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1;
+    return settings.passwordEnabled;
 }
 
 void TFormshanxian::checkIdleLock()
@@ -1002,7 +998,7 @@ void TFormshanxian::showPasswordSettings()
         dialog.setObjectName(QStringLiteral("TForm_shezhi"));
         dialog.setWindowTitle(QStringLiteral("登录密码"));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* page = new startup::LoginPasswordPage(&ds_gongyong, &dialog);
+        auto* page = new startup::LoginPasswordPage(&settings, ADODataSet1.connection(), &dialog);
         layout->addWidget(page);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
         buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
@@ -1114,7 +1110,7 @@ void TFormshanxian::closeEvent(QCloseEvent* event)
     Timer_LiuShi.stop();
     RzTrayIcon1->hide();
     DeleteFilesUnder(ProgramPath(QStringLiteral("MyDocuments")));
-    for (storage::DataSet* ds : {&ADODataSet1, &ds_gongyong, &ADODataSet_Leibie, &ADODataSet_filelist,
+    for (storage::DataSet* ds : {&ADODataSet1, &ADODataSet_Leibie, &ADODataSet_filelist,
                                  &ADODataSet_EJLeiBie, &ADODataSet_Temp})
         ds->close();
     if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())

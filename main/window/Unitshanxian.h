@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/DataSet.h"
+#include "storage/SettingsRow.h"
 #include "startup/IdleLock.h"
 #include "common/SystemOptions.h"
 #include "common/WinColor.h"
@@ -69,6 +70,7 @@ public:
     int trayTag = 0;            // 1 while minimised to the tray
 
     SystemOptions options;
+    storage::SettingsRow settings; // the collection's settings row, as read at creation
     bool idleLockOn = false; // the idle lock as read at creation (off without a login password)
     WinColor skinStart = 16706974;
     WinColor skinStop = 16763225;
@@ -79,7 +81,6 @@ public:
     DocumentListView* cxGrid_wenjiliebiao = nullptr;
 
     storage::DataSet ADODataSet1;
-    storage::DataSet ds_gongyong;
     storage::DataSet ADODataSet_Leibie;
     storage::DataSet ADODataSet_filelist;
     storage::DataSet ADODataSet_EJLeiBie;

@@ -635,10 +635,10 @@ void TFormshanxian::showDocumentPicture()
         if (!bytes.isEmpty())
             picture = decodeStoredPicture(bytes, ADODataSet1.field(QStringLiteral("TUPIANTYPE")).asString());
     }
-    if (picture.isNull() && ds_gongyong.isActive()) {
-        const QByteArray bytes = ds_gongyong.field(QStringLiteral("TUPIANE")).asBytes();
+    if (picture.isNull()) {
+        const QByteArray& bytes = settings.picture;
         if (!bytes.isEmpty())
-            picture = decodeStoredPicture(bytes, ds_gongyong.field(QStringLiteral("TUPIANTYPE")).asString());
+            picture = decodeStoredPicture(bytes, settings.pictureType);
     }
     ui->Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
 }
