@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace rudu {
 
@@ -20,6 +23,12 @@ int runQmsx(int argc, char** argv)
     prepareWebEngine();
     QApplication app(argc, argv);
     installMessBoxTestHookFromEnvironment();
+
+    // Qt's own dialogs and menus speak the program's language.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslations);
 
     // Informative only: the database file itself keeps a second copy out.
     static platform::NamedLock lock(QStringLiteral("qmsx"));

@@ -250,7 +250,25 @@ void TForm_denglu_WJ::FormActivate()
         ui->RzPanel_denglu->hide();
         Timer_ZiDongQiDong.start();
     }
+    layoutPanel();
     QDir().mkpath(ProgramPath(QStringLiteral("DataBackup")));
+}
+
+void TForm_denglu_WJ::layoutPanel()
+{
+    // The description shows all its lines; the password row sits below it.
+    QLabel* text = ui->CnAAText1;
+    const int textHeight = std::max(149, text->heightForWidth(text->width()));
+    text->resize(text->width(), textHeight);
+    int bottom = text->y() + textHeight;
+    if (ui->RzPanel_denglu->isVisibleTo(this)) {
+        ui->RzPanel_denglu->move(ui->RzPanel_denglu->x(), bottom + 2);
+        bottom = ui->RzPanel_denglu->geometry().bottom() + 1;
+    }
+    const QSize size(ui->RzPanel2->width(), std::max(294, bottom + 8));
+    ui->RzPanel2->resize(size);
+    ui->dxfbckgrnd_main->resize(size);
+    setFixedSize(size);
 }
 
 void TForm_denglu_WJ::showCollection()

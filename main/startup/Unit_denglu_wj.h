@@ -55,6 +55,7 @@ private Q_SLOTS:
 
 private:
     void showCollection();
+    void layoutPanel();
     void terminateProgram();
     void alreadyRunningOr(int icon, const QString& text);
     bool passwordEnabled();
