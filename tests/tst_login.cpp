@@ -124,6 +124,11 @@ private Q_SLOTS:
         setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Secret123")}});
         auto dlg = showLogin();
         QVERIFY(dlg->ui->RzPanel_denglu->isVisible());
+        // The password row lies below the whole description, inside the dialog.
+        QLabel* description = dlg->ui->CnAAText1;
+        QVERIFY(description->height() >= description->heightForWidth(description->width()));
+        QVERIFY(dlg->ui->RzPanel_denglu->y() >= description->geometry().bottom());
+        QVERIFY(dlg->ui->RzPanel_denglu->geometry().bottom() < dlg->height());
         QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
         QCOMPARE(QApplication::focusWidget(), dlg->ui->RzEdit_MiMa);
         for (int i = 0; i < 4; ++i) {
