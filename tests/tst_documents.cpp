@@ -8,8 +8,6 @@
 #include "window/Unitshanxian.h"
 #include "window/ole/OleContainer.h"
 #include "window/editing/toolbars/HtmlToolbar.h"
-#include "ui_HtmlToolbar.h"
-#include "ui_Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
@@ -17,6 +15,7 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QtTest>
+#include <QtWidgets>
 
 using rudu::test::scalar;
 using namespace rudu;
@@ -26,7 +25,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+    NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
     storage::DataSet& docs() { return m_win->ADODataSet1; }
 
     void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
@@ -74,16 +73,16 @@ private Q_SLOTS:
         // missing background picture is left out without a word.
         showDocument(1);
         QVERIFY(m_win->dhtmlsf1->isVisible());
-        QVERIFY(!m_win->ui->dbredt_ZW->isVisible());
+        QVERIFY(!test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
         QCOMPARE(m_win->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
         QVERIFY(m_win->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
 
         showDocument(2);
-        QVERIFY(m_win->ui->dbredt_ZW->isVisible());
-        QVERIFY(!m_win->ui->rzpnlWEN->isVisible());
-        QCOMPARE(m_win->ui->dbredt_ZW->toPlainText(), QStringLiteral("粗体 text"));
-        QTextCursor c(m_win->ui->dbredt_ZW->document());
+        QVERIFY(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
+        QVERIFY(!test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
+        QCOMPARE(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->toPlainText(), QStringLiteral("粗体 text"));
+        QTextCursor c(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->document());
         c.setPosition(1);
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
 
@@ -103,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
         showDocument(5);
         QVERIFY(!QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
-        QVERIFY(m_win->ui->rzpnlWEN->isVisible());
+        QVERIFY(test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
         QVERIFY(!m_win->dhtmlsf1->isVisible());
         QVERIFY(m_box->calls().isEmpty());
     }
@@ -118,18 +117,18 @@ private Q_SLOTS:
         QVERIFY(docs().edit());
         QVERIFY(TFormshanxian::EditingDocument);
         QVERIFY(m_win->dhtmlsf1->designMode());
-        QVERIFY(m_win->ui->dbedttimu->isVisible());
-        QVERIFY(!m_win->ui->dbedttimu->isReadOnly());
-        QVERIFY(m_win->ui->RzPanel_erjifenlei->isVisible());
+        QVERIFY(test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
+        QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isReadOnly());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_erjifenlei")->isVisible());
         m_win->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
-        m_win->ui->dbedttimu->setText("renamed");
-        emit m_win->ui->dbedttimu->textEdited("renamed");
-        m_win->ui->RzDBNavigator1_Post->click();
+        test::control<QLineEdit>(m_win.get(), "dbedttimu")->setText("renamed");
+        emit test::control<QLineEdit>(m_win.get(), "dbedttimu")->textEdited("renamed");
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
         QVERIFY(!TFormshanxian::EditingDocument);
         QVERIFY(!m_win->dhtmlsf1->designMode());
-        QVERIFY(!m_win->ui->dbedttimu->isVisible());
-        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("renamed"));
+        QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("renamed"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("renamed"));
         QVERIFY(scalar(conn(), "select XIUGAISHIJIAN from \"QMSX_xiaohua\" where ID=1").toDateTime().secsTo(
@@ -139,7 +138,7 @@ private Q_SLOTS:
         // Cancel puts the stored body back.
         QVERIFY(docs().edit());
         m_win->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
-        m_win->ui->RzDBNavigator1_Cancel->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
         QVERIFY(!TFormshanxian::EditingDocument);
@@ -151,19 +150,19 @@ private Q_SLOTS:
         exec("update \"QMSX_xiaohua\" set HTML='<p>abc</p>' where ID=1");
         openWindow();
         showDocument(1);
-        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         m_win->dhtmlsf1->runScript("(function(){var r=document.createRange();"
                                    "r.selectNodeContents(document.body.firstChild);"
                                    "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
-        m_win->htmlToolbar->ui->SpeedButton2->click(); // bold
+        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton2")->click(); // bold
         ColorDialogs::setNextColor(255);
-        m_win->htmlToolbar->ui->SpeedButton_BriJInhColor->click(); // page colour
+        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton_BriJInhColor")->click(); // page colour
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p><b>abc</b></p>"));
         QCOMPARE(scalar(conn(), "select BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=1").toInt(), 255);
-        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
     }
 
     void newDocumentUnderAllDocuments()
@@ -178,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(docs().field("FEILEI").asInteger(), 1);
         QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("新建文档"));
         QCOMPARE(docs().field("WENJIANLEIXING").asString(), QStringLiteral("HtmlN"));
-        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select FEILEI || '/' || FENLEI1 || '/' || PAIXU from \"QMSX_xiaohua\" where ID=8").toString(),
                  QStringLiteral("1/.../8"));
@@ -203,8 +202,8 @@ private Q_SLOTS:
         // The title names the stored file when the document is posted.
         m_box->clear();
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
-        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("文件"));
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_UrlToolS")->isVisible());
+        QCOMPARE(test::control<QLabel>(m_win.get(), "Label_UrlToolS")->text(), QStringLiteral("文件"));
         docs().setValue("TIMU", QStringLiteral("报告"));
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select FILENAME from \"QMSX_xiaohua\" where ID=1").toString(),
@@ -265,14 +264,14 @@ private Q_SLOTS:
         openWindow();
         showDocument(5);
         m_box->queue(IDFOU);
-        m_win->ui->RzDBNavigator1_Delete->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Delete")->click();
         QCOMPARE(texts(), QStringList{QStringLiteral("您确认要删除吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"FileList\"").toInt(), 4);
-        m_win->ui->RzDBNavigator1_Delete->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Delete")->click();
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=5").toInt(), 0);
         QCOMPARE(scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("3,4"));
         QVERIFY(!m_win->SuppressEvents);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/1"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/1"));
     }
 
     void listCommands()
@@ -316,7 +315,7 @@ private Q_SLOTS:
         m_win->N32->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QVERIFY(!m_win->BulkDelete);
         m_box->clear();
         m_win->MoveAllToGroup(1);
@@ -337,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(image.save(dir.filePath("a.png")));
         QVERIFY(image.save(dir.filePath("b.JPG"), "JPG"));
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->img1->isVisible());
+        QVERIFY(test::control<QLabel>(m_win.get(), "img1")->isVisible());
         m_box->clear();
         FileDialogs::setNextFileName(dir.filePath("a.png"));
         m_win->loadDocumentPicture();
@@ -346,8 +345,8 @@ private Q_SLOTS:
         m_win->loadDocumentPicture();
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select TUPIANTYPE from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("TJPEGImage"));
-        QVERIFY(!m_win->ui->img1->isVisible());
-        QVERIFY(!m_win->ui->Image1->pixmap().isNull());
+        QVERIFY(!test::control<QLabel>(m_win.get(), "img1")->isVisible());
+        QVERIFY(!test::control<QLabel>(m_win.get(), "Image1")->pixmap().isNull());
     }
 };
 
