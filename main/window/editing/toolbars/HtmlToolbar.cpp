@@ -15,7 +15,9 @@
 #include "window/web/WebBrowser.h"
 #include "window/host/Icons.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFontComboBox>
 
 namespace rudu::window {
 
@@ -122,7 +124,46 @@ HtmlToolbar::HtmlToolbar(WebBrowser* browser, HtmlToolbarHost* host, QWidget* pa
     connect(ui->SpeedButton_DeleteBeiJingTuPian, &QAbstractButton::clicked, this,
             &HtmlToolbar::onRemovePagePicture);
 
+    // While the toolbar shows, the boxes follow the format at the caret.
+    m_caretTimer = new QTimer(this);
+    m_caretTimer->setInterval(300);
+    if (m_browser) {
+        connect(m_caretTimer, &QTimer::timeout, m_browser, &WebBrowser::requestCaretFormat);
+        connect(m_browser, &WebBrowser::caretFormat, this, &HtmlToolbar::showCaretFormat);
+    }
+
     applyAccessibleNames(this);
+}
+
+void HtmlToolbar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_browser)
+        m_caretTimer->start();
+}
+
+void HtmlToolbar::hideEvent(QHideEvent* event)
+{
+    m_caretTimer->stop();
+    QWidget::hideEvent(event);
+}
+
+void HtmlToolbar::showCaretFormat(const QString& fontName, const QString& fontSize, const QString& colour)
+{
+    // A box the user is choosing in is left alone.
+    if (!fontName.isEmpty() && !ui->dxfFontNameComboBox2->hasFocus() && !ui->dxfFontNameComboBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->dxfFontNameComboBox2);
+        ui->dxfFontNameComboBox2->setCurrentFont(QFont(fontName));
+    }
+    if (!ui->ComboBox2->hasFocus() && !ui->ComboBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->ComboBox2);
+        ui->ComboBox2->setCurrentIndex(ui->ComboBox2->findText(fontSize.trimmed()));
+    }
+    const QColor c(colour);
+    if (c.isValid() && !ui->ColorBox2->hasFocus() && !ui->ColorBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->ColorBox2);
+        ui->ColorBox2->setSelectedColour(winFromColor(c));
+    }
 }
 
 HtmlToolbar::~HtmlToolbar()
