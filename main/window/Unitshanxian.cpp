@@ -119,7 +119,18 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
         if (max > 0)
             ui->RzProgressBar_WebJinDu->setValue(progress * 100 / max);
     });
-    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] { ui->RzProgressBar_WebJinDu->setValue(100); });
+    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+        ui->RzProgressBar_WebJinDu->setValue(100);
+        // A collected web address is shown from its top.
+        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    dhtmlsf1->scrollTo(0, 0);
+                } catch (const Error&) {
+                    // a page that does not answer keeps its place
+                }
+            });
+    });
 
     listModel = new DocumentListModel(&ADODataSet1, this);
     cxGrid_wenjiliebiao = new DocumentListView(this);
