@@ -17,7 +17,6 @@
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
 #include "window/Unitshanxian.h"
-#include "ui_Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
@@ -25,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     win.show();
     while (!win.FirstActivationDone)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    window::NavBar* nav = win.ui->dxNavBar_ZongFenLei;
+    window::NavBar* nav = win.findChild<rudu::window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
     const int big = nav->indexOfTag(kBigGroup);
     const int other = nav->indexOfTag(3);
 
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
         if (win.documentsForTesting().recordCount() != kBigGroupDocuments)
             qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
         QCoreApplication::processEvents();
-        win.ui->cxTextEdit_ChaZhao->setText(QStringLiteral("春秋 山水"));
+        win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
         QCoreApplication::processEvents();
     }

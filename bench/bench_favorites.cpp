@@ -211,7 +211,7 @@ int main(int argc, char** argv)
 
     const auto storeAndRelease = [&](const QString& title, const QStringList& items, Result& store,
                                      Result& release) {
-        const int id = host.docs.insertDocument({favorites::kFavoritesKind, title, {}, {}, 1});
+        const int id = host.docs.insertDocument({favorites::kFavoritesKind, title, {}, {}, 1, {}});
         QProcess::execute(QStringLiteral("sync"), {});
         qint64 before = resetPeak();
         store.oursMs = timeMs([&] {

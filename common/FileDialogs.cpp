@@ -2,7 +2,10 @@
 
 #include "common/DialogAnswers.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace rudu::FileDialogs {
 
@@ -17,6 +20,18 @@ bool answerFromSeam(const DialogCall& call, QStringList* out)
 {
     return seam().take(call, out);
 }
+
+// Dialogs open in the user's documents folder unless the caller names a
+// folder; a bare file name (a suggested name to save under) is placed there.
+QString startIn(const QString& dir)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        return documents;
+    if (QFileInfo(dir).isRelative())
+        return QDir(documents).filePath(dir);
+    return dir;
+}
 } // namespace
 
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -24,7 +39,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
     QStringList answer;
     if (answerFromSeam({DialogCall::Open, caption, dir, filter}, &answer))
         return answer.value(0);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileName(parent, caption, startIn(dir), filter);
 }
 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -32,7 +47,7 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
     QStringList answer;
     if (answerFromSeam({DialogCall::OpenMany, caption, dir, filter}, &answer))
         return answer;
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileNames(parent, caption, startIn(dir), filter);
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -40,7 +55,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
     QStringList answer;
     if (answerFromSeam({DialogCall::Save, caption, dir, filter}, &answer))
         return answer.value(0);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, startIn(dir), filter);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
@@ -48,7 +63,7 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
     QStringList answer;
     if (answerFromSeam({DialogCall::Folder, caption, dir, QString()}, &answer))
         return answer.value(0);
-    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, caption, startIn(dir), QFileDialog::ShowDirsOnly);
 }
 
 void setNextFileName(const QString& answer)

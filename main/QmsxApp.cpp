@@ -20,6 +20,9 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace rudu {
 
@@ -98,6 +101,12 @@ int runQmsx(int argc, char** argv)
     QmsxApplication app(argc, argv);
     installMessBoxTestHookFromEnvironment();
 
+    // Qt's own dialogs and menus speak the program's language.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslations);
+
     // SIGTERM, SIGINT and SIGHUP end the program in order.
     platform::TerminationSignals termination;
     static bool terminationRequested = false; // also when no event loop runs yet
@@ -154,7 +163,7 @@ int runQmsx(int argc, char** argv)
                         }
                     });
                 g_previousHandler = qInstallMessageHandler(messageHandler);
-                documents::installNewDocumentCommands(&mainWindow);
+                documents::installNewDocumentCommands(mainWindow.host());
                 mainWindow.show();
                 QCoreApplication::processEvents();
                 if (terminationRequested)

@@ -2,6 +2,7 @@
 #include "storage/Schema.h"
 #include "common/SystemIni.h"
 #include "TestSupport.h"
+#include "storage/SettingsRow.h"
 #include "storage/Unit_SJMK.h"
 
 #include <QSqlQuery>
@@ -50,6 +51,61 @@ private Q_SLOTS:
         for (const char* t : {"QMSX_xiaohua", "QMSX_leibie", "FileList", "QMSX_gongyong", "MyVistion", "QMSX_denglu",
                               "QMSX_xitongdenglu"})
             QVERIFY2(tables.contains(QString::fromLatin1(t)), t);
+    }
+
+    void settingsRowRoundTrip()
+    {
+        // The shipped row, read through the one type.
+        SettingsRow row = SettingsRow::read(conn());
+        QCOMPARE(row.id, 1);
+        QCOMPARE(row.mainTitle, QStringLiteral("我的文集"));
+        QCOMPARE(row.mainTitleFont, QStringLiteral("黑体\\22\\128\\[]"));
+        QVERIFY(row.skinColours().has_value());
+        QCOMPARE(row.skinColours()->first, rudu::WinColor(16706974));
+        QVERIFY(!row.passwordEnabled);
+
+        // Every column written and read back; the description is a text blob, the picture a binary one.
+        row.subTitle = QStringLiteral("副标题");
+        row.englishTitle = QStringLiteral("English");
+        row.backgroundMusic = QStringLiteral("a.mp3");
+        row.picture = QByteArray("\x89PNG\0\x01", 6);
+        row.pictureType = QStringLiteral("TPNGImage");
+        row.description = QStringLiteral("第一行\r\n第二行");
+        row.playType = QStringLiteral("1");
+        row.playOrder = QStringLiteral("2");
+        row.setSkinColours(255, 65280);
+        row.subTitleFont = QStringLiteral("宋体\\12\\0\\[fsBold]");
+        row.englishTitleFont = QStringLiteral("Arial\\10\\0\\[]");
+        row.password = QStringLiteral("0123");
+        row.passwordEnabled = true;
+        row.programFolder = QStringLiteral("/opt/rudu/");
+        row.write(conn());
+        const SettingsRow back = SettingsRow::read(conn());
+        QCOMPARE(back.subTitle, row.subTitle);
+        QCOMPARE(back.englishTitle, row.englishTitle);
+        QCOMPARE(back.backgroundMusic, row.backgroundMusic);
+        QCOMPARE(back.picture, row.picture);
+        QCOMPARE(back.pictureType, row.pictureType);
+        QCOMPARE(back.description, row.description);
+        QCOMPARE(back.playType, row.playType);
+        QCOMPARE(back.playOrder, row.playOrder);
+        QCOMPARE(back.skinStartText, QStringLiteral("255"));
+        QCOMPARE(back.skinStopText, QStringLiteral("65280"));
+        QCOMPARE(back.subTitleFont, row.subTitleFont);
+        QCOMPARE(back.englishTitleFont, row.englishTitleFont);
+        QCOMPARE(back.password, row.password);
+        QVERIFY(back.passwordEnabled);
+        QCOMPARE(back.programFolder, row.programFolder);
+        QCOMPARE(scalar(conn(), "select SHIFOUDENGLUPASS from \"QMSX_gongyong\"").toInt(), 1);
+        QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_gongyong\"").toInt(), 1);
+
+        // Unreadable colours give none; a collection without the row gets it back on writing.
+        row.skinStartText = QStringLiteral("blue");
+        QVERIFY(!row.skinColours().has_value());
+        Command::execute(conn(), "delete from \"QMSX_gongyong\"");
+        QCOMPARE(SettingsRow::read(conn()).mainTitle, QString());
+        back.write(conn());
+        QCOMPARE(scalar(conn(), "select WJNAMEZ from \"QMSX_gongyong\" where ID=1").toString(), QStringLiteral("我的文集"));
     }
 
     void nextNumber()

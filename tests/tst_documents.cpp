@@ -10,8 +10,6 @@
 #include "window/Unitshanxian.h"
 #include "window/ole/OleContainer.h"
 #include "window/editing/toolbars/HtmlToolbar.h"
-#include "ui_HtmlToolbar.h"
-#include "ui_Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
@@ -19,6 +17,7 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QtTest>
+#include <QtWidgets>
 
 using rudu::test::scalar;
 using namespace rudu;
@@ -28,7 +27,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+    NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
     storage::DataSet& docs() { return m_win->documentsForTesting(); }
 
     void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
@@ -50,8 +49,8 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     // Types into the title editor of the document being edited, as the user does.
     void typeTitle(const QString& title)
     {
-        m_win->ui->dbedttimu->selectAll();
-        QTest::keyClicks(m_win->ui->dbedttimu, title);
+        test::control<QLineEdit>(m_win.get(), "dbedttimu")->selectAll();
+        QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "dbedttimu"), title);
     }
     void clickRow(int dataSetRow)
     {
@@ -97,16 +96,16 @@ private Q_SLOTS:
         // missing background picture is left out without a word.
         showDocument(1);
         QVERIFY(m_win->dhtmlsf1->isVisible());
-        QVERIFY(!m_win->ui->dbredt_ZW->isVisible());
+        QVERIFY(!test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
         QCOMPARE(m_win->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
         QVERIFY(m_win->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
 
         showDocument(2);
-        QVERIFY(m_win->ui->dbredt_ZW->isVisible());
-        QVERIFY(!m_win->ui->rzpnlWEN->isVisible());
-        QCOMPARE(m_win->ui->dbredt_ZW->toPlainText(), QStringLiteral("粗体 text"));
-        QTextCursor c(m_win->ui->dbredt_ZW->document());
+        QVERIFY(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
+        QVERIFY(!test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
+        QCOMPARE(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->toPlainText(), QStringLiteral("粗体 text"));
+        QTextCursor c(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->document());
         c.setPosition(1);
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
 
@@ -126,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
         showDocument(5);
         QVERIFY(!QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
-        QVERIFY(m_win->ui->rzpnlWEN->isVisible());
+        QVERIFY(test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
         QVERIFY(!m_win->dhtmlsf1->isVisible());
         QVERIFY(m_box->calls().isEmpty());
     }
@@ -141,18 +140,18 @@ private Q_SLOTS:
         QVERIFY(docs().edit());
         QVERIFY(TFormshanxian::editingDocument());
         QVERIFY(m_win->dhtmlsf1->designMode());
-        QVERIFY(m_win->ui->dbedttimu->isVisible());
-        QVERIFY(!m_win->ui->dbedttimu->isReadOnly());
-        QVERIFY(m_win->ui->RzPanel_erjifenlei->isVisible());
+        QVERIFY(test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
+        QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isReadOnly());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_erjifenlei")->isVisible());
         m_win->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
-        m_win->ui->dbedttimu->setText("renamed");
-        emit m_win->ui->dbedttimu->textEdited("renamed");
-        m_win->ui->RzDBNavigator1_Post->click();
+        test::control<QLineEdit>(m_win.get(), "dbedttimu")->setText("renamed");
+        emit test::control<QLineEdit>(m_win.get(), "dbedttimu")->textEdited("renamed");
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
         QVERIFY(!TFormshanxian::editingDocument());
         QVERIFY(!m_win->dhtmlsf1->designMode());
-        QVERIFY(!m_win->ui->dbedttimu->isVisible());
-        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("renamed"));
+        QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("renamed"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("renamed"));
         QVERIFY(scalar(conn(), "select XIUGAISHIJIAN from \"QMSX_xiaohua\" where ID=1").toDateTime().secsTo(
@@ -162,7 +161,7 @@ private Q_SLOTS:
         // Cancel puts the stored body back.
         QVERIFY(docs().edit());
         m_win->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
-        m_win->ui->RzDBNavigator1_Cancel->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
         QVERIFY(!TFormshanxian::editingDocument());
@@ -174,19 +173,19 @@ private Q_SLOTS:
         exec("update \"QMSX_xiaohua\" set HTML='<p>abc</p>' where ID=1");
         openWindow();
         showDocument(1);
-        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         m_win->dhtmlsf1->runScript("(function(){var r=document.createRange();"
                                    "r.selectNodeContents(document.body.firstChild);"
                                    "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
-        m_win->htmlToolbar->ui->SpeedButton2->click(); // bold
+        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton2")->click(); // bold
         ColorDialogs::setNextColor(255);
-        m_win->htmlToolbar->ui->SpeedButton_BriJInhColor->click(); // page colour
+        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton_BriJInhColor")->click(); // page colour
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p><b>abc</b></p>"));
         QCOMPARE(scalar(conn(), "select BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=1").toInt(), 255);
-        QVERIFY(!m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
     }
 
     void newDocumentUnderAllDocuments()
@@ -201,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(docs().field("FEILEI").asInteger(), 1);
         QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("新建文档"));
         QCOMPARE(docs().field("WENJIANLEIXING").asString(), QStringLiteral("HtmlN"));
-        QVERIFY(m_win->ui->RzPanelweb->isVisible());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select FEILEI || '/' || FENLEI1 || '/' || PAIXU from \"QMSX_xiaohua\" where ID=8").toString(),
                  QStringLiteral("1/.../8"));
@@ -226,8 +225,8 @@ private Q_SLOTS:
         // The title names the stored file when the document is posted.
         m_box->clear();
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
-        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("文件"));
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_UrlToolS")->isVisible());
+        QCOMPARE(test::control<QLabel>(m_win.get(), "Label_UrlToolS")->text(), QStringLiteral("文件"));
         docs().setValue("TIMU", QStringLiteral("报告"));
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select FILENAME from \"QMSX_xiaohua\" where ID=1").toString(),
@@ -326,8 +325,8 @@ private Q_SLOTS:
             QCOMPARE(texts(), QStringList{QStringLiteral("文集处于编辑状态,要保存吗？")});
             QCOMPARE(docs().field("ID").asInteger(), 3);
         } else if (path == "search") {
-            m_win->ui->cxTextEdit_ChaZhao->setText("two");
-            emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
+            test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText("two");
+            emit test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->returnPressed();
             QCOMPARE(docs().recordCount(), 1);
         } else if (path == "all documents") {
             m_win->listAllDocuments();
@@ -381,13 +380,13 @@ private Q_SLOTS:
         addDocument(2, "HtmlN", "two");
         openWindow();
         showDocument(1);
-        QCOMPARE(m_win->ui->dbedttimu->maxLength(), 255);
-        QCOMPARE(m_win->ui->DBEdit1->maxLength(), 50);
-        QCOMPARE(m_win->ui->cxDBTextEdit_Url->maxLength(), 255);
-        QCOMPARE(m_win->ui->cxDBLookupComboBox1->lineEdit()->maxLength(), 50);
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "dbedttimu")->maxLength(), 255);
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "DBEdit1")->maxLength(), 50);
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->maxLength(), 255);
+        QCOMPARE(test::control<QComboBox>(m_win.get(), "cxDBLookupComboBox1")->lineEdit()->maxLength(), 50);
         QVERIFY(m_win->documentsController().editCurrentDocument());
-        m_win->ui->DBEdit1->setFocus();
-        QTest::keyClicks(m_win->ui->DBEdit1, QString(80, QLatin1Char('a')));
+        test::control<QLineEdit>(m_win.get(), "DBEdit1")->setFocus();
+        QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "DBEdit1"), QString(80, QLatin1Char('a')));
         clickRow(rowOf(2));
         QCOMPARE(storedText("ZUOZHE", 1), QString(50, QLatin1Char('a')));
 
@@ -408,10 +407,10 @@ private Q_SLOTS:
         docs().setValue("ZUOZHE", QStringLiteral("short"));
         exec("delete from \"QMSX_xiaohua\" where ID=1");
         m_box->clear();
-        m_win->ui->RzDBNavigator1_Post->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(texts(), QStringList{QStringLiteral("数据保存出现错误！\r要保存的记录已不存在")});
         QVERIFY(docs().isEditing());
-        m_win->ui->RzDBNavigator1_Cancel->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QVERIFY(!docs().isEditing());
         QVERIFY(!TFormshanxian::editingDocument());
     }
@@ -476,8 +475,8 @@ private Q_SLOTS:
         } else if (path == "group switch") {
             nav()->setActiveIndex(nav()->indexOfTag(2));
         } else if (path == "search") {
-            m_win->ui->cxTextEdit_ChaZhao->setText("next");
-            emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
+            test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText("next");
+            emit test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->returnPressed();
         } else if (path == "rename") {
             QVERIFY(docs().edit());
             docs().setValue("TIMU", QStringLiteral("报告"));
@@ -590,17 +589,17 @@ private Q_SLOTS:
         const int id = m_win->documentsController().insertDocument(document);
         QCOMPARE(id, 2);
         QVERIFY(m_win->documentsController().editCurrentDocument());
-        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
-        QCOMPARE(m_win->ui->Label_UrlToolS->text(), QStringLiteral("网址"));
-        QVERIFY(!m_win->ui->cxDBTextEdit_Url->isReadOnly());
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_UrlToolS")->isVisible());
+        QCOMPARE(test::control<QLabel>(m_win.get(), "Label_UrlToolS")->text(), QStringLiteral("网址"));
+        QVERIFY(!test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->isReadOnly());
         QVERIFY(!body().contains(QStringLiteral("previous")));
-        m_win->ui->cxDBTextEdit_Url->setFocus();
-        QTest::keyClicks(m_win->ui->cxDBTextEdit_Url, "https://example.org/");
+        test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->setFocus();
+        QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url"), "https://example.org/");
         QVERIFY(m_win->postDocument());
         QCOMPARE(storedText("FILENAME", 2), QStringLiteral("https://example.org/"));
-        QVERIFY(m_win->ui->RzPanel_UrlToolS->isVisible());
-        QVERIFY(m_win->ui->cxDBTextEdit_Url->isReadOnly());
-        QCOMPARE(m_win->ui->cxDBTextEdit_Url->text(), QStringLiteral("https://example.org/"));
+        QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_UrlToolS")->isVisible());
+        QVERIFY(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->isReadOnly());
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->text(), QStringLiteral("https://example.org/"));
     }
 
     // What the feature libraries see of the documents.
@@ -623,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(documents.moveTo(3));
         QCOMPARE(documents.activeGroup(), 2);
         QCOMPARE(documents.currentDocument(), 3);
-        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("three"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("three"));
 
         // A pending edit: resolved with a question (No cancels), or posted without one.
         QVERIFY(documents.editCurrentDocument());
@@ -663,16 +662,16 @@ private Q_SLOTS:
         openWindow();
         // The list shows group "a" first: document 2 is the first row.
         showDocument(2);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
         showDocument(1);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("2/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("2/2"));
 
         // A search that finds nothing shows no document.
         showDocument(2);
         QCOMPARE(body(), QStringLiteral("<p>shown</p>"));
-        m_win->ui->cxTextEdit_ChaZhao->setText("nothing like this");
-        emit m_win->ui->cxTextEdit_ChaZhao->returnPressed();
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText("nothing like this");
+        emit test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->returnPressed();
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QCOMPARE(body(), QString());
         QVERIFY(!m_win->OleContainer_ZW->isVisible());
 
@@ -705,14 +704,14 @@ private Q_SLOTS:
         openWindow();
         showDocument(5);
         m_box->queue(IDFOU);
-        m_win->ui->RzDBNavigator1_Delete->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Delete")->click();
         QCOMPARE(texts(), QStringList{QStringLiteral("您确认要删除吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"FileList\"").toInt(), 4);
-        m_win->ui->RzDBNavigator1_Delete->click();
+        test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Delete")->click();
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=5").toInt(), 0);
         QCOMPARE(scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("3,4"));
         QVERIFY(!m_win->eventsSuppressed());
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/1"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/1"));
     }
 
     void listCommands()
@@ -756,7 +755,7 @@ private Q_SLOTS:
         m_win->N32->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QVERIFY(!m_win->bulkDeleting());
         m_box->clear();
         m_win->MoveAllToGroup(1);
@@ -777,7 +776,7 @@ private Q_SLOTS:
         QVERIFY(image.save(dir.filePath("a.png")));
         QVERIFY(image.save(dir.filePath("b.JPG"), "JPG"));
         QVERIFY(docs().edit());
-        QVERIFY(m_win->ui->img1->isVisible());
+        QVERIFY(test::control<QLabel>(m_win.get(), "img1")->isVisible());
         m_box->clear();
         FileDialogs::setNextFileName(dir.filePath("a.png"));
         m_win->loadDocumentPicture();
@@ -786,8 +785,8 @@ private Q_SLOTS:
         m_win->loadDocumentPicture();
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select TUPIANTYPE from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("TJPEGImage"));
-        QVERIFY(!m_win->ui->img1->isVisible());
-        QVERIFY(!m_win->ui->Image1->pixmap().isNull());
+        QVERIFY(!test::control<QLabel>(m_win.get(), "img1")->isVisible());
+        QVERIFY(!test::control<QLabel>(m_win.get(), "Image1")->pixmap().isNull());
     }
 };
 

@@ -500,7 +500,7 @@ private Q_SLOTS:
              work("empty") + CR + QStringLiteral("该文件夹中文件数量为0，不能加入！")},
             {[&] { page.RzToolButton_SCJDaoRu->click(); }, QStringLiteral("收藏夹名称不能为空！")},
             {[&] {
-                 m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("已有"), {}, {}, 1});
+                 m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("已有"), {}, {}, 1, {}});
                  page.cxTextEdit_SCJName->setText(QStringLiteral(" 已有 "));
                  page.RzToolButton_SCJDaoRu->click();
              },
@@ -619,7 +619,7 @@ private Q_SLOTS:
         }
         AnswerBox box;
         const int id =
-            m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("大文件"), {}, {}, 1});
+            m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("大文件"), {}, {}, 1, {}});
         // Measure from here: the peak resident size is reset to the present one.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         const bool canReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;

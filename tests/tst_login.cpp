@@ -2,6 +2,7 @@
 #include "storage/Command.h"
 #include "startup/IdleLock.h"
 #include "startup/LoginPasswordPage.h"
+#include "storage/SettingsRow.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
 #include "TestSupport.h"
@@ -124,6 +125,11 @@ private Q_SLOTS:
         setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Secret123")}});
         auto dlg = showLogin();
         QVERIFY(dlg->ui->RzPanel_denglu->isVisible());
+        // The password row lies below the whole description, inside the dialog.
+        QLabel* description = dlg->ui->CnAAText1;
+        QVERIFY(description->height() >= description->heightForWidth(description->width()));
+        QVERIFY(dlg->ui->RzPanel_denglu->y() >= description->geometry().bottom());
+        QVERIFY(dlg->ui->RzPanel_denglu->geometry().bottom() < dlg->height());
         QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
         QCOMPARE(QApplication::focusWidget(), dlg->ui->RzEdit_MiMa);
         for (int i = 0; i < 4; ++i) {
@@ -439,10 +445,8 @@ private Q_SLOTS:
         storage::Connection& c = m_dm->ADOConnection_BenDi;
         c.setDatabaseName(m_folder->databasePath());
         c.connect();
-        storage::DataSet row(&c);
-        row.setCommandText("select * from \"QMSX_gongyong\"");
-        row.open();
-        LoginPasswordPage page(&row);
+        storage::SettingsRow row = storage::SettingsRow::read(c);
+        LoginPasswordPage page(&row, &c);
         page.show();
         page.showPage();
         QVERIFY(!page.ui->cxCheckBox_QiYongDengLu->isChecked());
@@ -506,10 +510,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, mark);
         QFETCH(QString, text);
-        storage::DataSet row;
-        row.openStatic({{"SHIFOUDENGLUPASS", storage::ColumnKind::Integer}, {"PASSWORD", storage::ColumnKind::Text}},
-                       {{1, QString()}});
-        LoginPasswordPage page(&row);
+        storage::SettingsRow row;
+        row.passwordEnabled = true;
+        LoginPasswordPage page(&row, nullptr);
         page.show();
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));

@@ -9,14 +9,12 @@
 #include "startup/Unit_SystemJieSuo.h"
 #include "window/Unit_ZengJiaXiuGaiFenZu.h"
 #include "window/Unitshanxian.h"
-#include "ui_Unit_SystemJieSuo.h"
-#include "ui_Unit_ZengJiaXiuGaiFenZu.h"
-#include "ui_Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
 #include <QSqlQuery>
 #include <QtTest>
+#include <QtWidgets>
 
 using rudu::test::scalar;
 using namespace rudu;
@@ -26,7 +24,7 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+    NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
 
     void addGroup(int bihao, const QString& name, int paixu)
     {
@@ -92,16 +90,16 @@ private Q_SLOTS:
         QCOMPARE(nav()->groupTag(3), 99999);
         QCOMPARE(nav()->activeIndex(), 0);
         QCOMPARE(listedTitles(), (QStringList{"春晓", "静夜思"}));
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
-        QCOMPARE(m_win->ui->RzDBLabel_TiMu->text(), QStringLiteral("春晓"));
-        QCOMPARE(m_win->ui->DBText0->text(), QStringLiteral("我的文集"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("春晓"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "DBText0")->text(), QStringLiteral("我的文集"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("我的文集"));
 
         // Another group; an empty one shows 0/0; all documents last.
         nav()->setActiveIndex(2);
         QCOMPARE(listedTitles(), QStringList{"荷塘月色"});
         nav()->setActiveIndex(1);
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("0/0"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         nav()->setActiveIndex(3);
         QCOMPARE(listedTitles().size(), 3);
         QCOMPARE(controlsWithoutAccessibleName(m_win.get()), QStringList());
@@ -116,10 +114,10 @@ private Q_SLOTS:
         QCOMPARE(m_win->RightClickedGroup, 1);
         test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
             for (const char* name : {"x", " y ", "z"}) {
-                d->ui->cxTextEdit_appendfenlei->setText(QString::fromLatin1(name));
-                QTest::keyClick(d->ui->cxTextEdit_appendfenlei, Qt::Key_Return);
+                test::control<QLineEdit>(d, "cxTextEdit_appendfenlei")->setText(QString::fromLatin1(name));
+                QTest::keyClick(test::control<QLineEdit>(d, "cxTextEdit_appendfenlei"), Qt::Key_Return);
             }
-            d->ui->cxButton_appendqueding->click();
+            test::control<QPushButton>(d, "cxButton_appendqueding")->click();
         });
         m_win->N19->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "B", "x", "y", "z", QStringLiteral("全部记录")}));
@@ -146,9 +144,9 @@ private Q_SLOTS:
 
         rightClickGroup(2);
         test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
-            QCOMPARE(d->ui->cxTextEdit_yuanmingcheng->text(), QStringLiteral("empty"));
-            d->ui->cxTextEdit_Newmingcheng->setText(QStringLiteral("  空组 "));
-            d->ui->btn_xiugaiQueDing->click();
+            QCOMPARE(test::control<QLineEdit>(d, "cxTextEdit_yuanmingcheng")->text(), QStringLiteral("empty"));
+            test::control<QLineEdit>(d, "cxTextEdit_Newmingcheng")->setText(QStringLiteral("  空组 "));
+            test::control<QPushButton>(d, "btn_xiugaiQueDing")->click();
         });
         m_win->N22->trigger();
         QCOMPARE(nav()->caption(2), QStringLiteral("空组"));
@@ -205,28 +203,28 @@ private Q_SLOTS:
         openWindow();
 
         auto searchFor = [this](const QString& text) {
-            m_win->ui->cxTextEdit_ChaZhao->setText(text);
-            QTest::mouseClick(m_win->ui->RzToolButton_ChaZhao, Qt::LeftButton);
+            test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(text);
+            QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"), Qt::LeftButton);
             return listedTitles();
         };
         QCOMPARE(searchFor(QStringLiteral("  春   秋 ")), (QStringList{"春天的诗", "秋天"}));
         QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("查询结果"));
         QVERIFY(!m_win->listModel->isGrouped());
-        QCOMPARE(m_win->ui->RzStatusPane_JiLuShuLiang->text(), QStringLiteral("1/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
         // Quotes, "%" and "_" are found as themselves.
         QCOMPARE(searchFor(QStringLiteral("it's")), QStringList{"it's 100% done"});
         QCOMPARE(searchFor(QStringLiteral("100%")), QStringList{"it's 100% done"});
         QCOMPARE(searchFor(QStringLiteral("a_b")), QStringList{"a_b"});
         // Enter in the box searches too.
-        m_win->ui->cxTextEdit_ChaZhao->setText(QStringLiteral("冬"));
-        QTest::keyClick(m_win->ui->cxTextEdit_ChaZhao, Qt::Key_Return);
+        test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(QStringLiteral("冬"));
+        QTest::keyClick(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao"), Qt::Key_Return);
         QCOMPARE(listedTitles(), QStringList{"冬天"});
 
         // A right click lists everything under "全部记录".
-        QTest::mouseClick(m_win->ui->RzToolButton_ChaZhao, Qt::RightButton);
+        QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"), Qt::RightButton);
         QCOMPARE(listedTitles().size(), 7);
         QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("全部记录"));
-        QVERIFY(m_win->ui->cxTextEdit_ChaZhao->text().isEmpty());
+        QVERIFY(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->text().isEmpty());
 
         // Choosing a group groups the list again.
         nav()->setActiveIndex(1);
@@ -285,9 +283,9 @@ private Q_SLOTS:
 
         // A double click on the tray asks for the password; a wrong one keeps it locked.
         test::onNextModal<startup::TForm_SystemJieSuo>([](startup::TForm_SystemJieSuo* d) {
-            d->ui->RzEdit_MiMa->setText("wrong");
-            d->ui->RzBitBtn_JieSuo->click();
-            d->ui->RzBitBtn1->click();
+            test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("wrong");
+            test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
+            test::control<QPushButton>(d, "RzBitBtn1")->click();
         });
         m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(m_win->SystemLocked);
@@ -295,8 +293,8 @@ private Q_SLOTS:
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("密码错误!请重新输入！")});
 
         test::onNextModal<startup::TForm_SystemJieSuo>([](startup::TForm_SystemJieSuo* d) {
-            d->ui->RzEdit_MiMa->setText("Open4Me!");
-            d->ui->RzBitBtn_JieSuo->click();
+            test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
+            test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });
         m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(!m_win->SystemLocked);
@@ -309,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(!m_win->idleLockOn); // no login password at creation
         // Password off: asked, "否" leaves the program unlocked.
         m_box->queue(IDFOU);
-        m_win->ui->RzGlyphStatus2->click();
+        test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
         QVERIFY(!m_win->SystemLocked);
         QCOMPARE(m_box->calls().first().text,
                  QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
@@ -318,16 +316,16 @@ private Q_SLOTS:
         // password is asked for at once, so the user can always get back.
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
              {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
-        m_win->settingsRowForTesting().requery();
+        m_win->settings = storage::SettingsRow::read(conn());
         m_box->clear();
         bool lockedWhileAsked = false, windowHidden = false;
         test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
             lockedWhileAsked = m_win->SystemLocked;
             windowHidden = !m_win->isVisible();
-            d->ui->RzEdit_MiMa->setText("Open4Me!");
-            d->ui->RzBitBtn_JieSuo->click();
+            test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
+            test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });
-        m_win->ui->RzGlyphStatus2->click();
+        test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
         QVERIFY(QTest::qWaitFor([&] { return lockedWhileAsked; }, 5000));
         QVERIFY(windowHidden);
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("系统已经锁定，恢复需要登录密码！")});
@@ -338,8 +336,8 @@ private Q_SLOTS:
         bool asked = false;
         test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
             asked = true;
-            d->ui->RzEdit_MiMa->setText("Open4Me!");
-            d->ui->RzBitBtn_JieSuo->click();
+            test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
+            test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });
         m_win->SystemLocked = true;
         m_win->bringToFront();

@@ -3,8 +3,6 @@
 #include "common/MyFun.h"
 #include "documents/NewDocumentCommands.h"
 #include "MainWindowFixture.h"
-#include "ui_Unit_NewWenJian.h"
-#include "ui_Unitshanxian.h"
 #include "common/Unit_MessBoX.h"
 #include "documents/Unit_NewWenJian.h"
 #include "storage/Unit_SJMK.h"
@@ -16,6 +14,7 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QtTest>
+#include <QtWidgets>
 
 using namespace rudu;
 using namespace rudu::documents;
@@ -42,7 +41,7 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    NavBar* nav() { return m_win->ui->dxNavBar_ZongFenLei; }
+    NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
     QAction* command(const char* name)
     {
         return m_win->findChild<QAction*>(QString::fromLatin1(name));
@@ -76,15 +75,15 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
             "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
             "NEIRONG) values (1, :T, 2, 1, :F, 'TextN', :N)",
             {{"T", QStringLiteral("静夜思")}, {"F", QStringLiteral("唐诗")}, {"N", kOldText}});
-        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w); });
+        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w->host()); });
         nav()->setActiveIndex(1);
         QCOMPARE(nav()->groupTag(1), 2);
     }
     void selectTemplate(TForm_NewWenJian* d, const QString& name)
     {
-        const auto items = d->ui->cxListBox_WenDanMoban->findItems(name, Qt::MatchExactly);
+        const auto items = test::control<QListWidget>(d, "cxListBox_WenDanMoban")->findItems(name, Qt::MatchExactly);
         if (!items.isEmpty())
-            d->ui->cxListBox_WenDanMoban->setCurrentItem(items.first());
+            test::control<QListWidget>(d, "cxListBox_WenDanMoban")->setCurrentItem(items.first());
     }
     // The new document is stored and open for editing.
     void verifyOpenForEditing(int id, storage::DataSetState state)
@@ -151,9 +150,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         openWindow();
         test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
-            d->ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(kindRow);
+            test::control<QListWidget>(d, "cxCheckListBox_WenDanLeiXing")->setCurrentRow(kindRow);
             selectTemplate(d, templateName);
-            d->ui->btn_QueDing->click();
+            test::control<QPushButton>(d, "btn_QueDing")->click();
             if (d->isVisible())
                 d->reject();
         });
@@ -246,7 +245,7 @@ private Q_SLOTS:
         nav()->setActiveIndex(nav()->indexOfTag(99999));
         bool stayedOpen = false;
         test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
-            d->ui->btn_QueDing->click();
+            test::control<QPushButton>(d, "btn_QueDing")->click();
             stayedOpen = d->isVisible();
             d->reject();
         });
@@ -280,13 +279,13 @@ private Q_SLOTS:
         test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
             selectTemplate(d, QStringLiteral("无页面"));
             m_box->queue(IDFOU);
-            d->ui->btn_QueDing->click();
+            test::control<QPushButton>(d, "btn_QueDing")->click();
             stayedOpen = d->isVisible();
             editing = m_win->documentsForTesting().isEditing();
             suppressed = m_win->eventsSuppressed();
             countAfterNo = documentCount();
             m_box->queue(IDSHI);
-            d->ui->btn_QueDing->click();
+            test::control<QPushButton>(d, "btn_QueDing")->click();
             if (d->isVisible())
                 d->reject();
         });
@@ -312,7 +311,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(m_folder->file(QStringLiteral("Template/.隐藏"))));
         openWindow();
-        QVERIFY(m_win->ui->RzToolButton_NewWenDang->isVisible());
+        QVERIFY(test::control<QToolButton>(m_win.get(), "RzToolButton_NewWenDang")->isVisible());
         QVERIFY(m_win->N_XinZengWenDang->menuAction()->isVisible());
         auto captions = [](QMenu* menu) {
             QStringList texts;
@@ -332,31 +331,31 @@ private Q_SLOTS:
         bool thumbnailShown = false, blankEmptiesPreview = false, panelHiddenForText = false;
         test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
             caption = d->windowTitle();
-            for (int i = 0; i < d->ui->RzPageControl1->count(); ++i)
-                if (d->ui->RzPageControl1->isTabVisible(i))
-                    visibleTabs << d->ui->RzPageControl1->tabText(i);
-            for (int i = 0; i < d->ui->cxListBox_WenDanMoban->count(); ++i)
-                templates << d->ui->cxListBox_WenDanMoban->item(i)->text();
+            for (int i = 0; i < test::control<QTabWidget>(d, "RzPageControl1")->count(); ++i)
+                if (test::control<QTabWidget>(d, "RzPageControl1")->isTabVisible(i))
+                    visibleTabs << test::control<QTabWidget>(d, "RzPageControl1")->tabText(i);
+            for (int i = 0; i < test::control<QListWidget>(d, "cxListBox_WenDanMoban")->count(); ++i)
+                templates << test::control<QListWidget>(d, "cxListBox_WenDanMoban")->item(i)->text();
             unnamed = controlsWithoutAccessibleName(d);
-            if (d->ui->Image1->accessibleName() != QStringLiteral("双击鼠标预览"))
+            if (test::control<QLabel>(d, "Image1")->accessibleName() != QStringLiteral("双击鼠标预览"))
                 unnamed << "Image1";
 
             selectTemplate(d, QStringLiteral("晴朗天空"));
-            thumbnailShown = d->ui->Label_YuLan->text() == QStringLiteral("晴朗天空") &&
-                             !d->ui->Image1->pixmap().isNull();
+            thumbnailShown = test::control<QLabel>(d, "Label_YuLan")->text() == QStringLiteral("晴朗天空") &&
+                             !test::control<QLabel>(d, "Image1")->pixmap().isNull();
             test::onNextModal<TForm_WebBrowser>([&](TForm_WebBrowser* w) {
                 previewCaption = w->windowTitle();
                 w->WebBrowser1->waitForReady(15000);
                 previewPage = w->WebBrowser1->url().toLocalFile();
                 w->reject();
             });
-            QTest::mouseDClick(d->ui->Image1, Qt::LeftButton);
+            QTest::mouseDClick(test::control<QLabel>(d, "Image1"), Qt::LeftButton);
 
             selectTemplate(d, QStringLiteral("空白页"));
-            blankEmptiesPreview = d->ui->Image1->pixmap().isNull();
-            d->ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(1);
-            panelHiddenForText = d->ui->RzPanel_WenDangMoBan->isHidden() &&
-                                 d->ui->cxListBox_WenDanMoban->currentRow() == -1;
+            blankEmptiesPreview = test::control<QLabel>(d, "Image1")->pixmap().isNull();
+            test::control<QListWidget>(d, "cxCheckListBox_WenDanLeiXing")->setCurrentRow(1);
+            panelHiddenForText = test::control<QFrame>(d, "RzPanel_WenDangMoBan")->isHidden() &&
+                                 test::control<QListWidget>(d, "cxListBox_WenDanMoban")->currentRow() == -1;
             kindAfterText = d->KindChoice;
             d->reject();
         });
@@ -379,9 +378,9 @@ private Q_SLOTS:
         bool kindsHidden = false, panelShown = false;
         test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
             caption = d->windowTitle();
-            kindsHidden = d->ui->cxCheckListBox_WenDanLeiXing->isHidden() &&
-                          d->ui->Label_AnLeiXing->isHidden();
-            panelShown = d->ui->RzPanel_WenDangMoBan->isVisible();
+            kindsHidden = test::control<QListWidget>(d, "cxCheckListBox_WenDanLeiXing")->isHidden() &&
+                          test::control<QLabel>(d, "Label_AnLeiXing")->isHidden();
+            panelShown = test::control<QFrame>(d, "RzPanel_WenDangMoBan")->isVisible();
             d->reject();
         });
         command("N_HtmlMoban")->trigger();

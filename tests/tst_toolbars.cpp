@@ -459,6 +459,30 @@ private Q_SLOTS:
         browser().setDesignMode(QStringLiteral("On"));
     }
 
+    void boxesFollowTheCaret()
+    {
+        browser().setBodyInnerHtml(QStringLiteral(
+            "<p id='a'><font face='Courier New' size='5' color='#ff0000'>red big</font></p>"
+            "<p id='b'><font face='Arial' size='2' color='#0000ff'>blue small</font></p>"));
+        focusPage();
+        struct Caret
+        {
+            const char* paragraph;
+            QString size;
+            WinColor colour;
+        };
+        for (const Caret& c : {Caret{"a", QStringLiteral("5"), WinColor(255)}, Caret{"b", QStringLiteral("2"), WinColor(16711680)}}) {
+            browser().runScript(QStringLiteral("(function(){var t=document.getElementById('%1').firstChild.firstChild;"
+                                               "var r=document.createRange();r.setStart(t,2);r.collapse(true);"
+                                               "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()")
+                                    .arg(QLatin1String(c.paragraph)));
+            QTRY_COMPARE(m_toolbar->findChild<QComboBox*>("ComboBox2")->currentText(), c.size);
+            QTRY_COMPARE(m_toolbar->findChild<ColorBox*>("ColorBox2")->selectedColour(), c.colour);
+        }
+        QCOMPARE(m_toolbar->findChild<QFontComboBox*>("dxfFontNameComboBox2")->currentFont().family(),
+                 QFont(QStringLiteral("Arial")).family());
+    }
+
     void findOpensTheFindBar()
     {
         browser().findBar()->closeBar();

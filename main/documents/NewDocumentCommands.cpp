@@ -3,76 +3,64 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "documents/Unit_NewWenJian.h"
-#include "window/Unitshanxian.h"
+#include "window/host/WindowHost.h"
 
 #include <QAction>
-#include <QMenu>
-#include <QToolButton>
 
 namespace rudu::documents {
 
-using window::TFormshanxian;
-
 namespace {
-// A document being edited is stored before a new one is made.
-bool postPendingEdit(TFormshanxian* window)
+void openDialog(host::WindowHost& host, TForm_NewWenJian::Pages pages)
 {
-    return window->documentsController().resolvePendingEdit();
-}
-
-void openDialog(TFormshanxian* window, TForm_NewWenJian::Pages pages)
-{
-    if (!postPendingEdit(window))
+    if (!host.documents().resolvePendingEdit())
         return;
     try {
-        TForm_NewWenJian::open(window, pages);
+        TForm_NewWenJian::open(host, pages);
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
 }
 } // namespace
 
-void N_NewHtmlKongClick(TFormshanxian* window)
+void N_NewHtmlKongClick(host::WindowHost& host)
 {
-    if (!postPendingEdit(window))
-        return;
-    // The document list's own insert handling lays out the editor and gives
-    // the blank HTML document its defaults.
-    window->documentsController().beginNewDocument();
+    // The record editor's own insert lays out the editor and gives the blank
+    // HTML document its defaults.
+    host.documents().beginNewDocument();
 }
 
-void N_HtmlMobanClick(TFormshanxian* window)
+void N_HtmlMobanClick(host::WindowHost& host)
 {
-    openDialog(window, TForm_NewWenJian::Pages::Templates);
+    openDialog(host, TForm_NewWenJian::Pages::Templates);
 }
 
-void N_NewBenDiTextClick(TFormshanxian* window)
+void N_NewBenDiTextClick(host::WindowHost& host)
 {
-    if (postPendingEdit(window))
-        createNewDocument(window, QStringLiteral("Text"));
+    if (host.documents().resolvePendingEdit())
+        createNewDocument(host, QStringLiteral("Text"));
 }
 
-void N_NewUrlWenDangClick(TFormshanxian* window)
+void N_NewUrlWenDangClick(host::WindowHost& host)
 {
-    if (postPendingEdit(window))
-        createNewDocument(window, QStringLiteral("Url"));
+    if (host.documents().resolvePendingEdit())
+        createNewDocument(host, QStringLiteral("Url"));
 }
 
-void N_NweXinJianChuangTiClick(TFormshanxian* window)
+void N_NweXinJianChuangTiClick(host::WindowHost& host)
 {
-    openDialog(window, TForm_NewWenJian::Pages::All);
+    openDialog(host, TForm_NewWenJian::Pages::All);
 }
 
-void installNewDocumentCommands(TFormshanxian* window)
+void installNewDocumentCommands(host::WindowHost& host)
 {
-    if (window->findChild<QAction*>(QStringLiteral("N_NewHtmlKong"), Qt::FindDirectChildrenOnly))
+    if (host.findChild<QAction*>(QStringLiteral("N_NewHtmlKong"), Qt::FindDirectChildrenOnly))
         return; // installed already
 
     struct Command
     {
         const char* name;
         QString caption;
-        void (*handler)(TFormshanxian*);
+        void (*handler)(host::WindowHost&);
     };
     const Command commands[] = {
         {"N_NewHtmlKong", QStringLiteral("新建空本地Html文档"), &N_NewHtmlKongClick},
@@ -82,21 +70,15 @@ void installNewDocumentCommands(TFormshanxian* window)
         {"N_NweXinJianChuangTi", QStringLiteral("新建文档窗体"), &N_NweXinJianChuangTiClick},
     };
     for (const Command& command : commands) {
-        auto* action = new QAction(command.caption, window);
+        // The actions belong to the host (and so to the window).
+        auto* action = new QAction(command.caption, &host);
         action->setObjectName(QString::fromLatin1(command.name));
-        QObject::connect(action, &QAction::triggered, window,
-                         [window, handler = command.handler] { handler(window); });
+        QObject::connect(action, &QAction::triggered, &host, [&host, handler = command.handler] { handler(host); });
         // The dialog of everything stands apart from the single commands.
-        if (command.handler == &N_NweXinJianChuangTiClick) {
-            window->PopupMenu_NewWenDang->addSeparator();
-            window->N_XinZengWenDang->addSeparator();
-        }
-        window->PopupMenu_NewWenDang->addAction(action);
-        window->N_XinZengWenDang->addAction(action);
+        if (command.handler == &N_NweXinJianChuangTiClick)
+            host.addMenuSeparator(host::MenuPlace::NewDocumentMenu);
+        host.addMenuAction(host::MenuPlace::NewDocumentMenu, action);
     }
-    window->N_XinZengWenDang->menuAction()->setVisible(true);
-    if (auto* button = window->findChild<QToolButton*>(QStringLiteral("RzToolButton_NewWenDang")))
-        button->show();
 }
 
 } // namespace rudu::documents

@@ -9,9 +9,8 @@
 #include "ui_Unit_NewWenJian.h"
 #include "common/Unit_MessBoX.h"
 #include "window/editing/Unit_WebBrowser.h"
-#include "window/Unitshanxian.h"
+#include "window/host/WindowHost.h"
 #include "window/web/WebBrowser.h"
-#include "window/widgets/NavBar.h"
 
 #include <memory>
 #include <QAction>
@@ -26,11 +25,8 @@
 
 namespace rudu::documents {
 
-using window::TFormshanxian;
-
 namespace {
 const QString kCaption = QStringLiteral("系统提示");
-constexpr int kAllDocumentsTag = 99999;
 TForm_NewWenJian* s_current = nullptr;
 
 // ProgramFolder + "Template/", always ending in a separator.
@@ -68,12 +64,10 @@ QString readTemplatePage(const QString& page)
 // ---------------------------------------------------------------------------
 // Creating documents
 
-std::optional<int> chosenGroupOrWarn(TFormshanxian* window)
+std::optional<int> chosenGroupOrWarn(host::WindowHost& host)
 {
-    const auto* nav = window->findChild<window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
-    const int group = nav ? nav->groupTag(nav->activeIndex()) : -1;
-    // No group at all (-1) is refused like the all-records pane.
-    if (group == kAllDocumentsTag || group < 0) {
+    const int group = host.documents().activeGroup();
+    if (group < 0) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("请选择一个分组。"), kCaption, MB_OK);
         return std::nullopt;
     }
@@ -111,62 +105,60 @@ QStringList templateNames()
     return names;
 }
 
-NewDocumentResult createNewDocument(TFormshanxian* window, const QString& kindChoice,
+NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindChoice,
                                     const QString& templateName)
 {
-    const std::optional<int> group = chosenGroupOrWarn(window);
+    const std::optional<int> group = chosenGroupOrWarn(host);
     if (!group)
         return NewDocumentResult::NoGroup;
 
-    QString title;
-    QString kind;
+    host::NewDocument document;
+    document.group = *group;
     if (kindChoice == QStringLiteral("Html")) {
-        title = QStringLiteral("新建Html文档");
-        kind = QStringLiteral("HtmlN");
+        document.title = QStringLiteral("新建Html文档");
+        document.kind = QStringLiteral("HtmlN");
     } else if (kindChoice == QStringLiteral("Text")) {
-        title = QStringLiteral("新建txt文档");
-        kind = QStringLiteral("TextN");
+        document.title = QStringLiteral("新建txt文档");
+        document.kind = QStringLiteral("TextN");
     } else if (kindChoice == QStringLiteral("Url")) {
-        title = QStringLiteral("新建Url文档");
-        kind = QStringLiteral("Url");
+        document.title = QStringLiteral("新建Url文档");
+        document.kind = QStringLiteral("Url");
     } else {
         return NewDocumentResult::Failed;
     }
 
-    host::NewDocument document;
-    document.kind = kind;
-    document.title = title;
-    document.group = *group;
-    if (kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
-        // The template is looked at before anything changes: a missing one
-        // declined leaves the current document as it is shown.
-        const QString folder = templateRoot() + templateName;
-        const QString page = folder + QStringLiteral("/index.htm");
-        if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
-            QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-            CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
+    try {
+        if (document.kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
+            const QString folder = templateRoot() + templateName;
+            const QString page = folder + QStringLiteral("/index.htm");
+            if (!QFileInfo::exists(page) &&
+                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                            MB_YESNO) != IDSHI)
+                return NewDocumentResult::Declined;
+            if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
+                QDir().mkpath(ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
+            }
+            if (QFileInfo::exists(page))
+                document.body = pointToImagesFolder(readTemplatePage(page));
         }
-        if (QFileInfo::exists(page)) {
-            document.body = pointToImagesFolder(readTemplatePage(page));
-        } else if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
-                               MB_YESNO) != IDSHI) {
-            return NewDocumentResult::Declined;
-        }
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+        return NewDocumentResult::Failed;
     }
 
-    host::DocumentsController& documents = window->documentsController();
-    if (documents.insertDocument(document) < 0)
+    if (host.documents().insertDocument(document) < 0)
         return NewDocumentResult::Failed;
-    // The new document is shown, then opened for editing.
-    documents.editCurrentDocument();
+    // The new document is shown; now it is opened for editing.
+    host.documents().editCurrentDocument();
     return NewDocumentResult::Created;
 }
 
 // ---------------------------------------------------------------------------
 // The dialog
 
-TForm_NewWenJian::TForm_NewWenJian(TFormshanxian* owner)
-    : QDialog(owner), ui(new Ui::TForm_NewWenJian), m_window(owner)
+TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
+    : QDialog(host.mainWidget()), ui(new Ui::TForm_NewWenJian), m_host(host)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -207,11 +199,11 @@ void TForm_NewWenJian::FormCreate()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
     // (The window keeps the system frame until the program's drawn title bar comes to it.)
-    ui->dxfbckgrnd_main->setColours(m_window->skinStart, m_window->skinStop);
+    ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
     for (QWidget* page :
          {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
         QPalette pal = page->palette();
-        pal.setColor(QPalette::Window, colorFromWin(m_window->skinStart));
+        pal.setColor(QPalette::Window, colorFromWin(m_host.skinStart()));
         page->setPalette(pal);
         page->setAutoFillBackground(true);
     }
@@ -298,7 +290,7 @@ void TForm_NewWenJian::Image1DblClick()
         return;
     }
     window::TForm_WebBrowser preview(this);
-    preview.setSkin(m_window->skinStart, m_window->skinStop);
+    preview.setSkin(m_host.skinStart(), m_host.skinStop());
     preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
     preview.WebBrowser1->navigate(page);
     preview.exec();
@@ -309,13 +301,13 @@ void TForm_NewWenJian::btn_QueDingClick()
     if (PageMode == QStringLiteral("NewWenDang")) {
         // Only an HTML document takes a template.
         const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
-        if (createNewDocument(m_window, KindChoice, name) != NewDocumentResult::Created)
+        if (createNewDocument(m_host, KindChoice, name) != NewDocumentResult::Created)
             return; // the dialog stays open
     } else {
-        if (!chosenGroupOrWarn(m_window))
+        if (!chosenGroupOrWarn(m_host))
             return;
         // The other pages did their work already; show what they brought in.
-        m_window->documentsController().refresh();
+        m_host.documents().refresh();
         processPendingMessages();
     }
     accept();
@@ -347,9 +339,9 @@ bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int TForm_NewWenJian::open(TFormshanxian* owner, Pages pages)
+int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
 {
-    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(owner));
+    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(host));
     s_current = dialog.get();
     struct ClearReference
     {

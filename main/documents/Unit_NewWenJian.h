@@ -10,8 +10,8 @@ namespace Ui {
 class TForm_NewWenJian;
 }
 
-namespace rudu::window {
-class TFormshanxian;
+namespace rudu::host {
+class WindowHost;
 }
 
 namespace rudu::documents {
@@ -25,21 +25,21 @@ enum class NewDocumentResult
     Failed    // an error was shown; nothing was created
 };
 
-// The number of the group selected in the navigator; for the all-records
-// pseudo-group (and the search results shown in its pane) the warning
-// "请选择一个分组。" is shown and nothing is returned.
-std::optional<int> chosenGroupOrWarn(window::TFormshanxian* window);
+// The number of the group shown in the main window; for all documents (and
+// the search results shown in their pane) the warning "请选择一个分组。" is
+// shown and nothing is returned.
+std::optional<int> chosenGroupOrWarn(host::WindowHost& host);
 
-// Creates a document of the kind "Html", "Text" or "Url" in the selected group
-// through the main window's document data set, the way the OK button of the
-// new-document dialog does: title, kind, group and sub-category of the current
+// Creates a document of the kind "Html", "Text" or "Url" in the group shown,
+// through the host's documents, the way the OK button of the new-document
+// dialog does: title, kind, group and the sub-category of the current
 // document; for "Html" with a template (a sub-folder name of Template/, empty
 // for the blank page) the template's pictures are copied into Images/ and its
 // page becomes the document's text. A missing template page declined leaves
 // everything as it was. The document is inserted through the window's
 // documents controller (which resolves a pending edit first) and then opened
 // for editing.
-NewDocumentResult createNewDocument(window::TFormshanxian* window, const QString& kindChoice,
+NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindChoice,
                                     const QString& templateName = QString());
 
 // A template page refers to its pictures as "images/...", but they are copied
@@ -61,7 +61,7 @@ class TForm_NewWenJian : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm_NewWenJian(window::TFormshanxian* owner);
+    explicit TForm_NewWenJian(host::WindowHost& host);
     ~TForm_NewWenJian() override;
 
     // The dialog being shown, or nullptr (progress reports reach it through this).
@@ -75,7 +75,7 @@ public:
     };
     // Chooses the pages, runs the page-change handler once and shows the
     // dialog modally; the dialog is freed when it returns, also on an error.
-    static int open(window::TFormshanxian* owner, Pages pages);
+    static int open(host::WindowHost& host, Pages pages);
 
     // "NewWenDang", "WaiBuDaoRu" or "WJSCJ": what the OK button does.
     QString PageMode = QStringLiteral("NewWenDang");
@@ -104,7 +104,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    window::TFormshanxian* m_window;
+    host::WindowHost& m_host;
 };
 
 } // namespace rudu::documents

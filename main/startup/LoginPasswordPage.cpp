@@ -1,7 +1,8 @@
 #include "startup/LoginPasswordPage.h"
 
 #include "common/Accessibility.h"
-#include "storage/DataSet.h"
+#include "storage/SettingsRow.h"
+#include "storage/DbError.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
 #include "common/Unit_MessBoX.h"
@@ -15,8 +16,9 @@ const QString kCaption = QStringLiteral("系统提示");
 const char* const kMarkProperty = "rudu_mark";
 } // namespace
 
-LoginPasswordPage::LoginPasswordPage(storage::DataSet* settingsRow, QWidget* parent)
-    : QWidget(parent), ui(new Ui::LoginPasswordPage), m_row(settingsRow)
+LoginPasswordPage::LoginPasswordPage(storage::SettingsRow* settingsRow, storage::Connection* connection,
+                                     QWidget* parent)
+    : QWidget(parent), ui(new Ui::LoginPasswordPage), m_row(settingsRow), m_connection(connection)
 {
     ui->setupUi(this);
     for (QLineEdit* e : {ui->cxTextEdit_yuanpassword, ui->Edit_Newpassword, ui->Edit_querenpassword}) {
@@ -59,13 +61,13 @@ void LoginPasswordPage::setMark(QLineEdit* edit, Mark mark, const QString& text)
         marker->hide();
         return;
     }
-    // The marker: a sign and the text, coloured by kind.
-    static const QString signs[] = {QString(), QStringLiteral("✖ "), QStringLiteral("⚠ "), QStringLiteral("✔ ")};
+    // The marker: the text, coloured by kind, with a bar of that colour before it.
     static const QString colours[] = {QString(), QStringLiteral("#c00000"), QStringLiteral("#a06000"),
                                       QStringLiteral("#008000")};
     marker->setTextFormat(Qt::PlainText);
-    marker->setText(signs[int(mark)] + text);
-    marker->setStyleSheet(QStringLiteral("color: %1;").arg(colours[int(mark)]));
+    marker->setText(text);
+    marker->setStyleSheet(QStringLiteral("color: %1; border-left: 4px solid %1; padding-left: 4px;")
+                              .arg(colours[int(mark)]));
     marker->setAccessibleName(text);
     marker->show();
 }
@@ -82,7 +84,7 @@ QString LoginPasswordPage::markText(QLineEdit* edit) const
 
 QString LoginPasswordPage::storedPassword() const
 {
-    return ReadStoredPassword(m_row->field(QStringLiteral("PASSWORD")).value(), secrets::loginPasswordKey())
+    return ReadStoredPassword(m_row->password, secrets::loginPasswordKey())
         .value_or(QString());
 }
 
@@ -99,24 +101,26 @@ void LoginPasswordPage::clearEdits()
 void LoginPasswordPage::showPage()
 {
     clearEdits();
-    const bool enabled = m_row->field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1;
+    const bool enabled = m_row->passwordEnabled;
     const QSignalBlocker blocker(ui->cxCheckBox_QiYongDengLu);
     ui->cxCheckBox_QiYongDengLu->setChecked(enabled);
     ui->RzGroupBox_DengLuMiMaXiuGai->setEnabled(enabled);
 }
 
-bool LoginPasswordPage::saveSettings(const QString& column, const QVariant& value)
+bool LoginPasswordPage::saveSettings(const std::function<void(storage::SettingsRow&)>& change)
 {
+    storage::SettingsRow changed = *m_row;
+    change(changed);
     try {
-        m_row->edit();
-        m_row->setValue(column, value);
-        m_row->post();
-        return true;
+        if (!m_connection)
+            throw Error(QStringLiteral("没有数据连接"));
+        changed.write(*m_connection);
     } catch (const Error&) {
-        m_row->cancel();
         ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), kCaption, MB_OK);
         return false;
     }
+    *m_row = changed;
+    return true;
 }
 
 void LoginPasswordPage::on_cxCheckBox_QiYongDengLu_clicked(bool checked)
@@ -125,16 +129,21 @@ void LoginPasswordPage::on_cxCheckBox_QiYongDengLu_clicked(bool checked)
     if (checked) {
         ui->RzGroupBox_DengLuMiMaXiuGai->setEnabled(true);
         ui->cxButton_SavePass->setEnabled(true);
-        saveSettings(QStringLiteral("ShiFouDengLuPass"), 1);
+        saveSettings([](storage::SettingsRow& row) {
+            row.passwordEnabled = true;
+            row.password.clear();
+        });
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("启用登录密码后,登录时必须输入密码才能进入系统！\r初始密码为空,请修改密码,并牢记！"),
                     kCaption, MB_OK);
     } else {
-        saveSettings(QStringLiteral("ShiFouDengLuPass"), 0);
+        saveSettings([](storage::SettingsRow& row) {
+            row.passwordEnabled = false;
+            row.password.clear();
+        });
         ui->RzGroupBox_DengLuMiMaXiuGai->setEnabled(false);
         ui->cxButton_SavePass->setEnabled(false);
     }
-    saveSettings(QStringLiteral("PASSWORD"), QString());
 }
 
 bool LoginPasswordPage::eventFilter(QObject* watched, QEvent* event)
@@ -217,16 +226,9 @@ void LoginPasswordPage::on_cxButton_SavePass_clicked()
         return;
     }
     const QString encoded = DigitEncode(EncryptText(newPassword, secrets::loginPasswordKey()));
-    try {
-        m_row->edit();
-        m_row->setValue(QStringLiteral("PASSWORD"), encoded);
-        m_row->post();
+    if (saveSettings([&encoded](storage::SettingsRow& row) { row.password = encoded; }))
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("密码更改操作成功完成！必须牢记密码，否则无法登录系统！"),
                     kCaption, MB_OK);
-    } catch (const Error&) {
-        m_row->cancel();
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), kCaption, MB_OK);
-    }
     ui->cxButton_SavePass->setEnabled(false);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 namespace Ui {
 class LoginPasswordPage;
 }
 
 namespace rudu::storage {
-class DataSet;
+class Connection;
+struct SettingsRow;
 }
 
 class QLabel;
@@ -16,7 +18,8 @@ class QLineEdit;
 namespace rudu::startup {
 
 // The "登录密码" page: switches the login password on and off and changes it.
-// It works on an open data set of the settings row (the main window's copy).
+// It works on the main window's copy of the settings row and writes it
+// through the connection.
 class LoginPasswordPage : public QWidget
 {
     Q_OBJECT
@@ -24,7 +27,7 @@ class LoginPasswordPage : public QWidget
 public:
     enum class Mark { None, Wrong, Short, Right };
 
-    explicit LoginPasswordPage(storage::DataSet* settingsRow, QWidget* parent = nullptr);
+    LoginPasswordPage(storage::SettingsRow* settingsRow, storage::Connection* connection, QWidget* parent = nullptr);
     ~LoginPasswordPage() override;
 
     // Empties the edits, removes the markers and shows the stored state in the
@@ -53,10 +56,12 @@ private:
     void checkOldPassword();
     void rateNewPassword();
     void checkConfirmation();
-    bool saveSettings(const QString& column, const QVariant& value);
+    // Writes the row with the change; on a failure the row is left as it was.
+    bool saveSettings(const std::function<void(storage::SettingsRow&)>& change);
     void clearEdits();
 
-    storage::DataSet* m_row;
+    storage::SettingsRow* m_row;
+    storage::Connection* m_connection;
 };
 
 } // namespace rudu::startup

@@ -1,5 +1,7 @@
 #include "startup/Unit_SystemJieSuo.h"
 
+#include "storage/SettingsRow.h"
+
 #include "common/Accessibility.h"
 #include "startup/PasswordEntry.h"
 #include "common/Unit_MessBoX.h"
@@ -34,11 +36,6 @@ TForm_SystemJieSuo::TForm_SystemJieSuo(WinColor start, WinColor stop, QWidget* p
     ui->RzPanel_WindowsBiaoTiLan->installEventFilter(this);
     ui->RzLabel_BiaoTi->installEventFilter(this);
 
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    ds_gongyong.setParent(this);
-    ds_gongyong.setObjectName(QStringLiteral("ds_gongyong"));
-    ds_gongyong.setConnection(dm ? &dm->ADOConnection_BenDi : nullptr);
-    ds_gongyong.setCommandText(QStringLiteral("select * from \"QMSX_gongyong\""));
     applyAccessibleNames(this);
 }
 
@@ -77,19 +74,23 @@ bool TForm_SystemJieSuo::eventFilter(QObject* watched, QEvent* event)
 
 void TForm_SystemJieSuo::on_RzBitBtn_JieSuo_clicked()
 {
+    storage::SettingsRow row;
     try {
-        ds_gongyong.isActive() ? ds_gongyong.requery() : ds_gongyong.open();
+        storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+        if (!dm)
+            throw Error(QStringLiteral("没有数据连接"));
+        row = storage::SettingsRow::read(dm->ADOConnection_BenDi);
     } catch (const Error& e) {
         ShowFailure(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"), e.message());
         return;
     }
-    if (ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1) {
+    if (row.passwordEnabled) {
         if (RetryCount > 3) {
             ShowMessBox(MB_ICONERROR, QStringLiteral("重试超过四次！"), kCaption, MB_OK);
             reject();
             return;
         }
-        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, ds_gongyong.field(QStringLiteral("PASSWORD")).value(), RetryCount))
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, row.password, RetryCount))
             return;
     }
     accept();

@@ -25,7 +25,6 @@ public:
 
     int RetryCount = 0;
     Ui::TForm_SystemJieSuo* ui;
-    storage::DataSet ds_gongyong;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -73,29 +73,10 @@ void TForm_denglu_WJ::setUpdateCheckStarter(std::function<void()> starter)
 }
 
 TForm_denglu_WJ::TForm_denglu_WJ(const QStringList& arguments, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::TForm_denglu_WJ)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::TForm_denglu_WJ),
+      m_service(rudu::ProgramFolder())
 {
     ui->setupUi(this);
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    storage::Connection* connection = dm ? &dm->ADOConnection_BenDi : nullptr;
-    for (storage::DataSet* ds : {&ds_gongyong, &ADODataSet_filelist, &ADODataSet1}) {
-        ds->setParent(this);
-        ds->setConnection(connection);
-    }
-    ds_gongyong.setObjectName(QStringLiteral("ds_gongyong"));
-    ds_gongyong.setCommandText(QStringLiteral("select * from \"QMSX_gongyong\""));
-    ADODataSet_filelist.setObjectName(QStringLiteral("ADODataSet_filelist"));
-    ADODataSet_filelist.setCommandText(
-        QStringLiteral("select * from \"FileList\" where LEIBIE='yinyuelist' order by PAIXU"));
-    ADODataSet_filelist.setCacheSize(1000);
-    ADODataSet_filelist.afterInsert = [](storage::DataSet& ds) {
-        const int id = storage::NextNumber(QStringLiteral("FileList"), QStringLiteral("ID"));
-        ds.setValue(QStringLiteral("ID"), id);
-        ds.setValue(QStringLiteral("PAIXU"), id);
-    };
-    ADODataSet1.setObjectName(QStringLiteral("ADODataSet1"));
-    ADODataSet1.setCommandText(
-        QStringLiteral("select ID,YINYUE from \"QMSX_xiaohua\" where  coalesce(YINYUE,'')<>''"));
 
     // A borderless window: only the rounded panel shows.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -201,61 +182,71 @@ void TForm_denglu_WJ::FormActivate()
     ActivatedOnce = true;
     ProgramFolder = rudu::ProgramFolder();
 
-    // The database driver: without it the connection below fails and says so.
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    if (!dm) {
-        alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
-        terminateProgram();
-        return;
-    }
-
-    // Connect the collection database.
-    try {
-        dm->ADOConnection_BenDi.disconnect();
-        dm->setCollectionConnection(ProgramFolder);
-        dm->ADOConnection_BenDi.connect();
-    } catch (const Error&) {
-        alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
-        terminateProgram();
-        return;
-    }
-
-    // Migration of an old installation, the display page and the upgrade.
-    try {
-        if (!Action_RunUpdateBD())
-            return;
-    } catch (const LegacyMigrationError& e) {
-        CloseBusyIndicator();
-        switch (e.stage()) {
-        case LegacyStage::HeaderGuard:
-            alreadyRunningOr(MB_ICONWARNING, QStringLiteral("bktfalse错误！"));
-            break;
-        case LegacyStage::Open:
-            alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
-            break;
-        case LegacyStage::Copy:
-        case LegacyStage::ValueTooWide:
-            ShowFailure(MB_ICONWARNING, QStringLiteral("系统升级中出现错误:"), e.message());
-            break;
-        }
-        terminateProgram();
-        return;
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONERROR, QStringLiteral("数据库升级出现错误:"), e.message());
-        terminateProgram();
-        return;
-    }
-
-    try {
-        if (ds_gongyong.isActive())
-            ds_gongyong.requery();
+    // Connecting, migrating an old installation, the display page, the
+    // upgrade and the settings row: the start-up service does the work, the
+    // dialog shows the migration's progress and the failures.
+    StartupService::Progress progress;
+    progress.migrating = [this](bool running) {
+        ui->RzPanel_JinDuTiao->setVisible(running);
+        ui->Panel1->setVisible(!running);
+        processPendingMessages();
+    };
+    progress.copy.setRowMaximum = [this](int max) { ui->cxProgressBar1->setMaximum(std::max(max, 1)); };
+    progress.copy.setRowValue = [this](int v) { ui->cxProgressBar1->setValue(v); };
+    progress.copy.setTableMaximum = [this](int max) {
+        ui->cxProgressBar1->setValue(0);
+        ui->cxProgressBar2->setValue(0);
+        ui->cxProgressBar2->setMaximum(max);
+    };
+    progress.copy.setTableValue = [this](int v) { ui->cxProgressBar2->setValue(v); };
+    progress.copy.letMessagesRun = [] { processPendingMessages(); };
+    progress.copy.setBusy = [](bool shown) {
+        if (shown)
+            ShowBusyIndicator();
         else
-            ds_gongyong.open();
-    } catch (const Error&) {
+            CloseBusyIndicator();
+    };
+    StartupService::Result result = m_service.prepare(progress);
+    CloseBusyIndicator();
+    if (result.failure == StartupService::Failure::LegacyTooWide) {
+        // Nothing was copied and the old file stays; the user may start with
+        // the collection as it is rather than be kept out.
+        const int answer = ShowMessBox(
+            MB_ICONQUESTION,
+            QStringLiteral("旧数据文件无法导入:") + QLatin1Char('\r') + result.message + QLatin1Char('\r') +
+                QStringLiteral("旧数据文件保持不变。是否不导入旧数据，直接启动？"),
+            kCaption, MB_YESNO);
+        if (answer != IDSHI) {
+            terminateProgram();
+            return;
+        }
+        result = m_service.prepare(progress, true);
+        CloseBusyIndicator();
+    }
+    switch (result.failure) {
+    case StartupService::Failure::None:
+        break;
+    case StartupService::Failure::Connect:
+    case StartupService::Failure::LegacyOpen:
+    case StartupService::Failure::Settings:
         alreadyRunningOr(MB_ICONERROR, QStringLiteral("系统数据初始化错误!"));
+        break;
+    case StartupService::Failure::LegacyHeader:
+        alreadyRunningOr(MB_ICONWARNING, QStringLiteral("bktfalse错误！"));
+        break;
+    case StartupService::Failure::LegacyCopy:
+    case StartupService::Failure::LegacyTooWide:
+        ShowFailure(MB_ICONWARNING, QStringLiteral("系统升级中出现错误:"), result.message);
+        break;
+    case StartupService::Failure::Upgrade:
+        ShowFailure(MB_ICONERROR, QStringLiteral("数据库升级出现错误:"), result.message);
+        break;
+    }
+    if (result.failure != StartupService::Failure::None) {
         terminateProgram();
         return;
     }
+    m_prepared = true;
     showCollection();
 
     ui->dxfbckgrnd_main->show();
@@ -268,109 +259,64 @@ void TForm_denglu_WJ::FormActivate()
         ui->RzPanel_denglu->hide();
         Timer_ZiDongQiDong.start();
     }
+    layoutPanel();
     QDir().mkpath(ProgramPath(QStringLiteral("DataBackup")));
 }
 
-bool TForm_denglu_WJ::Action_RunUpdateBD()
+void TForm_denglu_WJ::layoutPanel()
 {
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    // Older databases hold shorter texts than the old file can bring.
-    storage::WidenTextColumns(dm->ADOConnection_BenDi);
-    if (QFileInfo::exists(LegacyFilePath(ProgramFolder))) {
-        ui->RzPanel_JinDuTiao->show();
-        ui->Panel1->hide();
-        processPendingMessages();
-        LegacyCopyProgress progress;
-        progress.setRowMaximum = [this](int max) { ui->cxProgressBar1->setMaximum(std::max(max, 1)); };
-        progress.setRowValue = [this](int v) { ui->cxProgressBar1->setValue(v); };
-        progress.setTableMaximum = [this](int max) {
-            ui->cxProgressBar1->setValue(0);
-            ui->cxProgressBar2->setValue(0);
-            ui->cxProgressBar2->setMaximum(max);
-        };
-        progress.setTableValue = [this](int v) { ui->cxProgressBar2->setValue(v); };
-        progress.letMessagesRun = [] { processPendingMessages(); };
-        progress.setBusy = [](bool shown) {
-            if (shown)
-                ShowBusyIndicator();
-            else
-                CloseBusyIndicator();
-        };
-        try {
-            MigrateLegacyFile(ProgramFolder, dm->ADOConnection_BenDi, progress);
-        } catch (const LegacyMigrationError& e) {
-            if (e.stage() != LegacyStage::ValueTooWide)
-                throw;
-            // Nothing was copied and the old file stays; the user may start
-            // with the collection as it is rather than be kept out.
-            CloseBusyIndicator();
-            const int answer = ShowMessBox(
-                MB_ICONQUESTION,
-                QStringLiteral("旧数据文件无法导入:") + QLatin1Char('\r') + e.message() +
-                    QLatin1Char('\r') + QStringLiteral("旧数据文件保持不变。是否不导入旧数据，直接启动？"),
-                kCaption, MB_YESNO);
-            if (answer != IDSHI) {
-                terminateProgram();
-                return false;
-            }
-        }
-        CloseBusyIndicator();
-        ui->RzPanel_JinDuTiao->hide();
-        ui->Panel1->show();
+    // The description shows all its lines; the password row sits below it.
+    QLabel* text = ui->CnAAText1;
+    const int textHeight = std::max(149, text->heightForWidth(text->width()));
+    text->resize(text->width(), textHeight);
+    int bottom = text->y() + textHeight;
+    if (ui->RzPanel_denglu->isVisibleTo(this)) {
+        ui->RzPanel_denglu->move(ui->RzPanel_denglu->x(), bottom + 2);
+        bottom = ui->RzPanel_denglu->geometry().bottom() + 1;
     }
-
-    const QString index = ProgramPath(QStringLiteral("index.htm"));
-    if (!QFileInfo::exists(index)) {
-        QFile file(index);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("<html></html>\r\n");
-    }
-
-    storage::RunDatabaseUpgrade(dm->ADOConnection_BenDi);
-    return true;
+    const QSize size(ui->RzPanel2->width(), std::max(294, bottom + 8));
+    ui->RzPanel2->resize(size);
+    ui->dxfbckgrnd_main->resize(size);
+    setFixedSize(size);
 }
 
 void TForm_denglu_WJ::showCollection()
 {
-    ui->DBText0->setText(ds_gongyong.field(QStringLiteral("wjnamez")).asString());
-    ui->DBText3->setText(ds_gongyong.field(QStringLiteral("wjnamef")).asString());
-    ui->DBText5->setText(ds_gongyong.field(QStringLiteral("yingwen")).asString());
+    const storage::SettingsRow& row = m_service.settings();
+    ui->DBText0->setText(row.mainTitle);
+    ui->DBText3->setText(row.subTitle);
+    ui->DBText5->setText(row.englishTitle);
 
-    const QString memo = ds_gongyong.field(QStringLiteral("BYMEMO1")).asString();
-    if (!memo.trimmed().isEmpty()) {
+    if (!row.description.trimmed().isEmpty()) {
         QStringList lines{QStringLiteral("<Title1><Left>")};
-        lines << memo.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        lines << row.description.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         ui->CnAAText1->setText(renderAATextMarkup(lines));
     }
 
-    bool startOk = false, stopOk = false;
-    const qint64 start = ds_gongyong.field(QStringLiteral("formcolorstar")).asString().trimmed().toLongLong(&startOk);
-    const qint64 stop = ds_gongyong.field(QStringLiteral("formcolorstop")).asString().trimmed().toLongLong(&stopOk);
-    if (startOk && stopOk)
-        ui->dxfbckgrnd_main->setColours(start, stop);
+    if (const auto colours = row.skinColours())
+        ui->dxfbckgrnd_main->setColours(colours->first, colours->second);
 
     try {
-        applyFontText(ui->DBText0, ds_gongyong.field(QStringLiteral("zhubiaotiZT")).asString());
-        applyFontText(ui->DBText3, ds_gongyong.field(QStringLiteral("fubiaotiZT")).asString());
-        applyFontText(ui->DBText5, ds_gongyong.field(QStringLiteral("yingwenbiaotiZT")).asString());
+        applyFontText(ui->DBText0, row.mainTitleFont);
+        applyFontText(ui->DBText3, row.subTitleFont);
+        applyFontText(ui->DBText5, row.englishTitleFont);
     } catch (const Error&) {
         // the remaining titles keep their designed fonts
     }
 
-    const QPixmap picture = decodeStoredPicture(ds_gongyong.field(QStringLiteral("TUPIANE")).asBytes(),
-                                                ds_gongyong.field(QStringLiteral("TUPIANTYPE")).asString());
+    const QPixmap picture = decodeStoredPicture(row.picture, row.pictureType);
     if (!picture.isNull())
         ui->Image3->setPixmap(picture);
 }
 
 bool TForm_denglu_WJ::passwordEnabled()
 {
-    return ds_gongyong.isActive() && ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1;
+    return m_prepared && m_service.settings().passwordEnabled;
 }
 
 void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
 {
-    if (m_terminated || !ds_gongyong.isActive())
+    if (m_terminated || !m_prepared)
         return;
     if (passwordEnabled()) {
         if (RetryCount > 3) {
@@ -378,17 +324,14 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
             terminateProgram();
             return;
         }
-        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, ds_gongyong.field(QStringLiteral("PASSWORD")).value(), RetryCount))
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, m_service.settings().password, RetryCount))
             return;
     }
     Timer_ZiDongQiDong.stop();
 
-    const QString installer = ProgramPath(programFileName(QStringLiteral("TemplateInstall")));
-    if (QFileInfo::exists(installer))
-        QProcess::startDetached(installer, {}, ProgramFolder);
-
+    m_service.startTemplateInstaller();
     try {
-        Action_yinyuehedui();
+        m_service.cleanUpMusic();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
@@ -396,32 +339,6 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
     if (UpdateReminderMode == QStringLiteral("ZiDongTiXing") && updateCheckStarter())
         updateCheckStarter()();
     accept();
-}
-
-void TForm_denglu_WJ::Action_yinyuehedui()
-{
-    const QString music = ProgramPath(QStringLiteral("MyMiuce/"));
-    if (!QFileInfo(music).isDir())
-        return;
-    ADODataSet_filelist.isActive() ? ADODataSet_filelist.requery() : ADODataSet_filelist.open();
-    // Rows whose file is gone are deleted; after deleting the last row the
-    // walk looks at the new last row once more, which is harmless.
-    ADODataSet_filelist.first();
-    while (!ADODataSet_filelist.eof()) {
-        if (!QFileInfo::exists(music + ADODataSet_filelist.field(QStringLiteral("FILENAME")).asString()))
-            ADODataSet_filelist.deleteRecord();
-        else
-            ADODataSet_filelist.next();
-    }
-
-    ADODataSet1.isActive() ? ADODataSet1.requery() : ADODataSet1.open();
-    for (ADODataSet1.first(); !ADODataSet1.eof(); ADODataSet1.next()) {
-        if (!QFileInfo::exists(music + ADODataSet1.field(QStringLiteral("YINYUE")).asString())) {
-            ADODataSet1.edit();
-            ADODataSet1.setValue(QStringLiteral("YINYUE"), QString());
-            ADODataSet1.post();
-        }
-    }
 }
 
 void TForm_denglu_WJ::on_RzBitBtn1_clicked()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/DataSet.h"
+#include "startup/StartupService.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -13,10 +13,10 @@ class TForm_denglu_WJ;
 
 namespace rudu::startup {
 
-// The login dialog: on its first activation it migrates an old installation,
-// connects and upgrades the collection database and shows the collection's
-// titles, picture and description; then it asks for the login password or logs
-// in by itself after two seconds. It ends with Accepted after a successful
+// The login dialog: on its first activation it has the start-up service
+// connect, migrate and upgrade the collection database, and shows the
+// collection's titles, picture and description; then it asks for the login
+// password or logs in by itself after two seconds. It ends with Accepted after a successful
 // login; when the program must end it is rejected and terminated() is true.
 class TForm_denglu_WJ : public QDialog
 {
@@ -41,9 +41,6 @@ public:
 
     Ui::TForm_denglu_WJ* ui;
     QTimer Timer_ZiDongQiDong;
-    storage::DataSet ds_gongyong;
-    storage::DataSet ADODataSet_filelist;
-    storage::DataSet ADODataSet1;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,15 +54,15 @@ private Q_SLOTS:
     void Timer_ZiDongQiDongTimer();
 
 private:
-    // False when the user chose to end the program instead (already told to terminate).
-    bool Action_RunUpdateBD();
-    void Action_yinyuehedui();
     void showCollection();
+    void layoutPanel();
     void terminateProgram();
     void alreadyRunningOr(int icon, const QString& text);
     bool passwordEnabled();
 
     bool m_terminated = false;
+    bool m_prepared = false;
+    StartupService m_service;
 };
 
 } // namespace rudu::startup

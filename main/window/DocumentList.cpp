@@ -1,6 +1,7 @@
 #include "window/DocumentList.h"
 
 #include "storage/DataSet.h"
+#include "window/host/Icons.h"
 
 #include <QDragMoveEvent>
 #include <QHeaderView>
@@ -36,37 +37,8 @@ DocumentListModel::DocumentListModel(storage::DataSet* dataSet, QObject* parent)
 
 QIcon DocumentListModel::kindIcon(const QString& kind)
 {
-    static QHash<QString, QIcon> cache;
-    const QString k = kind.isEmpty() ? QStringLiteral("HtmlN") : kind;
-    auto it = cache.constFind(k);
-    if (it != cache.constEnd())
-        return it.value();
-    struct Look
-    {
-        const char* letter;
-        QColor colour;
-    };
-    static const QHash<QString, Look> looks{
-        {QStringLiteral("HtmlN"), {"H", QColor(0x2e, 0x7d, 0x32)}}, {QStringLiteral("TextN"), {"T", QColor(0x55, 0x55, 0x55)}},
-        {QStringLiteral("Url"), {"U", QColor(0x15, 0x65, 0xc0)}},   {QStringLiteral("DOC"), {"W", QColor(0x1e, 0x4f, 0x9c)}},
-        {QStringLiteral("XLS"), {"X", QColor(0x1b, 0x7a, 0x3e)}},   {QStringLiteral("WJSCJ"), {"F", QColor(0xc7, 0x8a, 0x00)}},
-        {QStringLiteral("WEBDR"), {"E", QColor(0x8e, 0x24, 0xaa)}}};
-    const Look look = looks.value(k, {"?", QColor(0x80, 0x80, 0x80)});
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.colour);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    p.setPen(Qt::white);
-    QFont f;
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(look.letter));
-    p.end();
-    return cache.insert(k, QIcon(pm)).value();
+    // An empty or unknown kind is an HTML page (the table's first entry).
+    return host::kindIcon(kind);
 }
 
 DocumentListModel::Key DocumentListModel::keyOf(int row) const

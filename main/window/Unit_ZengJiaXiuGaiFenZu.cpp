@@ -3,6 +3,7 @@
 #include "common/Accessibility.h"
 #include "ui_Unit_ZengJiaXiuGaiFenZu.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
@@ -21,10 +22,27 @@ TForm_ZengJiaXiuGaiFenZu::TForm_ZengJiaXiuGaiFenZu(Mode mode, WinColor start, Wi
     setStyleSheet(QStringLiteral("#TForm_ZengJiaXiuGaiFenZu, #TabSheet_XinJIan, #TabSheet_ChongMingming {"
                                  " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
                       .arg(htmlColorFromWin(start), htmlColorFromWin(stop)));
-    // Enter in the name box adds the name; it never closes the dialog.
+    // Enter in the new-group name box adds the name; it never closes that dialog.
+    // In the rename dialog Enter confirms.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
+    if (rename) {
+        ui->btn_xiugaiQueDing->setDefault(true);
+        setFocusProxy(ui->cxTextEdit_Newmingcheng);
+    } else {
+        setFocusProxy(ui->cxTextEdit_appendfenlei);
+    }
     applyAccessibleNames(this);
+}
+
+void TForm_ZengJiaXiuGaiFenZu::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The name box takes the keyboard as the dialog opens.
+    QLineEdit* edit = ui->cxPageControl1->currentWidget() == ui->TabSheet_ChongMingming ? ui->cxTextEdit_Newmingcheng
+                                                                                         : ui->cxTextEdit_appendfenlei;
+    edit->setFocus(Qt::ActiveWindowFocusReason);
+    edit->selectAll();
 }
 
 TForm_ZengJiaXiuGaiFenZu::~TForm_ZengJiaXiuGaiFenZu()

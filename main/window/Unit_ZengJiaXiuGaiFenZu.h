@@ -33,6 +33,9 @@ public:
 
     Ui::TForm_ZengJiaXiuGaiFenZu* ui;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private Q_SLOTS:
     void on_RzToolButton_TianJia_clicked();
     void on_cxTextEdit_appendfenlei_returnPressed();

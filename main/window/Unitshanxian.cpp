@@ -1,5 +1,7 @@
 #include "window/Unitshanxian.h"
 
+#include "window/MainWindowHost.h"
+#include "window/host/Icons.h"
 #include "common/Accessibility.h"
 #include "window/DocumentList.h"
 #include "common/FontText.h"
@@ -36,6 +38,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -121,7 +125,18 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
         if (max > 0)
             ui->RzProgressBar_WebJinDu->setValue(progress * 100 / max);
     });
-    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] { ui->RzProgressBar_WebJinDu->setValue(100); });
+    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+        ui->RzProgressBar_WebJinDu->setValue(100);
+        // A collected web address is shown from its top.
+        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    dhtmlsf1->scrollTo(0, 0);
+                } catch (const Error&) {
+                    // a page that does not answer keeps its place
+                }
+            });
+    });
 
     listModel = new DocumentListModel(&ADODataSet1, this);
     cxGrid_wenjiliebiao = new DocumentListView(this);
@@ -136,11 +151,33 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     connect(ui->dxNavBar_ZongFenLei, &NavBar::rightButtonPressed, this,
             [this] { RightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
 
+    // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
+    connect(ui->RzToolButton_ChaZhao, &QToolButton::clicked, this, [this] {
+        listModel->setGrouped(false);
+        searchDocuments();
+    });
+    ui->rzspltr1->setStretchFactor(0, 0);
+    ui->rzspltr1->setStretchFactor(1, 1);
     ui->rzspltr1->setSizes({163, 861});
+    ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(0, 1);
+    ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(1, 0);
+
+    // The title and its editor: 黑体 14.
+    const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
+                          14);
+    ui->dbedttimu->setFont(titleFont);
+    ui->RzDBLabel_TiMu->setFont(titleFont);
 
     createMenus();
     setupDocumentPane();
+    createGlyphs();
+    m_host = new MainWindowHost(this);
+
+    // Ctrl+S stores the document being edited.
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    save->setContext(Qt::WindowShortcut);
+    connect(save, &QShortcut::activated, this, [this] { m_host->documents().resolvePendingEdit(); });
 
     Timer_LiuShi.setInterval(1000);
     connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
@@ -150,11 +187,57 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
 
 TFormshanxian::~TFormshanxian()
 {
+    if (m_host)
+        m_host->releaseViewers();
     if (current() == this)
         current() = nullptr;
     if (mainWindow() == this)
         setMainWindow(nullptr);
     delete ui;
+}
+
+host::WindowHost& TFormshanxian::host()
+{
+    return *m_host;
+}
+
+void TFormshanxian::documentShown()
+{
+    const host::DocumentsController& docs = m_host->documents();
+    m_host->documentShown(docs.currentDocument(), docs.currentKind());
+}
+
+// The picture buttons show the program's own pictures; their names are their hints.
+void TFormshanxian::createGlyphs()
+{
+    struct Glyph
+    {
+        QAbstractButton* button;
+        const char* picture;
+        QString name; // when it differs from the hint
+    };
+    const Glyph glyphs[] = {
+        {ui->RzToolButton_ChaZhao, "search", QStringLiteral("左键：查找文档…")},
+        {ui->Image_xialacadan, "menu", {}},
+        {ui->RzGlyphStatus2, "lock", {}},
+        {ui->RzGlyphStatus_denglumima, "password", {}},
+        {ui->RzToolButton_NewWenDang, "add", {}},
+        {ui->RzDBNavigator1_Delete, "delete", {}},
+        {ui->RzDBNavigator1_Edit, "edit", {}},
+        {ui->RzDBNavigator1_Post, "post", {}},
+        {ui->RzDBNavigator1_Cancel, "cancel", {}},
+        {ui->RzToolButton_GoAndOpen, "go", {}},
+    };
+    for (const Glyph& g : glyphs) {
+        g.button->setIcon(host::glyphIcon(QString::fromLatin1(g.picture)));
+        g.button->setIconSize(QSize(18, 18));
+        g.button->setText(g.name.isEmpty() ? g.button->toolTip() : g.name);
+        if (auto* tool = qobject_cast<QToolButton*>(g.button))
+            tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        g.button->setAccessibleName(g.name.isEmpty() ? g.button->toolTip() : g.name);
+        g.button->setAccessibleDescription(g.button->toolTip());
+    }
+    setWindowIcon(host::glyphIcon(QStringLiteral("app")));
 }
 
 void TFormshanxian::setTrayAvailableForTesting(bool available)
@@ -179,7 +262,6 @@ void TFormshanxian::setupDataSets()
     };
     const Spec specs[] = {
         {&ADODataSet1, "ADODataSet1", QString()},
-        {&ds_gongyong, "ds_gongyong", QStringLiteral("select * from \"QMSX_gongyong\"")},
         {&ADODataSet_Leibie, "ADODataSet_Leibie", QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU")},
         {&ADODataSet_filelist, "ADODataSet_filelist",
          QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU")},
@@ -299,11 +381,23 @@ void TFormshanxian::createMenus()
     connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
 
+    // The tray's menu: what features put there, then the main menu's entries.
+    PopupMenu_Tray = new QMenu(this);
+    PopupMenu_Tray->setObjectName(QStringLiteral("PopupMenu_Tray"));
+    connect(PopupMenu_Tray, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> actions = PopupMenu_Tray->actions();
+        for (int i = trayOwnActions; i < actions.size(); ++i)
+            PopupMenu_Tray->removeAction(actions.at(i));
+        if (trayOwnActions > 0)
+            PopupMenu_Tray->addSeparator();
+        PopupMenu_Tray->addActions(PopupMenu1->actions());
+    });
+
     RzTrayIcon1 = new QSystemTrayIcon(this);
     RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
     RzTrayIcon1->setToolTip(QStringLiteral("rudu"));
-    RzTrayIcon1->setIcon(groupIcon(0));
-    RzTrayIcon1->setContextMenu(PopupMenu1);
+    RzTrayIcon1->setIcon(host::glyphIcon(QStringLiteral("app")));
+    RzTrayIcon1->setContextMenu(PopupMenu_Tray);
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
 }
 
@@ -320,7 +414,7 @@ bool TFormshanxian::FormCreate()
     EditingDocument = false;
 
     try {
-        ds_gongyong.open();
+        settings = storage::SettingsRow::read(*ADODataSet1.connection());
         ADODataSet_Leibie.open();
         ADODataSet_filelist.open();
     } catch (const Error&) {
@@ -376,11 +470,11 @@ bool TFormshanxian::FormCreate()
 
 void TFormshanxian::applySettingsRow()
 {
-    ui->DBText0->setText(ds_gongyong.field(QStringLiteral("wjnamez")).asString());
+    ui->DBText0->setText(settings.mainTitle);
     ui->DBText2->setText(ui->DBText0->text());
-    ui->DBText3->setText(ds_gongyong.field(QStringLiteral("wjnamef")).asString());
+    ui->DBText3->setText(settings.subTitle);
     ui->DBText1->setText(ui->DBText3->text());
-    ui->DBText5->setText(ds_gongyong.field(QStringLiteral("yingwen")).asString());
+    ui->DBText5->setText(settings.englishTitle);
     ui->DBText4->setText(ui->DBText5->text());
     for (QLabel* shadow : {ui->DBText2, ui->DBText1, ui->DBText4}) {
         QPalette pal = shadow->palette();
@@ -388,17 +482,14 @@ void TFormshanxian::applySettingsRow()
         shadow->setPalette(pal);
     }
 
-    bool startOk = false, stopOk = false;
-    const qint64 start = ds_gongyong.field(QStringLiteral("formcolorstar")).asString().trimmed().toLongLong(&startOk);
-    const qint64 stop = ds_gongyong.field(QStringLiteral("formcolorstop")).asString().trimmed().toLongLong(&stopOk);
-    if (startOk && stopOk)
-        applySkin(start, stop);
+    if (const auto colours = settings.skinColours())
+        applySkin(colours->first, colours->second);
     else
         applySkin(skinStart, skinStop);
 
-    setLabelFont(ui->DBText0, ui->DBText2, ds_gongyong.field(QStringLiteral("zhubiaotiZT")).asString());
-    setLabelFont(ui->DBText3, ui->DBText1, ds_gongyong.field(QStringLiteral("fubiaotiZT")).asString());
-    setLabelFont(ui->DBText5, ui->DBText4, ds_gongyong.field(QStringLiteral("yingwenbiaotiZT")).asString());
+    setLabelFont(ui->DBText0, ui->DBText2, settings.mainTitleFont);
+    setLabelFont(ui->DBText3, ui->DBText1, settings.subTitleFont);
+    setLabelFont(ui->DBText5, ui->DBText4, settings.englishTitleFont);
 }
 
 void TFormshanxian::applySkin(WinColor start, WinColor stop)
@@ -423,15 +514,17 @@ void TFormshanxian::applySkin(WinColor start, WinColor stop)
     BoxSecondColour = ShadeColor(m, 20);
     BoxHighlight = ShadeColor(stop, -50);
     update();
+    if (m_host)
+        Q_EMIT m_host->skinChanged();
 }
 
 void TFormshanxian::fixDocumentFolder()
 {
     const QString p = ProgramFolder();
-    const QString q = ds_gongyong.field(QStringLiteral("path")).asString().trimmed();
+    const QString q = settings.programFolder.trimmed();
     if (p == q)
         return;
-    storage::Connection* c = ds_gongyong.connection();
+    storage::Connection* c = ADODataSet1.connection();
     if (!q.isEmpty()) {
         const QString oldPrefix = fileUrlPrefix(q);
         const QString newPrefix = fileUrlPrefix(p);
@@ -439,9 +532,10 @@ void TFormshanxian::fixDocumentFolder()
         c->run(QStringLiteral("update \"QMSX_xiaohua\" set HTML = replace(HTML, ?, ?) where position(? in HTML) > 0"),
                {oldPrefix, newPrefix, oldPrefix});
     }
-    ds_gongyong.edit();
-    ds_gongyong.setValue(QStringLiteral("path"), p);
-    ds_gongyong.post();
+    storage::SettingsRow changed = settings;
+    changed.programFolder = p;
+    changed.write(*c);
+    settings = changed;
 }
 
 QSize TFormshanxian::windowSizeFor(const QSize& screen)
@@ -478,11 +572,10 @@ void TFormshanxian::showEvent(QShowEvent* event)
         return;
     m_firstShowDone = true;
 
-    const QPixmap picture = decodeStoredPicture(ds_gongyong.field(QStringLiteral("tupianE")).asBytes(),
-                                                ds_gongyong.field(QStringLiteral("tupiantype")).asString());
+    const QPixmap picture = decodeStoredPicture(settings.picture, settings.pictureType);
     if (!picture.isNull())
         ui->Image1->setPixmap(picture);
-    const QString title = ds_gongyong.field(QStringLiteral("wjnamez")).asString();
+    const QString title = settings.mainTitle;
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     RzTrayIcon1->setToolTip(title);
@@ -743,15 +836,10 @@ void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 
 bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress) {
+    if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         listModel->setGrouped(false);
-        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-        runGuarded([&] {
-            if (button == Qt::LeftButton)
-                searchDocuments();
-            else if (button == Qt::RightButton)
-                listAllDocuments();
-        });
+        runGuarded([this] { listAllDocuments(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -854,7 +942,7 @@ void TFormshanxian::listAllDocuments()
 
 bool TFormshanxian::passwordEnabled()
 {
-    return ds_gongyong.isActive() && ds_gongyong.field(QStringLiteral("ShiFouDengLuPass")).asInteger() == 1;
+    return settings.passwordEnabled;
 }
 
 void TFormshanxian::checkIdleLock()
@@ -889,8 +977,7 @@ void TFormshanxian::lockSystem()
     resolvePendingEdit();
     leaveCurrentDocument();
     SystemLocked = true;
-    if (pauseMusic)
-        pauseMusic();
+    Q_EMIT m_host->locked();
 }
 
 void TFormshanxian::on_RzGlyphStatus2_clicked()
@@ -927,7 +1014,7 @@ void TFormshanxian::showPasswordSettings()
         dialog.setObjectName(QStringLiteral("TForm_shezhi"));
         dialog.setWindowTitle(QStringLiteral("登录密码"));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* page = new startup::LoginPasswordPage(&ds_gongyong, &dialog);
+        auto* page = new startup::LoginPasswordPage(&settings, ADODataSet1.connection(), &dialog);
         layout->addWidget(page);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
         buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
@@ -935,10 +1022,12 @@ void TFormshanxian::showPasswordSettings()
         layout->addWidget(buttons);
         page->showPage();
         m_passwordDialog = &dialog;
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(460, 340)));
         dialog.exec();
         m_passwordDialog = nullptr;
     }
     DisplayReady = true;
+    Q_EMIT m_host->settingsChanged();
 }
 
 void TFormshanxian::minimizeToTray()
@@ -980,9 +1069,8 @@ void TFormshanxian::unlockFromTray()
     showNormal();
     raise();
     activateWindow();
-    if (resumeMusic)
-        resumeMusic();
     SystemLocked = false;
+    Q_EMIT m_host->unlocked();
     ADODataSet1AfterScroll();
 }
 
@@ -1083,6 +1171,12 @@ void TFormshanxian::closeEvent(QCloseEvent* event)
             accepted = true;
             return;
         }
+        host::CloseRequest request(true);
+        Q_EMIT m_host->aboutToClose(&request);
+        if (request.vetoed()) {
+            CloseBusyIndicator();
+            return;
+        }
         runClosingSequence(true);
         accepted = true;
     });
@@ -1142,6 +1236,7 @@ void TFormshanxian::closeAfterLostDisplay()
 void TFormshanxian::runClosingSequence(bool interactive)
 {
     m_closing = true;
+    Q_EMIT m_host->closing();
     Timer_LiuShi.stop();
     const QString notice = QStringLiteral(
         "正在整理数据到系统中，并完成数据库的整理和备份，为了数据安全请您耐心等待，不要强制关闭系统...");
@@ -1169,7 +1264,7 @@ void TFormshanxian::runClosingSequence(bool interactive)
             QFile::remove(file);
     }
 
-    for (storage::DataSet* ds : {&ADODataSet1, &ds_gongyong, &ADODataSet_Leibie, &ADODataSet_filelist,
+    for (storage::DataSet* ds : {&ADODataSet1, &ADODataSet_Leibie, &ADODataSet_filelist,
                                  &ADODataSet_EJLeiBie, &ADODataSet_Temp})
         ds->close();
     if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance()) {

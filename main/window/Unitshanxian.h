@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/DataSet.h"
+#include "storage/SettingsRow.h"
 #include "startup/IdleLock.h"
 #include "common/RuduError.h"
 #include "common/SystemOptions.h"
@@ -34,6 +35,7 @@ namespace rudu::window {
 
 class DocumentListModel;
 class DocumentListView;
+class MainWindowHost;
 class RichTextToolbar;
 
 // The main window: the collection's header, the group navigator with the
@@ -53,6 +55,9 @@ public:
     // has been shown).
     bool FormCreate();
 
+    // The window as the feature libraries see it; they install themselves
+    // through it (installXxx(window.host())).
+    host::WindowHost& host();
     // The documents of the window as the feature libraries use them.
     host::DocumentsController& documentsController() { return *this; }
     // While the returned object lives the document data set's events do nothing.
@@ -73,7 +78,6 @@ public:
 
     // For tests: the document data set, the settings row and the coordination state.
     storage::DataSet& documentsForTesting() { return ADODataSet1; }
-    storage::DataSet& settingsRowForTesting() { return ds_gongyong; }
     bool eventsSuppressed() const { return m_suppressDepth > 0; }
     bool bulkDeleting() const { return BulkDelete; }
     static bool displayReady() { return DisplayReady; }
@@ -86,6 +90,7 @@ public:
     int trayTag = 0;            // 1 while minimised to the tray
 
     SystemOptions options;
+    storage::SettingsRow settings; // the collection's settings row, as read at creation
     bool idleLockOn = false; // the idle lock as read at creation (off without a login password)
     WinColor skinStart = 16706974;
     WinColor skinStop = 16763225;
@@ -109,11 +114,9 @@ public:
     QTimer Timer_LiuShi;
     startup::InputIdleTimer idleTimer;
 
-    // Music hooks of the lock (the player sets them).
-    std::function<void()> pauseMusic;
-    std::function<void()> resumeMusic;
-    // Called by the display routine when the current document changed (the player).
-    std::function<void()> documentChanged;
+    // The tray icon's own menu: the items features put there, then the main menu's.
+    QMenu* PopupMenu_Tray = nullptr;
+    int trayOwnActions = 0;
 
     // --- The document pane --------------------------------------------------
     HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
@@ -249,7 +252,6 @@ private:
     std::optional<host::EventSuppression> m_deleteSuppression;
 
     storage::DataSet ADODataSet1;
-    storage::DataSet ds_gongyong;
     storage::DataSet ADODataSet_Leibie;
     storage::DataSet ADODataSet_filelist;
     storage::DataSet ADODataSet_EJLeiBie;
@@ -277,7 +279,11 @@ private:
     bool m_closed = false;
     bool m_closing = false;
 
+    friend class MainWindowHost;
+    // The display routine has shown the current document (or none).
+    void documentShown();
     void createMenus();
+    void createGlyphs();
     void setupDataSets();
     void applySettingsRow();
     void loadGroup(int index);
@@ -308,6 +314,7 @@ private:
     QPixmap m_defaultPicture;
 
     bool m_firstShowDone = false;
+    MainWindowHost* m_host = nullptr;
     QDialog* m_passwordDialog = nullptr;
     QDialog* m_unlockDialog = nullptr;
 };

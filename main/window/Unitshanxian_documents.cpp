@@ -4,6 +4,7 @@
 // move and reorder documents.
 #include "window/Unitshanxian.h"
 
+#include "window/MainWindowHost.h"
 #include "window/DocumentList.h"
 #include "window/DocumentOrder.h"
 #include "window/host/DocumentKinds.h"
@@ -756,6 +757,7 @@ void TFormshanxian::ADODataSet1BeforeScroll()
 
 void TFormshanxian::leaveCurrentDocument()
 {
+    m_host->leaveViewer();
     storePendingOfficeCopies(false);
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
         return;
@@ -877,10 +879,10 @@ void TFormshanxian::showDocumentPicture()
         if (!bytes.isEmpty())
             picture = decodeStoredPicture(bytes, ADODataSet1.field(QStringLiteral("TUPIANTYPE")).asString());
     }
-    if (picture.isNull() && ds_gongyong.isActive()) {
-        const QByteArray bytes = ds_gongyong.field(QStringLiteral("TUPIANE")).asBytes();
+    if (picture.isNull()) {
+        const QByteArray& bytes = settings.picture;
         if (!bytes.isEmpty())
-            picture = decodeStoredPicture(bytes, ds_gongyong.field(QStringLiteral("TUPIANTYPE")).asString());
+            picture = decodeStoredPicture(bytes, settings.pictureType);
     }
     ui->Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
 }
@@ -898,6 +900,7 @@ void TFormshanxian::applyPageBackground()
 // An empty list shows no document: no page body, no office preview, no rich text.
 void TFormshanxian::clearViewer()
 {
+    m_host->leaveViewer();
     OleContainer_ZWNR->destroyObject();
     OleContainer_ZW->hide();
     ui->dbredt_ZW->clear();
@@ -929,8 +932,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
         ui->RzDBLabel_ShiJian->clear();
         showDocumentPicture();
         clearViewer();
-        if (documentChanged)
-            documentChanged();
+        documentShown();
         return;
     }
     ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
@@ -945,8 +947,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
     ui->RzDBLabel_ShiJian->setText(times);
     showDocumentPicture();
     showAddressPanel();
-    if (documentChanged)
-        documentChanged();
+    documentShown();
 
     // The viewer is shown with the events held back; they are on again afterwards.
     const host::EventSuppression suppression = suppressEvents();
@@ -1001,6 +1002,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
             ui->rzpnlWEN->show();
             OleContainer_ZW->hide();
             ui->dbredt_ZW->hide();
+            m_host->showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
             CloseBusyIndicator();
             break;
         case ViewerKind::Office:

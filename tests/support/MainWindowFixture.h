@@ -9,9 +9,9 @@
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
 #include "window/Unitshanxian.h"
-#include "ui_Unitshanxian.h"
 
 #include <QtTest>
+#include <QtWidgets>
 #include <functional>
 #include <memory>
 

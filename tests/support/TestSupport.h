@@ -93,4 +93,15 @@ void onNextModal(std::function<void(T*)> action)
     timer->start(10);
 }
 
+// A control of a window or dialog by its object name (the forms' generated
+// headers are private to their libraries). A missing control fails loudly.
+template <class T>
+T* control(QObject* root, const char* name)
+{
+    T* found = root->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s of type %s", name, T::staticMetaObject.className());
+    return found;
+}
+
 } // namespace rudu::test

@@ -23,6 +23,7 @@ public:
     int group = 1;
     int current = -1;
     QString kind;
+    QString subCategory = QStringLiteral("...");
     QVector<int> selected;
     bool editing = false;
     int refreshCount = 0;
@@ -44,13 +45,14 @@ public:
         const QString bodyColumn = d.kind == QLatin1String("HtmlN") ? QStringLiteral("HTML") : QStringLiteral("NEIRONG");
         storage::Command::execute(
             connection,
-            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, ZUOZHE, FEILEI, PAIXU, WENJIANLEIXING, CHUANGJIANSHIJIAN, %1) "
-                           "values (:@ID, :@TIMU, :@ZUOZHE, :@FEILEI, :@ID, :@KIND, :@NOW, :@BODY)")
+            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, ZUOZHE, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, CHUANGJIANSHIJIAN, %1) "
+                           "values (:@ID, :@TIMU, :@ZUOZHE, :@FEILEI, :@FENLEI1, :@ID, :@KIND, :@NOW, :@BODY)")
                 .arg(bodyColumn),
             {{QStringLiteral("ID"), id},
              {QStringLiteral("TIMU"), d.title},
              {QStringLiteral("ZUOZHE"), d.author},
              {QStringLiteral("FEILEI"), d.group < 0 ? group : d.group},
+             {QStringLiteral("FENLEI1"), d.subCategory.isEmpty() ? subCategory : d.subCategory},
              {QStringLiteral("KIND"), d.kind},
              {QStringLiteral("NOW"), QDateTime::currentDateTime()},
              {QStringLiteral("BODY"), d.body}});
@@ -62,6 +64,16 @@ public:
     bool moveTo(int documentId) override
     {
         current = documentId;
+        return true;
+    }
+    bool editCurrentDocument() override
+    {
+        editing = current >= 0;
+        return editing;
+    }
+    bool beginNewDocument() override
+    {
+        editing = true;
         return true;
     }
 };

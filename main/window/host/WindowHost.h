@@ -52,6 +52,8 @@ struct NewDocument
     QString author; // ZUOZHE
     QString body;   // the page body (HtmlN), RTF (TextN) or the address (Url)
     int group = -1; // the group's BIHAO; -1 the active group
+    // FENLEI1; empty: the current document's second-level group ("..." when it has none)
+    QString subCategory;
 };
 
 // The documents of the main window, as features see them.
@@ -81,11 +83,14 @@ public:
     // Makes the document current, switching to its group when needed.
     virtual bool moveTo(int documentId) = 0;
 
-    // Starts a new blank HTML document in the editor (the pending edit is
-    // resolved first); false when it could not start (the reason has been shown).
-    virtual bool beginNewDocument() { return false; }
-    // Opens the current document for editing; false when it could not.
-    virtual bool editCurrentDocument() { return false; }
+    // Starts a new blank HTML page in the record editor as a new document of
+    // the active group (the pending edit is resolved first); it is stored
+    // when the user saves it. False when it could not start (the reason has
+    // been shown).
+    virtual bool beginNewDocument() = 0;
+    // Opens the current document in the record editor; false when there is
+    // none or the edit could not start (the error has been shown).
+    virtual bool editCurrentDocument() = 0;
 };
 
 // While it lives, the document data set's events do nothing (the window

@@ -104,7 +104,16 @@ public:
     // the body calls.
     virtual QVariant runScript(const QString& expression) = 0;
 
+    // Asks for the format at the caret of a page in design mode; the answer
+    // comes later as caretFormat() (never while the page is only shown).
+    // Does not wait.
+    virtual void requestCaretFormat() = 0;
+
 Q_SIGNALS:
+    // The font name, the size (1 to 7) and the text colour ("#rrggbb") at the
+    // caret, as the page's editing commands see them.
+    void caretFormat(const QString& fontName, const QString& fontSize, const QString& colour);
+
     // Loading progress (progress of progressMax) and the end of loading.
     void progressChange(int progress, int progressMax);
     void documentComplete(const QUrl& url);

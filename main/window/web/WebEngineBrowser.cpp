@@ -193,6 +193,32 @@ QUrl WebEngineBrowser::url() const
     return m_view->url();
 }
 
+void WebEngineBrowser::requestCaretFormat()
+{
+    if (m_caretAsked || m_loading || !m_hasDocument)
+        return;
+    m_caretAsked = true;
+    QPointer<WebEngineBrowser> self(this);
+    m_view->page()->runJavaScript(
+        QStringLiteral("(function(){if(document.designMode!='on'||!document.body)return null;"
+                       "var c=document.queryCommandValue('foreColor')||'';"
+                       "var m=/(\\d+)\\D+(\\d+)\\D+(\\d+)/.exec(c);"
+                       "if(m)c='#'+[m[1],m[2],m[3]].map(function(v){return ('0'+(+v).toString(16)).slice(-2);}).join('');"
+                       "return [document.queryCommandValue('fontName')||'',String(document.queryCommandValue('fontSize')||''),c];})()"),
+        QWebEngineScript::ApplicationWorld, [self](const QVariant& value) {
+            if (!self)
+                return;
+            self->m_caretAsked = false;
+            const QVariantList parts = value.toList();
+            if (parts.size() != 3)
+                return;
+            QString font = parts.at(0).toString().section(QLatin1Char(','), 0, 0).trimmed();
+            if (font.size() >= 2 && (font.startsWith(QLatin1Char('"')) || font.startsWith(QLatin1Char('\''))))
+                font = font.mid(1, font.size() - 2);
+            Q_EMIT self->caretFormat(font, parts.at(1).toString(), parts.at(2).toString());
+        });
+}
+
 QVariant WebEngineBrowser::evaluate(const QString& script)
 {
     struct Reply

@@ -40,6 +40,7 @@ public:
     void scrollTo(int x, int y) override;
     void showFind() override;
     QVariant runScript(const QString& expression) override;
+    void requestCaretFormat() override;
 
     QWebEngineView* view() const { return m_view; }
     FindBar* findBar() const { return m_findBar; }
@@ -62,6 +63,7 @@ private:
     FindBar* m_findBar = nullptr;
     bool m_loading = false;
     bool m_hasDocument = false;
+    bool m_caretAsked = false;
 };
 
 } // namespace rudu

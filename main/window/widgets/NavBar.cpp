@@ -1,5 +1,9 @@
 #include "window/widgets/NavBar.h"
 
+#include <QCursor>
+#include <QStyle>
+#include <QTimer>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -139,6 +143,31 @@ void NavBar::relayout()
     if (m_active < 0)
         m_layout->addWidget(m_pane, 1);
     m_pane->setVisible(m_active >= 0);
+    // Headers move under a pointer that stays still and get no leave event:
+    // the highlight follows the pointer once the headers have their places.
+    QTimer::singleShot(0, this, [this] {
+        int hot = -1;
+        for (int i = 0; i < m_groups.size(); ++i) {
+            QToolButton* h = m_groups.at(i).header;
+            if (h->isVisible() && h->rect().contains(h->mapFromGlobal(QCursor::pos())))
+                hot = i;
+        }
+        setHot(hot);
+    });
+}
+
+void NavBar::setHot(int index)
+{
+    m_hot = index;
+    for (int i = 0; i < m_groups.size(); ++i) {
+        QToolButton* h = m_groups.at(i).header;
+        const bool hot = i == index;
+        if (h->property("hot").toBool() == hot)
+            continue;
+        h->setProperty("hot", hot);
+        h->style()->unpolish(h);
+        h->style()->polish(h);
+    }
 }
 
 void NavBar::setSkinColours(WinColor start, WinColor stop)
@@ -153,7 +182,7 @@ void NavBar::restyle()
     const QString base = QStringLiteral(
                              "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
                              " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
-                             " QToolButton:hover { background: #ffffcc; }")
+                             " QToolButton[hot=\"true\"] { background: #ffffcc; }")
                              .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
                                   htmlColorFromWin(ShadeColor(m_stop, -50)));
     for (int i = 0; i < m_groups.size(); ++i) {
@@ -175,11 +204,11 @@ bool NavBar::eventFilter(QObject* watched, QEvent* event)
 
     switch (event->type()) {
     case QEvent::Enter:
-        m_hot = index;
+        setHot(index);
         break;
     case QEvent::Leave:
         if (m_hot == index)
-            m_hot = -1;
+            setHot(-1);
         break;
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -222,7 +251,7 @@ bool NavBar::eventFilter(QObject* watched, QEvent* event)
 void NavBar::mousePressEvent(QMouseEvent* event)
 {
     // A press below the headers: no header is under the pointer.
-    m_hot = -1;
+    setHot(-1);
     if (event->button() == Qt::RightButton)
         Q_EMIT rightButtonPressed();
     QWidget::mousePressEvent(event);

@@ -76,6 +76,7 @@ private:
 
     void relayout();
     void restyle();
+    void setHot(int index);
     int dropIndexAt(const QPoint& pos) const;
 
     QList<Group> m_groups;

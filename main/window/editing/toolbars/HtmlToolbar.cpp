@@ -13,8 +13,11 @@
 #include "window/editing/Unit_qianrudaima.h"
 #include "window/editing/Unit_ZhengWenYuanWenJian.h"
 #include "window/web/WebBrowser.h"
+#include "window/host/Icons.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFontComboBox>
 
 namespace rudu::window {
 
@@ -34,6 +37,40 @@ HtmlToolbar::HtmlToolbar(WebBrowser* browser, HtmlToolbarHost* host, QWidget* pa
     // A narrow window shows the controls on more than one line.
     FlowLayout::replaceLayoutOf(this);
     ui->ComboBox2->setCurrentIndex(-1);
+
+    const std::pair<QAbstractButton*, const char*> glyphs[] = {
+        {ui->SpeedButton_BeiJingColor, "textbg"},
+        {ui->SpeedButton2, "bold"},
+        {ui->SpeedButton3, "italic"},
+        {ui->SpeedButton4, "underline"},
+        {ui->SpeedButton5, "align-left"},
+        {ui->SpeedButton6, "align-center"},
+        {ui->SpeedButton7, "align-right"},
+        {ui->SpeedButton8, "cut"},
+        {ui->SpeedButton9, "copy"},
+        {ui->SpeedButton10, "paste"},
+        {ui->btn13, "cancel"},
+        {ui->btn16, "redo"},
+        {ui->btn11, "list-numbered"},
+        {ui->btn12, "list-bullet"},
+        {ui->btn15, "indent"},
+        {ui->btn19, "outdent"},
+        {ui->btn14, "fieldset"},
+        {ui->btn18, "marquee"},
+        {ui->btn10, "hr"},
+        {ui->btn8, "link"},
+        {ui->btn9, "unlink"},
+        {ui->btn20, "search"},
+        {ui->SpeedButton11, "image"},
+        {ui->SpeedButton_InsetFlash, "flash"},
+        {ui->btn17, "code"},
+        {ui->SpeedButton_BriJInhColor, "page-colour"},
+        {ui->SpeedButton_BeiJingTuPian, "page-picture"},
+        {ui->SpeedButton_DeleteBeiJingColor, "clear-colour"},
+        {ui->SpeedButton_DeleteBeiJingTuPian, "clear-picture"},
+    };
+    for (const auto& [button, picture] : glyphs)
+        host::showGlyph(button, QString::fromLatin1(picture));
 
     // The buttons that only send a command: name, show-UI and value as the
     // browser's editing commands take them (a null value, empty text or true).
@@ -87,7 +124,46 @@ HtmlToolbar::HtmlToolbar(WebBrowser* browser, HtmlToolbarHost* host, QWidget* pa
     connect(ui->SpeedButton_DeleteBeiJingTuPian, &QAbstractButton::clicked, this,
             &HtmlToolbar::onRemovePagePicture);
 
+    // While the toolbar shows, the boxes follow the format at the caret.
+    m_caretTimer = new QTimer(this);
+    m_caretTimer->setInterval(300);
+    if (m_browser) {
+        connect(m_caretTimer, &QTimer::timeout, m_browser, &WebBrowser::requestCaretFormat);
+        connect(m_browser, &WebBrowser::caretFormat, this, &HtmlToolbar::showCaretFormat);
+    }
+
     applyAccessibleNames(this);
+}
+
+void HtmlToolbar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_browser)
+        m_caretTimer->start();
+}
+
+void HtmlToolbar::hideEvent(QHideEvent* event)
+{
+    m_caretTimer->stop();
+    QWidget::hideEvent(event);
+}
+
+void HtmlToolbar::showCaretFormat(const QString& fontName, const QString& fontSize, const QString& colour)
+{
+    // A box the user is choosing in is left alone.
+    if (!fontName.isEmpty() && !ui->dxfFontNameComboBox2->hasFocus() && !ui->dxfFontNameComboBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->dxfFontNameComboBox2);
+        ui->dxfFontNameComboBox2->setCurrentFont(QFont(fontName));
+    }
+    if (!ui->ComboBox2->hasFocus() && !ui->ComboBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->ComboBox2);
+        ui->ComboBox2->setCurrentIndex(ui->ComboBox2->findText(fontSize.trimmed()));
+    }
+    const QColor c(colour);
+    if (c.isValid() && !ui->ColorBox2->hasFocus() && !ui->ColorBox2->view()->isVisible()) {
+        const QSignalBlocker blocker(ui->ColorBox2);
+        ui->ColorBox2->setSelectedColour(winFromColor(c));
+    }
 }
 
 HtmlToolbar::~HtmlToolbar()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QTimer>
 #include <QWidget>
 
 namespace Ui {
@@ -54,7 +55,15 @@ public:
 
     Ui::HtmlToolbar* ui;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Shows the font, size and colour at the caret in the three boxes.
+    void showCaretFormat(const QString& fontName, const QString& fontSize, const QString& colour);
+    QTimer* m_caretTimer = nullptr;
+
     struct Command
     {
         QAbstractButton* button;

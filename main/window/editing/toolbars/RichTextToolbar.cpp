@@ -5,6 +5,7 @@
 #include "common/Accessibility.h"
 #include "window/editing/toolbars/FlowLayout.h"
 #include "ui_RichTextToolbar.h"
+#include "window/host/Icons.h"
 #include "common/Unit_MessBoX.h"
 
 #include <QAction>
@@ -22,6 +23,21 @@ RichTextToolbar::RichTextToolbar(QTextEdit* edit, QWidget* parent)
     // A narrow window shows the controls on more than one line.
     FlowLayout::replaceLayoutOf(this);
     ui->ComboBox1->setCurrentIndex(-1);
+
+    const std::pair<QAbstractButton*, const char*> glyphs[] = {
+        {ui->SpeedButtonguangboB, "bold"},
+        {ui->SpeedButtonguangboI, "italic"},
+        {ui->SpeedButtonguangboU, "underline"},
+        {ui->SpeedButtonguangbozuoduiqi, "align-left"},
+        {ui->SpeedButtonguangbojuzhong, "align-center"},
+        {ui->SpeedButtonguangboyouduiqi, "align-right"},
+        {ui->SpeedButtonguangbocut, "cut"},
+        {ui->SpeedButtonguangbocopy, "copy"},
+        {ui->SpeedButtonguangbopaste, "paste"},
+        {ui->SpeedButton1, "search"},
+    };
+    for (const auto& [button, picture] : glyphs)
+        host::showGlyph(button, QString::fromLatin1(picture));
 
     RichEditBold1 = makeAction(QStringLiteral("RichEditBold1"), ui->SpeedButtonguangboB,
                                QKeySequence(Qt::CTRL | Qt::Key_B), true);

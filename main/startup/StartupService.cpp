@@ -1,0 +1,123 @@
+#include "startup/StartupService.h"
+
+#include "common/MyFun.h"
+#include "common/ProgramFolder.h"
+#include "storage/Unit_SJMK.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+
+namespace rudu::startup {
+
+StartupService::StartupService(QString programFolder) : m_folder(std::move(programFolder)) {}
+
+StartupService::Result StartupService::prepare(const Progress& progress, bool skipLegacy)
+{
+    Result result;
+    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    if (!dm) {
+        result.failure = Failure::Connect;
+        return result;
+    }
+    storage::Connection& connection = dm->ADOConnection_BenDi;
+    try {
+        connection.disconnect();
+        dm->setCollectionConnection(m_folder);
+        connection.connect();
+    } catch (const Error& e) {
+        result.failure = Failure::Connect;
+        result.message = e.message();
+        return result;
+    }
+
+    try {
+        // Older databases hold shorter texts than the old file can bring.
+        storage::WidenTextColumns(connection);
+    } catch (const Error& e) {
+        result.failure = Failure::Upgrade;
+        result.message = e.message();
+        return result;
+    }
+
+    if (!skipLegacy && QFileInfo::exists(LegacyFilePath(m_folder))) {
+        if (progress.migrating)
+            progress.migrating(true);
+        try {
+            MigrateLegacyFile(m_folder, connection, progress.copy);
+        } catch (const LegacyMigrationError& e) {
+            if (progress.migrating)
+                progress.migrating(false);
+            static const Failure failures[] = {Failure::LegacyHeader, Failure::LegacyOpen, Failure::LegacyCopy,
+                                               Failure::LegacyTooWide};
+            result.failure = failures[int(e.stage())];
+            result.message = e.message();
+            return result;
+        }
+        if (progress.migrating)
+            progress.migrating(false);
+    }
+
+    const QString index = ProgramPath(QStringLiteral("index.htm"));
+    if (!QFileInfo::exists(index)) {
+        QFile file(index);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<html></html>\r\n");
+    }
+
+    try {
+        storage::RunDatabaseUpgrade(connection);
+    } catch (const Error& e) {
+        result.failure = Failure::Upgrade;
+        result.message = e.message();
+        return result;
+    }
+
+    try {
+        m_settings = storage::SettingsRow::read(connection);
+    } catch (const Error& e) {
+        result.failure = Failure::Settings;
+        result.message = e.message();
+    }
+    return result;
+}
+
+void StartupService::startTemplateInstaller() const
+{
+    const QString installer = ProgramPath(programFileName(QStringLiteral("TemplateInstall")));
+    if (QFileInfo::exists(installer))
+        QProcess::startDetached(installer, {}, m_folder);
+}
+
+void StartupService::cleanUpMusic() const
+{
+    const QString music = ProgramPath(QStringLiteral("MyMiuce/"));
+    if (!QFileInfo(music).isDir())
+        return;
+    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    if (!dm)
+        return;
+    storage::Connection& c = dm->ADOConnection_BenDi;
+    storage::TransactionScope transaction(c);
+
+    QList<QVariant> goneEntries;
+    QSqlQuery list = c.run(QStringLiteral("select ID, FILENAME from \"FileList\" where LEIBIE='yinyuelist'"));
+    while (list.next())
+        if (!QFileInfo::exists(music + list.value(1).toString()))
+            goneEntries << list.value(0);
+    for (const QVariant& id : std::as_const(goneEntries))
+        c.run(QStringLiteral("delete from \"FileList\" where ID=?"), {id});
+
+    QList<QVariant> goneMusic;
+    QSqlQuery documents =
+        c.run(QStringLiteral("select ID, YINYUE from \"QMSX_xiaohua\" where coalesce(YINYUE,'')<>''"));
+    while (documents.next())
+        if (!QFileInfo::exists(music + documents.value(1).toString()))
+            goneMusic << documents.value(0);
+    for (const QVariant& id : std::as_const(goneMusic))
+        c.run(QStringLiteral("update \"QMSX_xiaohua\" set YINYUE='' where ID=?"), {id});
+    transaction.commit();
+}
+
+} // namespace rudu::startup
