@@ -381,21 +381,21 @@ private Q_SLOTS:
         openWindow();
         showDocument(1);
         QCOMPARE(test::control<QLineEdit>(m_win.get(), "dbedttimu")->maxLength(), 255);
-        QCOMPARE(test::control<QLineEdit>(m_win.get(), "DBEdit1")->maxLength(), 50);
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "DBEdit1")->maxLength(), 255);
         QCOMPARE(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->maxLength(), 255);
-        QCOMPARE(test::control<QComboBox>(m_win.get(), "cxDBLookupComboBox1")->lineEdit()->maxLength(), 50);
+        QCOMPARE(test::control<QComboBox>(m_win.get(), "cxDBLookupComboBox1")->lineEdit()->maxLength(), 255);
         QVERIFY(m_win->documentsController().editCurrentDocument());
         test::control<QLineEdit>(m_win.get(), "DBEdit1")->setFocus();
-        QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "DBEdit1"), QString(80, QLatin1Char('a')));
+        QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "DBEdit1"), QString(300, QLatin1Char('a')));
         clickRow(rowOf(2));
-        QCOMPARE(storedText("ZUOZHE", 1), QString(50, QLatin1Char('a')));
+        QCOMPARE(storedText("ZUOZHE", 1), QString(255, QLatin1Char('a')));
 
         // A value the engine refuses (set past the editor) and a row gone behind
         // the program's back: the message, and the edit stays.
         showDocument(1);
         QVERIFY(m_win->documentsController().editCurrentDocument());
         typeTitle(QStringLiteral("kept"));
-        docs().setValue("ZUOZHE", QString(80, QLatin1Char('b')));
+        docs().setValue("ZUOZHE", QString(300, QLatin1Char('b')));
         m_box->clear();
         clickRow(rowOf(2));
         QTRY_COMPARE(docs().field("ID").asInteger(), 1);
