@@ -316,6 +316,20 @@ private Q_SLOTS:
         m_win.reset();
     }
 
+    void passwordDialogIsNotSquashed()
+    {
+        startWindow();
+        QSignalSpy settings(&m_win->host(), &host::WindowHost::settingsChanged);
+        QSize size;
+        test::onNextModal<QDialog>([&size](QDialog* d) {
+            size = d->size();
+            d->reject();
+        });
+        child<QAbstractButton>("RzGlyphStatus_denglumima")->click();
+        QVERIFY2(size.width() >= 460 && size.height() >= 340, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        QCOMPARE(settings.size(), 1);
+    }
+
     void viewerOfAKind()
     {
         addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
