@@ -3,8 +3,8 @@
 #include "startup/legacy/LegacyMigration.h"
 #include "storage/SettingsRow.h"
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 namespace rudu::startup {
 
@@ -19,17 +19,17 @@ public:
     enum class Failure
     {
         None,
-        Connect,        // no data module, or the database cannot be opened
-        LegacyHeader,   // the old file's header could not be brought into its plain state
-        LegacyOpen,     // the old file could not be opened
-        LegacyCopy,     // copying the old tables failed (nothing was copied)
-        Upgrade,        // an upgrade statement failed
-        Settings,       // the settings row could not be read
+        Connect,      // no data module, or the database cannot be opened
+        LegacyHeader, // the old file's header could not be brought into its plain state
+        LegacyOpen,   // the old file could not be opened
+        LegacyCopy,   // copying the old tables failed (nothing was copied)
+        Upgrade,      // an upgrade statement failed
+        Settings,     // the settings row could not be read
     };
     struct Result
     {
         Failure failure = Failure::None;
-        QString message;          // the error's own text
+        QString message;             // the error's own text
         bool legacyFileKept = false; // migrated, but "QMSX.myw" could not be deleted
     };
 
@@ -37,7 +37,7 @@ public:
     struct Progress
     {
         std::function<void(bool running)> migrating; // the progress panel shown or hidden
-        LegacyCopyProgress copy;                      // its bars
+        LegacyCopyProgress copy;                     // its bars
     };
 
     explicit StartupService(QString programFolder);

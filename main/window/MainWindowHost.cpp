@@ -3,11 +3,11 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
+#include "ui_Unitshanxian.h"
 #include "window/DocumentList.h"
 #include "window/Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
-#include "ui_Unitshanxian.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,8 +50,9 @@ public:
     }
     int currentDocument() const override
     {
-        return hasCurrent() && !ds().field(QStringLiteral("ID")).isNull() ? ds().field(QStringLiteral("ID")).asInteger()
-                                                                           : -1;
+        return hasCurrent() && !ds().field(QStringLiteral("ID")).isNull()
+                   ? ds().field(QStringLiteral("ID")).asInteger()
+                   : -1;
     }
     QString currentKind() const override { return hasCurrent() ? w->currentKind() : QString(); }
     QVector<int> selectedDocuments() const override
@@ -90,7 +91,8 @@ public:
         QString subCategory = d.subCategory;
         if (subCategory.trimmed().isEmpty()) {
             subCategory = QStringLiteral("...");
-            if (hasCurrent() && !ds().field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
+            if (hasCurrent() &&
+                !ds().field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
                 subCategory = ds().field(QStringLiteral("FENLEI1")).asString();
         }
         const QString kind = d.kind.isEmpty() ? QStringLiteral("HtmlN") : d.kind;
@@ -111,7 +113,8 @@ public:
             try {
                 if (!ds().insert())
                     return -1;
-                ds().setValue(QStringLiteral("TIMU"), d.title.trimmed().isEmpty() ? QStringLiteral("新建文档") : d.title);
+                ds().setValue(QStringLiteral("TIMU"),
+                              d.title.trimmed().isEmpty() ? QStringLiteral("新建文档") : d.title);
                 ds().setValue(QStringLiteral("ZUOZHE"), d.author);
                 ds().setValue(QStringLiteral("WENJIANLEIXING"), kind);
                 ds().setValue(QStringLiteral("FEILEI"), group);
@@ -122,7 +125,8 @@ public:
                 ds().post();
                 if (ds().field(QStringLiteral("PAIXU")).asString().trimmed().isEmpty()) {
                     ds().edit();
-                    ds().setValue(QStringLiteral("PAIXU"), ds().field(QStringLiteral("ID")).value());
+                    ds().setValue(QStringLiteral("PAIXU"),
+                                  ds().field(QStringLiteral("ID")).value());
                     ds().post();
                 }
                 id = ds().field(QStringLiteral("ID")).asInteger();
@@ -237,7 +241,8 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         w->PopupMenu1->insertAction(w->N9, action);
         break;
     case host::MenuPlace::TrayMenu:
-        w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions), action);
+        w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions),
+                                        action);
         ++w->trayOwnActions;
         break;
     case host::MenuPlace::DocumentListMenu:
@@ -284,7 +289,8 @@ void MainWindowHost::addStatusGlyph(QAbstractButton* glyph)
 
 void MainWindowHost::addPane(host::PanePlace place, QWidget* pane)
 {
-    QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4 : m_window->ui->YinYueListPane;
+    QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4
+                                                           : m_window->ui->YinYueListPane;
     paneLayout(target)->addWidget(pane);
     pane->show();
 }
