@@ -12,22 +12,17 @@ if(RUDU_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# rudu_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [PRIVATE_FORMS])
-# A static library whose headers are found from its own folder.
-# PRIVATE_FORMS keeps the forms' generated headers (ui_*.h) to the library
-# itself: tests reach its controls by object name. Without it they are still
-# public (libraries whose tests have not moved yet).
+# rudu_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# A static library whose headers are found from its own folder. The forms'
+# generated headers (ui_*.h) stay private to the library: tests reach its
+# controls by object name.
 function(rudu_library name)
-  cmake_parse_arguments(ARG "PRIVATE_FORMS" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   # Includes name their folder: "common/MyFun.h", "storage/DataSet.h",
   # "window/web/WebBrowser.h".
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/main)
-  if(ARG_PRIVATE_FORMS)
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
-  else()
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
-  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/main
+                             PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   rudu_target_defaults(${name})
 endfunction()

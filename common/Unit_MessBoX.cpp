@@ -191,6 +191,9 @@ TForm_MessBox::TForm_MessBox(QWidget* parent)
       ui(new Ui::TForm_MessBox)
 {
     ui->setupUi(this);
+    // The close button shows the style's picture; its text and name stay "关闭".
+    ui->RzShapeButton1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    ui->RzShapeButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     setAttribute(Qt::WA_TranslucentBackground);
     ui->RzPanel2->installEventFilter(this);
     ui->RzLabe_TiShiBiaoTi->installEventFilter(this);

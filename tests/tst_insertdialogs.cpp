@@ -1,17 +1,12 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/FontDialogs.h"
-#include "window/editing/ImagesFolder.h"
 #include "common/ProgramFolder.h"
+#include "common/Unit_MessBoX.h"
 #include "TestSupport.h"
-#include "ui_Unit_InsertFlash.h"
-#include "ui_Unit_InsertImage.h"
-#include "ui_Unit_qianrudaima.h"
-#include "ui_Unit_WebBrowser.h"
-#include "ui_Unit_ZhengWenYuanWenJian.h"
+#include "window/editing/ImagesFolder.h"
 #include "window/editing/Unit_InsertFlash.h"
 #include "window/editing/Unit_InsertImage.h"
-#include "common/Unit_MessBoX.h"
 #include "window/editing/Unit_qianrudaima.h"
 #include "window/editing/Unit_WebBrowser.h"
 #include "window/editing/Unit_ZhengWenYuanWenJian.h"
@@ -24,6 +19,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
+#include <QtWidgets>
 
 using namespace rudu;
 using namespace rudu::window;
@@ -164,17 +160,19 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(QString, expected);
         TForm_InsertImage dialog(nullptr);
-        QCOMPARE(dialog.ui->RzComboBox_DuiQi->currentText(), QStringLiteral("基线"));
-        dialog.ui->RadioButton_wanglu->click();
-        QCOMPARE(dialog.ui->cxTextEdit_Url->text(), QStringLiteral("http://"));
-        QVERIFY(!dialog.ui->RzBitBtn_LiuLan->isEnabled());
-        dialog.ui->cxTextEdit_Url->setText(address);
-        dialog.ui->cxTextEdit_tihuanwenben->setText(alt);
-        dialog.ui->RzComboBox_DuiQi->setCurrentText(align);
-        dialog.ui->cxSpinEdit_bujukuandu->setValue(2);
-        dialog.ui->cxSpinEdit_jiangeshuiping->setValue(3);
-        dialog.ui->cxSpinEdit_jiangechuizhi->setValue(4);
-        dialog.ui->RzBitBtn_QueDing->click();
+        QCOMPARE(test::control<QComboBox>(&dialog, "RzComboBox_DuiQi")->currentText(),
+                 QStringLiteral("基线"));
+        test::control<QRadioButton>(&dialog, "RadioButton_wanglu")->click();
+        QCOMPARE(test::control<QLineEdit>(&dialog, "cxTextEdit_Url")->text(),
+                 QStringLiteral("http://"));
+        QVERIFY(!test::control<QPushButton>(&dialog, "RzBitBtn_LiuLan")->isEnabled());
+        test::control<QLineEdit>(&dialog, "cxTextEdit_Url")->setText(address);
+        test::control<QLineEdit>(&dialog, "cxTextEdit_tihuanwenben")->setText(alt);
+        test::control<QComboBox>(&dialog, "RzComboBox_DuiQi")->setCurrentText(align);
+        test::control<QSpinBox>(&dialog, "cxSpinEdit_bujukuandu")->setValue(2);
+        test::control<QSpinBox>(&dialog, "cxSpinEdit_jiangeshuiping")->setValue(3);
+        test::control<QSpinBox>(&dialog, "cxSpinEdit_jiangechuizhi")->setValue(4);
+        test::control<QPushButton>(&dialog, "RzBitBtn_QueDing")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.insertedMarkup(), expected);
     }
@@ -217,16 +215,18 @@ private Q_SLOTS:
     void flashDialogNetwork()
     {
         TForm_InsertFlash dialog(nullptr);
-        QCOMPARE(dialog.ui->cxSpinEdit_width->value(), 200);
-        QCOMPARE(dialog.ui->cxSpinEdit_highi->value(), 200);
-        dialog.ui->RadioButton_wangluFL->click();
-        QVERIFY(!dialog.ui->RzBitBtn_LiuLanFL->isEnabled());
-        dialog.ui->cxTextEdit_UrlFL->setText(QStringLiteral(" http://x.cn/m.swf "));
-        dialog.ui->RadioButton_wanglu->click();
-        dialog.ui->cxTextEdit_Url->setText(QStringLiteral(" http://x.cn/bg.jpg "));
-        dialog.ui->cxSpinEdit_width->setValue(320);
-        dialog.ui->cxSpinEdit_highi->setValue(240);
-        dialog.ui->RzBitBtn_QueDing->click();
+        QCOMPARE(test::control<QSpinBox>(&dialog, "cxSpinEdit_width")->value(), 200);
+        QCOMPARE(test::control<QSpinBox>(&dialog, "cxSpinEdit_highi")->value(), 200);
+        test::control<QRadioButton>(&dialog, "RadioButton_wangluFL")->click();
+        QVERIFY(!test::control<QPushButton>(&dialog, "RzBitBtn_LiuLanFL")->isEnabled());
+        test::control<QLineEdit>(&dialog, "cxTextEdit_UrlFL")
+            ->setText(QStringLiteral(" http://x.cn/m.swf "));
+        test::control<QRadioButton>(&dialog, "RadioButton_wanglu")->click();
+        test::control<QLineEdit>(&dialog, "cxTextEdit_Url")
+            ->setText(QStringLiteral(" http://x.cn/bg.jpg "));
+        test::control<QSpinBox>(&dialog, "cxSpinEdit_width")->setValue(320);
+        test::control<QSpinBox>(&dialog, "cxSpinEdit_highi")->setValue(240);
+        test::control<QPushButton>(&dialog, "RzBitBtn_QueDing")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.insertedMarkup(),
                  rudu::window::flashMarkup(320, 240, QStringLiteral("http://x.cn/m.swf"),
@@ -306,12 +306,13 @@ private Q_SLOTS:
 
         TForm_InsertImage image(nullptr);
         FileDialogs::setNextFileName(picture);
-        image.ui->RzBitBtn_LiuLan->click();
+        test::control<QPushButton>(&image, "RzBitBtn_LiuLan")->click();
         const QList<FileDialogs::DialogCall> calls = FileDialogs::takeCalls();
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().dir, imagesFolder());
-        image.ui->RzComboBox_DuiQi->setCurrentText(QStringLiteral("未设置"));
-        image.ui->RzBitBtn_QueDing->click();
+        test::control<QComboBox>(&image, "RzComboBox_DuiQi")
+            ->setCurrentText(QStringLiteral("未设置"));
+        test::control<QPushButton>(&image, "RzBitBtn_QueDing")->click();
         const QString pictureName =
             stamp + QString::number(picture.size()) + QStringLiteral(".JPG");
         QCOMPARE(image.insertedMarkup(),
@@ -320,9 +321,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(imagesFolder() + pictureName));
 
         TForm_InsertFlash flash(nullptr);
-        flash.ui->cxTextEdit_UrlFL->setText(movie);
-        flash.ui->cxTextEdit_Url->setText(picture);
-        flash.ui->RzBitBtn_QueDing->click();
+        test::control<QLineEdit>(&flash, "cxTextEdit_UrlFL")->setText(movie);
+        test::control<QLineEdit>(&flash, "cxTextEdit_Url")->setText(picture);
+        test::control<QPushButton>(&flash, "RzBitBtn_QueDing")->click();
         const QString movieName = stamp + QString::number(movie.size()) + QStringLiteral(".swf");
         const QString backName = stamp + QString::number(picture.size()) + QStringLiteral(".jpg");
         QCOMPARE(flash.insertedMarkup(),
@@ -384,14 +385,14 @@ private Q_SLOTS:
         QPushButton* ok = nullptr;
         if (isFlash) {
             auto* f = new TForm_InsertFlash(nullptr);
-            f->ui->cxTextEdit_UrlFL->setText(movie);
-            f->ui->cxTextEdit_Url->setText(picture);
-            ok = f->ui->RzBitBtn_QueDing;
+            test::control<QLineEdit>(&*f, "cxTextEdit_UrlFL")->setText(movie);
+            test::control<QLineEdit>(&*f, "cxTextEdit_Url")->setText(picture);
+            ok = test::control<QPushButton>(&*f, "RzBitBtn_QueDing");
             dialog.reset(f);
         } else {
             auto* i = new TForm_InsertImage(nullptr);
-            i->ui->cxTextEdit_Url->setText(picture);
-            ok = i->ui->RzBitBtn_QueDing;
+            test::control<QLineEdit>(&*i, "cxTextEdit_Url")->setText(picture);
+            ok = test::control<QPushButton>(&*i, "RzBitBtn_QueDing");
             dialog.reset(i);
         }
         dialog->show();
@@ -430,9 +431,9 @@ private Q_SLOTS:
                         "s.addRange(r);return true;})()"))
                     .toBool());
         TForm_InsertImage dialog(&browser());
-        dialog.ui->cxTextEdit_Url->setText(picture);
-        dialog.ui->cxTextEdit_tihuanwenben->setText(QStringLiteral("红"));
-        dialog.ui->RzBitBtn_QueDing->click();
+        test::control<QLineEdit>(&dialog, "cxTextEdit_Url")->setText(picture);
+        test::control<QLineEdit>(&dialog, "cxTextEdit_tihuanwenben")->setText(QStringLiteral("红"));
+        test::control<QPushButton>(&dialog, "RzBitBtn_QueDing")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QString name = generatedImageName(picture, kClock, false);
         QCOMPARE(browser().bodyInnerHtml(),
@@ -448,18 +449,22 @@ private Q_SLOTS:
         browser().setBodyInnerHtml(QStringLiteral("<p>原文</p>"));
         TForm_ZhengWenYuanWenJian source(&browser(), QStringLiteral("我的文档"));
         QCOMPARE(source.windowTitle(), QStringLiteral("我的文档--源文件"));
-        QCOMPARE(source.ui->RzMemo1->toPlainText(), QStringLiteral("<p>原文</p>"));
-        QVERIFY(source.ui->N_ZiDongHuanHang->isChecked());
-        QCOMPARE(source.ui->RzMemo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->toPlainText(),
+                 QStringLiteral("<p>原文</p>"));
+        QVERIFY(test::control<QAction>(&source, "N_ZiDongHuanHang")->isChecked());
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->lineWrapMode(),
+                 QPlainTextEdit::WidgetWidth);
         source.show();
-        source.ui->RzMemo1->setPlainText(QStringLiteral("<h1>新</h1><p>改过</p>"));
-        source.ui->N_TuiChu->trigger();
+        test::control<QPlainTextEdit>(&source, "RzMemo1")
+            ->setPlainText(QStringLiteral("<h1>新</h1><p>改过</p>"));
+        test::control<QAction>(&source, "N_TuiChu")->trigger();
         QVERIFY(!source.isVisible());
         QCOMPARE(browser().bodyInnerHtml(), QStringLiteral("<h1>新</h1><p>改过</p>"));
 
         // Closing by the window's frame writes back as well.
         source.show();
-        source.ui->RzMemo1->setPlainText(QStringLiteral("<p>再改</p>"));
+        test::control<QPlainTextEdit>(&source, "RzMemo1")
+            ->setPlainText(QStringLiteral("<p>再改</p>"));
         QVERIFY(source.close());
         QCOMPARE(browser().bodyInnerHtml(), QStringLiteral("<p>再改</p>"));
     }
@@ -467,53 +472,59 @@ private Q_SLOTS:
     void sourceWindowMenus()
     {
         TForm_ZhengWenYuanWenJian source(nullptr, QStringLiteral("t"));
-        source.ui->RzMemo1->setPlainText(QStringLiteral("Abc abc ABC"));
+        test::control<QPlainTextEdit>(&source, "RzMemo1")
+            ->setPlainText(QStringLiteral("Abc abc ABC"));
 
         // Save as: the text extension is added when none is given.
         const QString target = m_outside.filePath(QStringLiteral("saved"));
         FileDialogs::setNextFileName(target);
-        source.ui->N_LingCunWei->trigger();
+        test::control<QAction>(&source, "N_LingCunWei")->trigger();
         QCOMPARE(FileDialogs::takeCalls().first().filter,
                  QStringLiteral("文本文件 (*.txt);;web文件 (*.htm *.html)"));
         QCOMPARE(readFile(target + QStringLiteral(".txt")), QByteArray("Abc abc ABC"));
 
         // Replace all honours the case choice; F3 repeats the last search.
         QCOMPARE(source.replaceAll(QStringLiteral("abc"), QStringLiteral("x"), true), 1);
-        QCOMPARE(source.ui->RzMemo1->toPlainText(), QStringLiteral("Abc x ABC"));
-        source.ui->RzMemo1->moveCursor(QTextCursor::Start);
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->toPlainText(),
+                 QStringLiteral("Abc x ABC"));
+        test::control<QPlainTextEdit>(&source, "RzMemo1")->moveCursor(QTextCursor::Start);
         QVERIFY(source.findNext(QStringLiteral("abc"), false));
-        source.ui->SearchFindNext1->trigger();
-        QCOMPARE(source.ui->RzMemo1->textCursor().selectedText(), QStringLiteral("ABC"));
+        test::control<QAction>(&source, "SearchFindNext1")->trigger();
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->textCursor().selectedText(),
+                 QStringLiteral("ABC"));
         ScriptedMessBox box;
         QVERIFY(!source.findNext(QStringLiteral("abc"), false));
         QCOMPARE(box.calls().size(), 1);
 
         // Word wrap off gives both scroll bars; the font comes from the font dialog.
-        source.ui->N_ZiDongHuanHang->trigger();
-        QCOMPARE(source.ui->RzMemo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(source.ui->RzMemo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        test::control<QAction>(&source, "N_ZiDongHuanHang")->trigger();
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->lineWrapMode(),
+                 QPlainTextEdit::NoWrap);
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->horizontalScrollBarPolicy(),
+                 Qt::ScrollBarAlwaysOn);
         QFont font(QStringLiteral("Monospace"), 17);
         FontDialogs::setNextFont(font);
-        source.ui->N_ZiTi->trigger();
-        QCOMPARE(source.ui->RzMemo1->font().pointSize(), 17);
+        test::control<QAction>(&source, "N_ZiTi")->trigger();
+        QCOMPARE(test::control<QPlainTextEdit>(&source, "RzMemo1")->font().pointSize(), 17);
     }
 
     void embedCodeDialog()
     {
         TForm_QUDM* qudm = TForm_QUDM::instance();
         QCOMPARE(TForm_QUDM::instance(), qudm);
-        qudm->ui->btn3->click();
+        test::control<QPushButton>(&*qudm, "btn3")->click();
         QCOMPARE(qudm->code(), embedCodeExample());
         QVERIFY(qudm->code().contains(QStringLiteral("<form")));
         qudm->show();
         QCOMPARE(qudm->code(), QString());
-        qudm->ui->mmo1->setPlainText(QStringLiteral("<embed src=\"v.swf\">"));
-        qudm->ui->btn_QueDing->click();
+        test::control<QPlainTextEdit>(&*qudm, "mmo1")
+            ->setPlainText(QStringLiteral("<embed src=\"v.swf\">"));
+        test::control<QPushButton>(&*qudm, "btn_QueDing")->click();
         QCOMPARE(qudm->result(), int(QDialog::Accepted));
         QCOMPARE(qudm->code(), QStringLiteral("<embed src=\"v.swf\">"));
         qudm->show();
         QCOMPARE(qudm->code(), QString());
-        qudm->ui->btn_QuXiao->click();
+        test::control<QPushButton>(&*qudm, "btn_QuXiao")->click();
         QCOMPARE(qudm->result(), int(QDialog::Rejected));
     }
 
@@ -563,10 +574,12 @@ private Q_SLOTS:
 
         TForm_WebBrowser window;
         window.setCaption(name + QStringLiteral("--预览"));
-        QCOMPARE(window.ui->RzLabe_BTLCaption->text(), name + QStringLiteral("--预览"));
+        QCOMPARE(test::control<QLabel>(&window, "RzLabe_BTLCaption")->text(),
+                 name + QStringLiteral("--预览"));
         QCOMPARE(window.minimumSize(), QSize(600, 400));
         QCOMPARE(window.WebBrowser1->objectName(), QStringLiteral("WebBrowser1"));
-        QCOMPARE(window.WebBrowser1->parentWidget(), window.ui->RzPanel_Browser);
+        QCOMPARE(window.WebBrowser1->parentWidget(),
+                 test::control<QFrame>(&window, "RzPanel_Browser"));
         window.show();
         window.WebBrowser1->navigate(folder + QStringLiteral("index.htm"));
         QVERIFY(window.WebBrowser1->waitForReady(30000));
@@ -589,8 +602,9 @@ private Q_SLOTS:
             "r.width;})()");
         QVERIFY(window.WebBrowser1->runScript(geometry).toDouble() > 500);
         // The panel reaches the window's bottom edge.
-        const QRect panel(window.ui->RzPanel_Browser->mapTo(&window, QPoint(0, 0)),
-                          window.ui->RzPanel_Browser->size());
+        const QRect panel(
+            test::control<QFrame>(&window, "RzPanel_Browser")->mapTo(&window, QPoint(0, 0)),
+            test::control<QFrame>(&window, "RzPanel_Browser")->size());
         QVERIFY(window.height() - panel.bottom() <= 2);
     }
 
@@ -599,7 +613,7 @@ private Q_SLOTS:
         TForm_InsertImage image(nullptr);
         TForm_InsertFlash flash(nullptr);
         TForm_ZhengWenYuanWenJian source(nullptr, QStringLiteral("t"));
-        source.ui->SearchReplace1->trigger(); // its find dialog
+        test::control<QAction>(&source, "SearchReplace1")->trigger(); // its find dialog
         TForm_WebBrowser window;
         const QList<QWidget*> forms = {&image, &flash, TForm_QUDM::instance(), &source, &window};
         for (QWidget* form : forms)

@@ -10,9 +10,6 @@
 #include "storage/Unit_SJMK.h"
 #include "startup/Unit_SystemJieSuo.h"
 #include "startup/Unit_denglu_wj.h"
-#include "ui_LoginPasswordPage.h"
-#include "ui_Unit_SystemJieSuo.h"
-#include "ui_Unit_denglu_wj.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,6 +18,8 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QtTest>
+#include <QtWidgets>
+#include "common/widgets/GradientPanel.h"
 
 using rudu::test::scalar;
 using namespace rudu;
@@ -83,9 +82,9 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         auto dlg = showLogin();
-        QVERIFY(!dlg->ui->RzPanel_denglu->isVisible());
+        QVERIFY(!test::control<QFrame>(&*dlg, "RzPanel_denglu")->isVisible());
         QVERIFY(dlg->Timer_ZiDongQiDong.isActive());
-        QCOMPARE(dlg->ui->DBText0->text(), QStringLiteral("我的文集"));
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText0")->text(), QStringLiteral("我的文集"));
         QSignalSpy finished(dlg.get(), &QDialog::finished);
         QVERIFY(finished.wait(4000));
         QVERIFY(t.elapsed() >= 1900);
@@ -101,21 +100,21 @@ private Q_SLOTS:
         int updateChecks = 0;
         TForm_denglu_WJ::setUpdateCheckStarter([&] { ++updateChecks; });
         auto dlg = showLogin();
-        QTest::mouseClick(dlg->ui->RzBitBtn_DengLu, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu"), Qt::LeftButton);
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
         QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
         QCOMPARE(updateChecks, 1); // the reminder is on by default
 
         writeIniValue("XiTongSheZhi", "RuanJianGengXin", "BuTiXing");
         auto second = showLogin();
-        second->ui->RzBitBtn_DengLu->click();
+        test::control<QPushButton>(&*second, "RzBitBtn_DengLu")->click();
         QCOMPARE(updateChecks, 1);
     }
 
     void cancelEndsWithoutLogin()
     {
         auto dlg = showLogin();
-        dlg->ui->RzBitBtn1->click();
+        test::control<QPushButton>(&*dlg, "RzBitBtn1")->click();
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QVERIFY(!dlg->terminated());
     }
@@ -124,31 +123,31 @@ private Q_SLOTS:
     {
         setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Secret123")}});
         auto dlg = showLogin();
-        QVERIFY(dlg->ui->RzPanel_denglu->isVisible());
+        QVERIFY(test::control<QFrame>(&*dlg, "RzPanel_denglu")->isVisible());
         // The password row lies below the whole description, inside the dialog.
-        QLabel* description = dlg->ui->CnAAText1;
+        QLabel* description = test::control<QLabel>(&*dlg, "CnAAText1");
         QVERIFY(description->height() >= description->heightForWidth(description->width()));
-        QVERIFY(dlg->ui->RzPanel_denglu->y() >= description->geometry().bottom());
-        QVERIFY(dlg->ui->RzPanel_denglu->geometry().bottom() < dlg->height());
+        QVERIFY(test::control<QFrame>(&*dlg, "RzPanel_denglu")->y() >= description->geometry().bottom());
+        QVERIFY(test::control<QFrame>(&*dlg, "RzPanel_denglu")->geometry().bottom() < dlg->height());
         QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
-        QCOMPARE(QApplication::focusWidget(), dlg->ui->RzEdit_MiMa);
+        QCOMPARE(QApplication::focusWidget(), test::control<QLineEdit>(&*dlg, "RzEdit_MiMa"));
         for (int i = 0; i < 4; ++i) {
-            dlg->ui->RzEdit_MiMa->setText("wrong");
-            QTest::keyClick(dlg->ui->RzEdit_MiMa, Qt::Key_Return);
+            test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("wrong");
+            QTest::keyClick(test::control<QLineEdit>(&*dlg, "RzEdit_MiMa"), Qt::Key_Return);
         }
         QCOMPARE(m_box->texts(), QStringList(4, QStringLiteral("密码错误!请重新输入！")));
         QVERIFY(dlg->isVisible());
         // The fifth press ends the program without looking at the password.
-        dlg->ui->RzEdit_MiMa->setText("Secret123");
-        dlg->ui->RzBitBtn_DengLu->click();
+        test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("Secret123");
+        test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu")->click();
         QCOMPARE(m_box->calls().last().text, QStringLiteral("重试超过四次，系统退出！"));
         QCOMPARE(m_box->calls().last().icon, 16);
         QVERIFY(dlg->terminated());
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
 
         auto again = showLogin();
-        again->ui->RzEdit_MiMa->setText("  Secret123 "); // the entry is trimmed
-        again->ui->RzBitBtn_DengLu->click();
+        test::control<QLineEdit>(&*again, "RzEdit_MiMa")->setText("  Secret123 "); // the entry is trimmed
+        test::control<QPushButton>(&*again, "RzBitBtn_DengLu")->click();
         QCOMPARE(again->result(), int(QDialog::Accepted));
     }
 
@@ -170,8 +169,8 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", stored}});
         auto dlg = showLogin();
-        dlg->ui->RzEdit_MiMa->setText(entry);
-        dlg->ui->RzBitBtn_DengLu->click();
+        test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText(entry);
+        test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu")->click();
         QCOMPARE(dlg->result() == QDialog::Accepted, accepted);
         if (!accepted) {
             QCOMPARE(m_box->calls().size(), 1);
@@ -199,20 +198,20 @@ private Q_SLOTS:
                      {"TUPIANE", jpeg},
                      {"TUPIANTYPE", QStringLiteral(" TJPEGImage ")}});
         auto dlg = showLogin();
-        QCOMPARE(dlg->ui->DBText0->text(), QStringLiteral("诗文集"));
-        QCOMPARE(dlg->ui->DBText3->text(), QStringLiteral("副标题"));
-        QCOMPARE(dlg->ui->DBText5->text(), QStringLiteral("Poems"));
-        QCOMPARE(dlg->ui->DBText0->font().pointSize(), 30);
-        QVERIFY(dlg->ui->DBText0->font().bold() && dlg->ui->DBText0->font().italic());
-        QCOMPARE(dlg->ui->DBText0->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QCOMPARE(dlg->ui->DBText3->font().pixelSize(), 24); // a broken font text leaves the designed font
-        QCOMPARE(dlg->ui->dxfbckgrnd_main->startColour(), 255);
-        QCOMPARE(dlg->ui->dxfbckgrnd_main->stopColour(), 16711680);
-        QVERIFY(dlg->ui->dxfbckgrnd_main->isVisible());
-        QVERIFY(!dlg->ui->Image3->pixmap().isNull());
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText0")->text(), QStringLiteral("诗文集"));
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText3")->text(), QStringLiteral("副标题"));
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText5")->text(), QStringLiteral("Poems"));
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText0")->font().pointSize(), 30);
+        QVERIFY(test::control<QLabel>(&*dlg, "DBText0")->font().bold() && test::control<QLabel>(&*dlg, "DBText0")->font().italic());
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText0")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(test::control<QLabel>(&*dlg, "DBText3")->font().pixelSize(), 24); // a broken font text leaves the designed font
+        QCOMPARE(test::control<rudu::GradientPanel>(&*dlg, "dxfbckgrnd_main")->startColour(), 255);
+        QCOMPARE(test::control<rudu::GradientPanel>(&*dlg, "dxfbckgrnd_main")->stopColour(), 16711680);
+        QVERIFY(test::control<rudu::GradientPanel>(&*dlg, "dxfbckgrnd_main")->isVisible());
+        QVERIFY(!test::control<QLabel>(&*dlg, "Image3")->pixmap().isNull());
         // The description is text, never markup of its own.
-        QVERIFY(dlg->ui->CnAAText1->text().contains(QStringLiteral("第一行")));
-        QVERIFY(dlg->ui->CnAAText1->text().contains(QStringLiteral("&lt;b&gt;第二行")));
+        QVERIFY(test::control<QLabel>(&*dlg, "CnAAText1")->text().contains(QStringLiteral("第一行")));
+        QVERIFY(test::control<QLabel>(&*dlg, "CnAAText1")->text().contains(QStringLiteral("&lt;b&gt;第二行")));
         QCOMPARE(controlsWithoutAccessibleName(dlg.get()), QStringList());
     }
 
@@ -249,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().first().icon, icon);
         QCOMPARE(m_box->calls().first().text, text);
         if (alreadyRunning)
-            QVERIFY(dlg->ui->CnAAText1->text().isEmpty());
+            QVERIFY(test::control<QLabel>(&*dlg, "CnAAText1")->text().isEmpty());
         if (setup == "badlegacy")
             QVERIFY(QFileInfo::exists(m_folder->file("QMSX.myw"))); // kept for the next start
     }
@@ -264,8 +263,8 @@ private Q_SLOTS:
         QVERIFY(!dlg->terminated());
         QVERIFY(m_box->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(m_folder->file("QMSX.myw")));
-        QVERIFY(dlg->ui->Panel1->isVisible());
-        QVERIFY(!dlg->ui->RzPanel_JinDuTiao->isVisible());
+        QVERIFY(test::control<QFrame>(&*dlg, "Panel1")->isVisible());
+        QVERIFY(!test::control<QFrame>(&*dlg, "RzPanel_JinDuTiao")->isVisible());
         QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"FileList\"").toInt(),
                  test::legacyfixture::kTableRowCount);
         // The old file is kept, never migrated again.
@@ -354,7 +353,7 @@ private Q_SLOTS:
             storage::Command::execute(c, "insert into \"QMSX_xiaohua\" (ID, YINYUE) values (2, 'gone.mp3')");
         }
         auto dlg = showLogin();
-        dlg->ui->RzBitBtn_DengLu->click();
+        test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu")->click();
         storage::Connection& c = m_dm->ADOConnection_BenDi;
         QCOMPARE(scalar(c, "select list(FILENAME) from \"FileList\" where LEIBIE='yinyuelist'").toString(),
                  QStringLiteral("a.mp3"));
@@ -377,20 +376,20 @@ private Q_SLOTS:
         m_dm->ADOConnection_BenDi.connect();
         TForm_SystemJieSuo dlg(255, 65280);
         dlg.show();
-        QCOMPARE(dlg.ui->dxfbckgrnd1->startColour(), 255);
+        QCOMPARE(test::control<rudu::GradientPanel>(&dlg, "dxfbckgrnd1")->startColour(), 255);
         for (int i = 0; i < 4; ++i) {
-            dlg.ui->RzEdit_MiMa->setText("nope");
-            dlg.ui->RzBitBtn_JieSuo->click();
+            test::control<QLineEdit>(&dlg, "RzEdit_MiMa")->setText("nope");
+            test::control<QPushButton>(&dlg, "RzBitBtn_JieSuo")->click();
         }
         QCOMPARE(m_box->texts(), QStringList(4, QStringLiteral("密码错误!请重新输入！")));
-        dlg.ui->RzBitBtn_JieSuo->click();
+        test::control<QPushButton>(&dlg, "RzBitBtn_JieSuo")->click();
         QCOMPARE(m_box->calls().last().text, QStringLiteral("重试超过四次！"));
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
 
         dlg.show(); // opened again: the counter starts at 0
         QCOMPARE(dlg.RetryCount, 0);
-        dlg.ui->RzEdit_MiMa->setText("Open4Me!");
-        QTest::keyClick(dlg.ui->RzEdit_MiMa, Qt::Key_Return);
+        test::control<QLineEdit>(&dlg, "RzEdit_MiMa")->setText("Open4Me!");
+        QTest::keyClick(test::control<QLineEdit>(&dlg, "RzEdit_MiMa"), Qt::Key_Return);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(controlsWithoutAccessibleName(&dlg), QStringList());
     }
@@ -449,50 +448,50 @@ private Q_SLOTS:
         LoginPasswordPage page(&row, &c);
         page.show();
         page.showPage();
-        QVERIFY(!page.ui->cxCheckBox_QiYongDengLu->isChecked());
-        QVERIFY(!page.ui->cxButton_SavePass->isEnabled());
+        QVERIFY(!test::control<QCheckBox>(&page, "cxCheckBox_QiYongDengLu")->isChecked());
+        QVERIFY(!test::control<QPushButton>(&page, "cxButton_SavePass")->isEnabled());
         QCOMPARE(controlsWithoutAccessibleName(&page), QStringList());
 
         // Switching on stores 1 and an empty password.
-        page.ui->cxCheckBox_QiYongDengLu->click();
+        test::control<QCheckBox>(&page, "cxCheckBox_QiYongDengLu")->click();
         QCOMPARE(m_box->calls().size(), 1);
         QCOMPARE(m_box->calls().first().icon, 64);
         QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("启用登录密码后,登录时必须输入密码才能进入系统！\r")));
         QCOMPARE(scalar(c, "select SHIFOUDENGLUPASS || '/' || coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(),
                  QStringLiteral("1/"));
-        QVERIFY(page.ui->cxButton_SavePass->isEnabled());
+        QVERIFY(test::control<QPushButton>(&page, "cxButton_SavePass")->isEnabled());
 
         // Save refusals in order.
         m_box->clear();
-        page.ui->cxTextEdit_yuanpassword->setText("x");
-        page.ui->cxButton_SavePass->click();
-        page.ui->cxTextEdit_yuanpassword->clear();
-        page.ui->Edit_Newpassword->setText("Abc1234");
-        page.ui->cxButton_SavePass->click();
-        page.ui->Edit_Newpassword->setText("Abc12345");
-        page.ui->Edit_querenpassword->setText("Abc12346");
-        page.ui->cxButton_SavePass->click();
+        test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->setText("x");
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
+        test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->clear();
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("Abc1234");
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("Abc12345");
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("Abc12346");
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
         QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("原密码填写错误，请重新填写！"),
                                               QStringLiteral("新密码长度强度不够，请重新填写！"),
                                               QStringLiteral("确认密码与新密码填写的不相符，请重新填写！")}));
 
-        page.ui->Edit_querenpassword->setText("Abc12345");
-        page.ui->cxButton_SavePass->click();
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("Abc12345");
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
         QCOMPARE(m_box->calls().last().text, QStringLiteral("密码更改操作成功完成！必须牢记密码，否则无法登录系统！"));
-        QVERIFY(!page.ui->cxButton_SavePass->isEnabled());
+        QVERIFY(!test::control<QPushButton>(&page, "cxButton_SavePass")->isEnabled());
         const QVariant stored = scalar(c, "select PASSWORD from \"QMSX_gongyong\"");
         QCOMPARE(ReadStoredPassword(stored, secrets::loginPasswordKey()), std::optional<QString>("Abc12345"));
 
         // Showing the page again keeps the stored password.
         page.showPage();
-        QVERIFY(page.ui->cxCheckBox_QiYongDengLu->isChecked());
+        QVERIFY(test::control<QCheckBox>(&page, "cxCheckBox_QiYongDengLu")->isChecked());
         QCOMPARE(scalar(c, "select PASSWORD from \"QMSX_gongyong\""), stored);
 
         // Switching off empties it again.
-        page.ui->cxCheckBox_QiYongDengLu->click();
+        test::control<QCheckBox>(&page, "cxCheckBox_QiYongDengLu")->click();
         QCOMPARE(scalar(c, "select SHIFOUDENGLUPASS || '/' || coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(),
                  QStringLiteral("0/"));
-        QVERIFY(!page.ui->RzGroupBox_DengLuMiMaXiuGai->isEnabled());
+        QVERIFY(!test::control<QGroupBox>(&page, "RzGroupBox_DengLuMiMaXiuGai")->isEnabled());
     }
 
     void passwordStrength_data()
@@ -517,20 +516,20 @@ private Q_SLOTS:
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         page.showPage();
-        page.ui->Edit_Newpassword->setText(password);
-        QCOMPARE(int(page.mark(page.ui->Edit_Newpassword)), mark);
-        QCOMPARE(page.markText(page.ui->Edit_Newpassword), text);
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText(password);
+        QCOMPARE(int(page.mark(test::control<QLineEdit>(&page, "Edit_Newpassword"))), mark);
+        QCOMPARE(page.markText(test::control<QLineEdit>(&page, "Edit_Newpassword")), text);
 
         // Leaving the confirmation edit compares it with the new password.
-        page.ui->Edit_querenpassword->setFocus();
-        page.ui->Edit_querenpassword->setText(password + "x");
-        page.ui->cxTextEdit_yuanpassword->setFocus();
-        QCOMPARE(page.mark(page.ui->Edit_querenpassword), LoginPasswordPage::Mark::Wrong);
-        QCOMPARE(page.markText(page.ui->Edit_querenpassword), QStringLiteral("确认密码填写错误"));
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setFocus();
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText(password + "x");
+        test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->setFocus();
+        QCOMPARE(page.mark(test::control<QLineEdit>(&page, "Edit_querenpassword")), LoginPasswordPage::Mark::Wrong);
+        QCOMPARE(page.markText(test::control<QLineEdit>(&page, "Edit_querenpassword")), QStringLiteral("确认密码填写错误"));
         // Entering an edit removes its marker and shows its hint.
-        page.ui->Edit_querenpassword->setFocus();
-        QCOMPARE(page.mark(page.ui->Edit_querenpassword), LoginPasswordPage::Mark::None);
-        QVERIFY(page.ui->Label_TiShi_querenpassword->isVisible());
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setFocus();
+        QCOMPARE(page.mark(test::control<QLineEdit>(&page, "Edit_querenpassword")), LoginPasswordPage::Mark::None);
+        QVERIFY(test::control<QLabel>(&page, "Label_TiShi_querenpassword")->isVisible());
     }
 };
 

@@ -1,10 +1,11 @@
 #include "common/Accessibility.h"
 #include "common/ProgramFolder.h"
 #include "common/Unit_MessBoX.h"
-#include "ui_Unit_MessBoX.h"
+#include "TestSupport.h"
 
 #include <QPushButton>
 #include <QtTest>
+#include <QtWidgets>
 
 using namespace rudu;
 
@@ -12,7 +13,7 @@ namespace {
 QStringList visibleButtons(TForm_MessBox& box)
 {
     QList<QPushButton*> buttons;
-    for (QPushButton* b : {box.ui->RzBitBtn_QueDing, box.ui->RzBitBtn_Yes, box.ui->RzBitBtn_No, box.ui->RzBitBtn_Cancel})
+    for (QPushButton* b : {test::control<QPushButton>(&box, "RzBitBtn_QueDing"), test::control<QPushButton>(&box, "RzBitBtn_Yes"), test::control<QPushButton>(&box, "RzBitBtn_No"), test::control<QPushButton>(&box, "RzBitBtn_Cancel")})
         if (b->isVisibleTo(&box))
             buttons << b;
     std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
@@ -109,7 +110,7 @@ private Q_SLOTS:
         TForm_MessBox closeBox;
         closeBox.prepare(MB_ICONINFORMATION, "text", "caption", set);
         closeBox.show();
-        QTest::mouseClick(closeBox.ui->RzShapeButton1, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(&closeBox, "RzShapeButton1"), Qt::LeftButton);
         QCOMPARE(closeBox.resultTag(), int(IDFOU));
     }
 
@@ -124,7 +125,7 @@ private Q_SLOTS:
         TForm_MessBox wide;
         wide.prepare(MB_ICONINFORMATION, longLine, "系统提示", MB_OK);
         wide.show();
-        QCOMPARE(wide.width(), wide.ui->RzLabel_text->x() + wide.ui->RzLabel_text->width() + 40 + 2);
+        QCOMPARE(wide.width(), test::control<QLabel>(&wide, "RzLabel_text")->x() + test::control<QLabel>(&wide, "RzLabel_text")->width() + 40 + 2);
         QVERIFY(wide.width() > 302);
 
         TForm_MessBox lines;
@@ -132,10 +133,10 @@ private Q_SLOTS:
         lines.show();
         QCOMPARE(lines.width(), wide.width()); // as wide as its longest line
         QVERIFY(lines.height() > wide.height());
-        QCOMPARE(lines.ui->RzLabel_text->text().count(QLatin1Char('\n')), 2);
+        QCOMPARE(test::control<QLabel>(&lines, "RzLabel_text")->text().count(QLatin1Char('\n')), 2);
         // The buttons stay below the text.
-        QVERIFY(lines.ui->RzBitBtn_Yes->y() > lines.ui->RzLabel_text->geometry().bottom());
-        QCOMPARE(lines.ui->RzLabe_TiShiBiaoTi->text(), QStringLiteral("系统提示"));
+        QVERIFY(test::control<QPushButton>(&lines, "RzBitBtn_Yes")->y() > test::control<QLabel>(&lines, "RzLabel_text")->geometry().bottom());
+        QCOMPARE(test::control<QLabel>(&lines, "RzLabe_TiShiBiaoTi")->text(), QStringLiteral("系统提示"));
         QCOMPARE(lines.windowTitle(), QStringLiteral("系统提示"));
     }
 
@@ -159,7 +160,7 @@ private Q_SLOTS:
         TForm_MessBox box;
         box.prepare(icon, "t", "c", MB_OK);
         QCOMPARE(box.imageIndex(), image);
-        QVERIFY(!box.ui->RzAnimator_TuBiao->pixmap().isNull());
+        QVERIFY(!test::control<QLabel>(&box, "RzAnimator_TuBiao")->pixmap().isNull());
         QCOMPARE(m_sounds, QStringList{ProgramFolder() + sound});
     }
 
@@ -168,8 +169,8 @@ private Q_SLOTS:
         TForm_MessBox box;
         box.prepare(MB_ICONQUESTION, "t", "c", MB_YESALLNOALL);
         QCOMPARE(controlsWithoutAccessibleName(&box), QStringList());
-        QCOMPARE(box.ui->RzBitBtn_QueDing->accessibleName(), QStringLiteral("全是"));
-        QCOMPARE(box.ui->RzBitBtn_Yes->accessibleName(), QStringLiteral("是(Y)"));
+        QCOMPARE(test::control<QPushButton>(&box, "RzBitBtn_QueDing")->accessibleName(), QStringLiteral("全是"));
+        QCOMPARE(test::control<QPushButton>(&box, "RzBitBtn_Yes")->accessibleName(), QStringLiteral("是(Y)"));
     }
 };
 

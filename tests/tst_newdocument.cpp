@@ -3,6 +3,7 @@
 #include "common/MyFun.h"
 #include "documents/NewDocumentCommands.h"
 #include "MainWindowFixture.h"
+#include "TestWindowHost.h"
 #include "common/Unit_MessBoX.h"
 #include "documents/Unit_NewWenJian.h"
 #include "storage/Unit_SJMK.h"
@@ -305,6 +306,38 @@ private Q_SLOTS:
         QVERIFY(doc.html.isEmpty());
         QVERIFY(QFile::exists(m_folder->file(QStringLiteral("Images/only.png"))));
         verifyOpenForEditing(2, storage::DataSetState::Edit);
+    }
+
+    void installsOnAHostAlone()
+    {
+        // The library needs nothing of the main window: a test host serves.
+        test::TestWindowHost host;
+        host.docs.subCategory = QStringLiteral("唐诗");
+        installNewDocumentCommands(host);
+        installNewDocumentCommands(host); // a second call adds nothing
+        QStringList captions;
+        for (QAction* a : host.menu(host::MenuPlace::NewDocumentMenu)->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+        QCOMPARE(captions, (QStringList{QStringLiteral("新建空本地Html文档"), QStringLiteral("利用模板新建本地Html文档"),
+                                        QStringLiteral("新建空本地文本文档"), QStringLiteral("新建网址收集类文档"),
+                                        QStringLiteral("新建文档窗体")}));
+
+        host.findChild<QAction*>("N_NewUrlWenDang")->trigger();
+        QVERIFY(host.docs.current > 0);
+        QVERIFY(host.docs.editing); // opened for editing
+        const StoredDocument doc = stored(host.docs.current);
+        QCOMPARE(doc.title, QStringLiteral("新建Url文档"));
+        QCOMPARE(doc.kind, QStringLiteral("Url"));
+        QCOMPARE(doc.group, 1);
+        QCOMPARE(doc.subCategory, QStringLiteral("唐诗"));
+
+        // All documents shown: refused with the warning, nothing stored.
+        host.docs.group = -1;
+        const int before = documentCount();
+        host.findChild<QAction*>("N_NewBenDiText")->trigger();
+        QCOMPARE(documentCount(), before);
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("请选择一个分组。")});
     }
 
     void dialogPagesTemplatesAndPreview()

@@ -9,9 +9,6 @@
 #include "window/editing/toolbars/HtmlToolbar.h"
 #include "window/editing/toolbars/RichTextToolbar.h"
 #include "window/editing/FindReplaceDialog.h"
-#include "ui_HtmlToolbar.h"
-#include "ui_RichTextToolbar.h"
-#include "ui_Unit_qianrudaima.h"
 #include "window/editing/Unit_InsertFlash.h"
 #include "window/editing/Unit_InsertImage.h"
 #include "common/Unit_MessBoX.h"
@@ -31,6 +28,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QtTest>
+#include <QtWidgets>
+#include "window/editing/toolbars/ColorBox.h"
 #include <QVBoxLayout>
 
 using namespace rudu;
@@ -268,7 +267,7 @@ private Q_SLOTS:
         QFETCH(bool, chosen);
         pour(QStringLiteral("<p>abc</p>"));
         chosen ? ColorDialogs::setNextColor(255) : ColorDialogs::cancelNext();
-        m_toolbar->ui->SpeedButton_BriJInhColor->click();
+        test::control<QToolButton>(&*m_toolbar, "SpeedButton_BriJInhColor")->click();
         if (chosen) {
             QCOMPARE(m_host.colours, (QList<std::optional<WinColor>>{WinColor(255)}));
             QCOMPARE(bodyAttribute(QStringLiteral("bgcolor")).toString(),
@@ -309,7 +308,7 @@ private Q_SLOTS:
                                                                  : QString();
         FileDialogs::setNextFileName(file);
 
-        m_toolbar->ui->SpeedButton_BeiJingTuPian->click();
+        test::control<QToolButton>(&*m_toolbar, "SpeedButton_BeiJingTuPian")->click();
 
         const QList<FileDialogs::DialogCall> calls = FileDialogs::takeCalls();
         QCOMPARE(calls.size(), 1);
@@ -395,10 +394,10 @@ private Q_SLOTS:
         pour(QStringLiteral("<p>abc</p><p>def</p>"));
         QVERIFY(browser().runScript(selectScript(1, 1)).toBool()); // the caret in "abc"
         test::onNextModal<TForm_QUDM>([ok](TForm_QUDM* dialog) {
-            dialog->ui->mmo1->setPlainText(QStringLiteral("<b>x</b>"));
-            (ok ? dialog->ui->btn_QueDing : dialog->ui->btn_QuXiao)->click();
+            test::control<QPlainTextEdit>(&*dialog, "mmo1")->setPlainText(QStringLiteral("<b>x</b>"));
+            (ok ? test::control<QPushButton>(&*dialog, "btn_QueDing") : test::control<QPushButton>(&*dialog, "btn_QuXiao"))->click();
         });
-        m_toolbar->ui->btn17->click();
+        test::control<QToolButton>(&*m_toolbar, "btn17")->click();
         QCOMPARE(browser().bodyInnerHtml(), expected);
     }
 
@@ -446,7 +445,7 @@ private Q_SLOTS:
                         QStringLiteral("document.documentElement.removeChild(document.body)!=null"))
                     .toBool());
         ScriptedMessBox box;
-        m_toolbar->ui->SpeedButton_YuanWenJian->click();
+        test::control<QToolButton>(&*m_toolbar, "SpeedButton_YuanWenJian")->click();
         QVERIFY(
             browser()
                 .runScript(QStringLiteral(
@@ -486,7 +485,7 @@ private Q_SLOTS:
     void findOpensTheFindBar()
     {
         browser().findBar()->closeBar();
-        m_toolbar->ui->btn20->click();
+        test::control<QToolButton>(&*m_toolbar, "btn20")->click();
         QVERIFY(browser().findBar()->isVisible());
         browser().findBar()->closeBar();
     }
@@ -543,8 +542,8 @@ private Q_SLOTS:
             QSignalSpy otherFired(&other, &QAction::triggered);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(otherFired.count(), 1);
-            m_toolbar->ui->SpeedButton2->setFocus();
-            QTest::keyClick(m_toolbar->ui->SpeedButton2, Qt::Key(key));
+            test::control<QToolButton>(&*m_toolbar, "SpeedButton2")->setFocus();
+            QTest::keyClick(test::control<QToolButton>(&*m_toolbar, "SpeedButton2"), Qt::Key(key));
             QCOMPARE(fired.count(), 2);
         }
         m_window->removeAction(&shortcut);
@@ -564,14 +563,14 @@ private Q_SLOTS:
         edit.setTextCursor(cursor);
         const QString family = QStringLiteral("DejaVu Serif");
 
-        toolbar.ui->SpeedButtonguangboB->click();
-        toolbar.ui->SpeedButtonguangboI->click();
-        toolbar.ui->SpeedButtonguangboI->click(); // toggled off again
-        toolbar.ui->SpeedButtonguangboU->click();
-        choose(toolbar.ui->ComboBox1, QStringLiteral("20"));
-        choose(toolbar.ui->ColorBox1, QStringLiteral("红色"));
-        choose(toolbar.ui->dxfFontNameComboBox1, family);
-        toolbar.ui->SpeedButtonguangbojuzhong->click();
+        test::control<QToolButton>(&toolbar, "SpeedButtonguangboB")->click();
+        test::control<QToolButton>(&toolbar, "SpeedButtonguangboI")->click();
+        test::control<QToolButton>(&toolbar, "SpeedButtonguangboI")->click(); // toggled off again
+        test::control<QToolButton>(&toolbar, "SpeedButtonguangboU")->click();
+        choose(test::control<QComboBox>(&toolbar, "ComboBox1"), QStringLiteral("20"));
+        choose(test::control<rudu::window::ColorBox>(&toolbar, "ColorBox1"), QStringLiteral("红色"));
+        choose(test::control<QFontComboBox>(&toolbar, "dxfFontNameComboBox1"), family);
+        test::control<QToolButton>(&toolbar, "SpeedButtonguangbojuzhong")->click();
 
         QTextDocument read;
         QVERIFY(readRtf(writeRtf(*edit.document()), &read));
@@ -698,7 +697,7 @@ private Q_SLOTS:
             bottom = qMax(bottom, control->geometry().bottom());
         }
         QVERIFY(bottom < toolbar->height());
-        QVERIFY(toolbar->height() > 2 * toolbar->ui->SpeedButton2->height());
+        QVERIFY(toolbar->height() > 2 * test::control<QToolButton>(&*toolbar, "SpeedButton2")->height());
     }
 
     void accessibleNames()
@@ -710,24 +709,24 @@ private Q_SLOTS:
                      qPrintable(controlsWithoutAccessibleName(toolbar).join(QStringLiteral(", "))));
             // Picture buttons are named by their hints.
             for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
-                const QString name = button == m_toolbar->ui->SpeedButton_YuanWenJian
+                const QString name = button == test::control<QToolButton>(&*m_toolbar, "SpeedButton_YuanWenJian")
                                          ? QStringLiteral("源文件")
                                          : button->toolTip();
                 QCOMPARE(button->accessibleName(), name);
             }
         }
         const QList<QPair<QWidget*, QString>> boxes = {
-            {m_toolbar->ui->dxfFontNameComboBox2, "字体"},
-            {m_toolbar->ui->ColorBox2, "文字颜色"},
-            {m_toolbar->ui->ComboBox2, "字号"},
-            {rich.ui->dxfFontNameComboBox1, "字体"},
-            {rich.ui->ColorBox1, "文字颜色"},
-            {rich.ui->ComboBox1, "字号"},
+            {test::control<QFontComboBox>(&*m_toolbar, "dxfFontNameComboBox2"), "字体"},
+            {test::control<rudu::window::ColorBox>(&*m_toolbar, "ColorBox2"), "文字颜色"},
+            {test::control<QComboBox>(&*m_toolbar, "ComboBox2"), "字号"},
+            {test::control<QFontComboBox>(&rich, "dxfFontNameComboBox1"), "字体"},
+            {test::control<rudu::window::ColorBox>(&rich, "ColorBox1"), "文字颜色"},
+            {test::control<QComboBox>(&rich, "ComboBox1"), "字号"},
         };
         for (const auto& [box, name] : boxes)
             QCOMPARE(box->accessibleName(), name);
-        QCOMPARE(m_toolbar->ui->ColorBox2->itemText(0), QStringLiteral("自定义"));
-        QCOMPARE(rich.ui->ColorBox1->itemText(0), QStringLiteral("自定义"));
+        QCOMPARE(test::control<rudu::window::ColorBox>(&*m_toolbar, "ColorBox2")->itemText(0), QStringLiteral("自定义"));
+        QCOMPARE(test::control<rudu::window::ColorBox>(&rich, "ColorBox1")->itemText(0), QStringLiteral("自定义"));
     }
 };
 

@@ -1,13 +1,13 @@
 // The main window as the feature libraries see it (its host), and the frame:
 // the window fills its frame at every size, picture buttons are named by
 // their hints. Controls are reached by their object names.
-#include "MainWindowFixture.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
+#include "MainWindowFixture.h"
 #include "startup/Unit_SystemJieSuo.h"
-#include "window/Unit_ZengJiaXiuGaiFenZu.h"
 #include "window/host/DocumentKinds.h"
 #include "window/host/Icons.h"
+#include "window/Unit_ZengJiaXiuGaiFenZu.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
@@ -59,8 +59,7 @@ class TestWindowHost : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    template <typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* found = m_win->findChild<T*>(QString::fromLatin1(name));
         if (!found)
@@ -71,9 +70,10 @@ class TestWindowHost : public QObject, protected test::MainWindowFixture
 
     void addDocument(int id, int group, const QString& title, const QString& kind)
     {
-        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
-             "values (:I, :T, :G, :I, '...', :K, '')",
-             {{"I", id}, {"T", title}, {"G", group}, {"K", kind}});
+        exec(
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+            "values (:I, :T, :G, :I, '...', :K, '')",
+            {{"I", id}, {"T", title}, {"G", group}, {"K", kind}});
     }
     QStringList actionTexts(QMenu* menu)
     {
@@ -112,7 +112,8 @@ private Q_SLOTS:
         auto* documentPane = child<QWidget>("rzpnl1");
         auto* viewerPane = child<QWidget>("RzPanel_WenBen");
         auto* toolsBar = child<QWidget>("RzPanel_GongJuLan");
-        // The status bar sits at the bottom, the splitter takes all the height between header and status bar.
+        // The status bar sits at the bottom, the splitter takes all the height between header and
+        // status bar.
         QCOMPARE(status->geometry().bottom(), size.height() - 1);
         QCOMPARE(status->width(), size.width());
         QVERIFY(status->height() < 40);
@@ -120,10 +121,12 @@ private Q_SLOTS:
         QCOMPARE(splitter->geometry().bottom() + 1, status->y());
         // The document pane fills its side of the splitter; the viewer takes what the bars leave.
         QCOMPARE(documentPane->height(), splitter->height());
-        const QPoint viewerBottom = viewerPane->mapTo(documentPane, QPoint(0, viewerPane->height()));
+        const QPoint viewerBottom =
+            viewerPane->mapTo(documentPane, QPoint(0, viewerPane->height()));
         QVERIFY2(toolsBar->y() - viewerBottom.y() <= 4, "the viewer ends at the bottom bar");
         QVERIFY(toolsBar->geometry().bottom() >= documentPane->height() - 4);
-        // The navigator pane starts about where the splitter's first position puts it and fills the height.
+        // The navigator pane starts about where the splitter's first position puts it and fills the
+        // height.
         QVERIFY(qAbs(splitter->sizes().value(0) - 163) <= 10);
         QVERIFY(nav()->geometry().bottom() >= splitter->height() - 4);
     }
@@ -138,8 +141,10 @@ private Q_SLOTS:
         for (QAbstractButton* b : m_win->findChildren<QAbstractButton*>()) {
             if (!b->isVisibleTo(m_win.get()))
                 continue;
-            if (b->accessibleName().isEmpty() || onlySymbols(b->accessibleName()) || onlySymbols(b->text()))
-                symbolNames << b->objectName() + QLatin1Char('=') + b->accessibleName() + QLatin1Char('/') + b->text();
+            if (b->accessibleName().isEmpty() || onlySymbols(b->accessibleName()) ||
+                onlySymbols(b->text()))
+                symbolNames << b->objectName() + QLatin1Char('=') + b->accessibleName() +
+                                   QLatin1Char('/') + b->text();
         }
         QCOMPARE(symbolNames, QStringList());
 
@@ -295,7 +300,8 @@ private Q_SLOTS:
         QCOMPARE(skin.size(), 1);
         QCOMPARE(host.skinStop(), WinColor(65280));
 
-        // A handler vetoes the close: the window stays; without the veto it closes and says so first.
+        // A handler vetoes the close: the window stays; without the veto it closes and says so
+        // first.
         QSignalSpy closing(&host, &host::WindowHost::closing);
         bool veto = true;
         bool interactive = false;
@@ -314,6 +320,21 @@ private Q_SLOTS:
         QVERIFY(m_win->close());
         QCOMPARE(closing.size(), 1);
         m_win.reset();
+    }
+
+    void passwordDialogIsNotSquashed()
+    {
+        startWindow();
+        QSignalSpy settings(&m_win->host(), &host::WindowHost::settingsChanged);
+        QSize size;
+        test::onNextModal<QDialog>([&size](QDialog* d) {
+            size = d->size();
+            d->reject();
+        });
+        child<QAbstractButton>("RzGlyphStatus_denglumima")->click();
+        QVERIFY2(size.width() >= 460 && size.height() >= 340,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        QCOMPARE(settings.size(), 1);
     }
 
     void viewerOfAKind()
@@ -340,7 +361,8 @@ private Q_SLOTS:
 
     void documentsControllerOnTheWindow()
     {
-        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, :N, 2)", {{"N", QStringLiteral("诗歌")}});
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, :N, 2)",
+             {{"N", QStringLiteral("诗歌")}});
         addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
         addDocument(2, 2, QStringLiteral("静夜思"), QStringLiteral("TextN"));
         startWindow();
@@ -362,8 +384,10 @@ private Q_SLOTS:
         const int id = docs.insertDocument(d);
         QCOMPARE(id, 3);
         QCOMPARE(docs.currentDocument(), 3);
-        QCOMPARE(test::scalar(conn(), "select FEILEI || '/' || FENLEI1 || '/' || FILENAME || '/' || WENJIANLEIXING "
-                                      "from \"QMSX_xiaohua\" where ID=3")
+        QCOMPARE(test::scalar(
+                     conn(),
+                     "select FEILEI || '/' || FENLEI1 || '/' || FILENAME || '/' || WENJIANLEIXING "
+                     "from \"QMSX_xiaohua\" where ID=3")
                      .toString(),
                  QStringLiteral("2/.../https://example.org//Url"));
         QVERIFY(!m_win->eventsSuppressed());
@@ -394,9 +418,11 @@ private Q_SLOTS:
         QTest::keyClicks(edit, QStringLiteral("Poems"));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(rename.result(), int(QDialog::Accepted));
-        QCOMPARE(rename.newName(), QStringLiteral("Poems")); // the old name was selected and typed over
+        QCOMPARE(rename.newName(),
+                 QStringLiteral("Poems")); // the old name was selected and typed over
 
-        TForm_ZengJiaXiuGaiFenZu groups(TForm_ZengJiaXiuGaiFenZu::Mode::NewGroups, 16706974, 16763225);
+        TForm_ZengJiaXiuGaiFenZu groups(TForm_ZengJiaXiuGaiFenZu::Mode::NewGroups, 16706974,
+                                        16763225);
         groups.show();
         QVERIFY(QTest::qWaitForWindowActive(&groups));
         auto* name = groups.findChild<QLineEdit*>("cxTextEdit_appendfenlei");

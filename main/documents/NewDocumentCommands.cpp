@@ -73,7 +73,8 @@ void installNewDocumentCommands(host::WindowHost& host)
         // The actions belong to the host (and so to the window).
         auto* action = new QAction(command.caption, &host);
         action->setObjectName(QString::fromLatin1(command.name));
-        QObject::connect(action, &QAction::triggered, &host, [&host, handler = command.handler] { handler(host); });
+        QObject::connect(action, &QAction::triggered, &host,
+                         [&host, handler = command.handler] { handler(host); });
         // The dialog of everything stands apart from the single commands.
         if (command.handler == &N_NweXinJianChuangTiClick)
             host.addMenuSeparator(host::MenuPlace::NewDocumentMenu);

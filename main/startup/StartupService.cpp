@@ -102,7 +102,8 @@ void StartupService::cleanUpMusic() const
     storage::TransactionScope transaction(c);
 
     QList<QVariant> goneEntries;
-    QSqlQuery list = c.run(QStringLiteral("select ID, FILENAME from \"FileList\" where LEIBIE='yinyuelist'"));
+    QSqlQuery list =
+        c.run(QStringLiteral("select ID, FILENAME from \"FileList\" where LEIBIE='yinyuelist'"));
     while (list.next())
         if (!QFileInfo::exists(music + list.value(1).toString()))
             goneEntries << list.value(0);
@@ -110,8 +111,8 @@ void StartupService::cleanUpMusic() const
         c.run(QStringLiteral("delete from \"FileList\" where ID=?"), {id});
 
     QList<QVariant> goneMusic;
-    QSqlQuery documents =
-        c.run(QStringLiteral("select ID, YINYUE from \"QMSX_xiaohua\" where coalesce(YINYUE,'')<>''"));
+    QSqlQuery documents = c.run(
+        QStringLiteral("select ID, YINYUE from \"QMSX_xiaohua\" where coalesce(YINYUE,'')<>''"));
     while (documents.next())
         if (!QFileInfo::exists(music + documents.value(1).toString()))
             goneMusic << documents.value(0);

@@ -3,8 +3,8 @@
 #include "startup/legacy/LegacyMigration.h"
 #include "storage/SettingsRow.h"
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 namespace rudu::startup {
 
@@ -37,7 +37,7 @@ public:
     struct Progress
     {
         std::function<void(bool running)> migrating; // the progress panel shown or hidden
-        LegacyCopyProgress copy;                      // its bars
+        LegacyCopyProgress copy;                     // its bars
     };
 
     explicit StartupService(QString programFolder);

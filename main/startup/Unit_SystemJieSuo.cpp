@@ -8,6 +8,8 @@
 #include "storage/Unit_SJMK.h"
 #include "ui_Unit_SystemJieSuo.h"
 
+#include <QStyle>
+
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QPainterPath>
@@ -29,6 +31,8 @@ TForm_SystemJieSuo::TForm_SystemJieSuo(WinColor start, WinColor stop, QWidget* p
     ui->dxfbckgrnd1->setColours(start, stop);
     ui->dxfbckgrnd1->setBorderColour(2621440);
     ui->dxfbckgrnd1->setRadius(4);
+    ui->Image_GuanBi->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    ui->Image_GuanBi->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ui->Image_GuanBi->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 14px; }"
                                                    " QToolButton:hover { color: white; background: #d04040; }"));
     for (QPushButton* b : {ui->RzBitBtn_JieSuo, ui->RzBitBtn1})

@@ -9,10 +9,10 @@ namespace rudu::storage {
 
 namespace {
 // The columns in the order of the statements below.
-const char* const kColumns[] = {"WJNAMEZ",      "WJNAMEF",     "YINGWEN",       "BEIJINGYINYUE", "TUPIANE",
-                                "TUPIANTYPE",   "BYMEMO1",     "BYSTR1",        "BYSTR2",        "FORMCOLORSTAR",
-                                "FORMCOLORSTOP", "ZHUBIAOTIZT", "FUBIAOTIZT",   "YINGWENBIAOTIZT", "PASSWORD",
-                                "SHIFOUDENGLUPASS", "PATH"};
+const char* const kColumns[] = {
+    "WJNAMEZ",    "WJNAMEF",         "YINGWEN",  "BEIJINGYINYUE",    "TUPIANE",       "TUPIANTYPE",
+    "BYMEMO1",    "BYSTR1",          "BYSTR2",   "FORMCOLORSTAR",    "FORMCOLORSTOP", "ZHUBIAOTIZT",
+    "FUBIAOTIZT", "YINGWENBIAOTIZT", "PASSWORD", "SHIFOUDENGLUPASS", "PATH"};
 
 QString columnList()
 {
@@ -47,7 +47,9 @@ void SettingsRow::setSkinColours(WinColor start, WinColor stop)
 SettingsRow SettingsRow::read(Connection& connection)
 {
     SettingsRow row;
-    QSqlQuery q = connection.run(QStringLiteral("select first 1 ID, %1 from \"QMSX_gongyong\" order by ID").arg(columnList()));
+    QSqlQuery q =
+        connection.run(QStringLiteral("select first 1 ID, %1 from \"QMSX_gongyong\" order by ID")
+                           .arg(columnList()));
     if (!q.next())
         return row;
     int i = 0;
@@ -60,8 +62,9 @@ SettingsRow SettingsRow::read(Connection& connection)
     row.picture = next().toByteArray();
     row.pictureType = next().toString();
     const QVariant description = next(); // a text blob arrives as its bytes
-    row.description = description.typeId() == QMetaType::QByteArray ? QString::fromUtf8(description.toByteArray())
-                                                                     : description.toString();
+    row.description = description.typeId() == QMetaType::QByteArray
+                          ? QString::fromUtf8(description.toByteArray())
+                          : description.toString();
     row.playType = next().toString();
     row.playOrder = next().toString();
     row.skinStartText = next().toString();
@@ -81,7 +84,8 @@ void SettingsRow::write(Connection& connection) const
                                  text(subTitle),
                                  text(englishTitle),
                                  text(backgroundMusic),
-                                 picture.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(picture),
+                                 picture.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray))
+                                                   : QVariant(picture),
                                  text(pictureType),
                                  text(description),
                                  text(playType),
@@ -100,15 +104,18 @@ void SettingsRow::write(Connection& connection) const
         assignments += QString::fromLatin1(c) + QStringLiteral("=?, ");
     assignments.chop(2);
     TransactionScope transaction(connection);
-    QSqlQuery existing = connection.run(QStringLiteral("select count(*) from \"QMSX_gongyong\" where ID=?"), {id});
+    QSqlQuery existing =
+        connection.run(QStringLiteral("select count(*) from \"QMSX_gongyong\" where ID=?"), {id});
     if (existing.next() && existing.value(0).toInt() > 0) {
-        connection.run(QStringLiteral("update \"QMSX_gongyong\" set %1 where ID=?").arg(assignments), values);
+        connection.run(
+            QStringLiteral("update \"QMSX_gongyong\" set %1 where ID=?").arg(assignments), values);
     } else {
         QVariantList insertValues = values;
         insertValues.prepend(insertValues.takeLast());
-        connection.run(QStringLiteral("insert into \"QMSX_gongyong\" (ID, %1) values (?%2)")
-                           .arg(columnList(), QStringLiteral(", ?").repeated(int(std::size(kColumns)))),
-                       insertValues);
+        connection.run(
+            QStringLiteral("insert into \"QMSX_gongyong\" (ID, %1) values (?%2)")
+                .arg(columnList(), QStringLiteral(", ?").repeated(int(std::size(kColumns)))),
+            insertValues);
     }
     transaction.commit();
 }

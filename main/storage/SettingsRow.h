@@ -2,9 +2,9 @@
 
 #include "common/WinColor.h"
 
+#include <optional>
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
 namespace rudu::storage {
 
@@ -16,24 +16,24 @@ class Connection;
 // through this one type; the column names live only in SettingsRow.cpp.
 struct SettingsRow
 {
-    int id = 1;                // ID
-    QString mainTitle;         // WJNAMEZ
-    QString subTitle;          // WJNAMEF
-    QString englishTitle;      // YINGWEN
-    QString backgroundMusic;   // BEIJINGYINYUE
-    QByteArray picture;        // TUPIANE
-    QString pictureType;       // TUPIANTYPE (the picture class, "TJPEGImage" ...)
-    QString description;       // BYMEMO1
-    QString playType;          // BYSTR1
-    QString playOrder;         // BYSTR2
-    QString skinStartText;     // FORMCOLORSTAR (a Windows colour value as text)
-    QString skinStopText;      // FORMCOLORSTOP
-    QString mainTitleFont;     // ZHUBIAOTIZT (font text: name\size\colour\styles)
-    QString subTitleFont;      // FUBIAOTIZT
-    QString englishTitleFont;  // YINGWENBIAOTIZT
-    QString password;          // PASSWORD, as stored (encrypted and digit-encoded; empty for none)
+    int id = 1;               // ID
+    QString mainTitle;        // WJNAMEZ
+    QString subTitle;         // WJNAMEF
+    QString englishTitle;     // YINGWEN
+    QString backgroundMusic;  // BEIJINGYINYUE
+    QByteArray picture;       // TUPIANE
+    QString pictureType;      // TUPIANTYPE (the picture class, "TJPEGImage" ...)
+    QString description;      // BYMEMO1
+    QString playType;         // BYSTR1
+    QString playOrder;        // BYSTR2
+    QString skinStartText;    // FORMCOLORSTAR (a Windows colour value as text)
+    QString skinStopText;     // FORMCOLORSTOP
+    QString mainTitleFont;    // ZHUBIAOTIZT (font text: name\size\colour\styles)
+    QString subTitleFont;     // FUBIAOTIZT
+    QString englishTitleFont; // YINGWENBIAOTIZT
+    QString password;         // PASSWORD, as stored (encrypted and digit-encoded; empty for none)
     bool passwordEnabled = false; // SHIFOUDENGLUPASS = 1
-    QString programFolder;     // PATH: the program folder the documents' links were last written for
+    QString programFolder; // PATH: the program folder the documents' links were last written for
 
     // The skin colours, when both texts are whole numbers.
     std::optional<std::pair<WinColor, WinColor>> skinColours() const;

@@ -3,11 +3,11 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
+#include "ui_Unitshanxian.h"
 #include "window/DocumentList.h"
 #include "window/Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
-#include "ui_Unitshanxian.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,7 +61,8 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         w->PopupMenu1->insertAction(w->N9, action);
         break;
     case host::MenuPlace::TrayMenu:
-        w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions), action);
+        w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions),
+                                        action);
         ++w->trayOwnActions;
         break;
     case host::MenuPlace::DocumentListMenu:
@@ -108,7 +109,8 @@ void MainWindowHost::addStatusGlyph(QAbstractButton* glyph)
 
 void MainWindowHost::addPane(host::PanePlace place, QWidget* pane)
 {
-    QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4 : m_window->ui->YinYueListPane;
+    QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4
+                                                           : m_window->ui->YinYueListPane;
     paneLayout(target)->addWidget(pane);
     pane->show();
 }

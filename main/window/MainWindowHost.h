@@ -2,9 +2,9 @@
 
 #include "window/host/WindowHost.h"
 
+#include <memory>
 #include <QHash>
 #include <QPointer>
-#include <memory>
 
 namespace rudu::window {
 

@@ -1375,8 +1375,8 @@ int TFormshanxian::insertDocument(const host::NewDocument& document)
     if (group < 0)
         group = activeGroup() >= 0 ? activeGroup() : 1;
     // Every stored document has a second-level group; "..." stands for none.
-    QString subGroup = QStringLiteral("...");
-    if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() &&
+    QString subGroup = document.subCategory.trimmed().isEmpty() ? QStringLiteral("...") : document.subCategory;
+    if (document.subCategory.trimmed().isEmpty() && ADODataSet1.isActive() && !ADODataSet1.isEmpty() &&
         !ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
         subGroup = ADODataSet1.field(QStringLiteral("FENLEI1")).asString();
     int id = -1;
