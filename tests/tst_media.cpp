@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace rudu;
 using namespace rudu::media;
@@ -273,7 +274,8 @@ private Q_SLOTS:
         QVERIFY(!player()->Timer1.isActive());
         // Every reachable control has a name; the pictures are real.
         QCOMPARE(controlsWithoutAccessibleName(player()), QStringList());
-        QCOMPARE(controlsWithoutAccessibleName(list()), QStringList());
+        QVERIFY2(controlsWithoutAccessibleName(list()).isEmpty(),
+                 qPrintable(controlsWithoutAccessibleName(list()).join(QLatin1Char(' '))));
         for (QToolButton* b : player()->findChildren<QToolButton*>())
             QVERIFY2(!b->icon().pixmap(18, 18).isNull(), qPrintable(b->objectName()));
     }
@@ -355,7 +357,7 @@ private Q_SLOTS:
         addRow(6, QStringLiteral("a.wav"), 6);
         setModes(play::ListPlay, play::shunxubofang);
         install();
-        QVERIFY(waitStarts(2, 6000));
+        QVERIFY2(waitStarts(2, 6000), qPrintable(m_starts.join(QLatin1Char('|')) + QLatin1Char('/') + m_box->texts().join(QLatin1Char('|'))));
         QCOMPARE(m_starts, (QStringList{QStringLiteral("a.wav"), QStringLiteral("c.ogg")}));
         QCOMPARE(m_box->calls().size(), 2);
         QVERIFY(m_box->calls().at(0).text.startsWith(QStringLiteral("notes.mp3\r这个文件无法播放:\r")));
@@ -401,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(FileDialogs::takeCalls().first().caption, QStringLiteral("请选择音乐"));
         QVERIFY(QFile::exists(music(QStringLiteral("新 歌 #1.wav"))));
         QVERIFY(QFile::exists(music(QStringLiteral("junk.mp3")))); // copied, but no row
-        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY2(m_box->calls().size() == 1, qPrintable(m_box->texts().join(QLatin1Char('|'))));
         QVERIFY(m_box->calls().first().text.startsWith(junk + QStringLiteral("\r这个文件调用出现错误:\r")));
         QCOMPARE(m_box->calls().first().caption, QStringLiteral("提示"));
         QCOMPARE(list()->dataSet().recordCount(), 1);
@@ -418,7 +420,7 @@ private Q_SLOTS:
         m_box->queue(IDFOU);
         FileDialogs::setNextFileNames({chosen});
         list()->Add();
-        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY2(m_box->calls().size() == 1, qPrintable(m_box->texts().join(QLatin1Char('|'))));
         QCOMPARE(m_box->calls().first().text,
                  chosen + QStringLiteral("\r这个文件已经在你的音乐文件夹[MyMiuce]中，是否覆盖？"));
         QCOMPARE(m_box->calls().first().buttons, int(MB_YESNO));
@@ -651,7 +653,12 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     TestMedia test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    // The embedded database engine can hang in its own exit handler while
+    // joining one of its threads; everything of the test is finished here.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(result);
 }
 
 #include "tst_media.moc"

@@ -28,21 +28,35 @@ std::unique_ptr<MediaDevice> createMediaDevice(QObject* parent)
 }
 
 QtMediaDevice::QtMediaDevice(QObject* parent)
-    : MediaDevice(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this)),
-      m_sink(new QVideoSink(this))
+    : MediaDevice(parent), m_output(new QAudioOutput(this)), m_sink(new QVideoSink(this))
 {
-    m_player->setAudioOutput(m_output);
-    m_player->setVideoSink(m_sink);
     m_output->setVolume(1.0f);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaDevice::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaDevice::onError);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaDevice::emitState);
+    newPlayer();
 }
 
 QtMediaDevice::~QtMediaDevice()
 {
     disconnect(m_player, nullptr, this, nullptr);
     m_player->stop();
+}
+
+void QtMediaDevice::newPlayer()
+{
+    // Every file gets a player of its own: reports of an earlier pipeline
+    // (a late error of a file that failed) can never be taken for the new file's.
+    if (m_player) {
+        disconnect(m_player, nullptr, this, nullptr);
+        m_player->stop();
+        m_player->setAudioOutput(nullptr);
+        m_player->setVideoSink(nullptr);
+        m_player->deleteLater();
+    }
+    m_player = new QMediaPlayer(this);
+    m_player->setAudioOutput(m_output);
+    m_player->setVideoSink(m_sink);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaDevice::onStatus);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaDevice::onError);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaDevice::emitState);
 }
 
 void QtMediaDevice::requireOpen() const
@@ -60,6 +74,7 @@ void QtMediaDevice::open(const QString& path)
     if (info.size() == 0)
         throw Error(QStringLiteral("文件是空的，不是可以播放的媒体文件。"));
 
+    newPlayer();
     m_opening = true;
     m_atEnd = false;
     QString error;

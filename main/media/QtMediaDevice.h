@@ -39,11 +39,12 @@ public:
 
 private:
     void requireOpen() const;
+    void newPlayer();
     void onStatus(QMediaPlayer::MediaStatus status);
     void onError(QMediaPlayer::Error error, const QString& text);
     void emitState();
 
-    QMediaPlayer* m_player;
+    QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_output;
     QVideoSink* m_sink;
     QString m_path;

@@ -16,6 +16,7 @@
 #include "storage/Unit_SJMK.h"
 #include "window/host/WindowHost.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QDrag>
@@ -105,6 +106,9 @@ PlaylistGrid::PlaylistGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
+    setCornerButtonEnabled(false);
+    for (QAbstractButton* corner : findChildren<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("全选"));
 }
 
 void PlaylistGrid::startDrag(Qt::DropActions)
