@@ -8,6 +8,7 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
+#include "media/DocumentMusicDialog.h"
 #include "media/InstallMedia.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
@@ -15,6 +16,8 @@
 #include "storage/Command.h"
 #include "storage/Unit_SJMK.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -605,6 +608,58 @@ private Q_SLOTS:
         m_host->lock();
         m_host->unlock();
         QCOMPARE(device.state(), MediaDevice::State::Paused);
+    }
+
+    // "当前文档配乐...": the switch, choosing music (copied, given to the
+    // document, tried, added to the list), then the forced music plays.
+    void documentMusicDialog()
+    {
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("配乐 #1.wav"));
+        QVERIFY(QFile::copy(tones->longWav, chosen));
+        const int doc = addDocument(QString());
+        m_host->docs.current = doc;
+        setModes(play::ShouDongPlay, play::danquxunhuan);
+        install();
+        QAction* n18 = nullptr;
+        for (QAction* a : m_host->menu(host::MenuPlace::DocumentListMenu)->actions())
+            if (a->objectName() == QLatin1String("N18"))
+                n18 = a;
+        QVERIFY(n18);
+        n18->trigger();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("还没有选中文档列表项目！")});
+        m_box->clear();
+
+        m_host->docs.selected = {doc};
+        bool tried = false;
+        QStringList names;
+        test::onNextModal<DocumentMusicDialog>([&](DocumentMusicDialog* d) {
+            names = controlsWithoutAccessibleName(d);
+            d->cxCheckBox_bofangkg->setChecked(true);
+            FileDialogs::setNextFileName(chosen);
+            d->SpeedButton4->click();
+            tried = QTest::qWaitFor([d] { return d->device().state() == MediaDevice::State::Playing; }, 3000);
+            d->reject();
+        });
+        n18->trigger();
+        QVERIFY(tried);
+        QCOMPARE(names, QStringList());
+        QVERIFY2(m_box->calls().isEmpty(), qPrintable(m_box->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_host->suppressionDepth, 0);
+        QVERIFY(QFile::exists(music(QStringLiteral("配乐 #1.wav"))));
+        QCOMPARE(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toString(),
+                 QStringLiteral("配乐 #1.wav"));
+        QCOMPARE(scalar(QStringLiteral("select BOFANGKG from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where LEIBIE='yinyuelist'")).toString(),
+                 QStringLiteral("00:00:06"));
+        // The switch forces the document's music even in manual play.
+        QVERIFY(player()->ForceDocMusic);
+        QVERIFY(QTest::qWaitFor([&] { return player()->device().state() == MediaDevice::State::Playing; }, 4000));
+        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：配乐 #1.wav"));
+
+        m_host->docs.selected = {doc, doc};
+        n18->trigger();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("只能选中一条记录进行配乐！")});
     }
 
     void documentMusic()

@@ -53,6 +53,14 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     });
     host.addMenuAction(host::MenuPlace::TrayMenu, mediaFolder);
 
+    auto* documentMusic = new QAction(mediaIcon("type-auto"), QStringLiteral("当前文档配乐..."), this);
+    documentMusic->setObjectName(QStringLiteral("N18"));
+    connect(documentMusic, &QAction::triggered, this, [this] {
+        if (m_player)
+            m_player->DocumentMusicFromList();
+    });
+    host.addMenuAction(host::MenuPlace::DocumentListMenu, documentMusic);
+
     connect(&host, &host::WindowHost::currentDocumentChanged, this, [this](int documentId, const QString&) {
         if (m_player && m_firstShowDone)
             m_player->DocumentChanged(documentId);

@@ -6,6 +6,7 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
+#include "media/DocumentMusicDialog.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
 #include "media/Unit__YinYueList.h"
@@ -235,6 +236,8 @@ void MusicPlayer::buildControls()
     img4 = button("img4", QStringLiteral("点击取消静音"), "muted");
     img4->hide();
     RzToolButton_BoFangList = button("RzToolButton_BoFangList", QStringLiteral("打开或关闭音乐列表"), "playlist");
+    RzToolbarButton_PeiYue = button("RzToolbarButton_PeiYue", QStringLiteral("文档配乐"), "type-auto");
+    connect(RzToolbarButton_PeiYue, &QToolButton::clicked, this, &MusicPlayer::DocumentMusic);
 
     connect(btn1, &QToolButton::clicked, this, &MusicPlayer::Play);
     connect(cxButton2, &QToolButton::clicked, this, &MusicPlayer::Pause);
@@ -315,7 +318,7 @@ void MusicPlayer::buildControls()
     for (QWidget* w : {static_cast<QWidget*>(btn1), static_cast<QWidget*>(cxButton2), static_cast<QWidget*>(btn2),
                        static_cast<QWidget*>(btn_shYg), static_cast<QWidget*>(btn_next), static_cast<QWidget*>(btn3),
                        static_cast<QWidget*>(RzToolButton_bofangType), static_cast<QWidget*>(RzToolButton_BoFangMoShi),
-                       static_cast<QWidget*>(RzToolButton_BoFangList)})
+                       static_cast<QWidget*>(RzToolButton_BoFangList), static_cast<QWidget*>(RzToolbarButton_PeiYue)})
         buttons->addWidget(w);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -644,6 +647,74 @@ void MusicPlayer::OpenMusicFolder()
         folderOpener()(folder);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void MusicPlayer::DocumentMusicFromList()
+{
+    const int selected = int(m_host.documents().selectedDocuments().size());
+    if (selected == 0)
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
+    else if (selected > 1)
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("只能选中一条记录进行配乐！"), kCaption, MB_OK);
+    else
+        DocumentMusic();
+}
+
+void MusicPlayer::DocumentMusic()
+{
+    host::DocumentsController& documents = m_host.documents();
+    const int document = documents.currentDocument();
+    if (document < 0) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
+        return;
+    }
+    if (documents.isEditing() &&
+        !documents.resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
+        return;
+    {
+        // The document events rest while the dialog is open.
+        auto suppression = m_host.suppressEvents();
+        DocumentMusicDialog dialog(m_host, *this, m_playlist, document, m_host.mainWidget());
+        dialog.exec();
+    }
+    QString music;
+    bool force = false;
+    try {
+        readDocument(document, music, force);
+    } catch (const Error&) {
+    }
+    ForceDocMusic = force;
+    if (!ForceDocMusic && PlayKind != play::ZiDongPlay)
+        return;
+
+    RzPanel1->setText(kLoading);
+    if (!Timer1.isActive())
+        Timer1.start();
+    SavedVolume = rztrckbr_YL->value();
+    auto load = [this](const QString& name) {
+        mp1->close();
+        RzPanel1->setText(kTrack + name);
+        const QString path = musicFilePath(name);
+        if (path.isEmpty())
+            throw Error(QStringLiteral("找不到文件。"));
+        mp1->open(path);
+        mp1->setVolume(SavedVolume);
+        rztrckbr1->setMaximum(toSlider(mp1->length()));
+        pictureCheck();
+        Play();
+    };
+    try {
+        load(music);
+    } catch (const Error&) {
+        try {
+            SavedVolume = mp1->volume();
+            load(settingText(QStringLiteral("BEIJINGYINYUE")));
+        } catch (const Error&) {
+            RzPanel1->setText(kNone);
+            Timer1.stop();
+            idleState();
+        }
+    }
 }
 
 void MusicPlayer::TogglePlaylist()

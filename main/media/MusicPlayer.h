@@ -73,6 +73,10 @@ public:
     void SelectPlayKind(const QString& value);
     void SelectPlayOrder(const QString& value);
     void OpenMusicFolder();
+    // "文档配乐": the current document's music dialog, then its music.
+    void DocumentMusic();
+    // "当前文档配乐..." of the document list: exactly one selected document.
+    void DocumentMusicFromList();
     void TogglePlaylist();
     void Tick();
     void DrawBars(int count);
@@ -127,6 +131,7 @@ public:
     QToolButton* RzToolButton_bofangType = nullptr;
     QToolButton* RzToolButton_BoFangMoShi = nullptr;
     QToolButton* RzToolButton_BoFangList = nullptr;
+    QToolButton* RzToolbarButton_PeiYue = nullptr;
     QMenu* PopupMenu_BofangType = nullptr;
     QMenu* PopupMenu_BoFangMoShi = nullptr;
     QAction* N_ZiDongPlay = nullptr;

@@ -190,7 +190,11 @@ TForm_YinYueList::TForm_YinYueList(host::WindowHost& host, MusicPlayer& player,
     connect(&host, &host::WindowHost::skinChanged, this, &TForm_YinYueList::applySkin);
 }
 
-TForm_YinYueList::~TForm_YinYueList() = default;
+TForm_YinYueList::~TForm_YinYueList()
+{
+    // The grid's model and handlers go after the data set: nothing listens any more.
+    QObject::disconnect(&ADODataSet_filelist, nullptr, nullptr, nullptr);
+}
 
 QSize TForm_YinYueList::sizeHint() const
 {
@@ -222,6 +226,9 @@ void TForm_YinYueList::buildControls()
     cxGrid1DBTableView1->setModel(proxy);
     cxGrid1DBTableView1->setColumnWidth(0, 170);
     cxGrid1DBTableView1->setColumnWidth(1, 66);
+    // The pane is narrow: the name takes what the length leaves.
+    cxGrid1DBTableView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    cxGrid1DBTableView1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())

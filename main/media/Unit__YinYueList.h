@@ -86,6 +86,9 @@ public:
     void selectRows(const QVector<int>& rows);
     // The colours of the heading and the bottom bar from the skin.
     void applySkin();
+    // Adds or updates the row of a music file (found by name without regard
+    // to case) with its length. Throws on a database error.
+    void storeRow(const QString& name, qint64 length);
 
     QSize sizeHint() const override;
 
@@ -108,7 +111,6 @@ private:
     void keepGridInStep();
     bool addOneFile(const QString& path);
     void deleteRows(const QVector<int>& ids);
-    void storeRow(const QString& name, qint64 length);
 
     host::WindowHost& m_host;
     MusicPlayer& m_player;
