@@ -709,6 +709,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TestMedia test;
     const int result = QTest::qExec(&test, argc, argv);
+    pulse.stop();
     // The embedded database engine can hang in its own exit handler while
     // joining one of its threads; everything of the test is finished here.
     fflush(stdout);
