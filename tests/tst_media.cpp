@@ -275,6 +275,27 @@ private Q_SLOTS:
         player()->N_ShouDongPlay->trigger();
         QVERIFY(player()->RzToolButton_BoFangMoShi->isEnabled());
         QVERIFY(!player()->Timer1.isActive());
+        // The list button opens and closes the playlist pane.
+        const bool open = !list()->isHidden();
+        player()->RzToolButton_BoFangList->click();
+        QCOMPARE(list()->isHidden(), open);
+        player()->RzToolButton_BoFangList->click();
+        QCOMPARE(list()->isHidden(), !open);
+        QCOMPARE(list()->sizeHint().width(), 180);
+        // "我的媒体文件": the music folder in the file browser, or a message without one.
+        QString opened;
+        MusicPlayer::setFolderOpenerForTesting([&opened](const QString& folder) { opened = folder; });
+        QAction* folderItem = nullptr;
+        for (QAction* a : m_host->menu(host::MenuPlace::TrayMenu)->actions())
+            if (a->text() == QStringLiteral("我的媒体文件"))
+                folderItem = a;
+        QVERIFY(folderItem);
+        folderItem->trigger();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("没有文件！")});
+        QDir().mkpath(m_folder->file(QStringLiteral("MyMiuce")));
+        folderItem->trigger();
+        QCOMPARE(opened, MusicFolder());
         // Every reachable control has a name; the pictures are real.
         QCOMPARE(controlsWithoutAccessibleName(player()), QStringList());
         QVERIFY2(controlsWithoutAccessibleName(list()).isEmpty(),
