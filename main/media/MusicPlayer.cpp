@@ -223,7 +223,7 @@ void MusicPlayer::buildControls()
     rztrckbr_YL->setPageStep(100);
     rztrckbr_YL->setSingleStep(50);
     rztrckbr_YL->setValue(1000);
-    rztrckbr_YL->setFixedWidth(60);
+    rztrckbr_YL->setFixedWidth(44);
     connect(rztrckbr_YL, &QSlider::valueChanged, this, [this](int value) { mp1->setVolume(value); });
 
     btn1 = button("btn1", QStringLiteral("播放音乐"), "play");
@@ -306,7 +306,12 @@ void MusicPlayer::buildControls()
     times->addWidget(rztrckbr1, 1);
     times->addWidget(Label1);
     layout->addLayout(times);
+    for (QToolButton* b : {Image3, img4}) {
+        b->setIconSize(QSize(14, 14));
+        b->setFixedSize(20, 18);
+    }
     auto* bars = new QHBoxLayout; // RzPanel3
+    bars->setSpacing(2);
     bars->addWidget(img5);
     bars->addStretch(1);
     bars->addWidget(Image3);
