@@ -683,6 +683,43 @@ private Q_SLOTS:
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("只能选中一条记录进行配乐！")});
     }
 
+    // The settings' background music: choosing copies (asking before an
+    // overwrite), trying asks to stop the main player first.
+    void backgroundMusicChoice()
+    {
+        putMusic(tones->longWav, QStringLiteral("long.wav"));
+        addRow(1, QStringLiteral("long.wav"), 1);
+        setModes(play::ListPlay, play::danquxunhuan);
+        install();
+        QVERIFY(QTest::qWaitFor([&] { return player()->device().state() == MediaDevice::State::Playing; }, 4000));
+
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("long.wav"));
+        QVERIFY(QFile::copy(tones->wav, chosen));
+        m_box->queue(IDFOU);
+        FileDialogs::setNextFileName(chosen);
+        QCOMPARE(chooseMusicIntoFolder(nullptr), QStringLiteral("long.wav"));
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("这个文件已经在你的音乐文件夹中，是否覆盖？")});
+        QCOMPARE(QFileInfo(music(QStringLiteral("long.wav"))).size(), QFileInfo(tones->longWav).size());
+        FileDialogs::setNextFileName(QString());
+        QCOMPARE(chooseMusicIntoFolder(nullptr), QString());
+
+        auto own = createMediaDevice();
+        m_box->clear();
+        m_box->queue(IDSHI);
+        tryBackgroundMusic(*own, *player(), QStringLiteral("long.wav"));
+        QCOMPARE(m_box->calls().size(), 1);
+        QCOMPARE(m_box->calls().first().caption, QStringLiteral("试播提示"));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(!player()->device().isOpen()); // it held the same file
+        QVERIFY(QTest::qWaitFor([&] { return own->state() == MediaDevice::State::Playing; }, 3000));
+        m_box->clear();
+        tryBackgroundMusic(*own, *player(), QStringLiteral("../long.wav"));
+        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("声音调用错误或这个乐曲正在被占用！")));
+        QCOMPARE(own->state(), MediaDevice::State::Closed);
+    }
+
     void documentMusic()
     {
         putMusic(tones->longWav, QStringLiteral("doc.wav"));

@@ -33,6 +33,60 @@ storage::Connection& connection()
 }
 } // namespace
 
+QString chooseMusicIntoFolder(QWidget* parent)
+{
+    QDir().mkpath(MusicFolder());
+    const QString chosen =
+        FileDialogs::getOpenFileName(parent, QStringLiteral("请选择音乐"), MusicFolder(), mediaFileFilter());
+    if (chosen.isEmpty())
+        return {};
+    const QFileInfo info(chosen);
+    const QString name = info.fileName();
+    if (QDir(info.absolutePath()).absolutePath() == QDir(MusicFolder()).absolutePath())
+        return name;
+    const QString target = MusicFolder() + name;
+    if (QFileInfo::exists(target) &&
+        ShowMessBox(MB_ICONQUESTION, QStringLiteral("这个文件已经在你的音乐文件夹中，是否覆盖？"),
+                    QStringLiteral("系统提示"), MB_YESNO) != IDSHI)
+        return name;
+    // Through a temporary file: a failed copy never loses the file that was there.
+    const QString temporary = target + QStringLiteral(".part");
+    QFile::remove(temporary);
+    const bool copied = QFile::copy(chosen, temporary) && (!QFileInfo::exists(target) || QFile::remove(target)) &&
+                        QFile::rename(temporary, target);
+    if (!copied) {
+        QFile::remove(temporary);
+        ShowMessBox(MB_ICONWARNING, chosen + QLatin1Char('\r') + QStringLiteral("不能复制到音乐文件夹[MyMiuce]。"),
+                    QStringLiteral("提示"), MB_OK);
+        return {};
+    }
+    return name;
+}
+
+void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& storedName)
+{
+    own.close();
+    const QString path = musicFilePath(storedName);
+    if (main.isPlaying() &&
+        ShowMessBox(MB_ICONQUESTION, QStringLiteral("你的主界面播放器正在放音，是否关闭主界面的播放？"),
+                    QStringLiteral("试播提示"), MB_YESNO) == IDSHI)
+        main.Stop();
+    if (!path.isEmpty() && main.device().fileName() == path) {
+        main.Stop();
+        main.device().close();
+    }
+    try {
+        if (path.isEmpty())
+            throw Error(QStringLiteral("找不到文件。"));
+        own.open(path);
+        own.play();
+    } catch (const Error&) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("声音调用错误或这个乐曲正在被占用！，请重新选择音乐文件或释放被占用的乐曲文件！"),
+                    QStringLiteral("试播提示"), MB_OK);
+    }
+}
+
 DocumentMusicDialog::DocumentMusicDialog(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist,
                                          int documentId, QWidget* parent)
     : QDialog(parent), m_host(host), m_player(player), m_playlist(playlist), m_document(documentId)
@@ -123,34 +177,9 @@ void DocumentMusicDialog::SwitchChanged()
 
 void DocumentMusicDialog::ChooseMusic()
 {
-    QDir().mkpath(MusicFolder());
-    const QString chosen =
-        FileDialogs::getOpenFileName(this, QStringLiteral("请选择音乐"), MusicFolder(), mediaFileFilter());
-    if (chosen.isEmpty())
+    const QString name = chooseMusicIntoFolder(this);
+    if (name.isEmpty())
         return;
-    const QFileInfo info(chosen);
-    const QString name = info.fileName();
-    if (QDir(info.absolutePath()).absolutePath() != QDir(MusicFolder()).absolutePath()) {
-        const QString target = MusicFolder() + name;
-        bool copy = true;
-        if (QFileInfo::exists(target))
-            copy = ShowMessBox(MB_ICONQUESTION, QStringLiteral("这个文件已经在你的音乐文件夹中，是否覆盖？"),
-                               QStringLiteral("系统提示"), MB_YESNO) == IDSHI;
-        if (copy) {
-            const QString temporary = target + QStringLiteral(".part");
-            QFile::remove(temporary);
-            const bool copied = QFile::copy(chosen, temporary) &&
-                                (!QFileInfo::exists(target) || QFile::remove(target)) &&
-                                QFile::rename(temporary, target);
-            if (!copied) {
-                QFile::remove(temporary);
-                ShowMessBox(MB_ICONWARNING,
-                            chosen + QLatin1Char('\r') + QStringLiteral("不能复制到音乐文件夹[MyMiuce]。"),
-                            QStringLiteral("提示"), MB_OK);
-                return;
-            }
-        }
-    }
     try {
         storage::Command::execute(connection(),
                                   QStringLiteral("update \"QMSX_xiaohua\" set YINYUE=:@Y where ID=:@ID"),

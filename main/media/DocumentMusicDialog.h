@@ -18,6 +18,20 @@ namespace rudu::media {
 class MusicPlayer;
 class TForm_YinYueList;
 
+// The music choices of the settings (the background music and the
+// document's music): opens "请选择音乐" at the music folder and copies the
+// chosen file into it; when a file of that name is there already it asks
+// "这个文件已经在你的音乐文件夹中，是否覆盖？" and copies only on Yes. Returns
+// the bare name to store, or empty text when cancelled or when the copy
+// failed (the reason has been shown).
+QString chooseMusicIntoFolder(QWidget* parent);
+
+// Tries the stored music (a name in the music folder) in a settings dialog's
+// own player: when the main player is playing it asks whether to stop it;
+// when the main player holds the same file it closes it. A failure shows
+// "声音调用错误或这个乐曲正在被占用！..." (caption "试播提示").
+void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& storedName);
+
 // "文档配乐": the current document's music and its play switch (the music page
 // of the settings, shown alone). Choosing music copies it into the music
 // folder, gives it to the document, tries it and adds it to the playlist.
