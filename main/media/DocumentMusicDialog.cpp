@@ -1,0 +1,225 @@
+#include "media/DocumentMusicDialog.h"
+
+#include "common/Accessibility.h"
+#include "common/FileDialogs.h"
+#include "common/RuduError.h"
+#include "common/Unit_MessBoX.h"
+#include "media/MediaIcons.h"
+#include "media/MusicFolder.h"
+#include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
+#include "storage/Command.h"
+#include "storage/DataSet.h"
+#include "storage/Unit_SJMK.h"
+#include "window/host/WindowHost.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace rudu::media {
+
+namespace {
+storage::Connection& connection()
+{
+    return storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
+}
+} // namespace
+
+QString chooseMusicIntoFolder(QWidget* parent)
+{
+    QDir().mkpath(MusicFolder());
+    const QString chosen =
+        FileDialogs::getOpenFileName(parent, QStringLiteral("请选择音乐"), MusicFolder(), mediaFileFilter());
+    if (chosen.isEmpty())
+        return {};
+    const QFileInfo info(chosen);
+    const QString name = info.fileName();
+    if (QDir(info.absolutePath()).absolutePath() == QDir(MusicFolder()).absolutePath())
+        return name;
+    const QString target = MusicFolder() + name;
+    if (QFileInfo::exists(target) &&
+        ShowMessBox(MB_ICONQUESTION, QStringLiteral("这个文件已经在你的音乐文件夹中，是否覆盖？"),
+                    QStringLiteral("系统提示"), MB_YESNO) != IDSHI)
+        return name;
+    // Through a temporary file: a failed copy never loses the file that was there.
+    const QString temporary = target + QStringLiteral(".part");
+    QFile::remove(temporary);
+    const bool copied = QFile::copy(chosen, temporary) && (!QFileInfo::exists(target) || QFile::remove(target)) &&
+                        QFile::rename(temporary, target);
+    if (!copied) {
+        QFile::remove(temporary);
+        ShowMessBox(MB_ICONWARNING, chosen + QLatin1Char('\r') + QStringLiteral("不能复制到音乐文件夹[MyMiuce]。"),
+                    QStringLiteral("提示"), MB_OK);
+        return {};
+    }
+    return name;
+}
+
+void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& storedName)
+{
+    own.close();
+    const QString path = musicFilePath(storedName);
+    if (main.isPlaying() &&
+        ShowMessBox(MB_ICONQUESTION, QStringLiteral("你的主界面播放器正在放音，是否关闭主界面的播放？"),
+                    QStringLiteral("试播提示"), MB_YESNO) == IDSHI)
+        main.Stop();
+    if (!path.isEmpty() && main.device().fileName() == path) {
+        main.Stop();
+        main.device().close();
+    }
+    try {
+        if (path.isEmpty())
+            throw Error(QStringLiteral("找不到文件。"));
+        own.open(path);
+        own.play();
+    } catch (const Error&) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("声音调用错误或这个乐曲正在被占用！，请重新选择音乐文件或释放被占用的乐曲文件！"),
+                    QStringLiteral("试播提示"), MB_OK);
+    }
+}
+
+DocumentMusicDialog::DocumentMusicDialog(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist,
+                                         int documentId, QWidget* parent)
+    : QDialog(parent), m_host(host), m_player(player), m_playlist(playlist), m_document(documentId)
+{
+    setObjectName(QStringLiteral("cxtbsht_YH"));
+    setWindowTitle(QStringLiteral("文档配乐"));
+    mp1 = createMediaDevice();
+
+    auto* title = new QLabel(QStringLiteral("文档配乐"), this);
+    title->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* label = new QLabel(QStringLiteral("配乐文件:"), this);
+    cxDBTextEdit_PeiYue = new QLineEdit(this);
+    cxDBTextEdit_PeiYue->setObjectName(QStringLiteral("cxDBTextEdit_PeiYue"));
+    cxDBTextEdit_PeiYue->setReadOnly(true);
+    label->setBuddy(cxDBTextEdit_PeiYue);
+    auto button = [this](const char* name, const QString& hint, const char* icon) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        b->setIcon(mediaIcon(icon));
+        b->setIconSize(QSize(20, 20));
+        return b;
+    };
+    SpeedButton4 = button("SpeedButton4", QStringLiteral("点击此处选择音乐"), "open");
+    cxButton_PeiYueShiTing = button("cxButton_PeiYueShiTing", QStringLiteral("听听这个音乐合不合适!"), "play");
+    cxCheckBox_bofangkg = new QCheckBox(QStringLiteral("列表播放时强制播放配乐"), this);
+    cxCheckBox_bofangkg->setObjectName(QStringLiteral("cxCheckBox_bofangkg"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(title, 0, 0, 1, 4);
+    layout->addWidget(label, 1, 0);
+    layout->addWidget(cxDBTextEdit_PeiYue, 1, 1);
+    layout->addWidget(SpeedButton4, 1, 2);
+    layout->addWidget(cxButton_PeiYueShiTing, 1, 3);
+    layout->addWidget(cxCheckBox_bofangkg, 2, 0, 1, 4);
+    layout->addWidget(buttons, 3, 0, 1, 4);
+
+    // The page is shown: the field and the switch from the document.
+    try {
+        storage::DataSet doc(&connection());
+        doc.setCommandText(QStringLiteral("select ID, YINYUE, BOFANGKG from \"QMSX_xiaohua\" where ID=:@ID"));
+        doc.setParam(QStringLiteral("ID"), m_document);
+        doc.open();
+        if (!doc.isEmpty()) {
+            cxDBTextEdit_PeiYue->setText(doc.field(QStringLiteral("YINYUE")).asString());
+            cxCheckBox_bofangkg->setChecked(!doc.field(QStringLiteral("BOFANGKG")).isNull() &&
+                                            doc.field(QStringLiteral("BOFANGKG")).asInteger() == 1);
+        }
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档配乐出现错误！"), e.message());
+    }
+
+    connect(SpeedButton4, &QToolButton::clicked, this, &DocumentMusicDialog::ChooseMusic);
+    connect(cxButton_PeiYueShiTing, &QToolButton::clicked, this, &DocumentMusicDialog::TryMusic);
+    connect(cxCheckBox_bofangkg, &QCheckBox::toggled, this, &DocumentMusicDialog::SwitchChanged);
+    applyAccessibleNames(this);
+}
+
+DocumentMusicDialog::~DocumentMusicDialog()
+{
+    // The dialog's own player goes with it; the main player is not restarted.
+    mp1->close();
+}
+
+QString DocumentMusicDialog::storedMusic()
+{
+    return cxDBTextEdit_PeiYue->text();
+}
+
+void DocumentMusicDialog::SwitchChanged()
+{
+    try {
+        storage::Command::execute(connection(),
+                                  QStringLiteral("update \"QMSX_xiaohua\" set BOFANGKG=:@B where ID=:@ID"),
+                                  {{QStringLiteral("B"), cxCheckBox_bofangkg->isChecked() ? 1 : 0},
+                                   {QStringLiteral("ID"), m_document}});
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+    }
+}
+
+void DocumentMusicDialog::ChooseMusic()
+{
+    const QString name = chooseMusicIntoFolder(this);
+    if (name.isEmpty())
+        return;
+    try {
+        storage::Command::execute(connection(),
+                                  QStringLiteral("update \"QMSX_xiaohua\" set YINYUE=:@Y where ID=:@ID"),
+                                  {{QStringLiteral("Y"), name}, {QStringLiteral("ID"), m_document}});
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        return;
+    }
+    cxDBTextEdit_PeiYue->setText(name);
+    TryMusic();
+    if (m_playlist && mp1->isOpen()) {
+        try {
+            m_playlist->storeRow(name, mp1->length());
+        } catch (const Error& e) {
+            ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        }
+    }
+}
+
+void DocumentMusicDialog::TryMusic()
+{
+    mp1->close();
+    const QString path = musicFilePath(storedMusic());
+    MediaDevice& main = m_player.device();
+    const bool same = !path.isEmpty() && main.fileName() == path;
+    if (m_player.isPlaying() || same) {
+        m_player.Stop();
+        if (same)
+            main.close();
+    }
+    try {
+        if (path.isEmpty())
+            throw Error(QStringLiteral("找不到文件。"));
+        mp1->open(path);
+        mp1->play();
+    } catch (const Error& e) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("声音调用错误，请重新选择音乐文件！") + QLatin1Char('\r') + e.message(),
+                    QStringLiteral("提示"), MB_OK);
+    }
+}
+
+} // namespace rudu::media

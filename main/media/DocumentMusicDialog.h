@@ -1,0 +1,68 @@
+#pragma once
+
+#include "media/MediaDevice.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QToolButton;
+
+namespace rudu::host {
+class WindowHost;
+}
+
+namespace rudu::media {
+
+class MusicPlayer;
+class TForm_YinYueList;
+
+// The music choices of the settings (the background music and the
+// document's music): opens "请选择音乐" at the music folder and copies the
+// chosen file into it; when a file of that name is there already it asks
+// "这个文件已经在你的音乐文件夹中，是否覆盖？" and copies only on Yes. Returns
+// the bare name to store, or empty text when cancelled or when the copy
+// failed (the reason has been shown).
+QString chooseMusicIntoFolder(QWidget* parent);
+
+// Tries the stored music (a name in the music folder) in a settings dialog's
+// own player: when the main player is playing it asks whether to stop it;
+// when the main player holds the same file it closes it. A failure shows
+// "声音调用错误或这个乐曲正在被占用！..." (caption "试播提示").
+void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& storedName);
+
+// "文档配乐": the current document's music and its play switch (the music page
+// of the settings, shown alone). Choosing music copies it into the music
+// folder, gives it to the document, tries it and adds it to the playlist.
+class DocumentMusicDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    DocumentMusicDialog(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist, int documentId,
+                        QWidget* parent = nullptr);
+    ~DocumentMusicDialog() override;
+
+    void ChooseMusic();   // SpeedButton4
+    void TryMusic();      // cxButton_PeiYueShiTing
+    void SwitchChanged(); // cxCheckBox_bofangkg
+
+    MediaDevice& device() { return *mp1; }
+
+    std::unique_ptr<MediaDevice> mp1;
+    QLineEdit* cxDBTextEdit_PeiYue = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* cxButton_PeiYueShiTing = nullptr;
+    QCheckBox* cxCheckBox_bofangkg = nullptr;
+
+private:
+    QString storedMusic();
+
+    host::WindowHost& m_host;
+    MusicPlayer& m_player;
+    TForm_YinYueList* m_playlist;
+    int m_document;
+};
+
+} // namespace rudu::media

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "media/MediaDevice.h"
+#include "storage/DataSet.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSlider;
+class QToolButton;
+
+namespace rudu::host {
+class WindowHost;
+}
+
+namespace rudu::media {
+
+class TForm_YinYueList;
+
+// The stored play types (bystr1) and play orders (bystr2).
+namespace play {
+inline const QString ZiDongPlay = QStringLiteral("ZiDongPlay");
+inline const QString ListPlay = QStringLiteral("ListPlay");
+inline const QString ShouDongPlay = QStringLiteral("ShouDongPlay");
+inline const QString danquxunhuan = QStringLiteral("danquxunhuan");
+inline const QString shunxubofang = QStringLiteral("shunxubofang");
+inline const QString xunhuanbofang = QStringLiteral("xunhuanbofang");
+inline const QString suijibofang = QStringLiteral("suijibofang");
+} // namespace play
+
+// The media filter of the music open dialogs ("请选择音乐").
+QString mediaFileFilter();
+
+// The music player panel (rzpnl2): the media device, the controls, the play
+// type and order, the tick that decides what comes at the end of a track,
+// the document's and the collection's music.
+class MusicPlayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MusicPlayer(host::WindowHost& host, std::unique_ptr<MediaDevice> device = {}, QWidget* parent = nullptr);
+    ~MusicPlayer() override;
+
+    void setPlaylist(TForm_YinYueList* playlist) { m_playlist = playlist; }
+    MediaDevice& device() { return *mp1; }
+
+    // Form creation: reads bystr1/bystr2 (writing the defaults when blank)
+    // and sets the type and order buttons.
+    void RestoreSettings();
+    // The main window's first showing: chooses the first music and plays it.
+    void FirstShow();
+    // The current document changed: its own or the collection's music.
+    void DocumentChanged(int documentId);
+
+    // The controls' actions.
+    void Play();
+    void Stop();
+    void Pause();
+    void JumpForward();
+    void JumpBack();
+    void SeekPressed();
+    void SeekReleased();
+    void Mute();
+    void Unmute();
+    void OpenMediaFile();
+    void SelectPlayKind(const QString& value);
+    void SelectPlayOrder(const QString& value);
+    void OpenMusicFolder();
+    // "文档配乐": the current document's music dialog, then its music.
+    void DocumentMusic();
+    // "当前文档配乐..." of the document list: exactly one selected document.
+    void DocumentMusicFromList();
+    void TogglePlaylist();
+    void Tick();
+    void DrawBars(int count);
+
+    // Loads a file and plays it (the common loading steps); the caption
+    // shows `name`. False when the file could not be opened: the player is
+    // stopped and `error` holds the reason.
+    bool LoadAndPlay(const QString& path, const QString& name, QString* error = nullptr);
+    // A file the list asked for could not be played (the message has been
+    // shown): continue with the next entry by the play order, or stop.
+    void PlaybackFailed();
+
+    // The player counts as playing exactly while the pause button shows.
+    bool isPlaying() const;
+    // The lock pauses a playing player; the unlock resumes it.
+    void LockPause();
+    void UnlockResume();
+    // The window closes: timers off, device closed.
+    void Shutdown();
+
+    // Settings row (QMSX_gongyong): bystr1, bystr2, beijingyinyue.
+    storage::DataSet ds_gongyong;
+    storage::DataSet ds_document;
+
+    QString PlayKind;
+    QString PlayOrder;
+    bool ForceDocMusic = false;
+    int SavedVolume = 1000;
+    bool Muted = false;
+    int VideoWidth = 0;
+    int VideoHeight = 0;
+
+    std::unique_ptr<MediaDevice> mp1;
+    QTimer Timer1;
+    QTimer tmr_zhuxingtu;
+    QTimer tmr_zhuxingtu1;
+
+    QLabel* RzPanel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSlider* rztrckbr1 = nullptr;
+    QSlider* rztrckbr_YL = nullptr;
+    QToolButton* btn1 = nullptr;
+    QToolButton* cxButton2 = nullptr;
+    QToolButton* btn2 = nullptr;
+    QToolButton* btn_shYg = nullptr;
+    QToolButton* btn_next = nullptr;
+    QToolButton* btn3 = nullptr;
+    QToolButton* Image3 = nullptr;
+    QToolButton* img4 = nullptr;
+    QLabel* img5 = nullptr;
+    QToolButton* RzToolButton_bofangType = nullptr;
+    QToolButton* RzToolButton_BoFangMoShi = nullptr;
+    QToolButton* RzToolButton_BoFangList = nullptr;
+    QToolButton* RzToolbarButton_PeiYue = nullptr;
+    QMenu* PopupMenu_BofangType = nullptr;
+    QMenu* PopupMenu_BoFangMoShi = nullptr;
+    QAction* N_ZiDongPlay = nullptr;
+    QAction* N_ListPlay = nullptr;
+    QAction* N_ShouDongPlay = nullptr;
+    QAction* N_danquxunhuan = nullptr;
+    QAction* N_shunxubofang = nullptr;
+    QAction* N_xunhuanbofang = nullptr;
+    QAction* N_suijibofang = nullptr;
+
+    // Test seam: opens a folder in the system's file browser.
+    static void setFolderOpenerForTesting(std::function<void(const QString&)> opener);
+    // Test seam: the random generator's choice among `count` rows.
+    static void setRandomRowForTesting(std::function<int(int count)> pick);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void idleState();
+    void playingState();
+    void setTypeButton(const QString& value);
+    void setOrderButton(const QString& value);
+    void storeSetting(const QString& field, const QString& value);
+    QString settingText(const QString& field);
+    void readDocument(int documentId, QString& music, bool& force);
+    bool openAndPlay(const QString& path, const QString& caption);
+    void pictureCheck();
+    void advanceList();
+    void onDeviceFailed(const QString& message);
+
+    host::WindowHost& m_host;
+    QPointer<TForm_YinYueList> m_playlist;
+    int m_busy = 0;         // a tick or a failure being handled (nested event loops)
+    bool m_pausedByLock = false;
+    bool m_handlingFailure = false;
+};
+
+} // namespace rudu::media

@@ -1,0 +1,778 @@
+// The music player and the playlist on the real media stack: files generated
+// here are played through a private PulseAudio server, so positions move and
+// the real end of a file drives what comes next.
+
+#include "PrivatePulseAudio.h"
+#include "TestSupport.h"
+#include "TestWindowHost.h"
+#include "common/Accessibility.h"
+#include "common/FileDialogs.h"
+#include "common/Unit_MessBoX.h"
+#include "media/DocumentMusicDialog.h"
+#include "media/InstallMedia.h"
+#include "media/MusicFolder.h"
+#include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
+#include "storage/Command.h"
+#include "storage/Unit_SJMK.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSlider>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QtTest>
+#include <unistd.h>
+
+using namespace rudu;
+using namespace rudu::media;
+
+namespace {
+
+// Tones made once per run: one second each, plus a longer one for seeking.
+struct Tones
+{
+    QTemporaryDir dir;
+    QString wav, mp3, ogg, longWav;
+};
+Tones* tones = nullptr;
+
+bool makeTone(const QString& path, int tenths, int frequency, const QString& encoder)
+{
+    QStringList args = {QStringLiteral("-q"), QStringLiteral("audiotestsrc"),
+                        QStringLiteral("num-buffers=%1").arg(tenths), QStringLiteral("samplesperbuffer=4410"),
+                        QStringLiteral("freq=%1").arg(frequency), QStringLiteral("!"),
+                        QStringLiteral("audio/x-raw,rate=44100,channels=1"), QStringLiteral("!"),
+                        QStringLiteral("audioconvert"), QStringLiteral("!")};
+    args += encoder.split(QLatin1Char(' '));
+    args += {QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path};
+    QProcess p;
+    p.start(QStringLiteral("gst-launch-1.0"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+QString baseName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+class TestMedia : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempProgramFolder> m_folder;
+    std::unique_ptr<storage::TDataModule_SJMK> m_dm;
+    std::unique_ptr<ScriptedMessBox> m_box;
+    std::unique_ptr<test::TestWindowHost> m_host;
+    MediaModule* m_module = nullptr;
+    QStringList m_starts; // file names played from their start, in order
+
+    storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
+    MusicPlayer* player() { return m_module->player(); }
+    TForm_YinYueList* list() { return m_module->playlist(); }
+    void exec(const QString& sql, const QVector<QPair<QString, QVariant>>& params = {})
+    {
+        storage::Command::execute(conn(), sql, params);
+    }
+    QString music(const QString& name) const { return m_folder->file(QStringLiteral("MyMiuce/") + name); }
+    void putMusic(const QString& source, const QString& name)
+    {
+        QDir().mkpath(m_folder->file(QStringLiteral("MyMiuce")));
+        QFile::remove(music(name));
+        QVERIFY(QFile::copy(source, music(name)));
+    }
+    void addRow(int id, const QString& name, int order)
+    {
+        exec(QStringLiteral("insert into \"FileList\" (ID, FILENAME, LONGTH, LEIBIE, PAIXU) values (:@ID, :@N, "
+                            "'00:00:01', 'yinyuelist', :@P)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("N"), name}, {QStringLiteral("P"), order}});
+    }
+    void setModes(const QString& kind, const QString& order)
+    {
+        exec(QStringLiteral("update \"QMSX_gongyong\" set BYSTR1=:@K, BYSTR2=:@O"),
+             {{QStringLiteral("K"), kind}, {QStringLiteral("O"), order}});
+    }
+    int addDocument(const QString& musicName, int bofangkg = 0)
+    {
+        const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
+        exec(QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, YINYUE, BOFANGKG) "
+                            "values (:@ID, 'doc', 1, :@ID, 'TextN', :@Y, :@B)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("Y"), musicName}, {QStringLiteral("B"), bofangkg}});
+        return id;
+    }
+    QVariant scalar(const QString& sql) { return test::scalar(conn(), sql); }
+
+    // Installs the music as the program does and shows the window (first show).
+    void install()
+    {
+        m_module = new MediaModule(*m_host);
+        connect(&player()->device(), &MediaDevice::playStarted, this, [this](const QString& path, qint64 at) {
+            if (at < 100)
+                m_starts.append(baseName(path));
+        });
+        m_host->window.resize(700, 500);
+        m_host->window.show();
+        QVERIFY(QTest::qWaitFor([this] { return m_module->firstShowDone(); }, 5000));
+    }
+    bool waitStarts(int count, int ms) { return QTest::qWaitFor([&] { return m_starts.size() >= count; }, ms); }
+    bool waitIdle(int ms) { return QTest::qWaitFor([&] { return !player()->isPlaying(); }, ms); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty(),
+                 "gst-launch-1.0 (gstreamer1.0-tools) is needed to make the test tones");
+        tones = new Tones;
+        tones->wav = tones->dir.filePath(QStringLiteral("a.wav"));
+        tones->mp3 = tones->dir.filePath(QStringLiteral("b.mp3"));
+        tones->ogg = tones->dir.filePath(QStringLiteral("c.ogg"));
+        tones->longWav = tones->dir.filePath(QStringLiteral("long.wav"));
+        QVERIFY(makeTone(tones->wav, 10, 440, QStringLiteral("wavenc")));
+        QVERIFY(makeTone(tones->mp3, 10, 660, QStringLiteral("lamemp3enc")));
+        QVERIFY(makeTone(tones->ogg, 10, 880, QStringLiteral("vorbisenc ! oggmux")));
+        QVERIFY(makeTone(tones->longWav, 60, 330, QStringLiteral("wavenc")));
+    }
+    void cleanupTestCase()
+    {
+        delete tones;
+        tones = nullptr;
+    }
+
+    void init()
+    {
+        m_folder = std::make_unique<test::TempProgramFolder>();
+        m_dm = std::make_unique<storage::TDataModule_SJMK>();
+        m_dm->setCollectionConnection(m_folder->path());
+        conn().connect();
+        m_box = std::make_unique<ScriptedMessBox>();
+        m_host = std::make_unique<test::TestWindowHost>();
+        m_starts.clear();
+        FileDialogs::resetForTesting();
+        MusicPlayer::setRandomRowForTesting({});
+        MusicPlayer::setFolderOpenerForTesting({});
+    }
+    void cleanup()
+    {
+        m_host.reset();
+        m_module = nullptr;
+        m_box.reset();
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void timeText_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("205 s") << qint64(205000) << "00:03:25";
+        QTest::newRow("100 h") << qint64(360000000) << "100:00:00";
+        QTest::newRow("half to even up") << qint64(1500) << "00:00:02";
+        QTest::newRow("half to even down") << qint64(2500) << "00:00:02";
+        QTest::newRow("just over half") << qint64(2501) << "00:00:03";
+        QTest::newRow("under half") << qint64(499) << "00:00:00";
+        QTest::newRow("negative") << qint64(-5) << "00:00:00";
+    }
+    void timeText()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(TimeText(ms), text);
+    }
+
+    // The three play types and four play orders on a three-file list; the
+    // real end of each file decides what comes next.
+    void playTypesAndOrders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("expected"); // files started from the beginning, in order
+        QTest::addColumn<bool>("stopsAfter");      // idle after the last one, nothing more
+        const QString a = QStringLiteral("a.wav");
+        const QString b = QStringLiteral("二 #%'\" b.mp3");
+        const QString c = QStringLiteral("c.ogg");
+        for (const QString& kind : {play::ZiDongPlay, play::ListPlay, play::ShouDongPlay}) {
+            const QByteArray k = kind.toLatin1();
+            QTest::newRow(k + " danquxunhuan") << kind << play::danquxunhuan << QStringList{a, a} << false;
+            if (kind == play::ListPlay) {
+                QTest::newRow(k + " shunxubofang") << kind << play::shunxubofang << QStringList{a, b, c} << true;
+                QTest::newRow(k + " xunhuanbofang") << kind << play::xunhuanbofang << QStringList{a, b, c, a} << false;
+                QTest::newRow(k + " suijibofang") << kind << play::suijibofang << QStringList{a, c, b} << false;
+            } else {
+                for (const QString& order : {play::shunxubofang, play::xunhuanbofang, play::suijibofang})
+                    QTest::newRow(k + " " + order.toLatin1()) << kind << order << QStringList{a} << true;
+            }
+        }
+    }
+    void playTypesAndOrders()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, order);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, stopsAfter);
+        const QString b = QStringLiteral("二 #%'\" b.mp3");
+        putMusic(tones->wav, QStringLiteral("a.wav"));
+        putMusic(tones->mp3, b);
+        putMusic(tones->ogg, QStringLiteral("c.ogg"));
+        addRow(1, QStringLiteral("a.wav"), 1);
+        addRow(2, b, 2);
+        addRow(3, QStringLiteral("c.ogg"), 3);
+        setModes(kind, order);
+        m_host->docs.current = addDocument(QStringLiteral("a.wav"));
+        QList<int> picks = {2, 1, 0, 2};
+        MusicPlayer::setRandomRowForTesting([&picks](int count) {
+            Q_ASSERT(count == 3);
+            return picks.isEmpty() ? 0 : picks.takeFirst();
+        });
+
+        install();
+        QCOMPARE(player()->PlayKind, kind);
+        QCOMPARE(player()->PlayOrder, order);
+        if (kind == play::ShouDongPlay) {
+            // Manual play loads nothing at start; the user plays the first row.
+            QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
+            QVERIFY(!player()->isPlaying());
+            list()->dataSet().first();
+            QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
+        }
+        QVERIFY2(waitStarts(expected.size(), 4000 * int(expected.size())), qPrintable(m_starts.join(QLatin1Char('|'))));
+        QCOMPARE(m_starts.mid(0, expected.size()), expected);
+        QVERIFY(m_box->calls().isEmpty());
+        if (stopsAfter) {
+            QVERIFY(waitIdle(4000));
+            QTest::qWait(600);
+            QCOMPARE(m_starts, expected);
+            QVERIFY(!player()->isPlaying());
+            QVERIFY(player()->btn1->isVisibleTo(player()));
+            QVERIFY(!player()->tmr_zhuxingtu.isActive());
+        } else {
+            QVERIFY(player()->isPlaying());
+            QVERIFY(player()->tmr_zhuxingtu.isActive() && player()->tmr_zhuxingtu1.isActive());
+        }
+    }
+
+    void selectingTypesAndOrdersPersists()
+    {
+        exec(QStringLiteral("update \"QMSX_gongyong\" set BYSTR1=NULL, BYSTR2='  '"));
+        install();
+        // Blank settings are written with their defaults.
+        QCOMPARE(scalar(QStringLiteral("select BYSTR1 from \"QMSX_gongyong\"")).toString(), play::ShouDongPlay);
+        QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::danquxunhuan);
+        player()->N_suijibofang->trigger();
+        QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::suijibofang);
+        QCOMPARE(player()->RzToolButton_BoFangMoShi->toolTip(), QStringLiteral("随机播放"));
+        // The automatic type sets the single-track loop and locks the order.
+        player()->N_ZiDongPlay->trigger();
+        QCOMPARE(scalar(QStringLiteral("select BYSTR1 from \"QMSX_gongyong\"")).toString(), play::ZiDongPlay);
+        QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::danquxunhuan);
+        QVERIFY(!player()->RzToolButton_BoFangMoShi->isEnabled());
+        QVERIFY(player()->Timer1.isActive());
+        player()->N_ShouDongPlay->trigger();
+        QVERIFY(player()->RzToolButton_BoFangMoShi->isEnabled());
+        QVERIFY(!player()->Timer1.isActive());
+        // The list button opens and closes the playlist pane.
+        const bool open = !list()->isHidden();
+        player()->RzToolButton_BoFangList->click();
+        QCOMPARE(list()->isHidden(), open);
+        player()->RzToolButton_BoFangList->click();
+        QCOMPARE(list()->isHidden(), !open);
+        QCOMPARE(list()->sizeHint().width(), 180);
+        // "我的媒体文件": the music folder in the file browser, or a message without one.
+        QString opened;
+        MusicPlayer::setFolderOpenerForTesting([&opened](const QString& folder) { opened = folder; });
+        QAction* folderItem = nullptr;
+        for (QAction* a : m_host->menu(host::MenuPlace::TrayMenu)->actions())
+            if (a->text() == QStringLiteral("我的媒体文件"))
+                folderItem = a;
+        QVERIFY(folderItem);
+        folderItem->trigger();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("没有文件！")});
+        QDir().mkpath(m_folder->file(QStringLiteral("MyMiuce")));
+        folderItem->trigger();
+        QCOMPARE(opened, MusicFolder());
+        // Every reachable control has a name; the pictures are real.
+        QCOMPARE(controlsWithoutAccessibleName(player()), QStringList());
+        QVERIFY2(controlsWithoutAccessibleName(list()).isEmpty(),
+                 qPrintable(controlsWithoutAccessibleName(list()).join(QLatin1Char(' '))));
+        for (QToolButton* b : player()->findChildren<QToolButton*>())
+            QVERIFY2(!b->icon().pixmap(18, 18).isNull(), qPrintable(b->objectName()));
+    }
+
+    void seekVolumeAndMute()
+    {
+        putMusic(tones->longWav, QStringLiteral("long.wav"));
+        addRow(1, QStringLiteral("long.wav"), 1);
+        setModes(play::ListPlay, play::danquxunhuan);
+        install();
+        MediaDevice& device = player()->device();
+        QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 5000));
+        QCOMPARE(device.length(), qint64(6000));
+        QCOMPARE(player()->rztrckbr1->maximum(), 6000);
+        QVERIFY(QTest::qWaitFor([&] { return device.position() > 300; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return player()->Label1->text() == QLatin1String("00:00:06"); }, 2000));
+
+        // Seek with the position bar.
+        player()->SeekPressed();
+        QVERIFY(!player()->Timer1.isActive());
+        player()->rztrckbr1->setValue(4000);
+        player()->SeekReleased();
+        QVERIFY(player()->Timer1.isActive());
+        QVERIFY(QTest::qWaitFor([&] { return device.position() >= 4000; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return player()->Label2->text() >= QLatin1String("00:00:04"); }, 2000));
+        // Jump back a tenth of the length.
+        const qint64 before = device.position();
+        player()->JumpBack();
+        QVERIFY(device.position() <= before - 500);
+        QVERIFY(player()->isPlaying());
+
+        // Volume: the bar sets the device; mute and unmute.
+        player()->rztrckbr_YL->setValue(300);
+        QCOMPARE(device.volume(), 300);
+        player()->Image3->click();
+        QCOMPARE(device.volume(), 0);
+        QVERIFY(player()->Muted);
+        QVERIFY(!player()->rztrckbr_YL->isEnabled());
+        QVERIFY(player()->img4->isVisibleTo(player()) && !player()->Image3->isVisibleTo(player()));
+        player()->img4->click();
+        QCOMPARE(device.volume(), 300);
+        QVERIFY(!player()->Muted && player()->rztrckbr_YL->isEnabled());
+
+        // Pause and play again from the same place; stop.
+        player()->cxButton2->click();
+        QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Paused; }, 2000));
+        QVERIFY(!player()->isPlaying());
+        player()->btn1->click();
+        QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 2000));
+        player()->btn2->click();
+        QCOMPARE(player()->Label1->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!player()->Timer1.isActive());
+        QCOMPARE(device.position(), qint64(0));
+
+        // Jumping with no file open stops and leaves the idle state.
+        device.close();
+        player()->JumpForward();
+        QVERIFY(!player()->isPlaying());
+    }
+
+    // Files that cannot be played are reported and skipped by the play
+    // order; a missing file stops the list; nothing loops; no row goes.
+    void badFilesAreSkipped()
+    {
+        putMusic(tones->wav, QStringLiteral("a.wav"));
+        putMusic(tones->ogg, QStringLiteral("c.ogg"));
+        {
+            QFile text(music(QStringLiteral("notes.mp3")));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("These are words, not sound.\n");
+            QFile empty(music(QStringLiteral("empty.wav")));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        addRow(1, QStringLiteral("a.wav"), 1);
+        addRow(2, QStringLiteral("notes.mp3"), 2);
+        addRow(3, QStringLiteral("empty.wav"), 3);
+        addRow(4, QStringLiteral("c.ogg"), 4);
+        addRow(5, QStringLiteral("gone.wav"), 5);
+        addRow(6, QStringLiteral("a.wav"), 6);
+        setModes(play::ListPlay, play::shunxubofang);
+        install();
+        QVERIFY2(waitStarts(2, 6000), qPrintable(m_starts.join(QLatin1Char('|')) + QLatin1Char('/') + m_box->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_starts, (QStringList{QStringLiteral("a.wav"), QStringLiteral("c.ogg")}));
+        QCOMPARE(m_box->calls().size(), 2);
+        QVERIFY(m_box->calls().at(0).text.startsWith(QStringLiteral("notes.mp3\r这个文件无法播放:\r")));
+        QVERIFY(m_box->calls().at(1).text.startsWith(QStringLiteral("empty.wav\r这个文件无法播放:\r")));
+        QCOMPARE(m_box->calls().at(0).icon, int(MB_ICONWARNING));
+        // After c.ogg the next row's file is gone: announced, and the list stops there.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return player()->RzPanel1->text() == QStringLiteral("曲目:MyMiuce文件夹中无此文件:gone.wav"); }, 4000));
+        QTest::qWait(800);
+        QCOMPARE(m_starts.size(), 2);
+        QVERIFY(!player()->isPlaying());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 6);
+        QVERIFY(QFile::exists(music(QStringLiteral("notes.mp3"))));
+
+        // A looping list of files none of which plays: each is reported once, then it stops.
+        m_box->clear();
+        exec(QStringLiteral("delete from \"FileList\" where FILENAME in ('a.wav', 'c.ogg', 'gone.wav')"));
+        list()->openList();
+        player()->N_xunhuanbofang->trigger();
+        list()->dataSet().first();
+        QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Failed);
+        player()->PlaybackFailed();
+        QCOMPARE(m_box->calls().size(), 3);
+        QVERIFY(!player()->isPlaying());
+        QTest::qWait(400);
+        QCOMPARE(m_box->calls().size(), 3);
+    }
+
+    void addingMusicCopiesAndAsks()
+    {
+        install();
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("新 歌 #1.wav"));
+        QVERIFY(QFile::copy(tones->wav, chosen));
+        const QString junk = outside.filePath(QStringLiteral("junk.mp3"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no sound here");
+        }
+        FileDialogs::setNextFileNames({chosen, junk});
+        list()->RzToolButton_TianJia->click();
+        QCOMPARE(FileDialogs::takeCalls().first().caption, QStringLiteral("请选择音乐"));
+        QVERIFY(QFile::exists(music(QStringLiteral("新 歌 #1.wav"))));
+        QVERIFY(QFile::exists(music(QStringLiteral("junk.mp3")))); // copied, but no row
+        QVERIFY2(m_box->calls().size() == 1, qPrintable(m_box->texts().join(QLatin1Char('|'))));
+        QVERIFY(m_box->calls().first().text.startsWith(junk + QStringLiteral("\r这个文件调用出现错误:\r")));
+        QCOMPARE(m_box->calls().first().caption, QStringLiteral("提示"));
+        QCOMPARE(list()->dataSet().recordCount(), 1);
+        QSqlQuery q = conn().run(QStringLiteral("select ID, FILENAME, LONGTH, PAIXU from \"FileList\""));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QStringLiteral("新 歌 #1.wav"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("00:00:01"));
+        QCOMPARE(q.value(3).toInt(), q.value(0).toInt());
+
+        // The same name again: the question, No keeps the file there; the row is updated, not doubled.
+        QFile::remove(chosen);
+        QVERIFY(QFile::copy(tones->longWav, chosen));
+        m_box->clear();
+        m_box->queue(IDFOU);
+        FileDialogs::setNextFileNames({chosen});
+        list()->Add();
+        QVERIFY2(m_box->calls().size() == 1, qPrintable(m_box->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_box->calls().first().text,
+                 chosen + QStringLiteral("\r这个文件已经在你的音乐文件夹[MyMiuce]中，是否覆盖？"));
+        QCOMPARE(m_box->calls().first().buttons, int(MB_YESNO));
+        QCOMPARE(QFileInfo(music(QStringLiteral("新 歌 #1.wav"))).size(), QFileInfo(tones->wav).size());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 1);
+        // Yes overwrites.
+        m_box->clear();
+        m_box->queue(IDSHI);
+        FileDialogs::setNextFileNames({chosen});
+        list()->Add();
+        QCOMPARE(QFileInfo(music(QStringLiteral("新 歌 #1.wav"))).size(), QFileInfo(tones->longWav).size());
+        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\"")).toString(), QStringLiteral("00:00:06"));
+        // A file chosen inside the music folder is neither copied nor asked about.
+        m_box->clear();
+        FileDialogs::setNextFileNames({music(QStringLiteral("新 歌 #1.wav"))});
+        list()->Add();
+        QVERIFY(m_box->calls().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 1);
+    }
+
+    void removingAndDeleting()
+    {
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            putMusic(tones->wav, QString::fromLatin1(name));
+        addRow(1, QStringLiteral("a.wav"), 1);
+        addRow(2, QStringLiteral("b.wav"), 2);
+        addRow(3, QStringLiteral("c.wav"), 3);
+        // A row naming a path outside the music folder is never followed.
+        addRow(4, QStringLiteral("../../") + QDir(m_folder->path()).relativeFilePath(victim), 4);
+        addRow(5, QStringLiteral("../") + QDir(m_folder->file(QStringLiteral("MyMiuce"))).relativeFilePath(victim), 5);
+        install();
+
+        list()->selectRows({});
+        list()->Remove();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("还没有选择列表项目！\r按住Shift可进行多选。"));
+        m_box->queue(IDSHI);
+        list()->selectRows({0});
+        list()->Remove();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("确认要将选择的项目移除列表吗？"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 4);
+        QVERIFY(QFile::exists(music(QStringLiteral("a.wav"))));
+
+        m_box->queue(IDSHI);
+        list()->selectRows({0, 1, 2, 3});
+        list()->DeleteFiles();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("确认要删除选择的音乐列表项目及本地文件吗？删除后不能恢复！"));
+        QVERIFY(!QFile::exists(music(QStringLiteral("b.wav"))));
+        QVERIFY(!QFile::exists(music(QStringLiteral("c.wav"))));
+        QVERIFY(QFile::exists(music(QStringLiteral("a.wav"))));
+        QVERIFY(QFile::exists(victim));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 0);
+
+        addRow(6, QStringLiteral("a.wav"), 6);
+        list()->openList();
+        m_box->queue(IDSHI);
+        list()->Clear();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 0);
+        QVERIFY(QFile::exists(music(QStringLiteral("a.wav"))));
+        m_box->queue(IDSHI);
+        list()->DeleteAllFiles();
+        QVERIFY(!QFile::exists(music(QStringLiteral("a.wav"))));
+        QVERIFY(QFileInfo(m_folder->file(QStringLiteral("MyMiuce"))).isDir());
+        QVERIFY(QFile::exists(victim));
+    }
+
+    void giveToDocument()
+    {
+        putMusic(tones->wav, QStringLiteral("a.wav"));
+        addRow(1, QStringLiteral("a.wav"), 1);
+        addRow(2, QStringLiteral("b.wav"), 2);
+        const int doc = addDocument(QString());
+        m_host->docs.current = doc;
+        install();
+        list()->selectRows({0, 1});
+        list()->GiveToDocument();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("只能选取一个列表项目！"));
+        list()->selectRows({0});
+        list()->GiveToDocument();
+        QCOMPARE(m_box->calls().last().text, QStringLiteral("配乐完成。下次播放生效！"));
+        QCOMPARE(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toString(),
+                 QStringLiteral("a.wav"));
+        QVERIFY(!player()->isPlaying()); // nothing starts
+        QCOMPARE(m_host->suppressionDepth, 0);
+    }
+
+    void dragReorderStoresPaixu_data()
+    {
+        QTest::addColumn<QVector<int>>("dragged"); // rows (PAIXU - 1) selected
+        QTest::addColumn<int>("target");           // row dropped on
+        QTest::addColumn<QVector<int>>("paixu");   // PAIXU of IDs 1..9 afterwards
+        QTest::newRow("two up onto 2") << QVector<int>{4, 5} << 1 << QVector<int>{1, 4, 5, 6, 2, 3, 7, 8, 9};
+        QTest::newRow("two down onto 9") << QVector<int>{4, 5} << 8 << QVector<int>{1, 2, 3, 4, 8, 9, 5, 6, 7};
+        QTest::newRow("selected upwards") << QVector<int>{5, 4} << 1 << QVector<int>{1, 4, 5, 6, 2, 3, 7, 8, 9};
+        QTest::newRow("apart, down onto 8") << QVector<int>{1, 4} << 7 << QVector<int>{1, 7, 2, 3, 8, 4, 5, 6, 9};
+        QTest::newRow("onto a dragged row") << QVector<int>{4, 5} << 4 << QVector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+    void dragReorderStoresPaixu()
+    {
+        QFETCH(QVector<int>, dragged);
+        QFETCH(int, target);
+        QFETCH(QVector<int>, paixu);
+        for (int id = 1; id <= 9; ++id)
+            addRow(id, QStringLiteral("t%1.wav").arg(id), id);
+        install();
+        list()->selectRows(dragged);
+        list()->StartDrag();
+        list()->DropOnRow(target);
+        QVector<int> stored;
+        QSqlQuery q = conn().run(QStringLiteral("select PAIXU from \"FileList\" order by ID"));
+        while (q.next())
+            stored.append(q.value(0).toInt());
+        QCOMPARE(stored, paixu);
+        // The list shows the new order.
+        auto& ds = list()->dataSet();
+        for (int row = 1; row < ds.recordCount(); ++row)
+            QVERIFY(ds.valueAt(row - 1, ds.fieldIndex(QStringLiteral("PAIXU"))).toInt() <
+                    ds.valueAt(row, ds.fieldIndex(QStringLiteral("PAIXU"))).toInt());
+    }
+
+    void loginMusicCheck()
+    {
+        QTemporaryDir outside;
+        QVERIFY(QFile::copy(tones->wav, m_folder->file(QStringLiteral("outside.wav"))));
+        // Without a music folder nothing changes.
+        addRow(1, QStringLiteral("a.wav"), 1);
+        const int doc = addDocument(QStringLiteral("gone.mp3"));
+        MusicCheckResult none = reconcileMusicWithFolder(conn());
+        QCOMPARE(none.playlistRowsRemoved, 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 1);
+
+        putMusic(tones->wav, QStringLiteral("a.wav"));
+        putMusic(tones->wav, QStringLiteral("中文 #%.wav"));
+        addRow(2, QStringLiteral("gone.wav"), 2);
+        addRow(3, QStringLiteral("中文 #%.wav"), 3);
+        addRow(4, QStringLiteral("../outside.wav"), 4);
+        addRow(5, QString(), 5);
+        exec(QStringLiteral("insert into \"FileList\" (ID, FILENAME, LEIBIE) values (6, 'gone.wav', 'WJSCJ')"));
+        const int kept = addDocument(QStringLiteral("中文 #%.wav"));
+        const int noMusic = addDocument(QString());
+        const MusicCheckResult r = reconcileMusicWithFolder(conn());
+        QCOMPARE(r.playlistRowsRemoved, 3);
+        QCOMPARE(r.documentsCleared, 1);
+        QSqlQuery q = conn().run(QStringLiteral("select ID from \"FileList\" order by ID"));
+        QVector<int> ids;
+        while (q.next())
+            ids.append(q.value(0).toInt());
+        QCOMPARE(ids, (QVector<int>{1, 3, 6})); // the favorites row is not the playlist's
+        QCOMPARE(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toString(), QString());
+        QCOMPARE(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(kept)).toString(),
+                 QStringLiteral("中文 #%.wav"));
+        QVERIFY(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(noMusic)).isNull());
+        QVERIFY(QFile::exists(m_folder->file(QStringLiteral("outside.wav"))));
+    }
+
+    void pauseOnLock()
+    {
+        putMusic(tones->longWav, QStringLiteral("long.wav"));
+        addRow(1, QStringLiteral("long.wav"), 1);
+        setModes(play::ListPlay, play::danquxunhuan);
+        install();
+        MediaDevice& device = player()->device();
+        QVERIFY(QTest::qWaitFor([&] { return device.position() > 300; }, 5000));
+        m_host->lock();
+        QCOMPARE(device.state(), MediaDevice::State::Paused);
+        const qint64 at = device.position();
+        QTest::qWait(500);
+        QVERIFY(qAbs(device.position() - at) < 100);
+        QVERIFY(player()->isPlaying()); // the pause button still shows: the unlock resumes
+        m_host->unlock();
+        QVERIFY(QTest::qWaitFor([&] { return device.position() > at + 300; }, 3000));
+        QCOMPARE(device.state(), MediaDevice::State::Playing);
+
+        // A player the user paused stays paused through lock and unlock.
+        player()->Pause();
+        m_host->lock();
+        m_host->unlock();
+        QCOMPARE(device.state(), MediaDevice::State::Paused);
+    }
+
+    // "当前文档配乐...": the switch, choosing music (copied, given to the
+    // document, tried, added to the list), then the forced music plays.
+    void documentMusicDialog()
+    {
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("配乐 #1.wav"));
+        QVERIFY(QFile::copy(tones->longWav, chosen));
+        const int doc = addDocument(QString());
+        m_host->docs.current = doc;
+        setModes(play::ShouDongPlay, play::danquxunhuan);
+        install();
+        QAction* n18 = nullptr;
+        for (QAction* a : m_host->menu(host::MenuPlace::DocumentListMenu)->actions())
+            if (a->objectName() == QLatin1String("N18"))
+                n18 = a;
+        QVERIFY(n18);
+        n18->trigger();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("还没有选中文档列表项目！")});
+        m_box->clear();
+
+        m_host->docs.selected = {doc};
+        bool tried = false;
+        QStringList names;
+        test::onNextModal<DocumentMusicDialog>([&](DocumentMusicDialog* d) {
+            names = controlsWithoutAccessibleName(d);
+            d->cxCheckBox_bofangkg->setChecked(true);
+            FileDialogs::setNextFileName(chosen);
+            d->SpeedButton4->click();
+            tried = QTest::qWaitFor([d] { return d->device().state() == MediaDevice::State::Playing; }, 3000);
+            d->reject();
+        });
+        n18->trigger();
+        QVERIFY(tried);
+        QCOMPARE(names, QStringList());
+        QVERIFY2(m_box->calls().isEmpty(), qPrintable(m_box->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_host->suppressionDepth, 0);
+        QVERIFY(QFile::exists(music(QStringLiteral("配乐 #1.wav"))));
+        QCOMPARE(scalar(QStringLiteral("select YINYUE from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toString(),
+                 QStringLiteral("配乐 #1.wav"));
+        QCOMPARE(scalar(QStringLiteral("select BOFANGKG from \"QMSX_xiaohua\" where ID=%1").arg(doc)).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where LEIBIE='yinyuelist'")).toString(),
+                 QStringLiteral("00:00:06"));
+        // The switch forces the document's music even in manual play.
+        QVERIFY(player()->ForceDocMusic);
+        QVERIFY(QTest::qWaitFor([&] { return player()->device().state() == MediaDevice::State::Playing; }, 4000));
+        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：配乐 #1.wav"));
+
+        m_host->docs.selected = {doc, doc};
+        n18->trigger();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("只能选中一条记录进行配乐！")});
+    }
+
+    // The settings' background music: choosing copies (asking before an
+    // overwrite), trying asks to stop the main player first.
+    void backgroundMusicChoice()
+    {
+        putMusic(tones->longWav, QStringLiteral("long.wav"));
+        addRow(1, QStringLiteral("long.wav"), 1);
+        setModes(play::ListPlay, play::danquxunhuan);
+        install();
+        QVERIFY(QTest::qWaitFor([&] { return player()->device().state() == MediaDevice::State::Playing; }, 4000));
+
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("long.wav"));
+        QVERIFY(QFile::copy(tones->wav, chosen));
+        m_box->queue(IDFOU);
+        FileDialogs::setNextFileName(chosen);
+        QCOMPARE(chooseMusicIntoFolder(nullptr), QStringLiteral("long.wav"));
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("这个文件已经在你的音乐文件夹中，是否覆盖？")});
+        QCOMPARE(QFileInfo(music(QStringLiteral("long.wav"))).size(), QFileInfo(tones->longWav).size());
+        FileDialogs::setNextFileName(QString());
+        QCOMPARE(chooseMusicIntoFolder(nullptr), QString());
+
+        auto own = createMediaDevice();
+        m_box->clear();
+        m_box->queue(IDSHI);
+        tryBackgroundMusic(*own, *player(), QStringLiteral("long.wav"));
+        QCOMPARE(m_box->calls().size(), 1);
+        QCOMPARE(m_box->calls().first().caption, QStringLiteral("试播提示"));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(!player()->device().isOpen()); // it held the same file
+        QVERIFY(QTest::qWaitFor([&] { return own->state() == MediaDevice::State::Playing; }, 3000));
+        m_box->clear();
+        tryBackgroundMusic(*own, *player(), QStringLiteral("../long.wav"));
+        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("声音调用错误或这个乐曲正在被占用！")));
+        QCOMPARE(own->state(), MediaDevice::State::Closed);
+    }
+
+    void documentMusic()
+    {
+        putMusic(tones->longWav, QStringLiteral("doc.wav"));
+        putMusic(tones->longWav, QStringLiteral("背景.wav"));
+        exec(QStringLiteral("update \"QMSX_gongyong\" set BEIJINGYINYUE='背景.wav'"));
+        setModes(play::ZiDongPlay, play::danquxunhuan);
+        const int first = addDocument(QStringLiteral("doc.wav"));
+        const int same = addDocument(QStringLiteral("doc.wav"));
+        const int missing = addDocument(QStringLiteral("nothere.wav"));
+        m_host->docs.current = first;
+        install();
+        QVERIFY(waitStarts(1, 4000));
+        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：doc.wav"));
+        // The same music goes on without a restart.
+        Q_EMIT m_host->currentDocumentChanged(same, QStringLiteral("TextN"));
+        QTest::qWait(300);
+        QCOMPARE(m_starts.size(), 1);
+        // Missing music falls back to the background music, without a message.
+        Q_EMIT m_host->currentDocumentChanged(missing, QStringLiteral("TextN"));
+        QVERIFY(waitStarts(2, 4000));
+        QCOMPARE(m_starts.last(), QStringLiteral("背景.wav"));
+        // While muted a new file opens at volume 0.
+        player()->Mute();
+        Q_EMIT m_host->currentDocumentChanged(first, QStringLiteral("TextN"));
+        QVERIFY(waitStarts(3, 4000));
+        QCOMPARE(player()->device().volume(), 0);
+        // No background either: "无" and stopped.
+        QFile::remove(music(QStringLiteral("背景.wav")));
+        Q_EMIT m_host->currentDocumentChanged(missing, QStringLiteral("TextN"));
+        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：无。"));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(m_box->calls().isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // The sound server must be there before the first media object.
+    rudu::test::PrivatePulseAudio pulse;
+    QString why;
+    if (!pulse.start(&why)) {
+        fprintf(stderr, "tst_media: %s\n", qPrintable(why));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    TestMedia test;
+    const int result = QTest::qExec(&test, argc, argv);
+    pulse.stop();
+    // The embedded database engine can hang in its own exit handler while
+    // joining one of its threads; everything of the test is finished here.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(result);
+}
+
+#include "tst_media.moc"
