@@ -1,7 +1,7 @@
 #include "transfer/ExportDocuments.h"
 
-#include "common/MyFun.h"
 #include "common/FileDialogs.h"
+#include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
@@ -46,7 +46,8 @@ QString messageOf(const std::exception& error)
 void checkInside(const QString& canonicalFolder, const QString& folder)
 {
     const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty() || (real != canonicalFolder && !real.startsWith(canonicalFolder + QLatin1Char('/'))))
+    if (real.isEmpty() ||
+        (real != canonicalFolder && !real.startsWith(canonicalFolder + QLatin1Char('/'))))
         throw Error(QStringLiteral("目标文件夹不在所选文件夹之内: ") + folder);
 }
 
@@ -66,7 +67,8 @@ void writeWholeFile(const QString& target, const QByteArray& bytes)
 
 QByteArray storedFileOf(storage::Connection& c, int id)
 {
-    QSqlQuery q = c.run(QStringLiteral("select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?"), {id});
+    QSqlQuery q =
+        c.run(QStringLiteral("select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?"), {id});
     if (!q.next() || q.value(0).isNull())
         throw Error(QStringLiteral("文档中没有保存的文件"));
     return q.value(0).toByteArray();
@@ -80,7 +82,8 @@ QString programFolderPicture(const QString& reference)
     if (reference.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         path = QUrl(reference).toLocalFile();
     else if (!reference.contains(QLatin1Char(':')) && !reference.startsWith(QLatin1Char('/')))
-        path = ProgramPath(QUrl::fromPercentEncoding(reference.section(QLatin1Char('?'), 0, 0).toUtf8()));
+        path = ProgramPath(
+            QUrl::fromPercentEncoding(reference.section(QLatin1Char('?'), 0, 0).toUtf8()));
     if (path.isEmpty())
         return {};
     const QString root = QFileInfo(ProgramFolder()).canonicalFilePath();
@@ -92,7 +95,8 @@ QString programFolderPicture(const QString& reference)
 
 QByteArray pageBytes(const QString& html, const QString& picture, const QVariant& colour)
 {
-    const QString page = inlinePictures(exportPageText(html, picture, colour), &programFolderPicture);
+    const QString page =
+        inlinePictures(exportPageText(html, picture, colour), &programFolderPicture);
     // The page declares gb2312, which browsers read with the GB18030 decoder:
     // GB18030 holds every character, so nothing is lost.
     QStringEncoder encoder("GB18030");
@@ -131,7 +135,9 @@ void exportFavorites(ExportRun& run, int id, const QString& title)
         plain.remove(ch);
     QString base = run.folder;
     if (!plain.trimmed().isEmpty())
-        base += QLatin1Char('/') + run.names.claim(safeFileName(plain, QString(), QStringLiteral("文件收藏夹")), QString());
+        base += QLatin1Char('/') +
+                run.names.claim(safeFileName(plain, QString(), QStringLiteral("文件收藏夹")),
+                                QString());
     favorites::FavoritesReader reader(c, id);
     const QVector<favorites::FavoritesReader::Row> rows = reader.allRows();
     for (int r = 0; r < rows.size(); ++r) {
@@ -168,9 +174,10 @@ void exportFavorites(ExportRun& run, int id, const QString& title)
 void exportOne(ExportRun& run, int id)
 {
     storage::Connection& c = connection();
-    QSqlQuery q = c.run(QStringLiteral("select TIMU, WENJIANLEIXING, FILENAME, HTML, NEIRONG, BEIJINGTUPIAN, "
-                                       "BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=?"),
-                        {id});
+    QSqlQuery q =
+        c.run(QStringLiteral("select TIMU, WENJIANLEIXING, FILENAME, HTML, NEIRONG, BEIJINGTUPIAN, "
+                             "BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=?"),
+              {id});
     if (!q.next())
         throw Error(QStringLiteral("文档不存在"));
     const QString title = q.value(0).toString();
@@ -187,10 +194,11 @@ void exportOne(ExportRun& run, int id)
         return;
     }
     // Rows without a known kind are HTML pages, unless an import stored a file in them.
-    const bool storedFile = kind == QLatin1String("DOC") || kind == QLatin1String("XLS") ||
-                            kind == QLatin1String("WEBDR") ||
-                            (host::documentKind(kind).kind != kind &&
-                             fileName.startsWith(QLatin1String("MyDocuments\\"), Qt::CaseInsensitive));
+    const bool storedFile =
+        kind == QLatin1String("DOC") || kind == QLatin1String("XLS") ||
+        kind == QLatin1String("WEBDR") ||
+        (host::documentKind(kind).kind != kind &&
+         fileName.startsWith(QLatin1String("MyDocuments\\"), Qt::CaseInsensitive));
     if (!storedFile && host::documentKind(kind).kind != kind)
         kind = QStringLiteral("HtmlN");
 
@@ -202,7 +210,8 @@ void exportOne(ExportRun& run, int id)
     } else {
         extension = host::documentKind(kind).exportExtension;
     }
-    const QString target = run.folder + QLatin1Char('/') + run.names.claim(safeFileName(title, extension), extension);
+    const QString target =
+        run.folder + QLatin1Char('/') + run.names.claim(safeFileName(title, extension), extension);
     try {
         QByteArray bytes;
         if (storedFile)
@@ -233,7 +242,8 @@ bool OverwriteAnswers::mayWrite(const QString& target)
     const bool exists = info.exists() || info.isSymLink();
     if (!m_allYes && !m_allNo && exists) {
         CloseBusyIndicator();
-        switch (ShowMessBox(MB_ICONQUESTION, target + CR + QStringLiteral("该文件已经存在，是否覆盖？"),
+        switch (ShowMessBox(MB_ICONQUESTION,
+                            target + CR + QStringLiteral("该文件已经存在，是否覆盖？"),
                             QStringLiteral("系统提示11"), MB_YESALLNOALL)) {
         case IDQUEDING: // 全是
             m_allYes = true;
@@ -256,7 +266,8 @@ bool OverwriteAnswers::mayWrite(const QString& target)
     return m_allYes || m_thisYes || !exists;
 }
 
-ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& documentIds, const QString& folder)
+ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& documentIds,
+                              const QString& folder)
 {
     ExportRun run{host, QDir::cleanPath(folder), QString(), {}, {}, {}};
     if (!QDir().mkpath(run.folder))
@@ -274,7 +285,8 @@ ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& docume
         try {
             exportOne(run, id);
             ++run.summary.exported;
-            host.showProgress(run.summary.total > 0 ? run.summary.exported * 100 / run.summary.total : 100);
+            host.showProgress(run.summary.total > 0 ? run.summary.exported * 100 / run.summary.total
+                                                    : 100);
         } catch (const std::exception& error) {
             CloseBusyIndicator();
             run.summary.failures.append(messageOf(error));
@@ -292,13 +304,14 @@ void exportAndReport(host::WindowHost& host, const QVector<int>& ids)
     if (ids.isEmpty()) {
         CloseBusyIndicator();
         ShowMessBox(MB_ICONINFORMATION,
-                    QStringLiteral("还没有选中文档列表项目！") + CR + QStringLiteral("按住Shift可进行多选。"), kCaption,
-                    MB_OK);
+                    QStringLiteral("还没有选中文档列表项目！") + CR +
+                        QStringLiteral("按住Shift可进行多选。"),
+                    kCaption, MB_OK);
         return;
     }
-    const QString folder =
-        BrowseForFolder(host.mainWidget(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QString(),
-                        QStringLiteral("请选择文件夹"));
+    const QString folder = BrowseForFolder(
+        host.mainWidget(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QString(), QStringLiteral("请选择文件夹"));
     if (folder.isEmpty())
         return;
     const ExportSummary summary = exportDocuments(host, ids, folder);
@@ -306,15 +319,16 @@ void exportAndReport(host::WindowHost& host, const QVector<int>& ids)
         QStringList shown = summary.failures.mid(0, 10);
         if (summary.failures.size() > 10)
             shown.append(QStringLiteral("……"));
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("以下文件没有导出:") + CR + shown.join(CR), kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("以下文件没有导出:") + CR + shown.join(CR),
+                    kCaption, MB_OK);
     }
     const QString shownFolder = QDir::toNativeSeparators(QDir::cleanPath(folder));
     const int answer = ShowMessBox(
         MB_ICONQUESTION,
-        QStringLiteral("文档成功导出到:") + CR + shownFolder + CR + CR + QStringLiteral("导出文件总数量:") +
-            QString::number(summary.total - summary.skipped) + CR + QStringLiteral("成功导出数量:") +
-            QString::number(summary.exported) + CR + CR + QStringLiteral("是否打开该文件夹？"),
+        QStringLiteral("文档成功导出到:") + CR + shownFolder + CR + CR +
+            QStringLiteral("导出文件总数量:") + QString::number(summary.total - summary.skipped) +
+            CR + QStringLiteral("成功导出数量:") + QString::number(summary.exported) + CR + CR +
+            QStringLiteral("是否打开该文件夹？"),
         kCaption, MB_YESNO);
     host.showProgress(-1);
     if (answer == IDSHI && QFileInfo(folder).isDir())
@@ -340,11 +354,13 @@ void exportGroupDocuments(host::WindowHost& host)
         QVector<int> ids;
         if (group >= 0 && group != 99999) {
             QSqlQuery q = connection().run(
-                QStringLiteral("select ID from \"QMSX_xiaohua\" where FEILEI=? order by PAIXU, ID"), {group});
+                QStringLiteral("select ID from \"QMSX_xiaohua\" where FEILEI=? order by PAIXU, ID"),
+                {group});
             while (q.next())
                 ids.append(q.value(0).toInt());
         } else {
-            // The shown list is not one group (all documents or search results): its selection stands for it.
+            // The shown list is not one group (all documents or search results): its selection
+            // stands for it.
             ids = host.documents().selectedDocuments();
         }
         exportAndReport(host, ids);
@@ -362,7 +378,9 @@ void exportCurrentOfficeFile(host::WindowHost& host)
         if (id < 0)
             return;
         QSqlQuery q = connection().run(
-            QStringLiteral("select TIMU, WENJIANLEIXING, FILENAME from \"QMSX_xiaohua\" where ID=?"), {id});
+            QStringLiteral(
+                "select TIMU, WENJIANLEIXING, FILENAME from \"QMSX_xiaohua\" where ID=?"),
+            {id});
         if (!q.next())
             return;
         const QString title = q.value(0).toString().trimmed();
@@ -373,11 +391,14 @@ void exportCurrentOfficeFile(host::WindowHost& host)
             return;
         if (extension.isEmpty())
             extension = host::documentKind(kind).exportExtension;
-        const QString filter = kind == QLatin1String("DOC") ? QStringLiteral("Word文件 (*.doc *.docx *.wps)")
-                                                             : QStringLiteral("Excel文件 (*.xls *.xlsx)");
-        const QString initial = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                                QLatin1Char('/') + safeFileName(title, extension) + extension;
-        QString path = FileDialogs::getSaveFileName(host.mainWidget(), QStringLiteral("导出文档"), initial, filter);
+        const QString filter = kind == QLatin1String("DOC")
+                                   ? QStringLiteral("Word文件 (*.doc *.docx *.wps)")
+                                   : QStringLiteral("Excel文件 (*.xls *.xlsx)");
+        const QString initial =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
+            safeFileName(title, extension) + extension;
+        QString path = FileDialogs::getSaveFileName(host.mainWidget(), QStringLiteral("导出文档"),
+                                                    initial, filter);
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
@@ -386,7 +407,8 @@ void exportCurrentOfficeFile(host::WindowHost& host)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw Error(QStringLiteral("写入文件失败: ") + file.errorString());
-        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档成功导出到:") + CR + path, kCaption, MB_OK);
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档成功导出到:") + CR + path, kCaption,
+                    MB_OK);
     } catch (const std::exception& error) {
         CloseBusyIndicator();
         ShowFailure(MB_ICONWARNING, QStringLiteral("导出文档出现错误:"), messageOf(error));

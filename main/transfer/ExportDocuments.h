@@ -33,9 +33,9 @@ private:
 
 struct ExportSummary
 {
-    int total = 0;    // documents (and favorites files) handled
-    int exported = 0; // written or skipped by an answer
-    int skipped = 0;  // selection rows naming the document just handled
+    int total = 0;        // documents (and favorites files) handled
+    int exported = 0;     // written or skipped by an answer
+    int skipped = 0;      // selection rows naming the document just handled
     QStringList failures; // "path: reason" of every file that could not be written
 };
 
@@ -43,7 +43,8 @@ struct ExportSummary
 // written outside it. Names come from the titles, made safe and unique within
 // the export; an existing file is replaced only as the answers allow. A file
 // that fails is listed in the summary and the others go on.
-ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& documentIds, const QString& folder);
+ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& documentIds,
+                              const QString& folder);
 
 // "所选文档导出到...": asks for the folder, exports the selected documents,
 // shows the failures and the summary (with the offer to open the folder).

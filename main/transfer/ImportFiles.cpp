@@ -58,10 +58,12 @@ QByteArray readWholeFile(const QString& path)
     return bytes;
 }
 
-// The document of the group that holds a file of this name (FILENAME compared without regard to case).
+// The document of the group that holds a file of this name (FILENAME compared without regard to
+// case).
 int documentWithFileName(storage::Connection& c, int group, const QString& fileName)
 {
-    QSqlQuery q = c.run(QStringLiteral("select ID, FILENAME from \"QMSX_xiaohua\" where FEILEI=?"), {group});
+    QSqlQuery q =
+        c.run(QStringLiteral("select ID, FILENAME from \"QMSX_xiaohua\" where FEILEI=?"), {group});
     while (q.next())
         if (q.value(1).toString().trimmed().compare(fileName, Qt::CaseInsensitive) == 0)
             return q.value(0).toInt();
@@ -78,7 +80,8 @@ QString subCategoryOf(storage::Connection& c, int documentId)
 {
     if (documentId < 0)
         return QStringLiteral("...");
-    QSqlQuery q = c.run(QStringLiteral("select FENLEI1 from \"QMSX_xiaohua\" where ID=?"), {documentId});
+    QSqlQuery q =
+        c.run(QStringLiteral("select FENLEI1 from \"QMSX_xiaohua\" where ID=?"), {documentId});
     if (q.next() && !q.value(0).isNull())
         return q.value(0).toString();
     return QStringLiteral("...");
@@ -92,13 +95,14 @@ QVariant textOrNull(const QString& text)
 
 QString importFileFilter()
 {
-    return QStringLiteral("所有Word,Excel文档 (*.doc *.docx *.xls *.xlsx);;Word文档 (*.doc *.docx);;"
-                          "Excel文档 (*.xls *.xlsx);;文本和RTF文档 (*.txt *.rtf *.wps);;"
-                          "网页文件 (*.htm *.html *.mht *.mhtml);;所有文件 (*)");
+    return QStringLiteral(
+        "所有Word,Excel文档 (*.doc *.docx *.xls *.xlsx);;Word文档 (*.doc *.docx);;"
+        "Excel文档 (*.xls *.xlsx);;文本和RTF文档 (*.txt *.rtf *.wps);;"
+        "网页文件 (*.htm *.html *.mht *.mhtml);;所有文件 (*)");
 }
 
-ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath, const ImportTarget& target,
-                                 int* documentId)
+ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
+                                 const ImportTarget& target, int* documentId)
 {
     const QString path = rawPath.trimmed();
     const QString ext = lowerExtension(rawPath);
@@ -111,8 +115,9 @@ ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
         if (existing >= 0) {
             CloseBusyIndicator();
             if (ShowMessBox(MB_ICONQUESTION,
-                            QStringLiteral("文件:") + path + CR + QStringLiteral("已经存在于本系统的“") +
-                                target.groupCaption + QStringLiteral("”分组中！") + CR + QStringLiteral("是否替换？"),
+                            QStringLiteral("文件:") + path + CR +
+                                QStringLiteral("已经存在于本系统的“") + target.groupCaption +
+                                QStringLiteral("”分组中！") + CR + QStringLiteral("是否替换？"),
                             kCaption, MB_YESNO) != IDSHI)
                 return ImportOutcome::Declined;
         }
@@ -123,7 +128,8 @@ ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
         storage::TransactionScope transaction(c);
         int id = existing;
         if (existing >= 0) {
-            c.run(QStringLiteral("update \"QMSX_xiaohua\" set WENJIANLEIXING=coalesce(?, WENJIANLEIXING), TIMU=?, "
+            c.run(QStringLiteral("update \"QMSX_xiaohua\" set WENJIANLEIXING=coalesce(?, "
+                                 "WENJIANLEIXING), TIMU=?, "
                                  "FILENAME=?, CHUANGJIANSHIJIAN=?, XIUGAISHIJIAN=?, FEILEI=?, "
                                  "FENLEI1=coalesce(FENLEI1, ?), OLEFILENEIRONG=? where ID=?"),
                   {textOrNull(kind), baseNameOf(info.fileName()), fileName, now, now, target.group,
@@ -132,11 +138,12 @@ ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
             QSqlQuery q = c.run(QStringLiteral("select max(ID) from \"QMSX_xiaohua\""));
             id = q.next() && !q.value(0).isNull() ? q.value(0).toInt() + 1 : 1;
             q.finish();
-            c.run(QStringLiteral("insert into \"QMSX_xiaohua\" (ID, PAIXU, WENJIANLEIXING, TIMU, FILENAME, "
-                                 "CHUANGJIANSHIJIAN, XIUGAISHIJIAN, FEILEI, FENLEI1, OLEFILENEIRONG) "
-                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {id, id, textOrNull(kind), baseNameOf(info.fileName()), fileName, now, now, target.group,
-                   target.subCategory, stored});
+            c.run(QStringLiteral(
+                      "insert into \"QMSX_xiaohua\" (ID, PAIXU, WENJIANLEIXING, TIMU, FILENAME, "
+                      "CHUANGJIANSHIJIAN, XIUGAISHIJIAN, FEILEI, FENLEI1, OLEFILENEIRONG) "
+                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {id, id, textOrNull(kind), baseNameOf(info.fileName()), fileName, now, now,
+                   target.group, target.subCategory, stored});
         }
         transaction.commit();
         if (documentId)
@@ -145,7 +152,9 @@ ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
     } catch (const std::exception& error) {
         CloseBusyIndicator();
         ShowMessBox(MB_ICONWARNING,
-                    path + CR + QStringLiteral("该文件在导入过程中出现错误!") + CR + messageOf(error), kCaption, MB_OK);
+                    path + CR + QStringLiteral("该文件在导入过程中出现错误!") + CR +
+                        messageOf(error),
+                    kCaption, MB_OK);
         return ImportOutcome::Failed;
     }
 }
@@ -156,22 +165,26 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
     storage::Connection& c = connection();
     QString chosen;
     try {
-        QSqlQuery q = c.run(QStringLiteral("select FEILEI from \"QMSX_xiaohua\" where ID=?"), {documentId});
+        QSqlQuery q =
+            c.run(QStringLiteral("select FEILEI from \"QMSX_xiaohua\" where ID=?"), {documentId});
         if (!q.next())
             throw Error(QStringLiteral("文档不存在"));
         const QVariant group = q.value(0);
         q.finish();
-        chosen = FileDialogs::getOpenFileName(host.mainWidget(), QStringLiteral("打开"), QString(), importFileFilter());
+        chosen = FileDialogs::getOpenFileName(host.mainWidget(), QStringLiteral("打开"), QString(),
+                                              importFileFilter());
         if (chosen.isEmpty())
             return std::nullopt;
         const QFileInfo info(chosen);
         const QString ext = lowerExtension(chosen);
         const QString fileName = kMyDocuments + info.fileName();
-        QSqlQuery same = c.run(QStringLiteral("select ID from \"QMSX_xiaohua\" where FILENAME=? and FEILEI=?"),
-                               {fileName, group});
+        QSqlQuery same =
+            c.run(QStringLiteral("select ID from \"QMSX_xiaohua\" where FILENAME=? and FEILEI=?"),
+                  {fileName, group});
         if (same.next()) {
             ShowMessBox(MB_ICONWARNING,
-                        QStringLiteral("文件:") + info.fileName() + CR + QStringLiteral("已经存在该分组中，不能修改！"),
+                        QStringLiteral("文件:") + info.fileName() + CR +
+                            QStringLiteral("已经存在该分组中，不能修改！"),
                         kCaption, MB_OK);
             return std::nullopt;
         }
@@ -184,7 +197,8 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
         if (!QDir().mkpath(QFileInfo(copyPath).absolutePath()))
             throw Error(QStringLiteral("无法创建文件夹: ") + QFileInfo(copyPath).absolutePath());
         QSaveFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(stored) != stored.size() || !copy.commit())
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(stored) != stored.size() ||
+            !copy.commit())
             throw Error(QStringLiteral("写入文件失败: ") + copy.errorString());
 
         OfficeReplacement result;
@@ -193,10 +207,12 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
         result.fileName = fileName;
         result.modified = QDateTime::currentDateTime();
         storage::TransactionScope transaction(c);
-        c.run(QStringLiteral("update \"QMSX_xiaohua\" set OLEFILENEIRONG=?, WENJIANLEIXING=coalesce(?, WENJIANLEIXING), "
+        c.run(QStringLiteral("update \"QMSX_xiaohua\" set OLEFILENEIRONG=?, "
+                             "WENJIANLEIXING=coalesce(?, WENJIANLEIXING), "
                              "TIMU=?, FILENAME=?, XIUGAISHIJIAN=? where ID=?"),
               {stored, textOrNull(kind), result.title, fileName, result.modified, documentId});
-        QSqlQuery k = c.run(QStringLiteral("select WENJIANLEIXING from \"QMSX_xiaohua\" where ID=?"), {documentId});
+        QSqlQuery k = c.run(
+            QStringLiteral("select WENJIANLEIXING from \"QMSX_xiaohua\" where ID=?"), {documentId});
         result.kind = k.next() ? k.value(0).toString() : kind;
         k.finish();
         transaction.commit();
@@ -204,7 +220,9 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
     } catch (const std::exception& error) {
         CloseBusyIndicator();
         ShowMessBox(MB_ICONWARNING,
-                    chosen + CR + QStringLiteral("该文件在导入过程中出现错误!") + CR + messageOf(error), kCaption, MB_OK);
+                    chosen + CR + QStringLiteral("该文件在导入过程中出现错误!") + CR +
+                        messageOf(error),
+                    kCaption, MB_OK);
         return std::nullopt;
     }
 }
@@ -212,8 +230,8 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
 // ---------------------------------------------------------------------------
 
 namespace {
-QToolButton* pageButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
-                        const QIcon& icon)
+QToolButton* pageButton(QWidget* parent, const char* name, const QString& caption,
+                        const QString& hint, const QIcon& icon)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
@@ -234,24 +252,30 @@ ImportPage::ImportPage(host::WindowHost& host, QWidget* parent) : QWidget(parent
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     using favorites::favoritesIcon;
-    RzToolButton_QuanXuan = pageButton(this, "RzToolButton_QuanXuan", QStringLiteral("全选"),
-                                       QStringLiteral("全部选择"), favoritesIcon(QStringLiteral("select-all")));
-    RzToolButton_CheXiao = pageButton(this, "RzToolButton_CheXiao", QStringLiteral("撤销"),
-                                      QStringLiteral("全部取消选择"), favoritesIcon(QStringLiteral("unselect")));
-    RzToolButton_QingKong = pageButton(this, "RzToolButton_QingKong", QStringLiteral("清空"), QStringLiteral("清空列表"),
-                                       favoritesIcon(QStringLiteral("clear")));
-    RzToolButton_TianJia = pageButton(this, "RzToolButton_TianJia", QStringLiteral("添加"),
-                                      QStringLiteral("添加文档到列表"), favoritesIcon(QStringLiteral("add-file")));
+    RzToolButton_QuanXuan =
+        pageButton(this, "RzToolButton_QuanXuan", QStringLiteral("全选"),
+                   QStringLiteral("全部选择"), favoritesIcon(QStringLiteral("select-all")));
+    RzToolButton_CheXiao =
+        pageButton(this, "RzToolButton_CheXiao", QStringLiteral("撤销"),
+                   QStringLiteral("全部取消选择"), favoritesIcon(QStringLiteral("unselect")));
+    RzToolButton_QingKong =
+        pageButton(this, "RzToolButton_QingKong", QStringLiteral("清空"),
+                   QStringLiteral("清空列表"), favoritesIcon(QStringLiteral("clear")));
+    RzToolButton_TianJia =
+        pageButton(this, "RzToolButton_TianJia", QStringLiteral("添加"),
+                   QStringLiteral("添加文档到列表"), favoritesIcon(QStringLiteral("add-file")));
     RzToolButton_DaoRu = pageButton(this, "RzToolButton_DaoRu", QStringLiteral("导入"),
-                                    QStringLiteral("将选中的文档导入到系统"), favoritesIcon(QStringLiteral("import")));
+                                    QStringLiteral("将选中的文档导入到系统"),
+                                    favoritesIcon(QStringLiteral("import")));
     RzToolButton_DaoRu->setEnabled(false);
-    for (QToolButton* b :
-         {RzToolButton_QuanXuan, RzToolButton_CheXiao, RzToolButton_QingKong, RzToolButton_TianJia, RzToolButton_DaoRu})
+    for (QToolButton* b : {RzToolButton_QuanXuan, RzToolButton_CheXiao, RzToolButton_QingKong,
+                           RzToolButton_TianJia, RzToolButton_DaoRu})
         buttons->addWidget(b);
     buttons->addStretch();
     layout->addLayout(buttons);
     cxCheckListBox_WaiBuwenJianList = new QListWidget(this);
-    cxCheckListBox_WaiBuwenJianList->setObjectName(QStringLiteral("cxCheckListBox_WaiBuwenJianList"));
+    cxCheckListBox_WaiBuwenJianList->setObjectName(
+        QStringLiteral("cxCheckListBox_WaiBuwenJianList"));
     cxCheckListBox_WaiBuwenJianList->setAccessibleName(QStringLiteral("外部文件列表"));
     cxCheckListBox_WaiBuwenJianList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(cxCheckListBox_WaiBuwenJianList);
@@ -261,10 +285,14 @@ ImportPage::ImportPage(host::WindowHost& host, QWidget* parent) : QWidget(parent
     cxProgressBar1->hide();
     layout->addWidget(cxProgressBar1);
 
-    connect(RzToolButton_TianJia, &QToolButton::clicked, this, &ImportPage::RzToolButton_TianJiaClick);
-    connect(RzToolButton_QuanXuan, &QToolButton::clicked, this, &ImportPage::RzToolButton_QuanXuanClick);
-    connect(RzToolButton_CheXiao, &QToolButton::clicked, this, &ImportPage::RzToolButton_CheXiaoClick);
-    connect(RzToolButton_QingKong, &QToolButton::clicked, this, &ImportPage::RzToolButton_QingKongClick);
+    connect(RzToolButton_TianJia, &QToolButton::clicked, this,
+            &ImportPage::RzToolButton_TianJiaClick);
+    connect(RzToolButton_QuanXuan, &QToolButton::clicked, this,
+            &ImportPage::RzToolButton_QuanXuanClick);
+    connect(RzToolButton_CheXiao, &QToolButton::clicked, this,
+            &ImportPage::RzToolButton_CheXiaoClick);
+    connect(RzToolButton_QingKong, &QToolButton::clicked, this,
+            &ImportPage::RzToolButton_QingKongClick);
     connect(RzToolButton_DaoRu, &QToolButton::clicked, this, &ImportPage::RzToolButton_DaoRuClick);
 }
 
@@ -279,8 +307,8 @@ QStringList ImportPage::items() const
 void ImportPage::RzToolButton_TianJiaClick()
 {
     try {
-        const QStringList paths = FileDialogs::getOpenFileNames(this, QStringLiteral("添加文档到列表"), QString(),
-                                                                importFileFilter());
+        const QStringList paths = FileDialogs::getOpenFileNames(
+            this, QStringLiteral("添加文档到列表"), QString(), importFileFilter());
         if (paths.isEmpty())
             return;
         addFiles(paths);
@@ -297,13 +325,16 @@ void ImportPage::addFiles(const QStringList& paths)
         for (int i = 0; i < list->count() && !skip; ++i) {
             const QString other = list->item(i)->text();
             if (other.compare(path, Qt::CaseInsensitive) == 0) {
-                ShowMessBox(MB_ICONWARNING, path + CR + QStringLiteral("已经存在于列表中！"), kCaption, MB_OK);
+                ShowMessBox(MB_ICONWARNING, path + CR + QStringLiteral("已经存在于列表中！"),
+                            kCaption, MB_OK);
                 skip = true;
             } else if (fileNameOf(other) == fileNameOf(path)) {
-                ShowMessBox(MB_ICONWARNING,
-                            QStringLiteral("要加入的文件:") + path + CR + QStringLiteral("列表中的文件:") + other + CR +
-                                QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！"),
-                            kCaption, MB_OK);
+                ShowMessBox(
+                    MB_ICONWARNING,
+                    QStringLiteral("要加入的文件:") + path + CR + QStringLiteral("列表中的文件:") +
+                        other + CR +
+                        QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！"),
+                    kCaption, MB_OK);
                 skip = true;
             }
         }
@@ -335,7 +366,8 @@ void ImportPage::RzToolButton_CheXiaoClick()
 
 void ImportPage::RzToolButton_QingKongClick()
 {
-    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要清空列表吗？"), kCaption, MB_YESNO) != IDSHI)
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要清空列表吗？"), kCaption, MB_YESNO) !=
+        IDSHI)
         return;
     cxCheckListBox_WaiBuwenJianList->clear();
     RzToolButton_DaoRu->setEnabled(false);
@@ -372,7 +404,6 @@ void ImportPage::runImport()
     target.subCategory = subCategoryOf(c, m_host.documents().currentDocument());
 
     int imported = 0;
-    int lastId = -1;
     {
         host::EventSuppression suppression = m_host.suppressEvents();
         for (QToolButton* b : {RzToolButton_QuanXuan, RzToolButton_CheXiao, RzToolButton_QingKong,
@@ -386,12 +417,10 @@ void ImportPage::runImport()
             QListWidgetItem* item = list->item(i);
             if (item->checkState() == Qt::Checked) {
                 m_host.showHint(QStringLiteral("正在导入:") + item->text().trimmed());
-                int id = -1;
-                switch (importExternalFile(c, item->text(), target, &id)) {
+                switch (importExternalFile(c, item->text(), target)) {
                 case ImportOutcome::Imported:
                     item->setIcon(favorites::markIcon(favorites::ItemMark::Stored));
                     ++imported;
-                    lastId = id;
                     break;
                 case ImportOutcome::Missing:
                     item->setIcon(favorites::markIcon(favorites::ItemMark::Missing));
@@ -415,10 +444,10 @@ void ImportPage::runImport()
     m_host.documents().refresh();
     ShowMessBox(MB_ICONINFORMATION,
                 QStringLiteral("文件导入完成！") + CR + CR + QStringLiteral("导入的总数量:") +
-                    QString::number(list->count()) + CR + QStringLiteral("导入成功数量:") + QString::number(imported),
+                    QString::number(list->count()) + CR + QStringLiteral("导入成功数量:") +
+                    QString::number(imported),
                 kCaption, MB_OK);
     m_host.showHint(QString());
-    Q_UNUSED(lastId);
     Q_EMIT importFinished();
 }
 

@@ -31,12 +31,18 @@ QString importFileFilter();
 // Where an import puts its documents.
 struct ImportTarget
 {
-    int group = -1;      // FEILEI
+    int group = -1; // FEILEI
     QString groupCaption;
     QString subCategory; // FENLEI1 of new documents
 };
 
-enum class ImportOutcome { Imported, Missing, Declined, Failed };
+enum class ImportOutcome
+{
+    Imported,
+    Missing,
+    Declined,
+    Failed
+};
 
 // Imports one file: a new document, or (after the question "是否替换？") the
 // document of the group that already holds a file of this name. Content,
@@ -44,17 +50,17 @@ enum class ImportOutcome { Imported, Missing, Declined, Failed };
 // transaction, so a file that fails leaves nothing behind. A failure shows
 // path + "该文件在导入过程中出现错误!" + the reason. `documentId` receives
 // the document's ID on success.
-ImportOutcome importExternalFile(storage::Connection& connection, const QString& path, const ImportTarget& target,
-                                 int* documentId = nullptr);
+ImportOutcome importExternalFile(storage::Connection& connection, const QString& path,
+                                 const ImportTarget& target, int* documentId = nullptr);
 
 // The values of a document whose office file was replaced through the file
 // button; the window puts them into the record being edited (they are already
 // stored) and shows ProgramPath(fileName), which holds the new file.
 struct OfficeReplacement
 {
-    QString kind;     // WENJIANLEIXING
-    QString title;    // TIMU
-    QString fileName; // FILENAME, "MyDocuments\" + file name
+    QString kind;       // WENJIANLEIXING
+    QString title;      // TIMU
+    QString fileName;   // FILENAME, "MyDocuments\" + file name
     QDateTime modified; // XIUGAISHIJIAN
 };
 

@@ -19,7 +19,8 @@ const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 bool startsAfterSpace(const QByteArray& bytes, const QByteArray& prefix)
 {
     qsizetype i = bytes.startsWith(kUtf8Bom) ? 3 : 0;
-    while (i < bytes.size() && (bytes.at(i) == ' ' || bytes.at(i) == '\t' || bytes.at(i) == '\r' || bytes.at(i) == '\n'))
+    while (i < bytes.size() && (bytes.at(i) == ' ' || bytes.at(i) == '\t' || bytes.at(i) == '\r' ||
+                                bytes.at(i) == '\n'))
         ++i;
     return bytes.mid(i, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
 }
@@ -58,7 +59,8 @@ QString lowerExtension(const QString& path)
 
 QString fileNameOf(const QString& path)
 {
-    const qsizetype slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash =
+        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(slash + 1);
 }
 
@@ -72,11 +74,16 @@ QString baseNameOf(const QString& path)
 QString kindForExtension(const QString& extension)
 {
     static const QHash<QString, QString> kinds = {
-        {QStringLiteral(".doc"), QStringLiteral("DOC")},   {QStringLiteral(".docx"), QStringLiteral("DOC")},
-        {QStringLiteral(".rtf"), QStringLiteral("DOC")},   {QStringLiteral(".txt"), QStringLiteral("DOC")},
-        {QStringLiteral(".wps"), QStringLiteral("DOC")},   {QStringLiteral(".xls"), QStringLiteral("XLS")},
-        {QStringLiteral(".xlsx"), QStringLiteral("XLS")},  {QStringLiteral(".htm"), QStringLiteral("WEBDR")},
-        {QStringLiteral(".html"), QStringLiteral("WEBDR")}, {QStringLiteral(".mht"), QStringLiteral("WEBDR")},
+        {QStringLiteral(".doc"), QStringLiteral("DOC")},
+        {QStringLiteral(".docx"), QStringLiteral("DOC")},
+        {QStringLiteral(".rtf"), QStringLiteral("DOC")},
+        {QStringLiteral(".txt"), QStringLiteral("DOC")},
+        {QStringLiteral(".wps"), QStringLiteral("DOC")},
+        {QStringLiteral(".xls"), QStringLiteral("XLS")},
+        {QStringLiteral(".xlsx"), QStringLiteral("XLS")},
+        {QStringLiteral(".htm"), QStringLiteral("WEBDR")},
+        {QStringLiteral(".html"), QStringLiteral("WEBDR")},
+        {QStringLiteral(".mht"), QStringLiteral("WEBDR")},
         {QStringLiteral(".mhtml"), QStringLiteral("WEBDR")},
     };
     return kinds.value(extension.toLower());
@@ -114,9 +121,11 @@ DecodedText decodeText(const QByteArray& bytes, const QByteArray& declaredEncodi
         return result;
     }
     const QByteArray declared = declaredEncoding.trimmed().toUpper();
-    if (!declared.isEmpty() && declared != "UTF-8" && declared != "UTF8" && strictDecode(bytes, declared, result.text)) {
+    if (!declared.isEmpty() && declared != "UTF-8" && declared != "UTF8" &&
+        strictDecode(bytes, declared, result.text)) {
         // Pages that declare gb2312 or gbk are read with GB18030, which holds both.
-        result.encoding = (declared == "GB2312" || declared == "GBK") ? QByteArray("GB18030") : declared;
+        result.encoding =
+            (declared == "GB2312" || declared == "GBK") ? QByteArray("GB18030") : declared;
         if (result.encoding == "GB18030")
             strictDecode(bytes, QByteArray("GB18030"), result.text);
         return result;
@@ -130,8 +139,9 @@ DecodedText decodeText(const QByteArray& bytes, const QByteArray& declaredEncodi
 
 QByteArray declaredCharset(const QByteArray& page)
 {
-    static const QRegularExpression meta(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:-]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = meta.match(QString::fromLatin1(page.left(4096)));
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
@@ -145,9 +155,10 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
         if (it != done.constEnd())
             return it.value();
         QString data;
-        const QString path = reference.trimmed().isEmpty() || reference.startsWith(QLatin1String("data:"))
-                                 ? QString()
-                                 : resolve(reference.trimmed());
+        const QString path =
+            reference.trimmed().isEmpty() || reference.startsWith(QLatin1String("data:"))
+                ? QString()
+                : resolve(reference.trimmed());
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly)) {
@@ -165,8 +176,9 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
     static const QRegularExpression attribute(
         QStringLiteral("(\\b(?:src|background)\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression cssUrl(QStringLiteral("(\\burl\\(\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^)\\s\"']+))(\\s*\\))"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cssUrl(
+        QStringLiteral("(\\burl\\(\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^)\\s\"']+))(\\s*\\))"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto htmlUnescape = [](QString s) {
         s.replace(QLatin1String("&amp;"), QLatin1String("&"));
         s.replace(QLatin1String("&quot;"), QLatin1String("\""));
@@ -187,7 +199,8 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
         const QString data = dataFor(htmlUnescape(value));
         if (data.isEmpty())
             continue;
-        out += page.mid(last, m.capturedStart() - last) + m.captured(1) + QLatin1Char('"') + data + QLatin1Char('"');
+        out += page.mid(last, m.capturedStart() - last) + m.captured(1) + QLatin1Char('"') + data +
+               QLatin1Char('"');
         last = m.capturedEnd();
     }
     out += page.mid(last);
@@ -205,8 +218,8 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
         const QString data = dataFor(htmlUnescape(value));
         if (data.isEmpty())
             continue;
-        result += out.mid(last, m.capturedStart() - last) + m.captured(1) + QLatin1Char('"') + data +
-                  QLatin1Char('"') + m.captured(5);
+        result += out.mid(last, m.capturedStart() - last) + m.captured(1) + QLatin1Char('"') +
+                  data + QLatin1Char('"') + m.captured(5);
         last = m.capturedEnd();
     }
     result += out.mid(last);
@@ -236,14 +249,16 @@ QString resolveBesidePage(const QString& reference, const QString& pageFolder)
 
 QString withUtf8Declared(QString page)
 {
-    static const QRegularExpression meta(QStringLiteral("(<meta[^>]*charset\\s*=\\s*[\"']?\\s*)([A-Za-z0-9_.:-]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(
+        QStringLiteral("(<meta[^>]*charset\\s*=\\s*[\"']?\\s*)([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     page.replace(meta, QStringLiteral("\\1utf-8"));
     return page;
 }
 } // namespace
 
-QByteArray storedBytesForImport(const QByteArray& content, const QString& extension, const QString& sourcePath)
+QByteArray storedBytesForImport(const QByteArray& content, const QString& extension,
+                                const QString& sourcePath)
 {
     const QString ext = extension.toLower();
     const QString kind = kindForExtension(ext);
@@ -253,20 +268,23 @@ QByteArray storedBytesForImport(const QByteArray& content, const QString& extens
         throw Error(QStringLiteral("文件是空的"));
 
     if (ext == QLatin1String(".doc") || ext == QLatin1String(".wps")) {
-        // Word files also come as rich text or markup under this name; the office program reads them all.
-        if (!content.startsWith(kOle2) && !content.startsWith(kZip) && !startsAfterSpace(content, "{\\rtf") &&
-            !startsAfterSpace(content, "<"))
+        // Word files also come as rich text or markup under this name; the office program reads
+        // them all.
+        if (!content.startsWith(kOle2) && !content.startsWith(kZip) &&
+            !startsAfterSpace(content, "{\\rtf") && !startsAfterSpace(content, "<"))
             notWhatItSays(QStringLiteral("Word文档"));
         return content;
     }
     if (ext == QLatin1String(".xls")) {
-        if (!content.startsWith(kOle2) && !content.startsWith(kZip) && !startsAfterSpace(content, "<"))
+        if (!content.startsWith(kOle2) && !content.startsWith(kZip) &&
+            !startsAfterSpace(content, "<"))
             notWhatItSays(QStringLiteral("Excel文档"));
         return content;
     }
     if (ext == QLatin1String(".docx") || ext == QLatin1String(".xlsx")) {
         if (!content.startsWith(kZip))
-            notWhatItSays(ext == QLatin1String(".docx") ? QStringLiteral("Word文档") : QStringLiteral("Excel文档"));
+            notWhatItSays(ext == QLatin1String(".docx") ? QStringLiteral("Word文档")
+                                                        : QStringLiteral("Excel文档"));
         return content;
     }
     if (ext == QLatin1String(".rtf")) {
@@ -285,7 +303,8 @@ QByteArray storedBytesForImport(const QByteArray& content, const QString& extens
     }
     if (ext == QLatin1String(".mht") || ext == QLatin1String(".mhtml")) {
         const QByteArray head = content.left(8192);
-        if (head.contains('\0') || (!head.contains("MIME-Version:") && !head.toLower().contains("content-type:")))
+        if (head.contains('\0') ||
+            (!head.contains("MIME-Version:") && !head.toLower().contains("content-type:")))
             notWhatItSays(QStringLiteral("MHT网页文件"));
         return content;
     }
@@ -299,24 +318,28 @@ QByteArray storedBytesForImport(const QByteArray& content, const QString& extens
     if (!text.text.contains(QLatin1Char('<')))
         notWhatItSays(QStringLiteral("网页文件"));
     const QString folder = QFileInfo(sourcePath).absolutePath();
-    const QString page = inlinePictures(text.text, [&](const QString& ref) { return resolveBesidePage(ref, folder); });
+    const QString page = inlinePictures(
+        text.text, [&](const QString& ref) { return resolveBesidePage(ref, folder); });
     return kUtf8Bom + withUtf8Declared(page).toUtf8();
 }
 
-QString exportPageText(const QString& html, const QString& backgroundPicture, const QVariant& backgroundColour)
+QString exportPageText(const QString& html, const QString& backgroundPicture,
+                       const QVariant& backgroundColour)
 {
     const auto quoted = [](QString v) {
         v.replace(QLatin1Char('&'), QLatin1String("&amp;"));
         v.replace(QLatin1Char('"'), QLatin1String("&quot;"));
         return QLatin1Char('"') + v + QLatin1Char('"');
     };
-    QString page = QStringLiteral(
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><META content=\"text/html; "
-        "charset=gb2312\" http-equiv=Content-Type><META name=GENERATOR content=\"MSHTML 8.00.6001.19393\"></HEAD><BODY ");
+    QString page = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 "
+                                  "Transitional//EN\"><HTML><HEAD><META content=\"text/html; "
+                                  "charset=gb2312\" http-equiv=Content-Type><META name=GENERATOR "
+                                  "content=\"MSHTML 8.00.6001.19393\"></HEAD><BODY ");
     if (!backgroundPicture.trimmed().isEmpty())
         page += QStringLiteral(" background=") + quoted(backgroundPicture);
     if (!backgroundColour.isNull() && backgroundColour.isValid())
-        page += QStringLiteral(" bgColor=") + quoted(htmlColorFromWin(backgroundColour.toLongLong()));
+        page +=
+            QStringLiteral(" bgColor=") + quoted(htmlColorFromWin(backgroundColour.toLongLong()));
     page += QLatin1Char('>');
     QString body = html;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -412,8 +435,9 @@ QString safeFileName(const QString& title, const QString& extension, const QStri
     tidy(name);
     if (name.isEmpty())
         name = fallback;
-    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reserved(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
+        QRegularExpression::CaseInsensitiveOption);
     if (reserved.match(name.section(QLatin1Char('.'), 0, 0).trimmed()).hasMatch())
         name += QLatin1Char('_');
     // Room for the extension and a number "(nnnn)" that keeps names apart.

@@ -35,7 +35,8 @@ QString baseNameOf(const QString& path);
 struct DecodedText
 {
     QString text;
-    QByteArray encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "GB18030" or the declared one
+    QByteArray encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "GB18030" or
+                         // the declared one
 };
 DecodedText decodeText(const QByteArray& bytes, const QByteArray& declaredEncoding = {});
 
@@ -53,7 +54,8 @@ QByteArray declaredCharset(const QByteArray& page);
 // file's path (for the pictures). Throws rudu::Error with the reason when the
 // content is not what the extension says (an empty file, a picture named
 // ".doc", a binary named ".txt").
-QByteArray storedBytesForImport(const QByteArray& content, const QString& extension, const QString& sourcePath);
+QByteArray storedBytesForImport(const QByteArray& content, const QString& extension,
+                                const QString& sourcePath);
 
 // Pictures of a page carried inside it: every reference in src, background
 // and CSS url() that `resolve` maps to a readable picture file is replaced by
@@ -64,7 +66,8 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
 // The page an "HtmlN" document is exported as (before encoding): the head
 // declaring gb2312, the body with the background picture and colour as
 // quoted attributes (the colour as #rrggbb), the body's lines ended by CR LF.
-QString exportPageText(const QString& html, const QString& backgroundPicture, const QVariant& backgroundColour);
+QString exportPageText(const QString& html, const QString& backgroundPicture,
+                       const QVariant& backgroundColour);
 
 // Bytes of an Internet shortcut for the address, keeping other entries of
 // an existing file: section [InternetShortcut], key URL, CR LF lines, ASCII
@@ -80,7 +83,8 @@ QString shortcutAddress(const QString& address);
 // dots, an empty name or a reserved device name (CON, NUL, COM1 ...) gets
 // `fallback` (or "_" appended); cut so that name + extension + room for a
 // number fit 255 bytes of UTF-8 and 255 UTF-16 units.
-QString safeFileName(const QString& title, const QString& extension, const QString& fallback = QStringLiteral("未命名"));
+QString safeFileName(const QString& title, const QString& extension,
+                     const QString& fallback = QStringLiteral("未命名"));
 
 // Names already used in one export, compared without regard to case (they
 // must stay apart also on systems that ignore case): "a.htm", "a(2).htm", ...
