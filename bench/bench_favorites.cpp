@@ -14,7 +14,6 @@
 //
 //   bench_favorites [--size MiB] [--files N] [--dir folder] [--async-writes]
 
-#include "TestWindowHost.h"
 #include "common/FileDialogs.h"
 #include "common/ProgramFolder.h"
 #include "common/Unit_MessBoX.h"
@@ -24,6 +23,7 @@
 #include "favorites/InstallFavorites.h"
 #include "storage/Schema.h"
 #include "storage/Unit_SJMK.h"
+#include "TestWindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +47,8 @@ public:
     int answer(const MessBoxCall& call) override
     {
         last = call.text;
-        if (call.text.contains(QStringLiteral("是否打开该文件夹")) || call.text.contains(QStringLiteral("继续导入")))
+        if (call.text.contains(QStringLiteral("是否打开该文件夹")) ||
+            call.text.contains(QStringLiteral("继续导入")))
             return IDFOU;
         return defaultMessBoxAnswer(call.buttons);
     }
@@ -89,7 +90,8 @@ double shell(const QString& command)
         p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
         p.waitForFinished(-1);
         if (p.exitCode() != 0)
-            std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(command), p.readAllStandardError().constData());
+            std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(command),
+                         p.readAllStandardError().constData());
     });
 }
 
@@ -102,7 +104,8 @@ QString quoted(const QString& path)
 QByteArray mixedBlock(qint64 index)
 {
     static const QByteArray text =
-        QByteArray("File favorites keep whole files and folder trees inside the collection database. ")
+        QByteArray(
+            "File favorites keep whole files and folder trees inside the collection database. ")
             .repeated(800)
             .left(65536);
     if (index % 2 == 0)
@@ -147,9 +150,10 @@ struct Result
 void print(const char* what, const Result& r, qint64 bytes)
 {
     const double mib = double(bytes) / 1048576.0;
-    std::printf("%-34s ours %8.0f ms (%6.1f MiB/s)  gzip %8.0f ms (%6.1f MiB/s)  ratio %.2f  peak +%lld MiB\n", what,
-                r.oursMs, mib / (r.oursMs / 1000.0), r.gzipMs, mib / (r.gzipMs / 1000.0), r.gzipMs / r.oursMs,
-                r.peakMiB);
+    std::printf("%-34s ours %8.0f ms (%6.1f MiB/s)  gzip %8.0f ms (%6.1f MiB/s)  ratio %.2f  peak "
+                "+%lld MiB\n",
+                what, r.oursMs, mib / (r.oursMs / 1000.0), r.gzipMs, mib / (r.gzipMs / 1000.0),
+                r.gzipMs / r.oursMs, r.peakMiB);
 }
 
 } // namespace
@@ -179,9 +183,10 @@ int main(int argc, char** argv)
     setProgramFolderForTesting(program);
     storage::createCollectionDatabase(program + QStringLiteral("/QMSX.FDB"), QString());
     if (asyncWrites)
-        QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"),
-                                                   QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                   program + QStringLiteral("/QMSX.FDB")});
+        QProcess::execute(QStringLiteral("gfix"),
+                          {QStringLiteral("-write"), QStringLiteral("async"),
+                           QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                           program + QStringLiteral("/QMSX.FDB")});
     storage::TDataModule_SJMK dm;
     dm.setCollectionConnection(program);
     dm.ADOConnection_BenDi.connect();
@@ -200,11 +205,12 @@ int main(int argc, char** argv)
     qint64 smallBytes = 0;
     for (const QString& f : ListFilesByExt(small, QStringLiteral(".*")))
         smallBytes += QFileInfo(f).size();
-    std::printf("big file %lld MiB, %d small files (%lld KiB), engine page writes %s\n", sizeMiB, files,
-                smallBytes / 1024, asyncWrites ? "asynchronous" : "forced (synchronous)");
+    std::printf("big file %lld MiB, %d small files (%lld KiB), engine page writes %s\n", sizeMiB,
+                files, smallBytes / 1024, asyncWrites ? "asynchronous" : "forced (synchronous)");
     std::fflush(stdout);
 
-    const auto storeAndRelease = [&](const QString& title, const QStringList& items, Result& store, Result& release) {
+    const auto storeAndRelease = [&](const QString& title, const QStringList& items, Result& store,
+                                     Result& release) {
         const int id = host.docs.insertDocument({favorites::kFavoritesKind, title, {}, {}, 1});
         QProcess::execute(QStringLiteral("sync"), {});
         qint64 before = resetPeak();
@@ -234,7 +240,8 @@ int main(int argc, char** argv)
     QProcess::execute(QStringLiteral("sync"), {});
     bigRelease.gzipMs = shell(QStringLiteral("gzip -d -c %1.gz > %1.out").arg(quoted(big)));
     QFile::remove(big + QStringLiteral(".out"));
-    std::printf("compressed: gzip %lld MiB\n", QFileInfo(big + QStringLiteral(".gz")).size() / 1048576);
+    std::printf("compressed: gzip %lld MiB\n",
+                QFileInfo(big + QStringLiteral(".gz")).size() / 1048576);
 
     // The folder of small files.
     Result smallStore, smallRelease;
@@ -245,12 +252,14 @@ int main(int argc, char** argv)
     QProcess::execute(QStringLiteral("sync"), {});
     smallRelease.gzipMs = shell(QStringLiteral("gzip -d -r %1-gz").arg(quoted(small)));
 
-    std::printf("\nthroughput ratio = gzip time / our time (target >= 0.80); peak = growth of resident memory\n");
+    std::printf("\nthroughput ratio = gzip time / our time (target >= 0.80); peak = growth of "
+                "resident memory\n");
     print("store 1 file (vs gzip -6)", bigStore, bigBytes);
     print("release 1 file (vs gzip -d)", bigRelease, bigBytes);
     print("store folder (vs gzip -6 -r)", smallStore, smallBytes);
     print("release folder (vs gzip -d -r)", smallRelease, smallBytes);
-    std::printf("database file %lld MiB\n", QFileInfo(program + QStringLiteral("/QMSX.FDB")).size() / 1048576);
+    std::printf("database file %lld MiB\n",
+                QFileInfo(program + QStringLiteral("/QMSX.FDB")).size() / 1048576);
     std::fflush(stdout);
     return 0;
 }

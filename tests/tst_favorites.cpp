@@ -1,5 +1,3 @@
-#include "TestSupport.h"
-#include "TestWindowHost.h"
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
@@ -9,6 +7,8 @@
 #include "favorites/InstallFavorites.h"
 #include "storage/Command.h"
 #include "storage/Unit_SJMK.h"
+#include "TestSupport.h"
+#include "TestWindowHost.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -211,16 +211,20 @@ private Q_SLOTS:
         const int id = storeThroughPage(QStringLiteral("我的 收藏"), {work("single/单独 #1.txt")},
                                         {work("src/相册 照片")});
         QVERIFY(id > 0);
-        QCOMPARE(box.texts().last(), QStringLiteral("文件导入完成！") + CR + CR + QStringLiteral("导入的总数量:6") + CR +
+        QCOMPARE(box.texts().last(), QStringLiteral("文件导入完成！") + CR + CR +
+                                         QStringLiteral("导入的总数量:6") + CR +
                                          QStringLiteral("导入成功数量:6"));
         QCOMPARE(storedNames(id),
                  QStringList({QStringLiteral("单独 #1.txt"), QStringLiteral("相册 照片\\README"),
-                              QStringLiteral("相册 照片\\a.txt"), QStringLiteral("相册 照片\\sub\\b 文件.bin"),
-                              QStringLiteral("相册 照片\\sub\\deeper\\c'%_*?:.dat"), QStringLiteral("相册 照片\\空.txt")}));
+                              QStringLiteral("相册 照片\\a.txt"),
+                              QStringLiteral("相册 照片\\sub\\b 文件.bin"),
+                              QStringLiteral("相册 照片\\sub\\deeper\\c'%_*?:.dat"),
+                              QStringLiteral("相册 照片\\空.txt")}));
         // The rows keep the stored format: a zlib stream, its length as text, the kind's columns.
-        QSqlQuery q = conn().run(QStringLiteral("select NEIRONG, LONGTH, WENJIANLEIXING, PAIXU - ID, FILEID from "
-                                                "\"FileList\" where FILENAME=?"),
-                                 {QStringLiteral("相册 照片\\a.txt")});
+        QSqlQuery q = conn().run(
+            QStringLiteral("select NEIRONG, LONGTH, WENJIANLEIXING, PAIXU - ID, FILEID from "
+                           "\"FileList\" where FILENAME=?"),
+            {QStringLiteral("相册 照片\\a.txt")});
         QVERIFY(q.next());
         const QByteArray stream = q.value(0).toByteArray();
         QCOMPARE(q.value(1).toString(), QString::number(stream.size()));
@@ -230,31 +234,50 @@ private Q_SLOTS:
         QByteArray sized(4, 0);
         qToBigEndian<quint32>(16, sized.data());
         QCOMPARE(qUncompress(sized + stream), QByteArray("hello favorites\n"));
-        QCOMPARE(test::scalar(conn(), "select WENJIANLEIXING from \"QMSX_xiaohua\" where ID=?", {id}).toString(),
-                 kFavoritesKind);
+        QCOMPARE(
+            test::scalar(conn(), "select WENJIANLEIXING from \"QMSX_xiaohua\" where ID=?", {id})
+                .toString(),
+            kFavoritesKind);
 
         // The window lists the root level; every control has a name for screen readers.
         m_host->viewers.value(kFavoritesKind)->showDocument(id);
         QCOMPARE(controlsWithoutAccessibleName(window()), QStringList());
         QCOMPARE(window()->ListView1->topLevelItemCount(), 2);
-        QVERIFY(window()->RzStatusPanetishi->text().startsWith(QStringLiteral("总计 1 个文件夹和 1 个文件( ")));
+        QVERIFY(window()->RzStatusPanetishi->text().startsWith(
+            QStringLiteral("总计 1 个文件夹和 1 个文件( ")));
         open(QStringLiteral("相册 照片"));
         QCOMPARE(window()->currentPath(), QStringLiteral("相册 照片\\"));
         QCOMPARE(window()->ListView1->topLevelItem(0)->text(0), QStringLiteral(".."));
         QVERIFY(entry(QStringLiteral("README")));
-        QCOMPARE(TForm_WenJianShouCangJia::kindOf(entry(QStringLiteral("README"))), TForm_WenJianShouCangJia::FileEntry);
+        QCOMPARE(TForm_WenJianShouCangJia::kindOf(entry(QStringLiteral("README"))),
+                 TForm_WenJianShouCangJia::FileEntry);
+        // A file shows its properties and the level stays.
+        box.calls.clear();
+        open(QStringLiteral("a.txt"));
+        QCOMPARE(box.calls.size(), 1);
+        QCOMPARE(box.calls.first().caption, QStringLiteral("文件属性"));
+        const QString size = entry(QStringLiteral("a.txt"))->text(1);
+        QCOMPARE(box.calls.first().text,
+                 CR + QStringLiteral("  文件名称:    a.txt") + CR + CR +
+                     QStringLiteral("压缩后大小:    ") + size + QStringLiteral(" 字节 (") + size +
+                     QStringLiteral(" 字节)") + CR + QStringLiteral("  文件类型:    ") +
+                     entry(QStringLiteral("a.txt"))->text(2));
+        QCOMPARE(window()->depth(), 1);
         open(QStringLiteral(".."));
         QCOMPARE(window()->depth(), 0);
 
-        // Releasing everything gives the tree back byte for byte (the empty folder holds no file to keep).
+        // Releasing everything gives the tree back byte for byte (the empty folder holds no file to
+        // keep).
         box.calls.clear();
         FileDialogs::setNextFileName(work("out"));
         QDir().mkpath(work("out"));
         window()->Action_QuanBuShiFangWenJianExecute();
-        QVERIFY2(box.find(QStringLiteral("释放文件总数量:6") + CR + QStringLiteral("释放成功数量:6")),
-                 qPrintable(box.texts().join('|')));
+        QVERIFY2(
+            box.find(QStringLiteral("释放文件总数量:6") + CR + QStringLiteral("释放成功数量:6")),
+            qPrintable(box.texts().join('|')));
         QMap<QString, QByteArray> expected = treeOf(work("src"));
-        expected.insert(QStringLiteral("单独 #1.txt"), treeOf(work("single")).value(QStringLiteral("单独 #1.txt")));
+        expected.insert(QStringLiteral("单独 #1.txt"),
+                        treeOf(work("single")).value(QStringLiteral("单独 #1.txt")));
         QCOMPARE(treeOf(work("out/我的 收藏")), expected);
         QCOMPARE(m_host->progress, -1);
 
@@ -265,7 +288,8 @@ private Q_SLOTS:
         window()->Action_QuanBuShiFangWenJianExecute();
         QCOMPARE(box.calls.first().caption, QStringLiteral("系统提示11"));
         QCOMPARE(box.calls.first().buttons, int(MB_YESALLNOALL));
-        QVERIFY(box.find(QStringLiteral("释放文件总数量:0") + CR + QStringLiteral("释放成功数量:0")));
+        QVERIFY(
+            box.find(QStringLiteral("释放文件总数量:0") + CR + QStringLiteral("释放成功数量:0")));
         QCOMPARE(box.calls.size(), 2);
     }
 
@@ -292,9 +316,11 @@ private Q_SLOTS:
         });
         window()->RzToolButton_tianjiaClick();
 
-        QVERIFY(box.find(QStringLiteral("old.txt") + CR + QStringLiteral("该文件已经存在，是否替换？")));
-        QCOMPARE(storedNames(id), QStringList({QStringLiteral("docs\\keep.txt"), QStringLiteral("docs\\more.md"),
-                                               QStringLiteral("docs\\old.txt")}));
+        QVERIFY(box.find(QStringLiteral("old.txt") + CR +
+                         QStringLiteral("该文件已经存在，是否替换？")));
+        QCOMPARE(storedNames(id),
+                 QStringList({QStringLiteral("docs\\keep.txt"), QStringLiteral("docs\\more.md"),
+                              QStringLiteral("docs\\old.txt")}));
         // The window lists the same level again, with the new file in it.
         QCOMPARE(window()->currentPath(), QStringLiteral("docs\\"));
         QVERIFY(entry(QStringLiteral("more.md")));
@@ -326,13 +352,15 @@ private Q_SLOTS:
         window()->ListView1Edited(entry(QStringLiteral("sub")), QStringLiteral("sub"));
         QCOMPARE(box.calls.size(), 2);
         QCOMPARE(box.calls.at(0).icon, int(MB_ICONERROR));
-        QCOMPARE(box.calls.at(0).text, QStringLiteral("无法重命名，sub指定的文件与现有文件重名。请指定另一文件名。"));
+        QCOMPARE(box.calls.at(0).text,
+                 QStringLiteral("无法重命名，sub指定的文件与现有文件重名。请指定另一文件名。"));
 
         // A folder renames every row below it; a folder that merely starts alike stays.
         window()->ListView1Edited(entry(QStringLiteral("sub")), QStringLiteral("新 名"));
-        QCOMPARE(storedNames(id), QStringList({QStringLiteral("top\\d.txt"), QStringLiteral("top\\sub2\\c.txt"),
-                                               QStringLiteral("top\\新 名\\a.txt"),
-                                               QStringLiteral("top\\新 名\\deep\\b.txt")}));
+        QCOMPARE(storedNames(id),
+                 QStringList({QStringLiteral("top\\d.txt"), QStringLiteral("top\\sub2\\c.txt"),
+                              QStringLiteral("top\\新 名\\a.txt"),
+                              QStringLiteral("top\\新 名\\deep\\b.txt")}));
         QVERIFY(entry(QStringLiteral("新 名")));
 
         // A file: changing the extension is asked first.
@@ -343,12 +371,26 @@ private Q_SLOTS:
         window()->ListView1Edited(entry(QStringLiteral("d.txt")), QStringLiteral("e.txt"));
         QVERIFY(storedNames(id).contains(QStringLiteral("top\\e.txt")));
 
+        // Releasing the selected folder writes the rows below it, whatever the case of their
+        // prefix.
+        box.calls.clear();
+        QDir().mkpath(work("out"));
+        FileDialogs::setNextFileName(work("out"));
+        select({QStringLiteral("新 名")});
+        window()->Action_ShiFangXuanZhongWenJianExecute();
+        QCOMPARE(treeOf(work("out")).keys(),
+                 QStringList({QStringLiteral("层级/top/新 名/a.txt"),
+                              QStringLiteral("层级/top/新 名/deep/b.txt")}));
+        QVERIFY(
+            box.find(QStringLiteral("释放文件总数量:2") + CR + QStringLiteral("释放成功数量:2")));
+
         // Deleting the folder level removes all its rows.
         box.calls.clear();
         select({QStringLiteral("新 名")});
         window()->N_ShanChuXuanZHongwjClick();
         QCOMPARE(box.calls.first().text, QStringLiteral("确认要删除选中的 1 个文件夹吗？"));
-        QCOMPARE(storedNames(id), QStringList({QStringLiteral("top\\e.txt"), QStringLiteral("top\\sub2\\c.txt")}));
+        QCOMPARE(storedNames(id),
+                 QStringList({QStringLiteral("top\\e.txt"), QStringLiteral("top\\sub2\\c.txt")}));
         QVERIFY(!entry(QStringLiteral("新 名")));
     }
 
@@ -357,22 +399,28 @@ private Q_SLOTS:
         writeFile(work("src/good.txt"), "good");
         writeFile(work("src/bad.txt"), QByteArray(100000, 'x'));
         AnswerBox box;
-        const int id = storeThroughPage(QStringLiteral("损坏"), {work("src/good.txt"), work("src/bad.txt")}, {});
+        const int id = storeThroughPage(QStringLiteral("损坏"),
+                                        {work("src/good.txt"), work("src/bad.txt")}, {});
         // Cut the stream of one file short; add rows whose names would lead outside the folder.
         const QByteArray stream =
-            test::scalar(conn(), "select NEIRONG from \"FileList\" where FILENAME='bad.txt'").toByteArray();
-        storage::Command::execute(conn(), QStringLiteral("update \"FileList\" set NEIRONG=:@N where FILENAME='bad.txt'"),
-                                  {{QStringLiteral("N"), stream.left(stream.size() / 2)}});
+            test::scalar(conn(), "select NEIRONG from \"FileList\" where FILENAME='bad.txt'")
+                .toByteArray();
+        storage::Command::execute(
+            conn(), QStringLiteral("update \"FileList\" set NEIRONG=:@N where FILENAME='bad.txt'"),
+            {{QStringLiteral("N"), stream.left(stream.size() / 2)}});
         const QByteArray good =
-            test::scalar(conn(), "select NEIRONG from \"FileList\" where FILENAME='good.txt'").toByteArray();
-        const QStringList unsafe = {QStringLiteral("..\\evil.txt"), QStringLiteral("a\\..\\..\\evil.txt"),
-                                    QStringLiteral("C:\\evil.txt"), QStringLiteral("\\evil.txt"),
-                                    QStringLiteral("a\\\\evil.txt"), QStringLiteral("/tmp/evil.txt")};
+            test::scalar(conn(), "select NEIRONG from \"FileList\" where FILENAME='good.txt'")
+                .toByteArray();
+        const QStringList unsafe = {
+            QStringLiteral("..\\evil.txt"),  QStringLiteral("a\\..\\..\\evil.txt"),
+            QStringLiteral("C:\\evil.txt"),  QStringLiteral("\\evil.txt"),
+            QStringLiteral("a\\\\evil.txt"), QStringLiteral("/tmp/evil.txt")};
         int next = 1000;
         for (const QString& name : unsafe)
             storage::Command::execute(
                 conn(),
-                QStringLiteral("insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, NEIRONG, LONGTH) "
+                QStringLiteral("insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, "
+                               "NEIRONG, LONGTH) "
                                "values (:@ID, :@ID, 'WJSCJ', :@DOC, :@NAME, :@N, '4')"),
                 {{QStringLiteral("ID"), next++},
                  {QStringLiteral("DOC"), QString::number(id)},
@@ -393,11 +441,13 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 7);
         QVERIFY(errors.join('|').contains(QStringLiteral("压缩数据")));
         QCOMPARE(errors.filter(QStringLiteral("文件名称不安全，不能释放")).size(), 6);
-        QVERIFY2(box.find(QStringLiteral("释放文件总数量:8") + CR + QStringLiteral("释放成功数量:1")),
-                 qPrintable(box.texts().join('|')));
+        QVERIFY2(
+            box.find(QStringLiteral("释放文件总数量:8") + CR + QStringLiteral("释放成功数量:1")),
+            qPrintable(box.texts().join('|')));
         // Only the good file is there; nothing short, nothing outside.
         QCOMPARE(treeOf(work("out")).keys(), QStringList({QStringLiteral("x/y/损坏/good.txt")}));
-        QVERIFY(!QFile::exists(work("evil.txt")) && !QFile::exists(QStringLiteral("/tmp/evil.txt")));
+        QVERIFY(!QFile::exists(work("evil.txt")) &&
+                !QFile::exists(QStringLiteral("/tmp/evil.txt")));
     }
 
     void pageRefusals()
@@ -415,7 +465,8 @@ private Q_SLOTS:
             QString message;
         };
         const QVector<Step> steps = {
-            {[&] { page.RzToolButton_SCJDaoRu->clicked(); }, QStringLiteral("没有可以导入的文件！")},
+            {[&] { page.RzToolButton_SCJDaoRu->clicked(); },
+             QStringLiteral("没有可以导入的文件！")},
             {[&] {
                  FileDialogs::setNextFileNames({work("a/same.txt"), work("a/same.txt")});
                  page.RzToolButton_SCJTianJiaWenJian->click();
@@ -425,8 +476,9 @@ private Q_SLOTS:
                  FileDialogs::setNextFileNames({work("b/same.txt")});
                  page.RzToolButton_SCJTianJiaWenJian->click();
              },
-             QStringLiteral("要加入的文件:") + work("b/same.txt") + CR + QStringLiteral("列表中的文件:") +
-                 work("a/same.txt") + CR + QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！")},
+             QStringLiteral("要加入的文件:") + work("b/same.txt") + CR +
+                 QStringLiteral("列表中的文件:") + work("a/same.txt") + CR +
+                 QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！")},
             {[&] {
                  FileDialogs::setNextFileName(work("x/photos"));
                  page.RzToolButton_SCJTianJiaWenJianJia->click();
@@ -438,8 +490,9 @@ private Q_SLOTS:
                  FileDialogs::setNextFileName(work("y/photos"));
                  page.RzToolButton_SCJTianJiaWenJianJia->click();
              },
-             QStringLiteral("要加入的文件夹:") + work("y/photos") + CR + QStringLiteral("列表中的文件夹:") +
-                 work("x/photos") + CR + QStringLiteral("两个文件夹虽然路径不同，但文件夹名称相同，不能加入列表！")},
+             QStringLiteral("要加入的文件夹:") + work("y/photos") + CR +
+                 QStringLiteral("列表中的文件夹:") + work("x/photos") + CR +
+                 QStringLiteral("两个文件夹虽然路径不同，但文件夹名称相同，不能加入列表！")},
             {[&] {
                  FileDialogs::setNextFileName(work("empty"));
                  page.RzToolButton_SCJTianJiaWenJianJia->click();
@@ -467,7 +520,10 @@ private Q_SLOTS:
         QCOMPARE(page.items(), QStringList({work("a/same.txt"), work("x/photos")}));
         QCOMPARE(controlsWithoutAccessibleName(&page), QStringList());
         QCOMPARE(test::scalar(conn(), "select count(*) from \"FileList\"").toInt(), 0);
-        QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where WENJIANLEIXING='WJSCJ'").toInt(), 1);
+        QCOMPARE(test::scalar(conn(),
+                              "select count(*) from \"QMSX_xiaohua\" where WENJIANLEIXING='WJSCJ'")
+                     .toInt(),
+                 1);
     }
 
     void failingFileIsAskedAndNothingHalfWritten()
@@ -489,9 +545,61 @@ private Q_SLOTS:
         QVERIFY(box.find(QStringLiteral("导入的总数量:3") + CR + QStringLiteral("导入成功数量:1")));
         // What was stored before the stop is kept; the failing file left no row.
         QCOMPARE(storedNames(id), QStringList({QStringLiteral("ok.txt")}));
-        QCOMPARE(page.cxCheckListBox_SCJList->item(0)->data(Qt::UserRole + 1).toInt(), int(ItemMark::Stored));
-        QCOMPARE(page.cxCheckListBox_SCJList->item(1)->data(Qt::UserRole + 1).toInt(), int(ItemMark::Failed));
-        QCOMPARE(page.cxCheckListBox_SCJList->item(2)->data(Qt::UserRole + 1).toInt(), int(ItemMark::File));
+        QCOMPARE(page.cxCheckListBox_SCJList->item(0)->data(Qt::UserRole + 1).toInt(),
+                 int(ItemMark::Stored));
+        QCOMPARE(page.cxCheckListBox_SCJList->item(1)->data(Qt::UserRole + 1).toInt(),
+                 int(ItemMark::Failed));
+        QCOMPARE(page.cxCheckListBox_SCJList->item(2)->data(Qt::UserRole + 1).toInt(),
+                 int(ItemMark::File));
+    }
+
+    void namesAndSizes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected"); // "!" when refused
+        const auto row = [](const char* name, const char* kind, const QString& in,
+                            const QString& out) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << in << out;
+        };
+        row("size bytes", "size", "1024", "1024 字节");
+        row("size negative", "size", "-5", "-5 字节");
+        row("size KB", "size", "1536", "1.5 KB");
+        row("size KB rounded", "size", "12636", "12.34 KB");
+        row("size MB", "size", "1048577", "1 MB");
+        row("size GB", "size", "1610612736", "1.5 GB");
+        row("path nested", "path", "相册 照片\\2010\\a b'%.jpg", "相册 照片/2010/a b'%.jpg");
+        row("path colon inside", "path", "a\\b:c.txt", "a/b:c.txt");
+        row("path parent", "path", "..\\x.txt", "!");
+        row("path inner parent", "path", "a\\..\\..\\x.txt", "!");
+        row("path dot", "path", ".\\x.txt", "!");
+        row("path empty part", "path", "a\\\\x.txt", "!");
+        row("path leading separator", "path", "\\x.txt", "!");
+        row("path drive", "path", "c:x.txt", "!");
+        row("path slash", "path", "/etc/x.txt", "!");
+        row("path trailing separator", "path", "a\\", "!");
+        row("folder plain", "folder", "我的 收藏", "我的 收藏");
+        row("folder removed characters", "folder", "a/b\\c:d*e?f<g>h|i\"j", "abcdefghij");
+        row("folder dots", "folder", "..", "文件收藏夹");
+        row("folder only removed", "folder", "/:*", "文件收藏夹");
+    }
+    void namesAndSizes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString result;
+        try {
+            if (kind == QLatin1String("size"))
+                result = formatStoredSize(input.toLongLong());
+            else if (kind == QLatin1String("path"))
+                result = safeReleasePath(input);
+            else
+                result = releaseFolderName(input);
+        } catch (const Error&) {
+            result = QStringLiteral("!");
+        }
+        QCOMPARE(result, expected);
     }
 
     void bigFileInBoundedMemory()
@@ -501,7 +609,8 @@ private Q_SLOTS:
         {
             QFile f(work("big.bin"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            const QByteArray text = QByteArray("favorites keep whole files in the collection. ").repeated(2048);
+            const QByteArray text =
+                QByteArray("favorites keep whole files in the collection. ").repeated(2048);
             for (qint64 written = 0, i = 0; written < size; ++i) {
                 const QByteArray block = (i % 2) ? randomBytes(text.size(), quint32(i)) : text;
                 f.write(block.left(int(qMin<qint64>(block.size(), size - written))));
@@ -509,7 +618,8 @@ private Q_SLOTS:
             }
         }
         AnswerBox box;
-        const int id = m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("大文件"), {}, {}, 1});
+        const int id =
+            m_host->docs.insertDocument({kFavoritesKind, QStringLiteral("大文件"), {}, {}, 1});
         // Measure from here: the peak resident size is reset to the present one.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         const bool canReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;

@@ -68,7 +68,8 @@ QString fileTypeName(const QString& fileName)
     const QMimeType mime = mimeOf(fileName);
     const QString ext = extractFileExt(fileName);
     if (mime.isDefault() || mime.comment().isEmpty())
-        return ext.isEmpty() ? QStringLiteral("文件") : ext.mid(1).toUpper() + QStringLiteral(" 文件");
+        return ext.isEmpty() ? QStringLiteral("文件")
+                             : ext.mid(1).toUpper() + QStringLiteral(" 文件");
     return mime.comment();
 }
 

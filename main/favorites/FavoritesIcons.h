@@ -9,7 +9,15 @@ namespace rudu::favorites {
 QIcon favoritesIcon(const QString& name);
 
 // Marks of the page's list items.
-enum class ItemMark { File, Folder, Stored, Missing, Failed, FolderFailed };
+enum class ItemMark
+{
+    File,
+    Folder,
+    Stored,
+    Missing,
+    Failed,
+    FolderFailed
+};
 QIcon markIcon(ItemMark mark);
 
 // The icon and type name the desktop associates with a file name, judged by

@@ -144,9 +144,9 @@ StoreSummary storeIntoFavorites(host::WindowHost& host, int documentId, const QS
                 ++summary.stored;
                 keepResponsive(true);
             } catch (const std::exception& error) {
-                const QString message =
-                    dynamic_cast<const Error*>(&error) ? static_cast<const Error&>(error).message()
-                                                        : QString::fromLocal8Bit(error.what());
+                const QString message = dynamic_cast<const Error*>(&error)
+                                            ? static_cast<const Error&>(error).message()
+                                            : QString::fromLocal8Bit(error.what());
                 if (observer) {
                     if (!entry.base.isEmpty())
                         observer->markItem(entry.base, ItemMark::FolderFailed);
@@ -156,7 +156,8 @@ StoreSummary storeIntoFavorites(host::WindowHost& host, int documentId, const QS
                 CloseBusyIndicator();
                 host.showProgress(-1);
                 if (ShowMessBox(MB_ICONQUESTION,
-                                entry.file + CR + QStringLiteral("该文件在导入过程中出现错误!") + CR + message + CR +
+                                entry.file + CR + QStringLiteral("该文件在导入过程中出现错误!") +
+                                    CR + message + CR +
                                     QStringLiteral("继续导入其它未导入的文件吗？"),
                                 kCaption, MB_YESNO) != IDSHI) {
                     summary.stopped = true;
@@ -195,12 +196,13 @@ NewFavoritesCheck checkNewFavorites(host::WindowHost& host, const QString& name)
         ShowMessBox(MB_ICONWARNING, QStringLiteral("收藏夹名称不能为空！"), kCaption, MB_OK);
         return NewFavoritesCheck::EmptyName;
     }
-    QSqlQuery q = connection().run(QStringLiteral("select ID from \"QMSX_xiaohua\" where TIMU=? and FEILEI=?"),
-                                   {name, group});
+    QSqlQuery q = connection().run(
+        QStringLiteral("select ID from \"QMSX_xiaohua\" where TIMU=? and FEILEI=?"), {name, group});
     if (q.next()) {
         ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("收藏夹:") + name + CR + QStringLiteral("已经存在该分组中,请重新命名！"), kCaption,
-                    MB_OK);
+                    QStringLiteral("收藏夹:") + name + CR +
+                        QStringLiteral("已经存在该分组中,请重新命名！"),
+                    kCaption, MB_OK);
         return NewFavoritesCheck::NameTaken;
     }
     return NewFavoritesCheck::Ok;
@@ -215,15 +217,17 @@ int createDocument(host::WindowHost& host, const QString& name)
     const int id = host.documents().insertDocument(document);
     if (id < 0)
         return -1;
-    storage::Command::execute(connection(),
-                              QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@NOW, "
-                                             "CHUANGJIANSHIJIAN=coalesce(CHUANGJIANSHIJIAN, :@NOW) where ID=:@ID"),
-                              {{QStringLiteral("NOW"), QDateTime::currentDateTime()}, {QStringLiteral("ID"), id}});
+    storage::Command::execute(
+        connection(),
+        QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@NOW, "
+                       "CHUANGJIANSHIJIAN=coalesce(CHUANGJIANSHIJIAN, :@NOW) where ID=:@ID"),
+        {{QStringLiteral("NOW"), QDateTime::currentDateTime()}, {QStringLiteral("ID"), id}});
     return id;
 }
 } // namespace
 
-int storeNewFavorites(host::WindowHost& host, const QString& name, const QStringList& items, StoreObserver* observer)
+int storeNewFavorites(host::WindowHost& host, const QString& name, const QStringList& items,
+                      StoreObserver* observer)
 {
     const QString title = name.trimmed();
     if (items.isEmpty()) {
@@ -241,7 +245,8 @@ int storeNewFavorites(host::WindowHost& host, const QString& name, const QString
 
 // ---------------------------------------------------------------------------
 
-FavoritesPage::FavoritesPage(host::WindowHost& host, QWidget* parent) : QWidget(parent), m_host(host)
+FavoritesPage::FavoritesPage(host::WindowHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("TabSheet_WenJianShouCangJia"));
     auto* nameLabel = new QLabel(QStringLiteral("收藏夹名称"), this);
@@ -257,7 +262,8 @@ FavoritesPage::FavoritesPage(host::WindowHost& host, QWidget* parent) : QWidget(
     cxCheckListBox_SCJList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listLabel->setBuddy(cxCheckListBox_SCJList);
 
-    const auto button = [this](const char* name, const QString& caption, const QString& hint, const char* icon) {
+    const auto button = [this](const char* name, const QString& caption, const QString& hint,
+                               const char* icon) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
@@ -269,12 +275,20 @@ FavoritesPage::FavoritesPage(host::WindowHost& host, QWidget* parent) : QWidget(
         b->setFocusPolicy(Qt::StrongFocus);
         return b;
     };
-    RzToolButton_SCJQuanXuan = button("RzToolButton_SCJQuanXuan", QStringLiteral("全选"), QStringLiteral("全部选择"), "select-all");
-    RzToolButton_SCJCheXiao = button("RzToolButton_SCJCheXiao", QStringLiteral("撤销"), QStringLiteral("全部取消选择"), "unselect");
-    RzToolButton_SCJQingkongList = button("RzToolButton_SCJQingkongList", QStringLiteral("清空"), QStringLiteral("清空列表"), "clear");
-    RzToolButton_SCJTianJiaWenJian = button("RzToolButton_SCJTianJiaWenJian", QStringLiteral("添加文件"), QStringLiteral("添加文件到列表"), "add-file");
-    RzToolButton_SCJTianJiaWenJianJia = button("RzToolButton_SCJTianJiaWenJianJia", QStringLiteral("添加文件夹"), QStringLiteral("添加文件夹到列表"), "add-folder");
-    RzToolButton_SCJDaoRu = button("RzToolButton_SCJDaoRu", QStringLiteral("导入"), QStringLiteral("将选中的文档导入到系统"), "import");
+    RzToolButton_SCJQuanXuan = button("RzToolButton_SCJQuanXuan", QStringLiteral("全选"),
+                                      QStringLiteral("全部选择"), "select-all");
+    RzToolButton_SCJCheXiao = button("RzToolButton_SCJCheXiao", QStringLiteral("撤销"),
+                                     QStringLiteral("全部取消选择"), "unselect");
+    RzToolButton_SCJQingkongList = button("RzToolButton_SCJQingkongList", QStringLiteral("清空"),
+                                          QStringLiteral("清空列表"), "clear");
+    RzToolButton_SCJTianJiaWenJian =
+        button("RzToolButton_SCJTianJiaWenJian", QStringLiteral("添加文件"),
+               QStringLiteral("添加文件到列表"), "add-file");
+    RzToolButton_SCJTianJiaWenJianJia =
+        button("RzToolButton_SCJTianJiaWenJianJia", QStringLiteral("添加文件夹"),
+               QStringLiteral("添加文件夹到列表"), "add-folder");
+    RzToolButton_SCJDaoRu = button("RzToolButton_SCJDaoRu", QStringLiteral("导入"),
+                                   QStringLiteral("将选中的文档导入到系统"), "import");
     RzToolButton_SCJDaoRu->setEnabled(false);
 
     cxProgressBar2 = new QProgressBar(this);
@@ -290,20 +304,26 @@ FavoritesPage::FavoritesPage(host::WindowHost& host, QWidget* parent) : QWidget(
     layout->addWidget(listLabel);
     layout->addWidget(cxCheckListBox_SCJList, 1);
     auto* buttons = new QHBoxLayout;
-    for (QToolButton* b : {RzToolButton_SCJQuanXuan, RzToolButton_SCJCheXiao, RzToolButton_SCJQingkongList,
-                           RzToolButton_SCJTianJiaWenJian, RzToolButton_SCJTianJiaWenJianJia, RzToolButton_SCJDaoRu})
+    for (QToolButton* b :
+         {RzToolButton_SCJQuanXuan, RzToolButton_SCJCheXiao, RzToolButton_SCJQingkongList,
+          RzToolButton_SCJTianJiaWenJian, RzToolButton_SCJTianJiaWenJianJia, RzToolButton_SCJDaoRu})
         buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(cxProgressBar2);
 
-    connect(RzToolButton_SCJQuanXuan, &QToolButton::clicked, this, &FavoritesPage::RzToolButton_SCJQuanXuanClick);
-    connect(RzToolButton_SCJCheXiao, &QToolButton::clicked, this, &FavoritesPage::RzToolButton_SCJCheXiaoClick);
-    connect(RzToolButton_SCJQingkongList, &QToolButton::clicked, this, &FavoritesPage::RzToolButton_SCJQingkongListClick);
-    connect(RzToolButton_SCJTianJiaWenJian, &QToolButton::clicked, this, &FavoritesPage::RzToolButton_SCJTianJiaWenJianClick);
+    connect(RzToolButton_SCJQuanXuan, &QToolButton::clicked, this,
+            &FavoritesPage::RzToolButton_SCJQuanXuanClick);
+    connect(RzToolButton_SCJCheXiao, &QToolButton::clicked, this,
+            &FavoritesPage::RzToolButton_SCJCheXiaoClick);
+    connect(RzToolButton_SCJQingkongList, &QToolButton::clicked, this,
+            &FavoritesPage::RzToolButton_SCJQingkongListClick);
+    connect(RzToolButton_SCJTianJiaWenJian, &QToolButton::clicked, this,
+            &FavoritesPage::RzToolButton_SCJTianJiaWenJianClick);
     connect(RzToolButton_SCJTianJiaWenJianJia, &QToolButton::clicked, this,
             &FavoritesPage::RzToolButton_SCJTianJiaWenJianJiaClick);
-    connect(RzToolButton_SCJDaoRu, &QToolButton::clicked, this, &FavoritesPage::RzToolButton_SCJDaoRuClick);
+    connect(RzToolButton_SCJDaoRu, &QToolButton::clicked, this,
+            &FavoritesPage::RzToolButton_SCJDaoRuClick);
     applyAccessibleNames(this);
 }
 
@@ -351,26 +371,29 @@ void FavoritesPage::updateExtent()
     int widest = 0;
     for (int i = 0; i < cxCheckListBox_SCJList->count(); ++i)
         widest = qMax(widest, metrics.horizontalAdvance(cxCheckListBox_SCJList->item(i)->text()));
-    cxCheckListBox_SCJList->setHorizontalScrollBarPolicy(widest + 200 > cxCheckListBox_SCJList->viewport()->width()
-                                                             ? Qt::ScrollBarAlwaysOn
-                                                             : Qt::ScrollBarAsNeeded);
+    cxCheckListBox_SCJList->setHorizontalScrollBarPolicy(
+        widest + 200 > cxCheckListBox_SCJList->viewport()->width() ? Qt::ScrollBarAlwaysOn
+                                                                   : Qt::ScrollBarAsNeeded);
 }
 
 void FavoritesPage::RzToolButton_SCJTianJiaWenJianClick()
 {
     try {
-        const QStringList files = FileDialogs::getOpenFileNames(this, QString(), QString(), QStringLiteral("所有文件(*.*)"));
+        const QStringList files = FileDialogs::getOpenFileNames(this, QString(), QString(),
+                                                                QStringLiteral("所有文件(*.*)"));
         if (files.isEmpty())
             return;
         for (const QString& path : files) {
             if (findItem(path)) {
-                ShowMessBox(MB_ICONWARNING, path + CR + QStringLiteral("已经存在于列表中！"), kCaption, MB_OK);
+                ShowMessBox(MB_ICONWARNING, path + CR + QStringLiteral("已经存在于列表中！"),
+                            kCaption, MB_OK);
                 continue;
             }
             const QString name = QFileInfo(path).fileName();
             if (m_mode == SCJMode::Edit && m_levelHasEntry && m_levelHasEntry(name) &&
-                ShowMessBox(MB_ICONWARNING, name + CR + QStringLiteral("该文件已经存在，是否替换？"), kCaption, MB_YESNO) !=
-                    IDSHI)
+                ShowMessBox(MB_ICONWARNING,
+                            name + CR + QStringLiteral("该文件已经存在，是否替换？"), kCaption,
+                            MB_YESNO) != IDSHI)
                 continue;
             QListWidgetItem* same = nullptr;
             for (int i = 0; i < cxCheckListBox_SCJList->count() && !same; ++i) {
@@ -380,10 +403,12 @@ void FavoritesPage::RzToolButton_SCJTianJiaWenJianClick()
                     same = item;
             }
             if (same) {
-                ShowMessBox(MB_ICONWARNING,
-                            QStringLiteral("要加入的文件:") + path + CR + QStringLiteral("列表中的文件:") + same->text() +
-                                CR + QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！"),
-                            kCaption, MB_OK);
+                ShowMessBox(
+                    MB_ICONWARNING,
+                    QStringLiteral("要加入的文件:") + path + CR + QStringLiteral("列表中的文件:") +
+                        same->text() + CR +
+                        QStringLiteral("两个文件虽然路径不同，但文件名相同，不能加入列表！"),
+                    kCaption, MB_OK);
                 continue;
             }
             appendItem(path, false);
@@ -398,32 +423,39 @@ void FavoritesPage::RzToolButton_SCJTianJiaWenJianClick()
 void FavoritesPage::RzToolButton_SCJTianJiaWenJianJiaClick()
 {
     try {
-        QString folder = BrowseForFolder(this, QString(), QString(), QStringLiteral("请选定文件夹"));
+        QString folder =
+            BrowseForFolder(this, QString(), QString(), QStringLiteral("请选定文件夹"));
         if (folder.isEmpty())
             return;
         folder = QDir::cleanPath(folder);
         if (IsFolderEmpty(folder)) {
-            ShowMessBox(MB_ICONWARNING, folder + CR + QStringLiteral("该文件夹中文件数量为0，不能加入！"), kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING,
+                        folder + CR + QStringLiteral("该文件夹中文件数量为0，不能加入！"), kCaption,
+                        MB_OK);
             return;
         }
         if (findItem(folder)) {
-            ShowMessBox(MB_ICONWARNING, folder + CR + QStringLiteral("该文件夹已经存在于列表中！"), kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING, folder + CR + QStringLiteral("该文件夹已经存在于列表中！"),
+                        kCaption, MB_OK);
             return;
         }
         const QString name = lastComponent(folder);
         if (m_mode == SCJMode::Edit && m_levelHasEntry && m_levelHasEntry(name) &&
-            ShowMessBox(MB_ICONWARNING, name + CR + QStringLiteral("该文件夹已经存在，是否替换？"), kCaption, MB_YESNO) !=
-                IDSHI)
+            ShowMessBox(MB_ICONWARNING, name + CR + QStringLiteral("该文件夹已经存在，是否替换？"),
+                        kCaption, MB_YESNO) != IDSHI)
             return;
         for (int i = 0; i < cxCheckListBox_SCJList->count(); ++i) {
             QListWidgetItem* item = cxCheckListBox_SCJList->item(i);
             if (item->data(kFolderRole).toBool() &&
-                lastComponent(item->text()).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-                ShowMessBox(MB_ICONWARNING,
-                            QStringLiteral("要加入的文件夹:") + folder + CR + QStringLiteral("列表中的文件夹:") +
-                                item->text() + CR +
-                                QStringLiteral("两个文件夹虽然路径不同，但文件夹名称相同，不能加入列表！"),
-                            kCaption, MB_OK);
+                lastComponent(item->text())
+                        .trimmed()
+                        .compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+                ShowMessBox(
+                    MB_ICONWARNING,
+                    QStringLiteral("要加入的文件夹:") + folder + CR +
+                        QStringLiteral("列表中的文件夹:") + item->text() + CR +
+                        QStringLiteral("两个文件夹虽然路径不同，但文件夹名称相同，不能加入列表！"),
+                    kCaption, MB_OK);
                 return;
             }
         }
@@ -451,7 +483,8 @@ void FavoritesPage::RzToolButton_SCJCheXiaoClick()
 
 void FavoritesPage::RzToolButton_SCJQingkongListClick()
 {
-    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要清空列表吗？"), kCaption, MB_YESNO) != IDSHI)
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要清空列表吗？"), kCaption, MB_YESNO) !=
+        IDSHI)
         return;
     cxCheckListBox_SCJList->clear();
     RzToolButton_SCJDaoRu->setEnabled(false);
@@ -479,13 +512,22 @@ void FavoritesPage::progress(int position, int maximum)
 
 void FavoritesPage::setButtonsEnabled(bool enabled)
 {
-    for (QToolButton* b : {RzToolButton_SCJQuanXuan, RzToolButton_SCJCheXiao, RzToolButton_SCJQingkongList,
-                           RzToolButton_SCJTianJiaWenJian, RzToolButton_SCJTianJiaWenJianJia, RzToolButton_SCJDaoRu})
+    for (QToolButton* b :
+         {RzToolButton_SCJQuanXuan, RzToolButton_SCJCheXiao, RzToolButton_SCJQingkongList,
+          RzToolButton_SCJTianJiaWenJian, RzToolButton_SCJTianJiaWenJianJia, RzToolButton_SCJDaoRu})
         b->setEnabled(enabled);
 }
 
 void FavoritesPage::RzToolButton_SCJDaoRuClick()
 {
+    if (m_storing)
+        return;
+    struct Storing
+    {
+        bool& flag;
+        explicit Storing(bool& f) : flag(f) { flag = true; }
+        ~Storing() { flag = false; }
+    } storing(m_storing);
     try {
         runStoring();
     } catch (const Error& error) {
@@ -495,7 +537,8 @@ void FavoritesPage::RzToolButton_SCJDaoRuClick()
     } catch (const std::exception& error) {
         setButtonsEnabled(true);
         cxProgressBar2->setVisible(false);
-        ShowFailure(MB_ICONERROR, QStringLiteral("导入文件失败！"), QString::fromLocal8Bit(error.what()));
+        ShowFailure(MB_ICONERROR, QStringLiteral("导入文件失败！"),
+                    QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -526,14 +569,16 @@ void FavoritesPage::runStoring()
         }
     } else {
         setButtonsEnabled(false);
-        storage::Command::execute(connection(),
-                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@NOW where ID=:@ID"),
-                                  {{QStringLiteral("NOW"), QDateTime::currentDateTime()},
-                                   {QStringLiteral("ID"), documentId}});
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@NOW where ID=:@ID"),
+            {{QStringLiteral("NOW"), QDateTime::currentDateTime()},
+             {QStringLiteral("ID"), documentId}});
     }
     cxProgressBar2->setValue(0);
     cxProgressBar2->setVisible(true);
-    storeIntoFavorites(m_host, documentId, ticked, m_mode == SCJMode::Edit ? m_prefix : QString(), m_mode, this);
+    storeIntoFavorites(m_host, documentId, ticked, m_mode == SCJMode::Edit ? m_prefix : QString(),
+                       m_mode, this);
     cxProgressBar2->setVisible(false);
     setButtonsEnabled(true);
     Q_EMIT storingFinished(documentId);

@@ -6,9 +6,9 @@
 
 #include "favorites/FavoritesIcons.h"
 
+#include <functional>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +23,11 @@ class WindowHost;
 
 namespace rudu::favorites {
 
-enum class SCJMode { Insert, Edit };
+enum class SCJMode
+{
+    Insert,
+    Edit
+};
 
 // What the storing loop tells the list it works from.
 class StoreObserver
@@ -51,11 +55,18 @@ struct StoreSummary
 // stored file of the same name is replaced. Throws rudu::Error only when the
 // run cannot start (the database).
 StoreSummary storeIntoFavorites(host::WindowHost& host, int documentId, const QStringList& items,
-                                const QString& prefix, SCJMode mode, StoreObserver* observer = nullptr);
+                                const QString& prefix, SCJMode mode,
+                                StoreObserver* observer = nullptr);
 
 // The checks before a new favorites document is made; each refusal shows its
 // message. Name is trimmed by the caller.
-enum class NewFavoritesCheck { Ok, NoGroup, EmptyName, NameTaken };
+enum class NewFavoritesCheck
+{
+    Ok,
+    NoGroup,
+    EmptyName,
+    NameTaken
+};
 NewFavoritesCheck checkNewFavorites(host::WindowHost& host, const QString& name);
 
 // Creates the favorites document "name" in the active group through the
@@ -88,6 +99,10 @@ public:
     // entry of that caption (without regard to case).
     void setEditTarget(int documentId, const QString& title, const QString& prefix,
                        std::function<bool(const QString&)> levelHasEntry);
+
+    // True while the storing runs (window messages run meanwhile): the dialog
+    // holding the page must not close then.
+    bool isStoring() const { return m_storing; }
 
     // Paths of the list and their ticks, for the dialog and the tests.
     QStringList items() const;
@@ -132,6 +147,7 @@ private:
     int m_documentId = -1;
     QString m_prefix;
     std::function<bool(const QString&)> m_levelHasEntry;
+    bool m_storing = false;
 };
 
 } // namespace rudu::favorites

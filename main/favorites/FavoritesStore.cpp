@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cmath>
@@ -36,7 +36,8 @@ QVector<StoredFile> listStoredFiles(storage::Connection& connection, int documen
 
 QString extractFileExt(const QString& path)
 {
-    const qsizetype slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash =
+        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot > slash ? path.mid(dot) : QString();
 }
@@ -68,7 +69,8 @@ QString safeReleasePath(const QString& storedName)
     const auto refuse = [&] {
         return Error(QStringLiteral("文件名称不安全，不能释放: ") + storedName);
     };
-    if (storedName.isEmpty() || storedName.startsWith(QLatin1Char('\\')) || storedName.startsWith(QLatin1Char('/')))
+    if (storedName.isEmpty() || storedName.startsWith(QLatin1Char('\\')) ||
+        storedName.startsWith(QLatin1Char('/')))
         throw refuse();
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (drive.match(storedName).hasMatch())
@@ -78,7 +80,8 @@ QString safeReleasePath(const QString& storedName)
     local.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QStringList parts = local.split(QLatin1Char('/'));
     for (const QString& part : parts)
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QChar(0)))
             throw refuse();
     return local;
 }
@@ -102,7 +105,9 @@ QString formatStoredSize(qint64 n)
 
 struct FavoritesWriter::Private
 {
-    Private(storage::Connection& connection) : transaction(connection, EngineTransaction::ReadWrite) {}
+    Private(storage::Connection& connection) : transaction(connection, EngineTransaction::ReadWrite)
+    {
+    }
     EngineTransaction transaction;
     std::unique_ptr<EngineStatement> insert, maxId, removeSame;
     QString documentText;
@@ -121,25 +126,31 @@ struct FavoritesWriter::Private
     }
 };
 
-FavoritesWriter::FavoritesWriter(storage::Connection& connection, int documentId, bool replaceSameName)
+FavoritesWriter::FavoritesWriter(storage::Connection& connection, int documentId,
+                                 bool replaceSameName)
     : d(std::make_unique<Private>(connection))
 {
     d->documentText = QString::number(documentId);
     d->replace = replaceSameName;
     d->insert = std::make_unique<EngineStatement>(
-        d->transaction, QStringLiteral("insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, WENJIANLEIXING, "
-                                       "NEIRONG, LONGTH) values (?, ?, 'WJSCJ', ?, ?, ?, ?, ?)"));
-    d->maxId = std::make_unique<EngineStatement>(d->transaction, QStringLiteral("select max(ID) from \"FileList\""));
+        d->transaction,
+        QStringLiteral(
+            "insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, WENJIANLEIXING, "
+            "NEIRONG, LONGTH) values (?, ?, 'WJSCJ', ?, ?, ?, ?, ?)"));
+    d->maxId = std::make_unique<EngineStatement>(
+        d->transaction, QStringLiteral("select max(ID) from \"FileList\""));
     if (replaceSameName)
         d->removeSame = std::make_unique<EngineStatement>(
             d->transaction,
-            QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=? and FILENAME=?"));
+            QStringLiteral(
+                "delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=? and FILENAME=?"));
     d->readNextId();
 }
 
 FavoritesWriter::~FavoritesWriter() = default;
 
-qint64 FavoritesWriter::storeFile(const QString& localPath, const QString& storedName, const StreamProgress& progress)
+qint64 FavoritesWriter::storeFile(const QString& localPath, const QString& storedName,
+                                  const StreamProgress& progress)
 {
     QFile source(localPath);
     if (!source.open(QIODevice::ReadOnly))
@@ -192,7 +203,9 @@ void FavoritesWriter::commit()
 
 struct FavoritesReader::Private
 {
-    Private(storage::Connection& connection) : transaction(connection, EngineTransaction::ReadOnly) {}
+    Private(storage::Connection& connection) : transaction(connection, EngineTransaction::ReadOnly)
+    {
+    }
     EngineTransaction transaction;
     QString documentText;
 };
@@ -205,11 +218,13 @@ FavoritesReader::FavoritesReader(storage::Connection& connection, int documentId
 
 FavoritesReader::~FavoritesReader() = default;
 
-QVector<FavoritesReader::Row> FavoritesReader::query(const QString& condition, const QVariantList& values)
+QVector<FavoritesReader::Row> FavoritesReader::query(const QString& condition,
+                                                     const QVariantList& values)
 {
-    EngineStatement s(d->transaction, QStringLiteral("select ID, FILENAME, NEIRONG from \"FileList\" "
-                                                     "where LEIBIE='WJSCJ' and FILEID=?") +
-                                          condition);
+    EngineStatement s(d->transaction,
+                      QStringLiteral("select ID, FILENAME, NEIRONG from \"FileList\" "
+                                     "where LEIBIE='WJSCJ' and FILEID=?") +
+                          condition);
     s.bind(0, d->documentText);
     for (int i = 0; i < values.size(); ++i)
         s.bind(i + 1, values.at(i));
@@ -232,10 +247,13 @@ QVector<FavoritesReader::Row> FavoritesReader::rowById(int id)
 
 QVector<FavoritesReader::Row> FavoritesReader::rowsBelow(const QString& folderPrefix)
 {
-    return query(QStringLiteral(" and upper(FILENAME) starting with upper(cast(? as varchar(1000)))"), {folderPrefix});
+    return query(
+        QStringLiteral(" and upper(FILENAME) starting with upper(cast(? as varchar(1000)))"),
+        {folderPrefix});
 }
 
-void FavoritesReader::releaseRow(const Row& row, const QString& targetPath, const StreamProgress& progress)
+void FavoritesReader::releaseRow(const Row& row, const QString& targetPath,
+                                 const StreamProgress& progress)
 {
     if (row.content.isNull)
         throw Error(QStringLiteral("文件内容为空"));
@@ -254,12 +272,13 @@ void FavoritesReader::releaseRow(const Row& row, const QString& targetPath, cons
     if (!target.flush())
         throw Error(QStringLiteral("写入文件失败: ") + target.errorString());
     // Released files get the usual permissions, not those of a temporary file.
-    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther);
+    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray from = QFile::encodeName(target.fileName());
     const QByteArray to = QFile::encodeName(info.absoluteFilePath());
     if (std::rename(from.constData(), to.constData()) != 0)
-        throw Error(QStringLiteral("写入文件失败: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        throw Error(QStringLiteral("写入文件失败: ") +
+                    QString::fromLocal8Bit(std::strerror(errno)));
     target.setAutoRemove(false);
 }
 

@@ -9,9 +9,9 @@
 #include "common/MyFun.h"
 #include "storage/EngineBlob.h"
 
+#include <memory>
 #include <QString>
 #include <QVector>
-#include <memory>
 
 namespace rudu::storage {
 class Connection;
@@ -66,7 +66,8 @@ public:
     ~FavoritesWriter();
 
     // Stores the file under the name; returns LONGTH. Throws rudu::Error.
-    qint64 storeFile(const QString& localPath, const QString& storedName, const StreamProgress& progress = {});
+    qint64 storeFile(const QString& localPath, const QString& storedName,
+                     const StreamProgress& progress = {});
     void commit();
 
 private:

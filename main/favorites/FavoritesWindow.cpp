@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -102,15 +103,47 @@ public:
         resize(620, 420);
         connect(page, &FavoritesPage::storingFinished, this, &QDialog::accept);
     }
+    void reject() override
+    {
+        if (!page->isStoring())
+            QDialog::reject();
+    }
     FavoritesPage* page;
 };
 } // namespace
 
+// While a release runs (window messages run with it), the list and the
+// toolbar take no commands.
+class CommandsOff
+{
+public:
+    explicit CommandsOff(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* w : widgets) {
+            if (!w)
+                continue;
+            w->setEnabled(false);
+            m_widgets.append(w);
+        }
+    }
+    ~CommandsOff()
+    {
+        for (QWidget* w : m_widgets)
+            if (w)
+                w->setEnabled(true);
+    }
+    CommandsOff(const CommandsOff&) = delete;
+    CommandsOff& operator=(const CommandsOff&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_widgets;
+};
+
 struct TForm_WenJianShouCangJia::ReleaseRun
 {
-    QString chosen;      // T
-    QString folder;      // T/K
-    QString canonical;   // its canonical path
+    QString chosen;    // T
+    QString folder;    // T/K
+    QString canonical; // its canonical path
     std::unique_ptr<FavoritesReader> reader;
     int total = 0;
     int released = 0;
@@ -129,7 +162,8 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("RzPanel_wenjianshoucangjiatools"));
     toolbar->setAttribute(Qt::WA_StyledBackground);
-    const auto tool = [toolbar](const char* name, const QString& caption, const QString& hint, const char* icon) {
+    const auto tool = [toolbar](const char* name, const QString& caption, const QString& hint,
+                                const char* icon) {
         auto* b = new QToolButton(toolbar);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
@@ -137,34 +171,41 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
         b->setAccessibleName(caption.isEmpty() ? hint : caption);
         b->setAccessibleDescription(hint);
         b->setIcon(favoritesIcon(QString::fromLatin1(icon)));
-        b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
+                                                : Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::StrongFocus);
         return b;
     };
-    cxButton_ShangYiCeng = tool("cxButton_ShangYiCeng", QString(), QStringLiteral("返回上级目录"), "up");
+    cxButton_ShangYiCeng =
+        tool("cxButton_ShangYiCeng", QString(), QStringLiteral("返回上级目录"), "up");
     cxTextEdit_DangQianPath = new QLineEdit(toolbar);
     cxTextEdit_DangQianPath->setObjectName(QStringLiteral("cxTextEdit_DangQianPath"));
     cxTextEdit_DangQianPath->setReadOnly(true);
     cxTextEdit_DangQianPath->setToolTip(QStringLiteral("当前路径"));
     cxTextEdit_DangQianPath->setAccessibleName(QStringLiteral("当前路径"));
-    RzToolButton_tianjia = tool("RzToolButton_tianjia", QStringLiteral("添加"), QStringLiteral("添加文件"), "add");
-    RzToolButton_shifang = tool("RzToolButton_shifang", QStringLiteral("释放"), QStringLiteral("释放全部文件到指定文件夹"), "release");
-    RzToolButton_chakan = tool("RzToolButton_chakan", QStringLiteral("查看"), QStringLiteral("查看文件"), "view");
-    RzToolButton_shanchu = tool("RzToolButton_shanchu", QStringLiteral("删除"), QStringLiteral("删除全部文件"), "delete");
+    RzToolButton_tianjia =
+        tool("RzToolButton_tianjia", QStringLiteral("添加"), QStringLiteral("添加文件"), "add");
+    RzToolButton_shifang = tool("RzToolButton_shifang", QStringLiteral("释放"),
+                                QStringLiteral("释放全部文件到指定文件夹"), "release");
+    RzToolButton_chakan =
+        tool("RzToolButton_chakan", QStringLiteral("查看"), QStringLiteral("查看文件"), "view");
+    RzToolButton_shanchu = tool("RzToolButton_shanchu", QStringLiteral("删除"),
+                                QStringLiteral("删除全部文件"), "delete");
     auto* toolRow = new QHBoxLayout(toolbar);
     toolRow->setContentsMargins(4, 2, 4, 2);
     toolRow->addWidget(cxButton_ShangYiCeng);
     toolRow->addWidget(cxTextEdit_DangQianPath, 1);
-    for (QToolButton* b : {RzToolButton_tianjia, RzToolButton_shifang, RzToolButton_chakan, RzToolButton_shanchu})
+    for (QToolButton* b :
+         {RzToolButton_tianjia, RzToolButton_shifang, RzToolButton_chakan, RzToolButton_shanchu})
         toolRow->addWidget(b);
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("文件列表"));
     ListView1->setColumnCount(4);
-    ListView1->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("压缩后大小"), QStringLiteral("类型"),
-                                QStringLiteral("ID")});
+    ListView1->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("压缩后大小"),
+                                QStringLiteral("类型"), QStringLiteral("ID")});
     ListView1->headerItem()->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     ListView1->setColumnWidth(NameColumn, 220);
     ListView1->setColumnWidth(SizeColumn, 120);
@@ -227,11 +268,14 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
     PopupMenu_ShouCangJia->addSeparator();
     N_TianJia = item("N_TianJia", QStringLiteral("添加文件"), "add");
     PopupMenu_ShouCangJia->addSeparator();
-    Action_ShiFangXuanZhongWenJian = item("Action_ShiFangXuanZhongWenJian", QStringLiteral("释放选中的文件到指定文件夹"), "release");
-    Action_QuanBuShiFangWenJian = item("Action_QuanBuShiFangWenJian", QStringLiteral("释放全部文件到指定文件夹"), "release");
+    Action_ShiFangXuanZhongWenJian = item("Action_ShiFangXuanZhongWenJian",
+                                          QStringLiteral("释放选中的文件到指定文件夹"), "release");
+    Action_QuanBuShiFangWenJian =
+        item("Action_QuanBuShiFangWenJian", QStringLiteral("释放全部文件到指定文件夹"), "release");
     PopupMenu_ShouCangJia->addSeparator();
     N_ShanChuXuanZHongwj = item("N_ShanChuXuanZHongwj", QStringLiteral("删除选中的文件"), "delete");
-    N_ShanChuQuanBuWenJian = item("N_ShanChuQuanBuWenJian", QStringLiteral("删除全部文件"), "delete");
+    N_ShanChuQuanBuWenJian =
+        item("N_ShanChuQuanBuWenJian", QStringLiteral("删除全部文件"), "delete");
     PopupMenu_ShouCangJia->addSeparator();
     N8 = item("N8", QStringLiteral("重命名文件"), nullptr);
     N8->setShortcut(QKeySequence(Qt::Key_F2));
@@ -249,30 +293,42 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
     connect(up, &QAction::triggered, this, &TForm_WenJianShouCangJia::cxButton_ShangYiCengClick);
     N_ChaKan = item("N_ChaKan", QStringLiteral("查看文件"), "view");
 
-    connect(cxButton_ShangYiCeng, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::cxButton_ShangYiCengClick);
-    connect(RzToolButton_tianjia, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::RzToolButton_tianjiaClick);
-    connect(RzToolButton_shifang, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::RzToolButton_shifangClick);
-    connect(RzToolButton_chakan, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::ListView1DblClick);
-    connect(RzToolButton_shanchu, &QToolButton::clicked, this, &TForm_WenJianShouCangJia::RzToolButton_shanchuClick);
+    connect(cxButton_ShangYiCeng, &QToolButton::clicked, this,
+            &TForm_WenJianShouCangJia::cxButton_ShangYiCengClick);
+    connect(RzToolButton_tianjia, &QToolButton::clicked, this,
+            &TForm_WenJianShouCangJia::RzToolButton_tianjiaClick);
+    connect(RzToolButton_shifang, &QToolButton::clicked, this,
+            &TForm_WenJianShouCangJia::RzToolButton_shifangClick);
+    connect(RzToolButton_chakan, &QToolButton::clicked, this,
+            &TForm_WenJianShouCangJia::ListView1DblClick);
+    connect(RzToolButton_shanchu, &QToolButton::clicked, this,
+            &TForm_WenJianShouCangJia::RzToolButton_shanchuClick);
     connect(N1, &QAction::triggered, this, &TForm_WenJianShouCangJia::N1Click);
-    connect(N_TianJia, &QAction::triggered, this, &TForm_WenJianShouCangJia::RzToolButton_tianjiaClick);
+    connect(N_TianJia, &QAction::triggered, this,
+            &TForm_WenJianShouCangJia::RzToolButton_tianjiaClick);
     connect(Action_ShiFangXuanZhongWenJian, &QAction::triggered, this,
             &TForm_WenJianShouCangJia::Action_ShiFangXuanZhongWenJianExecute);
     connect(Action_QuanBuShiFangWenJian, &QAction::triggered, this,
             &TForm_WenJianShouCangJia::Action_QuanBuShiFangWenJianExecute);
-    connect(N_ShanChuXuanZHongwj, &QAction::triggered, this, &TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick);
-    connect(N_ShanChuQuanBuWenJian, &QAction::triggered, this, &TForm_WenJianShouCangJia::N_ShanChuQuanBuWenJianClick);
+    connect(N_ShanChuXuanZHongwj, &QAction::triggered, this,
+            &TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick);
+    connect(N_ShanChuQuanBuWenJian, &QAction::triggered, this,
+            &TForm_WenJianShouCangJia::N_ShanChuQuanBuWenJianClick);
     connect(N8, &QAction::triggered, this, &TForm_WenJianShouCangJia::N8Click);
     connect(N_ChaKan, &QAction::triggered, this, &TForm_WenJianShouCangJia::ListView1DblClick);
-    connect(ListView1, &QTreeWidget::itemActivated, this, &TForm_WenJianShouCangJia::ListView1DblClick);
-    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm_WenJianShouCangJia::ListView1SelectItem);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu_ShouCangJia->popup(ListView1->viewport()->mapToGlobal(at)); });
-    connect(&m_host, &host::WindowHost::skinChanged, this, &TForm_WenJianShouCangJia::applySkin);
-    connect(FavoritesSignals::instance(), &FavoritesSignals::filesChanged, this, [this](int documentId) {
-        if (documentId == m_documentId && !isHidden())
-            ListLevel(currentPath());
+    connect(ListView1, &QTreeWidget::itemActivated, this,
+            &TForm_WenJianShouCangJia::ListView1DblClick);
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this,
+            &TForm_WenJianShouCangJia::ListView1SelectItem);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu_ShouCangJia->popup(ListView1->viewport()->mapToGlobal(at));
     });
+    connect(&m_host, &host::WindowHost::skinChanged, this, &TForm_WenJianShouCangJia::applySkin);
+    connect(FavoritesSignals::instance(), &FavoritesSignals::filesChanged, this,
+            [this](int documentId) {
+                if (documentId == m_documentId && !isHidden())
+                    ListLevel(currentPath());
+            });
 
     applySkin();
     applyAccessibleNames(this);
@@ -283,12 +339,15 @@ void TForm_WenJianShouCangJia::applySkin()
     const QString start = colorFromWin(m_host.skinStart()).name();
     const QString stop = colorFromWin(m_host.skinStop()).name();
     const QString gradient =
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);").arg(stop, start);
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
+            .arg(stop, start);
     for (const char* name : {"RzPanel_wenjianshoucangjiatools", "RzStatusBar1"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             w->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(QString::fromLatin1(name), gradient));
-    RzPanel_JinDuTiao->setStyleSheet(QStringLiteral("#RzPanel_JinDuTiao { background: %1; }").arg(start));
-    ListView1->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; }").arg(start));
+    RzPanel_JinDuTiao->setStyleSheet(
+        QStringLiteral("#RzPanel_JinDuTiao { background: %1; }").arg(start));
+    ListView1->header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; }").arg(start));
 }
 
 QString TForm_WenJianShouCangJia::currentPath() const
@@ -316,7 +375,8 @@ bool TForm_WenJianShouCangJia::hasEntry(const QString& caption) const
 
 QString TForm_WenJianShouCangJia::documentTitle() const
 {
-    QSqlQuery q = connection().run(QStringLiteral("select TIMU from \"QMSX_xiaohua\" where ID=?"), {m_documentId});
+    QSqlQuery q = connection().run(QStringLiteral("select TIMU from \"QMSX_xiaohua\" where ID=?"),
+                                   {m_documentId});
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -384,11 +444,15 @@ void TForm_WenJianShouCangJia::ListLevel(const QString& path)
     if (rows.isEmpty() || (folders == 0 && files == 0))
         RzStatusPanetishi->setText(QStringLiteral("没有文件"));
     else if (folders && files)
-        RzStatusPanetishi->setText(QStringLiteral("总计 %1 个文件夹和 %2 个文件( %3 字节)").arg(folders).arg(files).arg(bytes));
+        RzStatusPanetishi->setText(QStringLiteral("总计 %1 个文件夹和 %2 个文件( %3 字节)")
+                                       .arg(folders)
+                                       .arg(files)
+                                       .arg(bytes));
     else if (folders)
         RzStatusPanetishi->setText(QStringLiteral("总计 %1 个文件夹").arg(folders));
     else
-        RzStatusPanetishi->setText(QStringLiteral("总计 %1 个文件( %2 字节)").arg(files).arg(bytes));
+        RzStatusPanetishi->setText(
+            QStringLiteral("总计 %1 个文件( %2 字节)").arg(files).arg(bytes));
     updateSelectionPane();
 }
 
@@ -424,9 +488,9 @@ void TForm_WenJianShouCangJia::ListView1DblClick()
         const qint64 size = item->data(NameColumn, kSizeRole).toLongLong();
         ShowMessBox(MB_ICONINFORMATION,
                     CR + QStringLiteral("  文件名称:    ") + item->text(NameColumn) + CR + CR +
-                        QStringLiteral("压缩后大小:    ") + formatStoredSize(size) + QStringLiteral(" (") +
-                        item->text(SizeColumn) + QStringLiteral(" 字节)") + CR + QStringLiteral("  文件类型:    ") +
-                        item->text(TypeColumn),
+                        QStringLiteral("压缩后大小:    ") + formatStoredSize(size) +
+                        QStringLiteral(" (") + item->text(SizeColumn) + QStringLiteral(" 字节)") +
+                        CR + QStringLiteral("  文件类型:    ") + item->text(TypeColumn),
                     QStringLiteral("文件属性"), MB_OK);
         return;
     }
@@ -446,9 +510,14 @@ void TForm_WenJianShouCangJia::updateSelectionPane()
         }
     }
     if (files && folders)
-        RzStatusPane_dangqiantishi->setText(QStringLiteral("已选择 %1 个文件夹和 %2 个文件( %3 字节)").arg(folders).arg(files).arg(bytes));
+        RzStatusPane_dangqiantishi->setText(
+            QStringLiteral("已选择 %1 个文件夹和 %2 个文件( %3 字节)")
+                .arg(folders)
+                .arg(files)
+                .arg(bytes));
     else if (files)
-        RzStatusPane_dangqiantishi->setText(QStringLiteral("已选择 %1 个文件( %2 字节)").arg(files).arg(bytes));
+        RzStatusPane_dangqiantishi->setText(
+            QStringLiteral("已选择 %1 个文件( %2 字节)").arg(files).arg(bytes));
     else if (folders)
         RzStatusPane_dangqiantishi->setText(QStringLiteral("已选择 %1 个文件夹").arg(folders));
     else
@@ -487,9 +556,12 @@ void TForm_WenJianShouCangJia::ListView1Edited(QTreeWidgetItem* item, const QStr
             return;
         }
         // A name is one part of a stored path.
-        if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
-            name == QLatin1String(".") || name == QLatin1String("..")) {
-            ShowMessBox(MB_ICONERROR, QStringLiteral("无法重命名，") + old + QStringLiteral("名称不能为空，也不能含有\\或/。"),
+        if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')) ||
+            name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+            name == QLatin1String("..")) {
+            ShowMessBox(MB_ICONERROR,
+                        QStringLiteral("无法重命名，") + old +
+                            QStringLiteral("名称不能为空，也不能含有\\或/。"),
                         kCaption, MB_OK);
             return;
         }
@@ -502,12 +574,13 @@ void TForm_WenJianShouCangJia::ListView1Edited(QTreeWidgetItem* item, const QStr
                                 QStringLiteral("确实要更改吗？"),
                             QString(), MB_YESNO) != IDSHI)
                 return;
-            storage::Command::execute(connection(),
-                                      QStringLiteral("update \"FileList\" set FILENAME=:@NAME where LEIBIE='WJSCJ' "
-                                                     "and FILEID=:@DOC and ID=:@ID"),
-                                      {{QStringLiteral("NAME"), path + name},
-                                       {QStringLiteral("DOC"), documentText},
-                                       {QStringLiteral("ID"), item->data(NameColumn, kIdRole).toInt()}});
+            storage::Command::execute(
+                connection(),
+                QStringLiteral("update \"FileList\" set FILENAME=:@NAME where LEIBIE='WJSCJ' "
+                               "and FILEID=:@DOC and ID=:@ID"),
+                {{QStringLiteral("NAME"), path + name},
+                 {QStringLiteral("DOC"), documentText},
+                 {QStringLiteral("ID"), item->data(NameColumn, kIdRole).toInt()}});
             item->setIcon(NameColumn, fileTypeIcon(name));
             item->setText(TypeColumn, fileTypeName(name));
         } else {
@@ -516,11 +589,14 @@ void TForm_WenJianShouCangJia::ListView1Edited(QTreeWidgetItem* item, const QStr
             // Every row below the folder at once; the rest of each name stays.
             storage::Command::execute(
                 connection(),
-                QStringLiteral("update \"FileList\" set FILENAME=cast(:@TO as varchar(1000)) || "
-                               "substring(FILENAME from char_length(cast(:@FROM as varchar(1000)))+1) "
-                               "where LEIBIE='WJSCJ' and FILEID=:@DOC and "
-                               "upper(FILENAME) starting with upper(cast(:@FROM as varchar(1000)))"),
-                {{QStringLiteral("TO"), to}, {QStringLiteral("FROM"), from}, {QStringLiteral("DOC"), documentText}});
+                QStringLiteral(
+                    "update \"FileList\" set FILENAME=cast(:@TO as varchar(1000)) || "
+                    "substring(FILENAME from char_length(cast(:@FROM as varchar(1000)))+1) "
+                    "where LEIBIE='WJSCJ' and FILEID=:@DOC and "
+                    "upper(FILENAME) starting with upper(cast(:@FROM as varchar(1000)))"),
+                {{QStringLiteral("TO"), to},
+                 {QStringLiteral("FROM"), from},
+                 {QStringLiteral("DOC"), documentText}});
         }
         item->setText(NameColumn, name);
     } catch (const Error& error) {
@@ -543,25 +619,29 @@ void TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick()
         QString tally = RzStatusPane_dangqiantishi->text();
         if (tally.startsWith(QStringLiteral("已选择")))
             tally = tally.mid(3);
-        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除选中的") + tally + QStringLiteral("吗？"), kCaption,
-                        MB_YESNO) != IDSHI)
+        if (ShowMessBox(MB_ICONQUESTION,
+                        QStringLiteral("确认要删除选中的") + tally + QStringLiteral("吗？"),
+                        kCaption, MB_YESNO) != IDSHI)
             return;
         const QString documentText = QString::number(m_documentId);
         const QString path = currentPath().trimmed();
         for (QTreeWidgetItem* item : ListView1->selectedItems()) {
             if (kindOf(item) == FileEntry) {
-                storage::Command::execute(connection(),
-                                          QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and "
-                                                         "FILEID=:@DOC and ID=:@ID"),
-                                          {{QStringLiteral("DOC"), documentText},
-                                           {QStringLiteral("ID"), item->data(NameColumn, kIdRole).toInt()}});
+                storage::Command::execute(
+                    connection(),
+                    QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and "
+                                   "FILEID=:@DOC and ID=:@ID"),
+                    {{QStringLiteral("DOC"), documentText},
+                     {QStringLiteral("ID"), item->data(NameColumn, kIdRole).toInt()}});
             } else if (kindOf(item) == FolderEntry) {
                 storage::Command::execute(
                     connection(),
-                    QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC and "
-                                   "upper(FILENAME) starting with upper(cast(:@PREFIX as varchar(1000)))"),
+                    QStringLiteral(
+                        "delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC and "
+                        "upper(FILENAME) starting with upper(cast(:@PREFIX as varchar(1000)))"),
                     {{QStringLiteral("DOC"), documentText},
-                     {QStringLiteral("PREFIX"), path + item->text(NameColumn) + QLatin1Char('\\')}});
+                     {QStringLiteral("PREFIX"),
+                      path + item->text(NameColumn) + QLatin1Char('\\')}});
             } else {
                 continue;
             }
@@ -576,13 +656,16 @@ void TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick()
 void TForm_WenJianShouCangJia::N_ShanChuQuanBuWenJianClick()
 {
     try {
-        const QString question = m_deleteAllMarked ? QStringLiteral("没有选中文件，确认要删除所有文件吗？")
-                                                   : QStringLiteral("确认要删除所有文件吗？");
-        if (ShowMessBox(MB_ICONQUESTION, question + CR + CR + RzStatusPanetishi->text(), kCaption, MB_YESNO) != IDSHI)
+        const QString question = m_deleteAllMarked
+                                     ? QStringLiteral("没有选中文件，确认要删除所有文件吗？")
+                                     : QStringLiteral("确认要删除所有文件吗？");
+        if (ShowMessBox(MB_ICONQUESTION, question + CR + CR + RzStatusPanetishi->text(), kCaption,
+                        MB_YESNO) != IDSHI)
             return;
-        storage::Command::execute(connection(),
-                                  QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC"),
-                                  {{QStringLiteral("DOC"), QString::number(m_documentId)}});
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC"),
+            {{QStringLiteral("DOC"), QString::number(m_documentId)}});
         ListView1->clear();
         updateSelectionPane();
     } catch (const Error& error) {
@@ -611,8 +694,9 @@ void TForm_WenJianShouCangJia::RzToolButton_shifangClick()
 
 bool TForm_WenJianShouCangJia::startRelease(ReleaseRun& run)
 {
-    run.chosen = BrowseForFolder(this, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QString(),
-                                 QStringLiteral("请选择文件夹"));
+    run.chosen =
+        BrowseForFolder(this, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                        QString(), QStringLiteral("请选择文件夹"));
     if (run.chosen.isEmpty())
         return false;
     run.chosen = QDir::cleanPath(run.chosen);
@@ -625,9 +709,11 @@ bool TForm_WenJianShouCangJia::startRelease(ReleaseRun& run)
     return true;
 }
 
-void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<FavoritesReader::Row>& rows,
+void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run,
+                                           const QVector<FavoritesReader::Row>& rows,
                                            const QString& overwriteCaption, QProgressBar* bar,
-                                           const QString& errorQuestion, int errorIcon, QProgressBar* bar2)
+                                           const QString& errorQuestion, int errorIcon,
+                                           QProgressBar* bar2)
 {
     for (const FavoritesReader::Row& row : rows) {
         processPendingMessages();
@@ -649,7 +735,8 @@ void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<Favori
                 if (run.skipAll)
                     goto next;
                 CloseBusyIndicator();
-                switch (ShowMessBox(MB_ICONQUESTION, target + CR + QStringLiteral("该文件已经存在，是否覆盖？"),
+                switch (ShowMessBox(MB_ICONQUESTION,
+                                    target + CR + QStringLiteral("该文件已经存在，是否覆盖？"),
                                     overwriteCaption, MB_YESALLNOALL)) {
                 case IDQUEDING:
                     run.overwriteAll = true;
@@ -675,9 +762,10 @@ void TForm_WenJianShouCangJia::releaseRows(ReleaseRun& run, const QVector<Favori
             if (!counted)
                 ++run.total;
             CloseBusyIndicator();
-            if (run.reportErrors &&
-                ShowMessBox(errorIcon, QStringLiteral("释放文件错误:") + CR + errorMessage(error) + CR + CR + errorQuestion,
-                            kCaption, MB_YESNO) != IDSHI)
+            if (run.reportErrors && ShowMessBox(errorIcon,
+                                                QStringLiteral("释放文件错误:") + CR +
+                                                    errorMessage(error) + CR + CR + errorQuestion,
+                                                kCaption, MB_YESNO) != IDSHI)
                 run.reportErrors = false;
         }
     next:
@@ -694,9 +782,10 @@ void TForm_WenJianShouCangJia::finishRelease(ReleaseRun& run)
     RzPanel_JinDuTiao->setVisible(false);
     run.reader.reset();
     if (ShowMessBox(MB_ICONQUESTION,
-                    QStringLiteral("文件释放到:") + CR + run.folder + CR + CR + QStringLiteral("释放文件总数量:") +
-                        QString::number(run.total) + CR + QStringLiteral("释放成功数量:") +
-                        QString::number(run.released) + CR + CR + QStringLiteral("是否打开该文件夹？"),
+                    QStringLiteral("文件释放到:") + CR + run.folder + CR + CR +
+                        QStringLiteral("释放文件总数量:") + QString::number(run.total) + CR +
+                        QStringLiteral("释放成功数量:") + QString::number(run.released) + CR + CR +
+                        QStringLiteral("是否打开该文件夹？"),
                     kCaption, MB_YESNO) == IDSHI &&
         QFileInfo::exists(run.folder))
         QDesktopServices::openUrl(QUrl::fromLocalFile(run.folder));
@@ -708,6 +797,8 @@ void TForm_WenJianShouCangJia::Action_QuanBuShiFangWenJianExecute()
         ReleaseRun run;
         if (!startRelease(run))
             return;
+        const CommandsOff off(
+            {ListView1, findChild<QWidget*>(QStringLiteral("RzPanel_wenjianshoucangjiatools"))});
         const QVector<FavoritesReader::Row> rows = run.reader->allRows();
         for (QProgressBar* bar : {cxProgressBar1, cxProgressBar2}) {
             bar->setMaximum(qMax(1, int(rows.size())));
@@ -730,40 +821,57 @@ void TForm_WenJianShouCangJia::Action_ShiFangXuanZhongWenJianExecute()
         if (ListView1->selectedItems().isEmpty()) {
             CloseBusyIndicator();
             ShowMessBox(MB_ICONINFORMATION,
-                        QStringLiteral("还没有选中要释放的文件！") + CR + QStringLiteral("按住Shift(或Ctrl)可进行多选。"),
+                        QStringLiteral("还没有选中要释放的文件！") + CR +
+                            QStringLiteral("按住Shift(或Ctrl)可进行多选。"),
                         kCaption, MB_OK);
             return;
         }
         ReleaseRun run;
         if (!startRelease(run))
             return;
+        const CommandsOff off(
+            {ListView1, findChild<QWidget*>(QStringLiteral("RzPanel_wenjianshoucangjiatools"))});
         const QString question = QStringLiteral("是否继续提示释放过程中出现错误的信息？");
         cxProgressBar2->setMaximum(qMax(1, ListView1->topLevelItemCount()));
         cxProgressBar2->setValue(0);
         const QString path = currentPath().trimmed();
+        // The entries as they are now: window messages run during the
+        // release and the list may be shown anew meanwhile.
+        struct Selected
+        {
+            EntryKind kind;
+            int id;
+            QString caption;
+        };
+        QVector<Selected> selected;
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-            processPendingMessages();
             QTreeWidgetItem* item = ListView1->topLevelItem(i);
-            if (!item->isSelected() || kindOf(item) == UpEntry)
-                continue;
+            if (item->isSelected() && kindOf(item) != UpEntry)
+                selected.append({kindOf(item), item->data(NameColumn, kIdRole).toInt(),
+                                 item->text(NameColumn)});
+        }
+        for (const Selected& item : selected) {
+            processPendingMessages();
             cxProgressBar2->setValue(cxProgressBar2->value() + 1);
             try {
-                if (kindOf(item) == FileEntry) {
-                    releaseRows(run, run.reader->rowById(item->data(NameColumn, kIdRole).toInt()), kCaption, nullptr,
-                                question, MB_ICONQUESTION);
+                if (item.kind == FileEntry) {
+                    releaseRows(run, run.reader->rowById(item.id), kCaption, nullptr, question,
+                                MB_ICONQUESTION);
                 } else {
                     const QVector<FavoritesReader::Row> rows =
-                        run.reader->rowsBelow(path + item->text(NameColumn) + QLatin1Char('\\'));
+                        run.reader->rowsBelow(path + item.caption + QLatin1Char('\\'));
                     cxProgressBar1->setMaximum(qMax(1, int(rows.size())));
                     cxProgressBar1->setValue(0);
-                    releaseRows(run, rows, QStringLiteral("系统提示11"), cxProgressBar1, question, MB_ICONQUESTION);
+                    releaseRows(run, rows, QStringLiteral("系统提示11"), cxProgressBar1, question,
+                                MB_ICONQUESTION);
                 }
             } catch (const std::exception& error) {
                 ++run.total;
                 CloseBusyIndicator();
-                if (run.reportErrors &&
-                    ShowMessBox(MB_ICONQUESTION, QStringLiteral("释放文件错误:") + CR + errorMessage(error) + CR + CR + question,
-                                kCaption, MB_YESNO) != IDSHI)
+                if (run.reportErrors && ShowMessBox(MB_ICONQUESTION,
+                                                    QStringLiteral("释放文件错误:") + CR +
+                                                        errorMessage(error) + CR + CR + question,
+                                                    kCaption, MB_YESNO) != IDSHI)
                     run.reportErrors = false;
             }
         }

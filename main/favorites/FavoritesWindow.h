@@ -29,8 +29,19 @@ class TForm_WenJianShouCangJia : public QWidget
 
 public:
     // What an entry of the list is (kept in the entry, not read from its type text).
-    enum EntryKind { FileEntry, FolderEntry, UpEntry };
-    enum Column { NameColumn, SizeColumn, TypeColumn, IdColumn };
+    enum EntryKind
+    {
+        FileEntry,
+        FolderEntry,
+        UpEntry
+    };
+    enum Column
+    {
+        NameColumn,
+        SizeColumn,
+        TypeColumn,
+        IdColumn
+    };
 
     explicit TForm_WenJianShouCangJia(host::WindowHost& host, QWidget* parent = nullptr);
 
@@ -59,14 +70,14 @@ public:
     QProgressBar* cxProgressBar1;
     QProgressBar* cxProgressBar2;
     QMenu* PopupMenu_ShouCangJia;
-    QAction* N1;                              // 全部选定
-    QAction* N_TianJia;                       // 添加文件
-    QAction* Action_ShiFangXuanZhongWenJian;  // 释放选中的文件到指定文件夹
-    QAction* Action_QuanBuShiFangWenJian;     // 释放全部文件到指定文件夹
-    QAction* N_ShanChuXuanZHongwj;            // 删除选中的文件
-    QAction* N_ShanChuQuanBuWenJian;          // 删除全部文件
-    QAction* N8;                              // 重命名文件
-    QAction* N_ChaKan;                        // 查看文件
+    QAction* N1;                             // 全部选定
+    QAction* N_TianJia;                      // 添加文件
+    QAction* Action_ShiFangXuanZhongWenJian; // 释放选中的文件到指定文件夹
+    QAction* Action_QuanBuShiFangWenJian;    // 释放全部文件到指定文件夹
+    QAction* N_ShanChuXuanZHongwj;           // 删除选中的文件
+    QAction* N_ShanChuQuanBuWenJian;         // 删除全部文件
+    QAction* N8;                             // 重命名文件
+    QAction* N_ChaKan;                       // 查看文件
 
 public Q_SLOTS:
     void cxButton_ShangYiCengClick();
@@ -93,8 +104,9 @@ private:
     struct ReleaseRun;
     bool startRelease(ReleaseRun& run);
     // Releases the rows; a row that fails is counted and reported, the others go on.
-    void releaseRows(ReleaseRun& run, const QVector<FavoritesReader::Row>& rows, const QString& overwriteCaption,
-                     QProgressBar* bar, const QString& errorQuestion, int errorIcon, QProgressBar* bar2 = nullptr);
+    void releaseRows(ReleaseRun& run, const QVector<FavoritesReader::Row>& rows,
+                     const QString& overwriteCaption, QProgressBar* bar,
+                     const QString& errorQuestion, int errorIcon, QProgressBar* bar2 = nullptr);
     void finishRelease(ReleaseRun& run);
 
     host::WindowHost& m_host;

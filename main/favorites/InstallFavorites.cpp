@@ -14,7 +14,8 @@ QPointer<TForm_WenJianShouCangJia> g_window;
 class FavoritesViewer : public QObject, public host::DocumentViewer
 {
 public:
-    explicit FavoritesViewer(host::WindowHost& host) : QObject(&host), m_window(new TForm_WenJianShouCangJia(host))
+    explicit FavoritesViewer(host::WindowHost& host)
+        : QObject(&host), m_window(new TForm_WenJianShouCangJia(host))
     {
         g_window = m_window;
     }

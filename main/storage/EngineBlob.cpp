@@ -78,7 +78,8 @@ struct EngineTransaction::Handles
     isc_tr_handle tr = 0;
 };
 
-EngineTransaction::EngineTransaction(Connection& connection, Mode mode) : d(std::make_unique<Handles>())
+EngineTransaction::EngineTransaction(Connection& connection, Mode mode)
+    : d(std::make_unique<Handles>())
 {
     QSqlDriver* driver = connection.database().driver();
     const QVariant handle = driver ? driver->handle() : QVariant();
@@ -90,10 +91,10 @@ EngineTransaction::EngineTransaction(Connection& connection, Mode mode) : d(std:
 
     // Read committed with record versions and no waiting: the program's other
     // work on the same attachment never blocks this transaction, nor it them.
-    const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                              isc_tpb_nowait};
-    const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                             isc_tpb_nowait};
+    const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_nowait};
+    const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                             isc_tpb_rec_version, isc_tpb_nowait};
     const char* tpb = mode == ReadWrite ? readWrite : readOnly;
     const short length = static_cast<short>(mode == ReadWrite ? sizeof readWrite : sizeof readOnly);
     ISC_STATUS_ARRAY status{};
@@ -152,7 +153,8 @@ struct EngineStatement::Private
     }
 };
 
-EngineStatement::EngineStatement(EngineTransaction& transaction, const QString& sql) : d(std::make_unique<Private>())
+EngineStatement::EngineStatement(EngineTransaction& transaction, const QString& sql)
+    : d(std::make_unique<Private>())
 {
     d->h = &transaction.handles();
     if (!d->h->tr)
@@ -268,7 +270,8 @@ void EngineStatement::execute()
 {
     close();
     ISC_STATUS_ARRAY status{};
-    isc_dsql_execute(status, &d->h->tr, &d->stmt, SQLDA_VERSION1, d->in->sqld > 0 ? d->in : nullptr);
+    isc_dsql_execute(status, &d->h->tr, &d->stmt, SQLDA_VERSION1,
+                     d->in->sqld > 0 ? d->in : nullptr);
     check(status);
     d->cursorOpen = d->out->sqld > 0;
 }
@@ -316,7 +319,8 @@ QVariant EngineStatement::value(int column) const
     case SQL_INT64: {
         ISC_INT64 n = 0;
         std::memcpy(&n, p, sizeof n);
-        return v.sqlscale ? QVariant(double(n) / std::pow(10.0, -v.sqlscale)) : QVariant(qlonglong(n));
+        return v.sqlscale ? QVariant(double(n) / std::pow(10.0, -v.sqlscale))
+                          : QVariant(qlonglong(n));
     }
     default:
         throw DbError(QStringLiteral("不支持的列类型"));
@@ -361,7 +365,8 @@ int EngineStatement::rowsAffected() const
         p += 2;
         const ISC_LONG n = isc_vax_integer(p, length);
         p += length;
-        if (item == isc_info_req_insert_count || item == isc_info_req_update_count || item == isc_info_req_delete_count)
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
+            item == isc_info_req_delete_count)
             count += n;
     }
     return count;
@@ -440,7 +445,8 @@ void BlobWriter::cancel()
 
 // ---------------------------------------------------------------------------
 
-BlobReader::BlobReader(EngineTransaction& transaction, const BlobId& id) : m_transaction(transaction), m_id(id)
+BlobReader::BlobReader(EngineTransaction& transaction, const BlobId& id)
+    : m_transaction(transaction), m_id(id)
 {
     if (id.isNull) {
         m_atEnd = true;

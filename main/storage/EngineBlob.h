@@ -7,10 +7,10 @@
 
 #include "storage/DbError.h"
 
+#include <memory>
 #include <QIODevice>
 #include <QString>
 #include <QVariant>
-#include <memory>
 
 namespace rudu::storage {
 
@@ -30,7 +30,11 @@ struct BlobId
 class EngineTransaction
 {
 public:
-    enum Mode { ReadWrite, ReadOnly };
+    enum Mode
+    {
+        ReadWrite,
+        ReadOnly
+    };
     EngineTransaction(Connection& connection, Mode mode);
     ~EngineTransaction();
     EngineTransaction(const EngineTransaction&) = delete;
