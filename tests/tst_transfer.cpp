@@ -39,6 +39,8 @@ public:
     int answer(const MessBoxCall& call) override
     {
         calls.append(call);
+        if (onMessage)
+            onMessage(call);
         for (const auto& rule : rules)
             if (call.text.contains(rule.first))
                 return rule.second;
@@ -55,6 +57,7 @@ public:
     }
     QList<MessBoxCall> calls;
     QList<QPair<QString, int>> rules;
+    std::function<void(const MessBoxCall&)> onMessage;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -296,10 +299,22 @@ private Q_SLOTS:
         QFile::remove(work("b/gone.txt"));
 
         bool finished = false;
-        connect(&page, &ImportPage::importFinished, [&finished] { finished = true; });
+        bool refusedClose = false;
+        connect(&page, &ImportPage::importFinished, [&finished, &page] {
+            finished = true;
+            QVERIFY(!page.isImporting());
+        });
         box.calls.clear();
+        // While it runs (the failure's message is "open") the page cannot be closed.
+        box.onMessage = [&](const MessBoxCall& call) {
+            if (call.text.contains(QStringLiteral("该文件在导入过程中出现错误!"))) {
+                page.show();
+                refusedClose = page.isImporting() && !page.close() && page.isVisible();
+            }
+        };
         page.RzToolButton_DaoRu->click();
         QVERIFY(finished);
+        QVERIFY(refusedClose);
         QCOMPARE(box.calls.last().text, QStringLiteral("文件导入完成！") + CR + CR +
                                             QStringLiteral("导入的总数量:8") + CR +
                                             QStringLiteral("导入成功数量:6"));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSaveFile>
@@ -373,29 +374,67 @@ void ImportPage::RzToolButton_QingKongClick()
     RzToolButton_DaoRu->setEnabled(false);
 }
 
-void ImportPage::RzToolButton_DaoRuClick()
+bool ImportPage::eventFilter(QObject* watched, QEvent* event)
 {
-    try {
-        runImport();
-    } catch (const std::exception& error) {
-        CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("导入文件出现错误:"), messageOf(error));
+    if (m_importing && watched == window()) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
     }
+    return QWidget::eventFilter(watched, event);
 }
 
-void ImportPage::runImport()
+void ImportPage::RzToolButton_DaoRuClick()
+{
+    if (m_importing)
+        return;
+    struct Importing
+    {
+        ImportPage* page;
+        explicit Importing(ImportPage* p) : page(p)
+        {
+            page->m_importing = true;
+            page->window()->installEventFilter(page);
+        }
+        ~Importing()
+        {
+            page->window()->removeEventFilter(page);
+            page->m_importing = false;
+        }
+    };
+    bool finished = false;
+    {
+        Importing importing(this);
+        try {
+            finished = runImport();
+        } catch (const std::exception& error) {
+            CloseBusyIndicator();
+            m_host.showProgress(-1);
+            cxProgressBar1->hide();
+            ShowFailure(MB_ICONWARNING, QStringLiteral("导入文件出现错误:"), messageOf(error));
+        }
+    }
+    if (finished)
+        Q_EMIT importFinished();
+}
+
+bool ImportPage::runImport()
 {
     QListWidget* list = cxCheckListBox_WaiBuwenJianList;
     if (list->count() == 0) {
         CloseBusyIndicator();
         ShowMessBox(MB_ICONWARNING, QStringLiteral("没有可以导入的文件！"), kCaption, MB_OK);
-        return;
+        return false;
     }
     const int group = m_host.documents().activeGroup();
     if (group < 0 || group == 99999) {
         CloseBusyIndicator();
         ShowMessBox(MB_ICONWARNING, QStringLiteral("请选择一个分组。"), kCaption, MB_OK);
-        return;
+        return false;
     }
     storage::Connection& c = connection();
     ImportTarget target;
@@ -448,7 +487,7 @@ void ImportPage::runImport()
                     QString::number(imported),
                 kCaption, MB_OK);
     m_host.showHint(QString());
-    Q_EMIT importFinished();
+    return true;
 }
 
 } // namespace rudu::transfer

@@ -81,6 +81,11 @@ class ImportPage : public QWidget
 public:
     explicit ImportPage(host::WindowHost& host, QWidget* parent = nullptr);
 
+    // True while the import runs (window messages run meanwhile): the dialog
+    // holding the page must not close then. The page itself refuses the
+    // dialog's close event and Esc meanwhile.
+    bool isImporting() const { return m_importing; }
+
     // Adds the paths as "添加" does with the file dialog's answer.
     void addFiles(const QStringList& paths);
     QStringList items() const;
@@ -105,9 +110,13 @@ Q_SIGNALS:
     // document again and closes, as its "关闭" button does.
     void importFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void runImport();
+    bool runImport(); // true when it ran to its summary
     host::WindowHost& m_host;
+    bool m_importing = false;
 };
 
 } // namespace rudu::transfer
