@@ -556,22 +556,32 @@ private Q_SLOTS:
                   {{QStringLiteral("FILENAME"), QStringLiteral("http://two")}});
         insertRow(QStringLiteral("Url"), QStringLiteral("三"),
                   {{QStringLiteral("FILENAME"), QStringLiteral("http://three")}});
+        insertRow(QStringLiteral("Url"), QStringLiteral("四"),
+                  {{QStringLiteral("FILENAME"), QStringLiteral("http://four")}});
         const QString out = work("answers");
+        // A link in the chosen folder that leads outside it is never written through.
+        writeFile(work("outside.txt"), "untouched");
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::link(work("outside.txt"), out + QStringLiteral("/四.url")));
         writeFile(out + QStringLiteral("/一.url"), "[InternetShortcut]\r\nURL=http://kept\r\n");
         writeFile(out + QStringLiteral("/二.url"), "[InternetShortcut]\r\nURL=http://kept\r\n");
         QVERIFY(QDir().mkpath(
             out + QStringLiteral("/三.url"))); // a folder stands where the file should go
         box.rules = {
             {QStringLiteral("三.url") + CR + QStringLiteral("该文件已经存在，是否覆盖？"), IDSHI},
+            {QStringLiteral("四.url") + CR + QStringLiteral("该文件已经存在，是否覆盖？"), IDSHI},
             {QStringLiteral("一.url") + CR + QStringLiteral("该文件已经存在，是否覆盖？"),
              IDQUXIAO}};
-        const ExportSummary summary = exportDocuments(*m_host, {3, 1, 2, 2}, out);
-        QCOMPARE(summary.total, 4);
+        // 三 (a folder) and 四 (a link) fail after "是"; "全否" for 一 holds for 二.
+        const ExportSummary summary = exportDocuments(*m_host, {3, 4, 1, 2, 2}, out);
+        QCOMPARE(summary.total, 5);
         QCOMPARE(summary.skipped, 1);
         QCOMPARE(summary.exported, 2);
-        QCOMPARE(summary.failures.size(), 1);
+        QCOMPARE(summary.failures.size(), 2);
         QVERIFY(summary.failures.first().contains(QStringLiteral("三.url")));
-        QCOMPARE(box.calls.size(), 2); // "全否" holds for 二.url
+        QVERIFY(summary.failures.last().contains(QStringLiteral("四.url")));
+        QCOMPARE(readFile(work("outside.txt")), QByteArray("untouched"));
+        QCOMPARE(box.calls.size(), 3);
         QCOMPARE(box.calls.first().caption, QStringLiteral("系统提示11"));
         QCOMPARE(box.calls.first().buttons, int(MB_YESALLNOALL));
         QCOMPARE(readFile(out + QStringLiteral("/一.url")),
