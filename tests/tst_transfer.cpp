@@ -436,6 +436,18 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QStringLiteral("XLS"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("MyDocuments\\new.xls"));
         QCOMPARE(q.value(3).toByteArray(), readFile(xlsFile()));
+        q.finish();
+
+        // "导出文档" saves the stored file; a name without extension gets the document's.
+        m_host->docs.current = id;
+        FileDialogs::setNextFileName(work("saved/表格"));
+        QVERIFY(QDir().mkpath(work("saved")));
+        exportCurrentOfficeFile(*m_host);
+        QCOMPARE(readFile(work("saved/表格.xls")), readFile(xlsFile()));
+        QCOMPARE(box.calls.last().text,
+                 QStringLiteral("文档成功导出到:") + CR + work("saved/表格.xls"));
+        QCOMPARE(FileDialogs::takeCalls().last().filter,
+                 QStringLiteral("Excel文件 (*.xls *.xlsx)"));
     }
 
     // A group with one document of each kind, hostile and equal titles; each
