@@ -6,6 +6,12 @@
 #include "startup/Unit_denglu_wj.h"
 #include "window/Unitshanxian.h"
 #include "documents/NewDocumentCommands.h"
+#include "favorites/InstallFavorites.h"
+#include "media/InstallMedia.h"
+#include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
+#include "transfer/InstallTransfer.h"
+#include "update/UpdateCommands.h"
 #include "window/web/WebBrowser.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
@@ -22,6 +28,7 @@
 #include <unistd.h>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 namespace rudu {
@@ -147,6 +154,8 @@ int runQmsx(int argc, char** argv)
         QCoreApplication::processEvents();
         QApplication::setApplicationDisplayName(QStringLiteral("rudu"));
         if (loginResult == QDialog::Accepted && !terminationRequested) {
+            // A downloaded updater takes the place of the old one first.
+            update::swapNewUpdater();
             window::TFormshanxian mainWindow;
             if (mainWindow.FormCreate()) {
                 runningWindow() = &mainWindow;
@@ -163,8 +172,18 @@ int runQmsx(int argc, char** argv)
                         }
                     });
                 g_previousHandler = qInstallMessageHandler(messageHandler);
-                documents::installNewDocumentCommands(mainWindow.host());
+                // The feature libraries install themselves through the window's host.
+                host::WindowHost& host = mainWindow.host();
+                documents::installNewDocumentCommands(host);
+                favorites::installFavorites(host);
+                transfer::installTransfer(host);
+                media::installMedia(host);
+                update::installUpdate(host);
                 mainWindow.show();
+                // The silent update check starts once the window has shown itself.
+                QTimer::singleShot(2000, &mainWindow, guardedSlot([&mainWindow] {
+                    update::runSilentUpdateCheck(&mainWindow);
+                }));
                 QCoreApplication::processEvents();
                 if (terminationRequested)
                     mainWindow.closeWithoutQuestions(); // asked to end while the window was made

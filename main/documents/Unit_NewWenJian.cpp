@@ -1,5 +1,8 @@
 #include "documents/Unit_NewWenJian.h"
 
+#include "favorites/FavoritesPage.h"
+#include "transfer/ImportFiles.h"
+
 #include <QDateTime>
 
 #include "common/Accessibility.h"
@@ -15,6 +18,7 @@
 #include <memory>
 #include <QAction>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -208,6 +212,18 @@ void TForm_NewWenJian::FormCreate()
         page->setAutoFillBackground(true);
     }
 
+    // The import and the file favorites bring their own pages.
+    m_importPage = new transfer::ImportPage(m_host, ui->TabSheet_WaiBuWenJian);
+    m_favoritesPage = new favorites::FavoritesPage(m_host, ui->TabSheet_WenJianShouCangJia);
+    for (auto [tab, page] : {std::pair<QWidget*, QWidget*>{ui->TabSheet_WaiBuWenJian, m_importPage},
+                             {ui->TabSheet_WenJianShouCangJia, m_favoritesPage}}) {
+        auto* layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+    }
+    connect(m_importPage, &transfer::ImportPage::importFinished, this, [this] { btn_QueDingClick(); });
+    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this, [this](int) { btn_QueDingClick(); });
+
     ui->RzPageControl1->setCurrentIndex(0);
     ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
     ui->cxListBox_WenDanMoban->setCurrentRow(-1);
@@ -298,6 +314,8 @@ void TForm_NewWenJian::Image1DblClick()
 
 void TForm_NewWenJian::btn_QueDingClick()
 {
+    if (busy())
+        return;
     if (PageMode == QStringLiteral("NewWenDang")) {
         // Only an HTML document takes a template.
         const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
@@ -329,6 +347,17 @@ void TForm_NewWenJian::RzPageControl1Change()
     ui->btn_QueDing->setAccessibleName(ui->btn_QueDing->text());
 }
 
+bool TForm_NewWenJian::busy() const
+{
+    return (m_importPage && m_importPage->isImporting()) || (m_favoritesPage && m_favoritesPage->isStoring());
+}
+
+void TForm_NewWenJian::reject()
+{
+    if (!busy())
+        QDialog::reject();
+}
+
 bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->Image1 && event->type() == QEvent::MouseButtonDblClick &&
@@ -349,10 +378,9 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
     } clearReference;
 
     QTabWidget* tabs = dialog->ui->RzPageControl1;
-    // The import and favorites pages are shown once they carry their controls.
-    tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WaiBuWenJian), false);
-    tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WenJianShouCangJia), false);
     if (pages == Pages::Templates) {
+        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WaiBuWenJian), false);
+        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WenJianShouCangJia), false);
         dialog->ui->Label_AnLeiXing->hide();
         dialog->ui->cxCheckListBox_WenDanLeiXing->hide();
         dialog->setCaption(QStringLiteral("利用模板新建本地Html文档"));

@@ -14,6 +14,13 @@ namespace rudu::host {
 class WindowHost;
 }
 
+namespace rudu::transfer {
+class ImportPage;
+}
+namespace rudu::favorites {
+class FavoritesPage;
+}
+
 namespace rudu::documents {
 
 // What an attempt to create a document came to.
@@ -100,11 +107,21 @@ public:
     Ui::TForm_NewWenJian* ui;
     QAction* Action_JiaZaiMoBan = nullptr;
 
+    // The pages of the import and the file favorites.
+    transfer::ImportPage* importPage() const { return m_importPage; }
+    favorites::FavoritesPage* favoritesPage() const { return m_favoritesPage; }
+
+    // Not while an import or a storing loop runs.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool busy() const;
     host::WindowHost& m_host;
+    transfer::ImportPage* m_importPage = nullptr;
+    favorites::FavoritesPage* m_favoritesPage = nullptr;
 };
 
 } // namespace rudu::documents

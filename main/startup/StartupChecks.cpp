@@ -1,5 +1,7 @@
 #include "startup/StartupChecks.h"
 
+#include "startup/BackupRestore.h"
+
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/Unit_MessBoX.h"
@@ -73,8 +75,12 @@ bool runStartupChecks(const QString& programFolder, const QString& programFilePa
         return missing(QStringLiteral("系统缺少文件:%1！,将退出系统！").arg(gbakFileName()));
     if (!fbclientAvailable(programFolder))
         return missing(QStringLiteral("系统缺少文件:%1！,将退出系统！").arg(fbclientFileName()));
-    if (!QFileInfo::exists(database))
+    if (!QFileInfo::exists(database)) {
+        // A checked exit backup can take the lost file's place.
+        if (OfferRestoreFromBackup(programFolder, DatabaseProblem::Missing).outcome == RestoreOutcome::Restored)
+            return true;
         return missing(QStringLiteral("系统缺少文件:QMSX.FDB！,将退出系统！BB"));
+    }
     return true;
 }
 

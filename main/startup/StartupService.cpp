@@ -1,5 +1,7 @@
 #include "startup/StartupService.h"
 
+#include "media/MusicFolder.h"
+
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "storage/Unit_SJMK.h"
@@ -92,33 +94,8 @@ void StartupService::startTemplateInstaller() const
 
 void StartupService::cleanUpMusic() const
 {
-    const QString music = ProgramPath(QStringLiteral("MyMiuce/"));
-    if (!QFileInfo(music).isDir())
-        return;
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    if (!dm)
-        return;
-    storage::Connection& c = dm->ADOConnection_BenDi;
-    storage::TransactionScope transaction(c);
-
-    QList<QVariant> goneEntries;
-    QSqlQuery list =
-        c.run(QStringLiteral("select ID, FILENAME from \"FileList\" where LEIBIE='yinyuelist'"));
-    while (list.next())
-        if (!QFileInfo::exists(music + list.value(1).toString()))
-            goneEntries << list.value(0);
-    for (const QVariant& id : std::as_const(goneEntries))
-        c.run(QStringLiteral("delete from \"FileList\" where ID=?"), {id});
-
-    QList<QVariant> goneMusic;
-    QSqlQuery documents = c.run(
-        QStringLiteral("select ID, YINYUE from \"QMSX_xiaohua\" where coalesce(YINYUE,'')<>''"));
-    while (documents.next())
-        if (!QFileInfo::exists(music + documents.value(1).toString()))
-            goneMusic << documents.value(0);
-    for (const QVariant& id : std::as_const(goneMusic))
-        c.run(QStringLiteral("update \"QMSX_xiaohua\" set YINYUE='' where ID=?"), {id});
-    transaction.commit();
+    if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
+        media::reconcileMusicWithFolder(dm->ADOConnection_BenDi);
 }
 
 } // namespace rudu::startup

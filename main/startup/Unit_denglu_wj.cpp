@@ -1,5 +1,7 @@
 #include "startup/Unit_denglu_wj.h"
 
+#include "startup/BackupRestore.h"
+
 #include "common/AAText.h"
 #include "startup/FileGuard.h"
 #include "common/FontText.h"
@@ -208,6 +210,13 @@ void TForm_denglu_WJ::FormActivate()
     };
     StartupService::Result result = m_service.prepare(progress);
     CloseBusyIndicator();
+    if (result.failure == StartupService::Failure::Connect && !AlreadyRunning &&
+        OfferRestoreFromBackup(ProgramFolder, DatabaseProblem::CannotOpen, result.message).outcome ==
+            RestoreOutcome::Restored) {
+        // The engine could not open the file; a checked backup took its place.
+        result = m_service.prepare(progress);
+        CloseBusyIndicator();
+    }
     if (result.failure == StartupService::Failure::LegacyTooWide) {
         // Nothing was copied and the old file stays; the user may start with
         // the collection as it is rather than be kept out.

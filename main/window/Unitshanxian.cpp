@@ -5,6 +5,9 @@
 #include "common/Accessibility.h"
 #include "window/DocumentList.h"
 #include "common/FontText.h"
+#include "startup/Autostart.h"
+#include "startup/ExitBackup.h"
+#include "startup/ExitNotice.h"
 #include "startup/LoginPasswordPage.h"
 #include "common/MainWindowRegistry.h"
 #include "common/MyFun.h"
@@ -599,6 +602,8 @@ void TFormshanxian::FormActivate()
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width - PlaylistPaneWidth, PlaylistPaneWidth});
     else
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
+    // The session start-up entry follows the system option.
+    runGuarded([this] { startup::Action_KaiJiZiDongQiDong(options.KaiJiQiDong); }, false);
     if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
         QTimer::singleShot(0, this, guardedSlot([this] { startTestEdit(); }));
 }
@@ -1243,8 +1248,12 @@ void TFormshanxian::runClosingSequence(bool interactive)
     ui->RzStatusPane_TiShi->setText(notice);
     if (RzTrayIcon1)
         RzTrayIcon1->setToolTip(notice);
-    if (interactive)
+    startup::ExitNotice* exitNotice = nullptr;
+    if (interactive) {
+        exitNotice = new startup::ExitNotice(this);
+        exitNotice->placeAndShow();
         processPendingMessages();
+    }
 
     // Office edits are stored; a copy that cannot be stored stays in MyDocuments.
     runGuarded([this] { leaveCurrentDocument(); }, false);
@@ -1271,6 +1280,10 @@ void TFormshanxian::runClosingSequence(bool interactive)
         dm->ADODataSet_WenJiOLEFileNeiRong.close();
         dm->ADOConnection_BenDi.disconnect();
     }
+    // The exit backup as the system options ask for it (it tells the user
+    // when it fails); a program ended from outside makes none.
+    if (interactive)
+        runGuarded([&] { startup::RunExitBackup(options.TuiChuBackup, exitNotice); }, false);
     if (RzTrayIcon1)
         RzTrayIcon1->hide();
     CloseBusyIndicator();

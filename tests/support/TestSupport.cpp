@@ -49,6 +49,13 @@ TempProgramFolder::TempProgramFolder(Option option)
     dir.mkpath(QStringLiteral("update"));
     QFile::copy(distFile(QStringLiteral("Update.ini")), file(QStringLiteral("update/Update.ini")));
     QFile::setPermissions(file(QStringLiteral("update/Update.ini")), QFile::ReadOwner | QFile::WriteOwner);
+    {
+        // A test's collection neither starts with the tester's session nor
+        // asks for an exit backup; tests that need either set it themselves.
+        QSettings ini(file(QStringLiteral("update/Update.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("XiTongSheZhi/KaiJiQiDong"), 0);
+        ini.setValue(QStringLiteral("XiTongSheZhi/TuiChuBackup"), QStringLiteral("NoBeiFen"));
+    }
     QFile::copy(distFile(QStringLiteral("index.htm")), file(QStringLiteral("index.htm")));
     if (option == WithDatabase)
         createFreshDatabase(databasePath());
