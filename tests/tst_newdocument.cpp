@@ -394,7 +394,7 @@ private Q_SLOTS:
         });
         command("N_NweXinJianChuangTi")->trigger();
         QCOMPARE(caption, QStringLiteral("新建文档"));
-        QCOMPARE(visibleTabs, QStringList{"新建空文档"});
+        QCOMPARE(visibleTabs, (QStringList{"新建空文档", "外部文件嵌入", "新建文件收藏夹"}));
         QCOMPARE(templates.first(), QStringLiteral("空白页"));
         QCOMPARE(QSet<QString>(templates.begin() + 1, templates.end()),
                  (QSet<QString>{"梦幻绿色", "落日余晖", "美丽草原", "晴朗天空"}));
