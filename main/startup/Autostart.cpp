@@ -107,8 +107,11 @@ AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& progra
 
 AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong)
 {
+    // The entry keeps the program's own title, "rudu": the window's caption
+    // follows the collection's title, which the user may change, and an entry
+    // named after it would be left behind (and not known to the uninstaller).
     return Action_KaiJiZiDongQiDong(kaiJiQiDong, QCoreApplication::applicationFilePath(),
-                                    QGuiApplication::applicationDisplayName());
+                                    QStringLiteral("rudu"));
 }
 
 } // namespace rudu::startup

@@ -29,7 +29,7 @@ enum class AutostartChange
 AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong, const QString& programFile,
                                          const QString& applicationTitle);
 
-// The same for the running program, titled by the application's display name.
+// The same for the running program, under the program's own title "rudu".
 AutostartChange Action_KaiJiZiDongQiDong(bool kaiJiQiDong);
 
 } // namespace rudu::startup
