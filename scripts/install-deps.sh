@@ -16,8 +16,12 @@ packages=(
   firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev
   # network, compression, crypto, legacy data files
   libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
-  # sound back end of Qt Multimedia
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # sound back end of Qt Multimedia: GStreamer with its PulseAudio sink, the
+  # decoders for MP3, WMA/ASF and the other formats of the music folder
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # tests: a private sound server with a null sink, and gst-launch-1.0 for the test tones
+  pulseaudio gstreamer1.0-tools
   # tests: an independent zlib tool; time zones (old dates are checked under
   # Asia/Shanghai, which has daylight-saving gaps); the desktop entry checker
   qpdf tzdata desktop-file-utils

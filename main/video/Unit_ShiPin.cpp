@@ -132,12 +132,16 @@ TForm_ShiPin::TForm_ShiPin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
-    connect(RzPanel1_shipin->videoSink(), &QVideoSink::videoSizeChanged, this, [this] {
-        if (m_sizeOnFirstFrame && !naturalVideoSize().isEmpty()) {
-            m_sizeOnFirstFrame = false;
-            SizeToContent();
-        }
-    });
+    // Queued: the sink announces a new size while it holds its own lock.
+    connect(
+        RzPanel1_shipin->videoSink(), &QVideoSink::videoSizeChanged, this,
+        [this] {
+            if (m_sizeOnFirstFrame && !naturalVideoSize().isEmpty()) {
+                m_sizeOnFirstFrame = false;
+                SizeToContent();
+            }
+        },
+        Qt::QueuedConnection);
     resize(400, 300 + kTitleHeight);
     applyAccessibleNames(this);
 }
@@ -502,6 +506,8 @@ void TForm_ShiPin::resizeEvent(QResizeEvent* event)
 void TForm_ShiPin::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (!RzLabe_BTLCaption)
+        return; // still being built
     if (event->type() == QEvent::WindowStateChange)
         updateMaximiseButtons();
     else if (event->type() == QEvent::WindowTitleChange)
