@@ -6,15 +6,16 @@
 // Run with RUDU_TEST_NO_SOUND_SERVER=1 the process has no sound server and no
 // recording input at all.
 
-#include "PrivatePulseAudio.h"
-#include "TestSupport.h"
-#include "TestWindowHost.h"
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
+#include "PrivatePulseAudio.h"
 #include "recording/InstallRecording.h"
 #include "recording/WavFile.h"
+#include "TestSupport.h"
+#include "TestWindowHost.h"
 
+#include <cmath>
 #include <QAction>
 #include <QAudioDevice>
 #include <QDir>
@@ -23,10 +24,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QTest>
 #include <QToolButton>
-#include <QtEndian>
-#include <cmath>
 
 using namespace rudu;
 using namespace rudu::recording;
@@ -45,11 +45,11 @@ Decoded decode(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("gst-launch-1.0"),
-            {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + path, QStringLiteral("!"),
-             QStringLiteral("decodebin"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
-             QStringLiteral("audioresample"), QStringLiteral("!"),
-             QStringLiteral("audio/x-raw,format=S16LE,channels=1,rate=11025"), QStringLiteral("!"),
-             QStringLiteral("fdsink"), QStringLiteral("fd=1")});
+            {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + path,
+             QStringLiteral("!"), QStringLiteral("decodebin"), QStringLiteral("!"),
+             QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("audioresample"),
+             QStringLiteral("!"), QStringLiteral("audio/x-raw,format=S16LE,channels=1,rate=11025"),
+             QStringLiteral("!"), QStringLiteral("fdsink"), QStringLiteral("fd=1")});
     Decoded d;
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return d;
@@ -73,8 +73,9 @@ public:
     explicit TonePlayer(const QString& wave = QStringLiteral("sine"))
     {
         m_process.start(QStringLiteral("gst-launch-1.0"),
-                        {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("wave=") + wave,
-                         QStringLiteral("freq=440"), QStringLiteral("volume=0.5"), QStringLiteral("is-live=true"),
+                        {QStringLiteral("-q"), QStringLiteral("audiotestsrc"),
+                         QStringLiteral("wave=") + wave, QStringLiteral("freq=440"),
+                         QStringLiteral("volume=0.5"), QStringLiteral("is-live=true"),
                          QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
                          QStringLiteral("pulsesink")});
         m_process.waitForStarted(10000);
@@ -109,21 +110,20 @@ class TestRecording : public QObject
     std::unique_ptr<TForm_LuYin> m_recorder;
     QStringList m_playerCalls;
 
-    QStringList recordFiles() const
-    {
-        return QDir(RecordFolder()).entryList(QDir::Files);
-    }
+    QStringList recordFiles() const { return QDir(RecordFolder()).entryList(QDir::Files); }
 
 private Q_SLOTS:
     void init()
     {
-        m_folder = std::make_unique<test::TempProgramFolder>(test::TempProgramFolder::WithoutDatabase);
+        m_folder =
+            std::make_unique<test::TempProgramFolder>(test::TempProgramFolder::WithoutDatabase);
         m_box = std::make_unique<ScriptedMessBox>();
         FileDialogs::resetForTesting();
         m_playerCalls.clear();
         m_recorder = std::make_unique<TForm_LuYin>();
-        m_recorder->setPlayerLink({[this] { m_playerCalls << QStringLiteral("stop"); },
-                                   [this](const QString& path) { m_playerCalls << QStringLiteral("load ") + path; }});
+        m_recorder->setPlayerLink(
+            {[this] { m_playerCalls << QStringLiteral("stop"); },
+             [this](const QString& path) { m_playerCalls << QStringLiteral("load ") + path; }});
     }
 
     void cleanup()
@@ -140,14 +140,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("bits");
         QTest::addColumn<int>("rate");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("the recorder's 1 × 8 bit × 11025")
-            << 1 << 8 << 11025
-            << QByteArray::fromHex("52494646" "24000000" "57415645" "666d7420" "10000000" "0100" "0100"
-                                   "112b0000" "112b0000" "0100" "0800" "64617461" "00000000");
-        QTest::newRow("2 × 16 bit × 44100")
-            << 2 << 16 << 44100
-            << QByteArray::fromHex("52494646" "24000000" "57415645" "666d7420" "10000000" "0100" "0200"
-                                   "44ac0000" "10b10200" "0400" "1000" "64617461" "00000000");
+        QTest::newRow("the recorder's 1 × 8 bit × 11025") << 1 << 8 << 11025
+                                                          << QByteArray::fromHex("52494646"
+                                                                                 "24000000"
+                                                                                 "57415645"
+                                                                                 "666d7420"
+                                                                                 "10000000"
+                                                                                 "0100"
+                                                                                 "0100"
+                                                                                 "112b0000"
+                                                                                 "112b0000"
+                                                                                 "0100"
+                                                                                 "0800"
+                                                                                 "64617461"
+                                                                                 "00000000");
+        QTest::newRow("2 × 16 bit × 44100") << 2 << 16 << 44100
+                                            << QByteArray::fromHex("52494646"
+                                                                   "24000000"
+                                                                   "57415645"
+                                                                   "666d7420"
+                                                                   "10000000"
+                                                                   "0100"
+                                                                   "0200"
+                                                                   "44ac0000"
+                                                                   "10b10200"
+                                                                   "0400"
+                                                                   "1000"
+                                                                   "64617461"
+                                                                   "00000000");
     }
 
     void wavHeader()
@@ -198,13 +218,15 @@ private Q_SLOTS:
         QTest::qWait(2000);
         // The time shows how long has been recorded.
         const QString shown = m_recorder->Label1->text();
-        QVERIFY2(shown == QLatin1String("00:00:02") || shown == QLatin1String("00:00:03"), qPrintable(shown));
+        QVERIFY2(shown == QLatin1String("00:00:02") || shown == QLatin1String("00:00:03"),
+                 qPrintable(shown));
 
         // Saved without an extension: the default ".wav" is added.
         FileDialogs::setNextFileName(RecordFolder() + QStringLiteral("第一次录音"));
         m_recorder->StopRecording();
         const QString saved = RecordFolder() + QStringLiteral("第一次录音.wav");
-        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"), QStringLiteral("声音录制完毕!")}));
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"),
+                                              QStringLiteral("声音录制完毕!")}));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("信息"));
         QCOMPARE(m_box->calls().last().icon, int(MB_ICONINFORMATION));
         const auto calls = FileDialogs::takeCalls();
@@ -212,23 +234,28 @@ private Q_SLOTS:
         QCOMPARE(calls.first().caption, QStringLiteral("保存声音文件"));
         QCOMPARE(QDir(calls.first().dir).canonicalPath(), QDir(RecordFolder()).canonicalPath());
         QCOMPARE(calls.first().filter, QStringLiteral("声音文件(*.wav)"));
-        QCOMPARE(m_playerCalls, (QStringList{QStringLiteral("stop"), QStringLiteral("load ") + saved}));
+        QCOMPARE(m_playerCalls,
+                 (QStringList{QStringLiteral("stop"), QStringLiteral("load ") + saved}));
         QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：第一次录音.wav"));
         QCOMPARE(m_recorder->lastSaved(), saved);
         QVERIFY(!m_recorder->btn_StartRecording->isHidden());
         QVERIFY(m_recorder->btn_StopartRecording->isHidden());
 
-        // A PCM WAV file, one channel, 11025 Hz, about as long as the recording, with the tone in it.
+        // A PCM WAV file, one channel, 11025 Hz, about as long as the recording, with the tone in
+        // it.
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray head = file.read(44);
         QVERIFY(head.startsWith("RIFF") && head.mid(8, 4) == "WAVE");
         QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 20), quint16(1));
-        qInfo("recorded: %d channels, %u Hz, %d bits", qFromLittleEndian<quint16>(head.constData() + 22),
-              qFromLittleEndian<quint32>(head.constData() + 24), qFromLittleEndian<quint16>(head.constData() + 34));
+        qInfo("recorded: %d channels, %u Hz, %d bits",
+              qFromLittleEndian<quint16>(head.constData() + 22),
+              qFromLittleEndian<quint32>(head.constData() + 24),
+              qFromLittleEndian<quint16>(head.constData() + 34));
         const Decoded sound = decode(saved);
         QVERIFY(sound.ok);
-        QVERIFY2(sound.seconds > 1.8 && sound.seconds < 6.0, qPrintable(QString::number(sound.seconds)));
+        QVERIFY2(sound.seconds > 1.8 && sound.seconds < 6.0,
+                 qPrintable(QString::number(sound.seconds)));
         QVERIFY2(sound.rms > 0.05, qPrintable(QString::number(sound.rms)));
     }
 
@@ -246,7 +273,8 @@ private Q_SLOTS:
         QTest::qWait(1000);
         FileDialogs::setNextFileName(RecordFolder() + QStringLiteral("安静.wav"));
         m_recorder->StopRecording();
-        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"), QStringLiteral("声音录制完毕!")}));
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"),
+                                              QStringLiteral("声音录制完毕!")}));
         const Decoded sound = decode(RecordFolder() + QStringLiteral("安静.wav"));
         QVERIFY(sound.ok);
         QVERIFY2(sound.rms < 0.01, qPrintable(QString::number(sound.rms)));
@@ -282,7 +310,8 @@ private Q_SLOTS:
         QTest::qWait(700);
         FileDialogs::setNextFileName(m_folder->file(QStringLiteral("没有这个文件夹/录音.wav")));
         m_recorder->StopRecording();
-        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"), QStringLiteral("保存声音文件出错!")}));
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"),
+                                              QStringLiteral("保存声音文件出错!")}));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("错误"));
         QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
         QVERIFY(!m_recorder->btn_StartRecording->isHidden());
@@ -295,7 +324,8 @@ private Q_SLOTS:
             QSKIP("this run has a recording input");
         m_box->queue(IDSHI);
         m_recorder->StartRecording();
-        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"), QStringLiteral("媒体设备初始化失败！")}));
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"),
+                                              QStringLiteral("媒体设备初始化失败！")}));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("错误"));
         QCOMPARE(m_box->calls().last().icon, int(MB_ICONERROR));
         QVERIFY(!m_recorder->isRecording());
@@ -327,7 +357,8 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringList{RecordFolder()});
 
         // The main menu item and the glyph open the recorder; every control is named.
-        QCOMPARE(host.menu(host::MenuPlace::MainMenu)->actions().first()->text(), QStringLiteral("录音..."));
+        QCOMPARE(host.menu(host::MenuPlace::MainMenu)->actions().first()->text(),
+                 QStringLiteral("录音..."));
         QCOMPARE(host.glyphs.size(), 1);
         QCOMPARE(host.glyphs.first()->accessibleName(), QStringLiteral("录音"));
         QVERIFY(!host.glyphs.first()->icon().isNull());
@@ -335,8 +366,10 @@ private Q_SLOTS:
         QVERIFY(module->recorder()->isVisible());
         QVERIFY(!module->recorder()->btn_StartRecording->icon().isNull());
         QCOMPARE(controlsWithoutAccessibleName(module->recorder()), QStringList());
-        QCOMPARE(module->recorder()->btn_StartRecording->accessibleName(), QStringLiteral("开始录音"));
-        QCOMPARE(module->recorder()->btn_StopartRecording->accessibleName(), QStringLiteral("停止录音"));
+        QCOMPARE(module->recorder()->btn_StartRecording->accessibleName(),
+                 QStringLiteral("开始录音"));
+        QCOMPARE(module->recorder()->btn_StopartRecording->accessibleName(),
+                 QStringLiteral("停止录音"));
     }
 
     void timeText_data()
@@ -375,10 +408,12 @@ int main(int argc, char** argv)
         auto pactl = [](const QStringList& arguments) {
             QProcess p;
             p.start(QStringLiteral("pactl"), arguments);
-            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
+                   p.exitCode() == 0;
         };
         if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                    QStringLiteral("master=rudu_null.monitor"), QStringLiteral("source_name=rudu_mic")}) ||
+                    QStringLiteral("master=rudu_null.monitor"),
+                    QStringLiteral("source_name=rudu_mic")}) ||
             !pactl({QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")})) {
             fprintf(stderr, "tst_recording: the test source could not be made (pactl)\n");
             return 1;

@@ -4,13 +4,13 @@
 // of the player's video. The players' sound goes to a private PulseAudio
 // server with a null sink.
 
-#include "PrivatePulseAudio.h"
-#include "TestSupport.h"
-#include "TestWindowHost.h"
 #include "common/Accessibility.h"
 #include "common/Unit_MessBoX.h"
+#include "PrivatePulseAudio.h"
 #include "storage/Command.h"
 #include "storage/Unit_SJMK.h"
+#include "TestSupport.h"
+#include "TestWindowHost.h"
 #include "video/InstallVideo.h"
 
 #include <QAction>
@@ -96,10 +96,12 @@ class TestVideo : public QObject
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPG");
-        storage::Command::execute(m_dm->ADOConnection_BenDi,
-                                  QStringLiteral("update \"QMSX_xiaohua\" set TUPIANE=:@P, TUPIANTYPE=:@T where ID=:@ID"),
-                                  {{QStringLiteral("P"), jpeg}, {QStringLiteral("T"), QStringLiteral("TJPEGImage")},
-                                   {QStringLiteral("ID"), id}});
+        storage::Command::execute(
+            m_dm->ADOConnection_BenDi,
+            QStringLiteral("update \"QMSX_xiaohua\" set TUPIANE=:@P, TUPIANTYPE=:@T where ID=:@ID"),
+            {{QStringLiteral("P"), jpeg},
+             {QStringLiteral("T"), QStringLiteral("TJPEGImage")},
+             {QStringLiteral("ID"), id}});
         return id;
     }
 
@@ -111,11 +113,14 @@ private Q_SLOTS:
         m_sound = m_media.filePath(QStringLiteral("tone.wav"));
         m_fake = m_media.filePath(QStringLiteral("notes.webm"));
         // 3 seconds of the test pattern, 160 × 120, VP8 in WebM.
-        QVERIFY(gstLaunch(split(QStringLiteral("videotestsrc num-buffers=45 ! video/x-raw,width=160,height=120,framerate=15/1 "
-                                               "! vp8enc ! webmmux ! filesink location=")) +
-                          QStringList{m_clip}));
-        QVERIFY(gstLaunch(split(QStringLiteral("audiotestsrc num-buffers=20 ! wavenc ! filesink location=")) +
-                          QStringList{m_sound}));
+        QVERIFY(gstLaunch(
+            split(QStringLiteral(
+                "videotestsrc num-buffers=45 ! video/x-raw,width=160,height=120,framerate=15/1 "
+                "! vp8enc ! webmmux ! filesink location=")) +
+            QStringList{m_clip}));
+        QVERIFY(gstLaunch(
+            split(QStringLiteral("audiotestsrc num-buffers=20 ! wavenc ! filesink location=")) +
+            QStringList{m_sound}));
         QFile fake(m_fake);
         QVERIFY(fake.open(QIODevice::WriteOnly));
         fake.write("这不是视频，只是一些文字。\n");
@@ -160,6 +165,13 @@ private Q_SLOTS:
         // Space plays it again from the keyboard; closing stops it.
         window()->TogglePlayback();
         QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
+        // The lock hides the window and pauses the video; the unlock brings both back.
+        m_host->lock();
+        QVERIFY(!window()->isVisible());
+        QCOMPARE(player->playbackState(), QMediaPlayer::PausedState);
+        m_host->unlock();
+        QVERIFY(window()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
         window()->close();
         QVERIFY(!window()->isVisible());
         QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
@@ -169,21 +181,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text with a video name") << QStringLiteral("fake")
-                                                << QStringLiteral("这个文件不是可以播放的视频文件：\rnotes.webm");
-        QTest::newRow("sound only") << QStringLiteral("sound") << QStringLiteral("这个文件不是可以播放的视频文件：\rtone.wav");
-        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("视频文件不存在！\r%1");
+        QTest::newRow("text with a video name")
+            << QStringLiteral("fake")
+            << QStringLiteral("这个文件不是可以播放的视频文件：\rnotes.webm");
+        QTest::newRow("sound only") << QStringLiteral("sound")
+                                    << QStringLiteral("这个文件不是可以播放的视频文件：\rtone.wav");
+        QTest::newRow("missing") << QStringLiteral("missing")
+                                 << QStringLiteral("视频文件不存在！\r%1");
     }
 
     void filesThatAreNoVideo()
     {
         QFETCH(QString, which);
         QFETCH(QString, text);
-        const QString path = which == QLatin1String("fake")    ? m_fake
-                             : which == QLatin1String("sound") ? m_sound
-                                                               : m_media.filePath(QStringLiteral("gone.webm"));
+        const QString path = which == QLatin1String("fake") ? m_fake
+                             : which == QLatin1String("sound")
+                                 ? m_sound
+                                 : m_media.filePath(QStringLiteral("gone.webm"));
         QVERIFY(!window()->OpenVideoFile(path));
-        QCOMPARE(m_box->texts(), QStringList{text.contains(QLatin1String("%1")) ? text.arg(path) : text});
+        QCOMPARE(m_box->texts(),
+                 QStringList{text.contains(QLatin1String("%1")) ? text.arg(path) : text});
         QCOMPARE(m_box->calls().first().caption, QStringLiteral("系统提示"));
         QCOMPARE(m_box->calls().first().icon, int(MB_ICONWARNING));
         QCOMPARE(window()->player()->playbackState(), QMediaPlayer::StoppedState);
@@ -264,9 +281,10 @@ private Q_SLOTS:
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPG");
-        storage::Command::execute(m_dm->ADOConnection_BenDi,
-                                  QStringLiteral("update \"QMSX_gongyong\" set TUPIANE=:@P, TUPIANTYPE=:@T"),
-                                  {{QStringLiteral("P"), jpeg}, {QStringLiteral("T"), QStringLiteral("TJPEGImage")}});
+        storage::Command::execute(
+            m_dm->ADOConnection_BenDi,
+            QStringLiteral("update \"QMSX_gongyong\" set TUPIANE=:@P, TUPIANTYPE=:@T"),
+            {{QStringLiteral("P"), jpeg}, {QStringLiteral("T"), QStringLiteral("TJPEGImage")}});
         window()->Open();
         QCOMPARE(window()->Image1->pixmap().size(), QSize(140, 90));
     }
@@ -289,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(!window()->isPictureMode());
         QCOMPARE(window()->windowTitle(), QStringLiteral("曲目:clip.webm"));
         QCOMPARE(source.outputs, QList<QVideoSink*>{window()->RzPanel1_shipin->videoSink()});
-        QTRY_VERIFY_WITH_TIMEOUT(window()->RzPanel1_shipin->videoSink()->videoFrame().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window()->RzPanel1_shipin->videoSink()->videoFrame().isValid(),
+                                 10000);
         window()->N1002->trigger();
         QCOMPARE(window()->clientSize(), QSize(160, 120));
 
@@ -316,9 +335,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("edges");
         // The window from (100, 100), 200 × 150: R = 300, B = 250.
         QTest::newRow("bottom-right") << QPoint(298, 248) << int(Qt::RightEdge | Qt::BottomEdge);
-        QTest::newRow("top-left, 3 below the top") << QPoint(102, 103) << int(Qt::LeftEdge | Qt::TopEdge);
+        QTest::newRow("top-left, 3 below the top")
+            << QPoint(102, 103) << int(Qt::LeftEdge | Qt::TopEdge);
         QTest::newRow("bottom-left") << QPoint(101, 249) << int(Qt::LeftEdge | Qt::BottomEdge);
-        QTest::newRow("top-right belongs to the right edge") << QPoint(299, 100) << int(Qt::RightEdge);
+        QTest::newRow("top-right belongs to the right edge")
+            << QPoint(299, 100) << int(Qt::RightEdge);
         QTest::newRow("bottom") << QPoint(200, 248) << int(Qt::BottomEdge);
         QTest::newRow("left") << QPoint(102, 200) << int(Qt::LeftEdge);
         QTest::newRow("top") << QPoint(200, 102) << int(Qt::TopEdge);
@@ -336,14 +357,16 @@ private Q_SLOTS:
 
     void namedPicturesAndKeys()
     {
-        QCOMPARE(m_host->menu(host::MenuPlace::MainMenu)->actions().first()->text(), QStringLiteral("视频窗口"));
+        QCOMPARE(m_host->menu(host::MenuPlace::MainMenu)->actions().first()->text(),
+                 QStringLiteral("视频窗口"));
         QVERIFY(!m_host->glyphs.first()->icon().isNull());
         QCOMPARE(m_host->glyphs.first()->accessibleName(), QStringLiteral("打开播放窗口"));
         for (QToolButton* b : {window()->btn_Max, window()->btn_Restore, window()->btn_Close})
             QVERIFY(!b->icon().pixmap(16, 16).isNull());
         QVERIFY(QFile::exists(QStringLiteral(":/video/icons/close.svg")));
         QCOMPARE(controlsWithoutAccessibleName(window()), QStringList());
-        QCOMPARE(window()->pm1->actions().size(), 10); // five items, three separators, open and play
+        QCOMPARE(window()->pm1->actions().size(),
+                 10); // five items, three separators, open and play
         QCOMPARE(window()->pm1->actions().at(3)->isSeparator(), true);
         QCOMPARE(window()->pm1->actions().at(5)->isSeparator(), true);
 

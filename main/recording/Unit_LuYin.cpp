@@ -7,6 +7,7 @@
 #include "common/Unit_MessBoX.h"
 #include "recording/WavFile.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -27,7 +28,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
 
 static void initRecordingResources()
 {
@@ -82,7 +82,8 @@ bool waitFor(const std::function<bool()>& done, int limitMs)
     return true;
 }
 
-QToolButton* pictureButton(QWidget* parent, const QString& name, const char* icon, const QString& hint)
+QToolButton* pictureButton(QWidget* parent, const QString& name, const char* icon,
+                           const QString& hint)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -131,8 +132,8 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setToolTip(QStringLiteral("录音时间"));
     Label1->setAccessibleName(QStringLiteral("录音时间"));
-    btn_StartRecording = pictureButton(this, QStringLiteral("btn_StartRecording"),
-                                       "record", QStringLiteral("开始录音"));
+    btn_StartRecording = pictureButton(this, QStringLiteral("btn_StartRecording"), "record",
+                                       QStringLiteral("开始录音"));
     btn_StopartRecording = pictureButton(this, QStringLiteral("btn_StopartRecording"),
                                          "record-stop", QStringLiteral("停止录音"));
     btn_StopartRecording->hide();
@@ -183,7 +184,8 @@ void TForm_LuYin::StartRecording()
 {
     if (m_recording || m_stopping)
         return;
-    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("按确定开始录音！"), kCaption, MB_YESNO) != IDSHI)
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("按确定开始录音！"), kCaption, MB_YESNO) !=
+        IDSHI)
         return;
     Label1->setText(QStringLiteral("00:00:00"));
     try {
@@ -210,7 +212,8 @@ void TForm_LuYin::StartRecording()
         btn_StartRecording->setEnabled(false);
         const bool started = waitFor(
             [this] {
-                return (m_recorder->recorderState() == QMediaRecorder::RecordingState && m_recorder->duration() > 0) ||
+                return (m_recorder->recorderState() == QMediaRecorder::RecordingState &&
+                        m_recorder->duration() > 0) ||
                        m_recorder->error() != QMediaRecorder::NoError || !m_recording;
             },
             kStartLimitMs);
@@ -227,7 +230,8 @@ void TForm_LuYin::StartRecording()
             m_recorder->stop();
         m_recording = false;
         showStartButton(true);
-        ShowMessBox(MB_ICONERROR, QStringLiteral("媒体设备初始化失败！"), QStringLiteral("错误"), MB_OK);
+        ShowMessBox(MB_ICONERROR, QStringLiteral("媒体设备初始化失败！"), QStringLiteral("错误"),
+                    MB_OK);
         RzPanel1->setText(kNotLoaded);
         Q_EMIT recordingEnded();
     }
@@ -239,7 +243,8 @@ bool TForm_LuYin::stopRecorder()
         return m_recorder->error() == QMediaRecorder::NoError;
     m_recorder->stop();
     // The file is complete (its header gives the data length) once the recorder has stopped.
-    return waitFor([this] { return m_recorder->recorderState() == QMediaRecorder::StoppedState; }, kStopLimitMs) &&
+    return waitFor([this] { return m_recorder->recorderState() == QMediaRecorder::StoppedState; },
+                   kStopLimitMs) &&
            m_recorder->error() == QMediaRecorder::NoError;
 }
 
@@ -262,8 +267,8 @@ void TForm_LuYin::StopRecording()
     Q_EMIT recordingEnded();
 
     QDir().mkpath(RecordFolder());
-    QString target = FileDialogs::getSaveFileName(this, QStringLiteral("保存声音文件"), RecordFolder(),
-                                                  QStringLiteral("声音文件(*.wav)"));
+    QString target = FileDialogs::getSaveFileName(
+        this, QStringLiteral("保存声音文件"), RecordFolder(), QStringLiteral("声音文件(*.wav)"));
     btn_StopartRecording->setEnabled(true);
     if (target.isEmpty()) {
         // Discarded: nothing goes to the recordings folder; "Temp.wav" stays.
@@ -280,13 +285,15 @@ void TForm_LuYin::StopRecording()
             throw Error(m_recorder->errorString());
         saveTo(target);
         m_lastSaved = target;
-        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("声音录制完毕!"), QStringLiteral("信息"), MB_OK);
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("声音录制完毕!"), QStringLiteral("信息"),
+                    MB_OK);
         if (m_link.load)
             m_link.load(target);
         RzPanel1->setText(kTrack + QFileInfo(target).fileName());
         Q_EMIT recordingSaved(target);
     } catch (const std::exception&) {
-        ShowMessBox(MB_ICONERROR, QStringLiteral("保存声音文件出错!"), QStringLiteral("错误"), MB_OK);
+        ShowMessBox(MB_ICONERROR, QStringLiteral("保存声音文件出错!"), QStringLiteral("错误"),
+                    MB_OK);
         showStartButton(true);
         RzPanel1->setText(kNotLoaded);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QDialog>
 #include <QIcon>
 #include <QMediaCaptureSession>
-#include <functional>
 
 class QAudioInput;
 class QLabel;

@@ -6,6 +6,7 @@
 #include "window/host/WindowHost.h"
 
 #include <QAction>
+#include <QMediaPlayer>
 #include <QToolButton>
 
 namespace rudu::video {
@@ -37,10 +38,13 @@ QPixmap documentPicture(int documentId)
     QPixmap picture;
     try {
         if (documentId >= 0)
-            picture = pictureOf(
-                QStringLiteral("SELECT ID, TUPIANE, TUPIANTYPE FROM \"QMSX_xiaohua\" WHERE ID=:@ID"), documentId);
+            picture =
+                pictureOf(QStringLiteral(
+                              "SELECT ID, TUPIANE, TUPIANTYPE FROM \"QMSX_xiaohua\" WHERE ID=:@ID"),
+                          documentId);
         if (picture.isNull())
-            picture = pictureOf(QStringLiteral("SELECT TUPIANE, TUPIANTYPE FROM \"QMSX_gongyong\""), -1);
+            picture =
+                pictureOf(QStringLiteral("SELECT TUPIANE, TUPIANTYPE FROM \"QMSX_gongyong\""), -1);
     } catch (const std::exception&) {
         return {};
     }
@@ -51,7 +55,8 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
 {
     m_window = new TForm_ShiPin(host.mainWidget());
     m_window->setColours(host.skinStart(), host.skinStop());
-    m_window->setPictureProvider([this] { return documentPicture(m_host.documents().currentDocument()); });
+    m_window->setPictureProvider(
+        [this] { return documentPicture(m_host.documents().currentDocument()); });
 
     N_ShiPin = new QAction(videoIcon("video"), QStringLiteral("视频窗口"), this);
     N_ShiPin->setObjectName(QStringLiteral("N_ShiPin"));
@@ -80,7 +85,13 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
     });
     // A locked collection shows nothing of itself, also not in this window.
     connect(&host, &host::WindowHost::locked, this, [this] {
-        if (m_window && m_window->isVisible()) {
+        if (!m_window)
+            return;
+        if (m_window->player()->playbackState() == QMediaPlayer::PlayingState) {
+            m_pausedByLock = true;
+            m_window->player()->pause();
+        }
+        if (m_window->isVisible()) {
             m_hiddenByLock = true;
             m_window->hide();
         }
@@ -88,7 +99,10 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
     connect(&host, &host::WindowHost::unlocked, this, [this] {
         if (m_window && m_hiddenByLock)
             m_window->show();
+        if (m_window && m_pausedByLock)
+            m_window->player()->play();
         m_hiddenByLock = false;
+        m_pausedByLock = false;
     });
     connect(&host, &host::WindowHost::closing, this, [this] {
         if (m_window)

@@ -21,7 +21,8 @@ QPixmap documentPicture(int documentId);
 
 // The video window in the main window: the main menu item "视频窗口" and the
 // status bar's video glyph open it; it follows document changes and the skin,
-// hides while the window is locked and closes with the window.
+// hides (and pauses a video of its own) while the window is locked and closes
+// with the window.
 class VideoModule : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ private:
     host::WindowHost& m_host;
     QPointer<TForm_ShiPin> m_window;
     bool m_hiddenByLock = false;
+    bool m_pausedByLock = false;
 };
 
 // Installs the video window into the main window; call once after the window

@@ -51,7 +51,8 @@ constexpr int kOpenLimitMs = 15000;
 constexpr int kMargin = 3;
 
 // A title-bar picture with its highlighted twin shown while the mouse is over it.
-QToolButton* titleButton(QWidget* parent, const QString& name, const char* icon, const char* hot, const QString& hint)
+QToolButton* titleButton(QWidget* parent, const QString& name, const char* icon, const char* hot,
+                         const QString& hint)
 {
     QIcon pictures;
     pictures.addPixmap(videoIcon(icon).pixmap(16, 16), QIcon::Normal);
@@ -119,7 +120,8 @@ void PictureView::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------
 
-TForm_ShiPin::TForm_ShiPin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TForm_ShiPin::TForm_ShiPin(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TForm_ShiPin"));
     setWindowTitle(QStringLiteral("视频窗口"));
@@ -161,9 +163,12 @@ void TForm_ShiPin::buildControls()
     RzLabe_BTLCaption = new QLabel(windowTitle(), title);
     RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
     RzLabe_BTLCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    btn_Max = titleButton(title, QStringLiteral("btn_Max"), "maximize", "maximize-hot", QStringLiteral("最大化"));
-    btn_Restore = titleButton(title, QStringLiteral("btn_Restore"), "restore", "restore-hot", QStringLiteral("还原"));
-    btn_Close = titleButton(title, QStringLiteral("btn_Close"), "close", "close-hot", QStringLiteral("关闭"));
+    btn_Max = titleButton(title, QStringLiteral("btn_Max"), "maximize", "maximize-hot",
+                          QStringLiteral("最大化"));
+    btn_Restore = titleButton(title, QStringLiteral("btn_Restore"), "restore", "restore-hot",
+                              QStringLiteral("还原"));
+    btn_Close = titleButton(title, QStringLiteral("btn_Close"), "close", "close-hot",
+                            QStringLiteral("关闭"));
     btn_Restore->hide();
     auto* row = new QHBoxLayout(title);
     row->setContentsMargins(6, 0, 2, 0);
@@ -192,7 +197,8 @@ void TForm_ShiPin::buildControls()
 
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
-    auto add = [this](const QString& name, const QString& caption, const QKeySequence& key, auto slot) {
+    auto add = [this](const QString& name, const QString& caption, const QKeySequence& key,
+                      auto slot) {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
         action->setShortcut(key);
@@ -202,20 +208,25 @@ void TForm_ShiPin::buildControls()
         pm1->addAction(action);
         return action;
     };
-    N1001 = add(QStringLiteral("N1001"), QStringLiteral("50%"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom50(); });
-    N1002 = add(QStringLiteral("N1002"), QStringLiteral("100%"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { Zoom100(); });
-    N2001 = add(QStringLiteral("N2001"), QStringLiteral("200%"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { Zoom200(); });
+    N1001 = add(QStringLiteral("N1001"), QStringLiteral("50%"),
+                QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom50(); });
+    N1002 = add(QStringLiteral("N1002"), QStringLiteral("100%"), QKeySequence(Qt::CTRL | Qt::Key_0),
+                [this] { Zoom100(); });
+    N2001 = add(QStringLiteral("N2001"), QStringLiteral("200%"),
+                QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { Zoom200(); });
     pm1->addSeparator();
-    N3 = add(QStringLiteral("N3"), QStringLiteral("全屏"), QKeySequence(Qt::Key_F11), [this] { ToggleFullScreen(); });
+    N3 = add(QStringLiteral("N3"), QStringLiteral("全屏"), QKeySequence(Qt::Key_F11),
+             [this] { ToggleFullScreen(); });
     N3->setCheckable(true);
     pm1->addSeparator();
-    N4 = add(QStringLiteral("N4"), QStringLiteral("按比例"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { ToggleProportional(); });
+    N4 = add(QStringLiteral("N4"), QStringLiteral("按比例"), QKeySequence(Qt::CTRL | Qt::Key_P),
+             [this] { ToggleProportional(); });
     N4->setCheckable(true);
     pm1->addSeparator();
-    N_OpenVideo = add(QStringLiteral("N_OpenVideo"), QStringLiteral("打开视频文件..."), QKeySequence(Qt::CTRL | Qt::Key_O),
-                      [this] { ChooseVideoFile(); });
-    N_PlayPause = add(QStringLiteral("N_PlayPause"), QStringLiteral("播放/暂停"), QKeySequence(Qt::Key_Space),
-                      [this] { TogglePlayback(); });
+    N_OpenVideo = add(QStringLiteral("N_OpenVideo"), QStringLiteral("打开视频文件..."),
+                      QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseVideoFile(); });
+    N_PlayPause = add(QStringLiteral("N_PlayPause"), QStringLiteral("播放/暂停"),
+                      QKeySequence(Qt::Key_Space), [this] { TogglePlayback(); });
 }
 
 void TForm_ShiPin::setColours(WinColor start, WinColor stop)
@@ -310,7 +321,8 @@ bool TForm_ShiPin::OpenVideoFile(const QString& path)
         m_player->stop();
         m_player->setSource(QUrl());
         m_ownVideo = false;
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("这个文件不是可以播放的视频文件：\r") + name, kCaption, MB_OK);
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("这个文件不是可以播放的视频文件：\r") + name,
+                    kCaption, MB_OK);
         return false;
     }
     m_ownVideo = true;
@@ -327,7 +339,8 @@ void TForm_ShiPin::ChooseVideoFile()
 {
     const QString path = FileDialogs::getOpenFileName(
         this, QStringLiteral("请选择视频"), QString(),
-        QStringLiteral("视频文件 (*.webm *.ogv *.ogg *.mkv *.mp4 *.avi *.mpg *.mpeg *.wmv *.mov);;所有文件 (*.*)"));
+        QStringLiteral("视频文件 (*.webm *.ogv *.ogg *.mkv *.mp4 *.avi *.mpg *.mpeg *.wmv "
+                       "*.mov);;所有文件 (*.*)"));
     if (!path.isEmpty())
         OpenVideoFile(path);
 }
@@ -418,7 +431,8 @@ void TForm_ShiPin::ToggleFullScreen()
 void TForm_ShiPin::ToggleProportional()
 {
     Image1->setProportional(N4->isChecked());
-    RzPanel1_shipin->setAspectRatioMode(N4->isChecked() ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
+    RzPanel1_shipin->setAspectRatioMode(N4->isChecked() ? Qt::KeepAspectRatio
+                                                        : Qt::IgnoreAspectRatio);
 }
 
 void TForm_ShiPin::updateMaximiseButtons()
@@ -443,7 +457,8 @@ void TForm_ShiPin::updateFullScreenState()
 void TForm_ShiPin::layoutBody()
 {
     RzPanel_WindowsBiaoTiLan->setGeometry(kFrame, kFrame, width() - 2 * kFrame, kTitleHeight);
-    m_body->setGeometry(kFrame, kFrame + kTitleHeight, width() - 2 * kFrame, height() - kTitleHeight - 2 * kFrame);
+    m_body->setGeometry(kFrame, kFrame + kTitleHeight, width() - 2 * kFrame,
+                        height() - kTitleHeight - 2 * kFrame);
     Image1->setGeometry(m_body->rect());
     RzPanel1_shipin->setGeometry(m_body->rect());
 }

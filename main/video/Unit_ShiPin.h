@@ -2,11 +2,11 @@
 
 #include "common/WinColor.h"
 
+#include <functional>
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QAction;
 class QAudioOutput;
@@ -75,7 +75,10 @@ public:
 
     void setVideoSource(VideoSource* source) { m_source = source; }
     // Where the document picture comes from (picture mode).
-    void setPictureProvider(std::function<QPixmap()> provider) { m_pictureProvider = std::move(provider); }
+    void setPictureProvider(std::function<QPixmap()> provider)
+    {
+        m_pictureProvider = std::move(provider);
+    }
     void setColours(WinColor start, WinColor stop);
 
     // The double-click action of the main picture panel: video mode when a
