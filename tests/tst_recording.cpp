@@ -318,6 +318,37 @@ private Q_SLOTS:
         QCOMPARE(m_playerCalls, QStringList{QStringLiteral("stop")});
     }
 
+    void closingTheWindowWhileRecording_data()
+    {
+        QTest::addColumn<bool>("interactive");
+        QTest::newRow("closed by the user: the save question") << true;
+        QTest::newRow("ended without questions: kept in Temp.wav") << false;
+    }
+
+    void closingTheWindowWhileRecording()
+    {
+        if (noSoundServer())
+            QSKIP("no sound server in this run");
+        QFETCH(bool, interactive);
+        test::TestWindowHost host;
+        RecordingModule* module = installRecording(host);
+        TonePlayer tone;
+        QVERIFY(tone.running());
+        QTest::qWait(300);
+        m_box->queue(IDSHI);
+        module->recorder()->StartRecording();
+        QVERIFY(module->recorder()->isRecording());
+        QTest::qWait(800);
+        FileDialogs::setNextFileName(RecordFolder() + QStringLiteral("关闭时.wav"));
+        host::CloseRequest request(interactive);
+        Q_EMIT host.aboutToClose(&request);
+        QVERIFY(!request.vetoed());
+        QVERIFY(!module->recorder()->isRecording());
+        QCOMPARE(QFile::exists(RecordFolder() + QStringLiteral("关闭时.wav")), interactive);
+        QVERIFY(decode(TempRecordingPath()).seconds > 0.3);
+        FileDialogs::resetForTesting();
+    }
+
     void noInputWritesNothing()
     {
         if (!QMediaDevices::defaultAudioInput().isNull())
