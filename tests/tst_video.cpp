@@ -21,6 +21,7 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,6 +302,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(source.mainPanel.videoSize().isValid(), 10000);
         source.size = source.mainPanel.videoSize();
         window()->setVideoSource(&source);
+        // The source goes when this function ends, also when a check fails.
+        const auto forget = qScopeGuard([this] { window()->setVideoSource(nullptr); });
 
         // Opening takes the video into the window.
         window()->Open();
@@ -326,7 +329,14 @@ private Q_SLOTS:
         QVERIFY(window()->isPictureMode());
         QCOMPARE(window()->windowTitle(), QStringLiteral("图片"));
         QCOMPARE(source.outputs.size(), 2);
+
+        // A source taken away while its video shows here gets it back.
+        source.size = QSize(160, 120);
+        window()->Open();
+        QCOMPARE(source.outputs.last(), window()->RzPanel1_shipin->videoSink());
         window()->setVideoSource(nullptr);
+        QCOMPARE(source.outputs.last(), nullptr);
+        QVERIFY(window()->isPictureMode());
     }
 
     void resizeZones_data()

@@ -229,6 +229,18 @@ void TForm_ShiPin::buildControls()
                       QKeySequence(Qt::Key_Space), [this] { TogglePlayback(); });
 }
 
+void TForm_ShiPin::setVideoSource(VideoSource* source)
+{
+    if (source == m_source)
+        return;
+    if (m_sourceHosted) {
+        giveVideoBack();
+        if (!isPictureMode())
+            showPictureMode();
+    }
+    m_source = source;
+}
+
 void TForm_ShiPin::setColours(WinColor start, WinColor stop)
 {
     m_start = start;

@@ -73,7 +73,8 @@ public:
     static constexpr int kFrame = 1;
     static constexpr int kCornerRadius = 9;
 
-    void setVideoSource(VideoSource* source) { m_source = source; }
+    // The player's video; a source that goes away gets its video back first.
+    void setVideoSource(VideoSource* source);
     // Where the document picture comes from (picture mode).
     void setPictureProvider(std::function<QPixmap()> provider)
     {
