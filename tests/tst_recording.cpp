@@ -79,6 +79,16 @@ public:
                          QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
                          QStringLiteral("pulsesink")});
         m_process.waitForStarted(10000);
+        // Until the server plays the tone (the source gives nothing before).
+        for (int i = 0; i < 100 && running(); ++i) {
+            QProcess list;
+            list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                 QStringLiteral("sink-inputs")});
+            if (list.waitForFinished(5000) && !list.readAllStandardOutput().trimmed().isEmpty())
+                break;
+            QTest::qWait(100);
+        }
+        QTest::qWait(300);
     }
     ~TonePlayer()
     {

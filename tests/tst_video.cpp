@@ -52,18 +52,15 @@ class PlayerSource : public VideoSource
 {
 public:
     QMediaPlayer player;
-    QVideoSink mainPanel; // stands for the main window's picture panel
-    QList<QVideoSink*> outputs;
+    QVideoSink frames;
+    QList<bool> shown; // every call of setShownInWindow
     QSize size;
 
-    PlayerSource() { player.setVideoSink(&mainPanel); }
+    PlayerSource() { player.setVideoSink(&frames); }
     QSize videoSize() const override { return size; }
     QString videoFileName() const override { return player.source().toLocalFile(); }
-    void setVideoOutput(QVideoSink* sink) override
-    {
-        outputs << sink;
-        player.setVideoSink(sink ? sink : &mainPanel);
-    }
+    QVideoSink* videoFrames() override { return &frames; }
+    void setShownInWindow(bool inWindow) override { shown << inWindow; }
 };
 
 } // namespace
@@ -299,43 +296,51 @@ private Q_SLOTS:
         source.player.setSource(QUrl::fromLocalFile(m_clip));
         source.player.setLoops(QMediaPlayer::Infinite);
         source.player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(source.mainPanel.videoSize().isValid(), 10000);
-        source.size = source.mainPanel.videoSize();
+        QTRY_VERIFY_WITH_TIMEOUT(source.frames.videoSize().isValid(), 10000);
+        source.size = source.frames.videoSize();
         window()->setVideoSource(&source);
         // The source goes when this function ends, also when a check fails.
         const auto forget = qScopeGuard([this] { window()->setVideoSource(nullptr); });
 
-        // Opening takes the video into the window.
+        // Opening shows the player's frames in the window.
+        QVideoSink* shownHere = window()->RzPanel1_shipin->videoSink();
+        int framesHere = 0;
+        connect(shownHere, &QVideoSink::videoFrameChanged, this, [&framesHere] { ++framesHere; });
         window()->Open();
         QVERIFY(!window()->isPictureMode());
         QCOMPARE(window()->windowTitle(), QStringLiteral("曲目:clip.webm"));
-        QCOMPARE(source.outputs, QList<QVideoSink*>{window()->RzPanel1_shipin->videoSink()});
-        QTRY_VERIFY_WITH_TIMEOUT(window()->RzPanel1_shipin->videoSink()->videoFrame().isValid(),
-                                 10000);
+        QCOMPARE(source.shown, QList<bool>{true});
+        QTRY_VERIFY_WITH_TIMEOUT(framesHere > 5, 10000);
+        QCOMPARE(shownHere->videoSize(), QSize(160, 120));
         window()->N1002->trigger();
         QCOMPARE(window()->clientSize(), QSize(160, 120));
 
-        // Closing gives it back to the main panel without interrupting it.
-        const qint64 before = source.player.position();
+        // Closing gives it back to the main panel without interrupting it:
+        // the player goes on, no more frames come here.
         window()->btn_Close->click();
         QVERIFY(!window()->isVisible());
-        QCOMPARE(source.outputs.last(), nullptr);
-        QCOMPARE(source.player.playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(source.shown, (QList<bool>{true, false}));
+        QTest::qWait(100);
+        const int framesAtClose = framesHere;
+        const qint64 before = source.player.position();
         QTRY_VERIFY_WITH_TIMEOUT(source.player.position() != before, 5000);
+        QCOMPARE(source.player.playbackState(), QMediaPlayer::PlayingState);
+        QTest::qWait(300);
+        QCOMPARE(framesHere, framesAtClose);
 
         // A sound-only player leaves the window in picture mode.
         source.size = QSize();
         window()->Open();
         QVERIFY(window()->isPictureMode());
         QCOMPARE(window()->windowTitle(), QStringLiteral("图片"));
-        QCOMPARE(source.outputs.size(), 2);
+        QCOMPARE(source.shown.size(), 2);
 
         // A source taken away while its video shows here gets it back.
         source.size = QSize(160, 120);
         window()->Open();
-        QCOMPARE(source.outputs.last(), window()->RzPanel1_shipin->videoSink());
+        QCOMPARE(source.shown.last(), true);
         window()->setVideoSource(nullptr);
-        QCOMPARE(source.outputs.last(), nullptr);
+        QCOMPARE(source.shown.last(), false);
         QVERIFY(window()->isPictureMode());
     }
 

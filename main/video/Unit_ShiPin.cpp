@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
 #include <QWindow>
@@ -297,8 +298,15 @@ void TForm_ShiPin::Open()
         m_player->stop();
         m_player->setVideoOutput(nullptr);
         m_ownVideo = false;
-        m_source->setVideoOutput(RzPanel1_shipin->videoSink());
-        m_sourceHosted = true;
+        if (!m_sourceHosted) {
+            QVideoSink* target = RzPanel1_shipin->videoSink();
+            m_frameCopy =
+                connect(m_source->videoFrames(), &QVideoSink::videoFrameChanged, target,
+                        [target](const QVideoFrame& frame) { target->setVideoFrame(frame); });
+            target->setVideoFrame(m_source->videoFrames()->videoFrame());
+            m_source->setShownInWindow(true);
+            m_sourceHosted = true;
+        }
         showVideoMode(m_source->videoFileName());
     } else {
         giveVideoBack();
@@ -369,9 +377,12 @@ void TForm_ShiPin::TogglePlayback()
 
 void TForm_ShiPin::giveVideoBack()
 {
-    if (m_sourceHosted && m_source)
-        m_source->setVideoOutput(nullptr);
+    if (!m_sourceHosted)
+        return;
+    disconnect(m_frameCopy);
     m_sourceHosted = false;
+    if (m_source)
+        m_source->setShownInWindow(false);
 }
 
 void TForm_ShiPin::DocumentChanged()

@@ -24,7 +24,9 @@ namespace rudu::video {
 QIcon videoIcon(const char* name);
 
 // The music player as the video window sees it: the natural size of the
-// video it has loaded and the place its picture is drawn.
+// video it has loaded, the sink its frames arrive in, and where they show.
+// The player keeps drawing into its own sink; the window copies the frames
+// while it shows them, so the playing pipeline is never changed.
 class VideoSource
 {
 public:
@@ -32,9 +34,12 @@ public:
     // The natural size of the loaded video; empty for sound-only files or none.
     virtual QSize videoSize() const = 0;
     virtual QString videoFileName() const = 0;
-    // Draws the video into `sink`; nullptr gives the video back to the main
-    // window's picture panel. Playback goes on either way.
-    virtual void setVideoOutput(QVideoSink* sink) = 0;
+    // The sink the player's frames arrive in (videoFrameChanged).
+    virtual QVideoSink* videoFrames() = 0;
+    // True: the window shows the video, the main window's picture panel shows
+    // the document picture; false: the video goes back to the panel.
+    // Playback goes on either way.
+    virtual void setShownInWindow(bool inWindow) = 0;
 };
 
 // A picture stretched over its whole area, or kept in proportion.
@@ -159,6 +164,7 @@ private:
     QAudioOutput* m_audio = nullptr;
     VideoSource* m_source = nullptr;
     bool m_sourceHosted = false;
+    QMetaObject::Connection m_frameCopy;
     bool m_ownVideo = false;
     bool m_sizeOnFirstFrame = false;
     std::function<QPixmap()> m_pictureProvider;
