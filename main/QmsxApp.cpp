@@ -1,6 +1,7 @@
 #include "QmsxApp.h"
 
 #include "common/ProgramFolder.h"
+#include "common/RuduError.h"
 #include "common/SlotGuard.h"
 #include "startup/StartupChecks.h"
 #include "startup/Unit_denglu_wj.h"
@@ -10,6 +11,8 @@
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
 #include "media/Unit__YinYueList.h"
+#include "media/recording/InstallRecording.h"
+#include "media/video/InstallVideo.h"
 #include "transfer/InstallTransfer.h"
 #include "update/UpdateCommands.h"
 #include "window/web/WebBrowser.h"
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -177,7 +181,27 @@ int runQmsx(int argc, char** argv)
                 documents::installNewDocumentCommands(host);
                 favorites::installFavorites(host);
                 transfer::installTransfer(host);
-                media::installMedia(host);
+                media::MediaModule* music = media::installMedia(host);
+                recording::RecordingModule* recorder = recording::installRecording(host);
+                video::installVideo(host);
+                // The recorder stops the music before it records and leaves
+                // a saved recording loaded in the player, ready to play.
+                if (music && recorder) {
+                    QPointer<media::MusicPlayer> player = music->player();
+                    recorder->setPlayerLink(
+                        {[player] {
+                             if (player)
+                                 player->Stop();
+                         },
+                         [player](const QString& path) {
+                             if (!player)
+                                 return;
+                             QString error;
+                             if (!player->LoadAndPlay(path, QFileInfo(path).fileName(), &error))
+                                 throw Error(error);
+                             player->Pause();
+                         }});
+                }
                 update::installUpdate(host);
                 mainWindow.show();
                 // The silent update check starts once the window has shown itself.

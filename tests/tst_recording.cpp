@@ -10,8 +10,8 @@
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
 #include "PrivatePulseAudio.h"
-#include "recording/InstallRecording.h"
-#include "recording/WavFile.h"
+#include "media/recording/InstallRecording.h"
+#include "media/recording/WavFile.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
 

@@ -11,7 +11,7 @@
 #include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
-#include "video/InstallVideo.h"
+#include "media/video/InstallVideo.h"
 
 #include <QAction>
 #include <QAudioOutput>

@@ -1,4 +1,4 @@
-#include "video/Unit_ShiPin.h"
+#include "media/video/Unit_ShiPin.h"
 
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"

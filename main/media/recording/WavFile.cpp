@@ -1,4 +1,4 @@
-#include "recording/WavFile.h"
+#include "media/recording/WavFile.h"
 
 #include "common/RuduError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/Unit_LuYin.h"
+#include "media/recording/Unit_LuYin.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/Unit_ShiPin.h"
+#include "media/video/Unit_ShiPin.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "video/InstallVideo.h"
+#include "media/video/InstallVideo.h"
 
 #include "common/StoredPicture.h"
 #include "storage/DataSet.h"

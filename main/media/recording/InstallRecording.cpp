@@ -1,4 +1,4 @@
-#include "recording/InstallRecording.h"
+#include "media/recording/InstallRecording.h"
 
 #include "window/host/WindowHost.h"
 

@@ -1,11 +1,11 @@
-#include "recording/Unit_LuYin.h"
+#include "media/recording/Unit_LuYin.h"
 
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
-#include "recording/WavFile.h"
+#include "media/recording/WavFile.h"
 
 #include <cmath>
 #include <QApplication>
