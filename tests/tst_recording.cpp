@@ -10,6 +10,7 @@
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
 #include "PrivatePulseAudio.h"
+#include "media/MusicFolder.h"
 #include "media/recording/InstallRecording.h"
 #include "media/recording/WavFile.h"
 #include "TestSupport.h"
@@ -428,7 +429,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, ms);
         QFETCH(QString, text);
-        QCOMPARE(RecordingTimeText(ms), text);
+        QCOMPARE(rudu::media::TimeText(ms), text);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "media/recording/Unit_LuYin.h"
 
+#include "media/MusicFolder.h"
+
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/ProgramFolder.h"
@@ -108,18 +110,6 @@ QString TempRecordingPath()
     return ProgramPath(QStringLiteral("Temp.wav"));
 }
 
-QString RecordingTimeText(qint64 milliseconds)
-{
-    if (milliseconds < 0)
-        milliseconds = 0;
-    const double exact = double(milliseconds) / 1000.0;
-    const qint64 seconds = qint64(std::nearbyint(exact)); // the default rounding: ties to even
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TForm_LuYin"));
@@ -160,7 +150,7 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     m_session.setRecorder(m_recorder);
     connect(m_recorder, &QMediaRecorder::durationChanged, this, [this](qint64 duration) {
         if (m_recording)
-            Label1->setText(RecordingTimeText(duration));
+            Label1->setText(media::TimeText(duration));
     });
     connect(m_recorder, &QMediaRecorder::errorOccurred, this, [this] { onRecorderError(); });
 

@@ -28,12 +28,11 @@ QIcon recordingIcon(const char* name);
 QString RecordFolder();
 // "Temp.wav" in the program folder: the recording in progress.
 QString TempRecordingPath();
-// Milliseconds as "hh:mm:ss", rounded to whole seconds (ties to even).
-QString RecordingTimeText(qint64 milliseconds);
 
 // The sound recorder: records the system's default recording input into
-// "Temp.wav" (PCM WAV, mono, 11025 Hz) and saves it under a chosen name,
-// normally in "MyRecord". Exactly one of the start and stop buttons shows.
+// "Temp.wav" (PCM WAV as the system's recorder writes it: mono 11025 Hz is
+// asked for, this platform's recorder writes 16-bit 44100 Hz stereo) and
+// saves it under a chosen name, normally in "MyRecord". Exactly one of the start and stop buttons shows.
 class TForm_LuYin : public QDialog
 {
     Q_OBJECT
