@@ -344,8 +344,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->SystemLocked; }, 5000));
     }
 
+    // A cancelled exit keeps the timers and the connection; an accepted one
+    // disconnects and makes the exit backup the options ask for.
     void closingAsksFirst()
     {
+        writeIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("TuiChuBackup"), QStringLiteral("BeiFen"));
         openWindow();
         m_box->queue(IDFOU);
         QVERIFY(!m_win->close());
@@ -353,9 +356,14 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().last().text, QStringLiteral("你要退出吗？"));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("提示"));
         QVERIFY(m_win->Timer_LiuShi.isActive());
+        QVERIFY(conn().isConnected());
+        m_box->clear();
         m_box->queue(IDSHI);
         QVERIFY(m_win->close());
         QVERIFY(!conn().isConnected());
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("你要退出吗？")});
+        QVERIFY(QFileInfo(m_folder->file(QStringLiteral("DataBackup/QMSX.FDB"))).size() > 0);
+        QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("DataBackup/QMSX_Temp.FDB"))));
         m_win.reset();
     }
 };

@@ -1252,6 +1252,13 @@ void TFormshanxian::runClosingSequence(bool interactive)
     if (interactive) {
         exitNotice = new startup::ExitNotice(this);
         exitNotice->placeAndShow();
+        // The window goes to the tray, which tells what is happening for 10 s
+        // (the backup then shows its progress in a notice of its own).
+        if (trayAvailable() && RzTrayIcon1) {
+            hide();
+            trayTag = 1;
+            RzTrayIcon1->showMessage(windowTitle(), notice, QSystemTrayIcon::Information, 10000);
+        }
         processPendingMessages();
     }
 
