@@ -321,6 +321,7 @@ private Q_SLOTS:
                 captions << a->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("新建空本地Html文档"), QStringLiteral("利用模板新建本地Html文档"),
                                         QStringLiteral("新建空本地文本文档"), QStringLiteral("新建网址收集类文档"),
+                                        QStringLiteral("新建外部文件嵌入文档"), QStringLiteral("新建文件收藏夹"),
                                         QStringLiteral("新建文档窗体")}));
 
         host.findChild<QAction*>("N_NewUrlWenDang")->trigger();
@@ -353,8 +354,9 @@ private Q_SLOTS:
                     texts << a->text();
             return texts;
         };
-        const QStringList expected{"新建空本地Html文档", "利用模板新建本地Html文档",
-                                   "新建空本地文本文档", "新建网址收集类文档", "新建文档窗体"};
+        const QStringList expected{"新建空本地Html文档", "利用模板新建本地Html文档", "新建空本地文本文档",
+                                   "新建网址收集类文档", "新建外部文件嵌入文档", "新建文件收藏夹",
+                                   "新建文档窗体"};
         QCOMPARE(captions(m_win->PopupMenu_NewWenDang), expected);
         QCOMPARE(captions(m_win->N_XinZengWenDang), expected);
         QCOMPARE(controlsWithoutAccessibleName(m_win.get()), QStringList());
@@ -420,6 +422,28 @@ private Q_SLOTS:
         QCOMPARE(caption, QStringLiteral("利用模板新建本地Html文档"));
         QVERIFY(kindsHidden);
         QVERIFY(panelShown);
+
+        // The import and favorites commands: their page alone, active, under its caption.
+        const QList<std::pair<const char*, QString>> singlePages = {
+            {"N_NewWaiBuWenJianQianRu", QStringLiteral("外部文件嵌入")},
+            {"N_NewWenJianShouCangJia", QStringLiteral("新建文件收藏夹")}};
+        for (const auto& [name, page] : singlePages) {
+            QStringList shown;
+            QString active;
+            test::onNextModal<TForm_NewWenJian>([&](TForm_NewWenJian* d) {
+                caption = d->windowTitle();
+                auto* tabs = test::control<QTabWidget>(d, "RzPageControl1");
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->isTabVisible(i))
+                        shown << tabs->tabText(i);
+                active = tabs->tabText(tabs->currentIndex());
+                d->reject();
+            });
+            command(name)->trigger();
+            QCOMPARE(shown, QStringList{page});
+            QCOMPARE(active, page);
+            QCOMPARE(caption, command(name)->text());
+        }
         QCOMPARE(documentCount(), 1);
         QVERIFY(m_box->calls().isEmpty());
     }

@@ -46,6 +46,16 @@ void N_NewUrlWenDangClick(host::WindowHost& host)
         createNewDocument(host, QStringLiteral("Url"));
 }
 
+void N_NewWaiBuWenJianQianRuClick(host::WindowHost& host)
+{
+    openDialog(host, TForm_NewWenJian::Pages::Import);
+}
+
+void N_NewWenJianShouCangJiaClick(host::WindowHost& host)
+{
+    openDialog(host, TForm_NewWenJian::Pages::Favorites);
+}
+
 void N_NweXinJianChuangTiClick(host::WindowHost& host)
 {
     openDialog(host, TForm_NewWenJian::Pages::All);
@@ -67,6 +77,8 @@ void installNewDocumentCommands(host::WindowHost& host)
         {"N_HtmlMoban", QStringLiteral("利用模板新建本地Html文档"), &N_HtmlMobanClick},
         {"N_NewBenDiText", QStringLiteral("新建空本地文本文档"), &N_NewBenDiTextClick},
         {"N_NewUrlWenDang", QStringLiteral("新建网址收集类文档"), &N_NewUrlWenDangClick},
+        {"N_NewWaiBuWenJianQianRu", QStringLiteral("新建外部文件嵌入文档"), &N_NewWaiBuWenJianQianRuClick},
+        {"N_NewWenJianShouCangJia", QStringLiteral("新建文件收藏夹"), &N_NewWenJianShouCangJiaClick},
         {"N_NweXinJianChuangTi", QStringLiteral("新建文档窗体"), &N_NweXinJianChuangTiClick},
     };
     for (const Command& command : commands) {

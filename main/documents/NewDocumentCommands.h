@@ -19,6 +19,8 @@ void N_NewHtmlKongClick(host::WindowHost& host);        // "新建空本地Html�
 void N_HtmlMobanClick(host::WindowHost& host);          // "利用模板新建本地Html文档"
 void N_NewBenDiTextClick(host::WindowHost& host);       // "新建空本地文本文档"
 void N_NewUrlWenDangClick(host::WindowHost& host);      // "新建网址收集类文档"
+void N_NewWaiBuWenJianQianRuClick(host::WindowHost& host); // "新建外部文件嵌入文档"
+void N_NewWenJianShouCangJiaClick(host::WindowHost& host); // "新建文件收藏夹"
 void N_NweXinJianChuangTiClick(host::WindowHost& host); // "新建文档窗体"
 
 } // namespace rudu::documents

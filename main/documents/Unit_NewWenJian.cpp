@@ -385,7 +385,17 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
         dialog->ui->cxCheckListBox_WenDanLeiXing->hide();
         dialog->setCaption(QStringLiteral("利用模板新建本地Html文档"));
     }
-    tabs->setCurrentWidget(dialog->ui->TabSheet_KongWenDang);
+    QWidget* first = dialog->ui->TabSheet_KongWenDang;
+    if (pages == Pages::Import || pages == Pages::Favorites) {
+        // One page alone, active, and named in the caption.
+        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian : dialog->ui->TabSheet_WenJianShouCangJia;
+        for (QWidget* page : {dialog->ui->TabSheet_KongWenDang, dialog->ui->TabSheet_WaiBuWenJian,
+                              dialog->ui->TabSheet_WenJianShouCangJia})
+            tabs->setTabVisible(tabs->indexOf(page), page == only);
+        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档") : QStringLiteral("新建文件收藏夹"));
+        first = only;
+    }
+    tabs->setCurrentWidget(first);
     dialog->RzPageControl1Change();
     return dialog->exec();
 }

@@ -79,6 +79,8 @@ public:
     {
         All,       // "新建文档窗体"
         Templates, // "利用模板新建本地Html文档": only the template part of the first page
+        Import,    // "新建外部文件嵌入文档": only the import page
+        Favorites, // "新建文件收藏夹": only the favorites page
     };
     // Chooses the pages, runs the page-change handler once and shows the
     // dialog modally; the dialog is freed when it returns, also on an error.
