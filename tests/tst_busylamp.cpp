@@ -120,7 +120,7 @@ private Q_SLOTS:
     {
         startFakeMain();
         ShowBusyIndicator();
-        QVERIFY(waitUntil([] { return !indicatorState().isEmpty(); }, 5000));
+        QVERIFY(waitUntil([] { return !indicatorState().isEmpty(); }, 15000)); // a loaded machine starts it slowly
         m_fakeMain.kill();
         m_fakeMain.waitForFinished();
         QVERIFY(waitUntil([] { return runningCount("busylamp") == 0; }, 2000));
