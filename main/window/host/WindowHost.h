@@ -176,6 +176,10 @@ Q_SIGNALS:
     void closing();
     void skinChanged();
     void settingsChanged();
+    // The window's own pictures ask a feature to carry out their command:
+    // the title bar's "换肤" and the status bar's lock glyph.
+    void appearanceRequested();
+    void passwordSettingsRequested();
 };
 
 } // namespace rudu::host
