@@ -183,7 +183,9 @@ int runQmsx(int argc, char** argv)
                 transfer::installTransfer(host);
                 media::MediaModule* music = media::installMedia(host);
                 recording::RecordingModule* recorder = recording::installRecording(host);
-                video::installVideo(host);
+                video::VideoModule* video = video::installVideo(host);
+                if (music && video)
+                    music->connectVideoWindow(video->window()); // the player's video shows there too
                 // The recorder stops the music before it records and leaves
                 // a saved recording loaded in the player, ready to play.
                 if (music && recorder) {

@@ -263,8 +263,18 @@ private Q_SLOTS:
         // Blank settings are written with their defaults.
         QCOMPARE(scalar(QStringLiteral("select BYSTR1 from \"QMSX_gongyong\"")).toString(), play::ShouDongPlay);
         QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::danquxunhuan);
+        // What another window stored meanwhile stays: the row is read afresh
+        // before the choice is written.
+        exec(QStringLiteral("update \"QMSX_gongyong\" set WJNAMEZ='别处的标题', BEIJINGYINYUE='别处.wav'"));
         player()->N_suijibofang->trigger();
         QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::suijibofang);
+        QCOMPARE(scalar(QStringLiteral("select WJNAMEZ from \"QMSX_gongyong\"")).toString(), QStringLiteral("别处的标题"));
+        QCOMPARE(player()->settings().backgroundMusic, QStringLiteral("别处.wav"));
+        // Changed settings are read again.
+        exec(QStringLiteral("update \"QMSX_gongyong\" set BEIJINGYINYUE='新的.wav'"));
+        Q_EMIT m_host->settingsChanged();
+        QCOMPARE(player()->settings().backgroundMusic, QStringLiteral("新的.wav"));
+        QCOMPARE(player()->settings().playOrder, play::suijibofang);
         QCOMPARE(player()->RzToolButton_BoFangMoShi->toolTip(), QStringLiteral("随机播放"));
         // The automatic type sets the single-track loop and locks the order.
         player()->N_ZiDongPlay->trigger();

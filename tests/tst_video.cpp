@@ -11,6 +11,10 @@
 #include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
+#include "media/InstallMedia.h"
+#include "media/MusicPlayer.h"
+#include "media/PlayerVideo.h"
+#include "media/Unit__YinYueList.h"
 #include "media/video/InstallVideo.h"
 
 #include <QAction>
@@ -342,6 +346,113 @@ private Q_SLOTS:
         window()->setVideoSource(nullptr);
         QCOMPARE(source.shown.last(), false);
         QVERIFY(window()->isPictureMode());
+    }
+
+    void theMusicPlayersOwnVideo()
+    {
+        // The player of the main window, as the program installs it.
+        auto* music = new media::MediaModule(*m_host);
+        music->connectVideoWindow(window());
+        media::PlayerVideo* video = music->video();
+        QCOMPARE(m_host->panes.value(host::PanePlace::PicturePanel), video->panel());
+        m_host->window.resize(640, 480);
+        m_host->window.show();
+        QVERIFY(QTest::qWaitFor([music] { return music->firstShowDone(); }, 5000));
+        media::MusicPlayer* player = music->player();
+
+        // A video plays in the main window's picture panel.
+        QVERIFY(player->LoadAndPlay(m_clip, QStringLiteral("clip.webm")));
+        QTRY_VERIFY_WITH_TIMEOUT(video->panel()->frame().isValid(), 10000);
+        QVERIFY(video->panel()->isVisible());
+        QCOMPARE(video->videoSize(), QSize(160, 120));
+        QCOMPARE(QSize(player->VideoWidth, player->VideoHeight), QSize(160, 120));
+
+        // A double click on the picture opens the video window on it.
+        QVideoSink* shownHere = window()->RzPanel1_shipin->videoSink();
+        int framesHere = 0;
+        connect(shownHere, &QVideoSink::videoFrameChanged, this, [&framesHere] { ++framesHere; });
+        Q_EMIT m_host->pictureDoubleClicked();
+        QVERIFY(window()->isVisible());
+        QVERIFY(!window()->isPictureMode());
+        QCOMPARE(window()->windowTitle(), QStringLiteral("曲目:clip.webm"));
+        QTRY_VERIFY_WITH_TIMEOUT(framesHere > 5, 10000);
+        QCOMPARE(shownHere->videoSize(), QSize(160, 120));
+        QVERIFY(!video->panel()->isVisible());
+        window()->N1002->trigger();
+        QCOMPARE(window()->clientSize(), QSize(160, 120));
+
+        // Closing gives the video back to the panel; playback goes on.
+        window()->btn_Close->click();
+        QVERIFY(video->panel()->isVisible());
+        QVERIFY(player->isPlaying());
+        const int panelFrames = video->panel()->framesShown();
+        QTRY_VERIFY_WITH_TIMEOUT(video->panel()->framesShown() > panelFrames + 3, 10000);
+
+        // A sound file loaded while the window shows the video: the window
+        // turns to the picture and the panel to the document picture.
+        window()->Open();
+        QVERIFY(!window()->isPictureMode());
+        QVERIFY(player->LoadAndPlay(m_sound, QStringLiteral("tone.wav")));
+        QVERIFY(window()->isPictureMode());
+        QCOMPARE(window()->windowTitle(), QStringLiteral("图片"));
+        QVERIFY(!video->panel()->isVisible());
+        // The video again: the open window shows it at once.
+        QVERIFY(player->LoadAndPlay(m_clip, QStringLiteral("clip.webm")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->isPictureMode(), 10000);
+        QVERIFY(!video->panel()->isVisible());
+
+        // The player going first takes its video out of the window.
+        delete music;
+        QVERIFY(window()->isPictureMode());
+    }
+
+    void placedOverTheMainWindow_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("centred over it") << QRect(work.topLeft() + QPoint(100, 80), QSize(600, 400))
+                                         << QSize(300, 200);
+        QTest::newRow("kept on the screen at its right bottom")
+            << QRect(work.bottomRight() - QPoint(250, 150), QSize(600, 400)) << QSize(400, 300);
+        QTest::newRow("larger than the screen: its title bar shows")
+            << QRect(work.topLeft() + QPoint(10, 10), QSize(300, 200)) << work.size() * 2;
+        QTest::newRow("main window hidden: the screen's centre") << QRect() << QSize(300, 200);
+    }
+
+    void placedOverTheMainWindow()
+    {
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        if (main.isValid()) {
+            m_host->window.setGeometry(main);
+            m_host->window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&m_host->window));
+        }
+        window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window()->resize(size);
+        const QSize shown = window()->size(); // as far as its limits allow
+        window()->Open();
+        QVERIFY(window()->isVisible());
+        const QRect placed = window()->frameGeometry();
+        QCOMPARE(placed.topLeft(), window()->pos());
+        const QPoint centre = main.isValid() ? m_host->window.frameGeometry().center() : work.center();
+        QRect expected(QPoint(0, 0), shown);
+        expected.moveCenter(centre);
+        expected.moveLeft(qMax(work.left(), qMin(expected.left(), work.right() + 1 - expected.width())));
+        expected.moveTop(qMax(work.top(), qMin(expected.top(), work.bottom() + 1 - expected.height())));
+        QCOMPARE(placed.topLeft(), expected.topLeft());
+        QVERIFY(placed.top() >= work.top() && placed.left() >= work.left());
+        if (shown.width() <= work.width() && shown.height() <= work.height())
+            QVERIFY(work.contains(placed));
+        if (QTest::currentDataTag() == QByteArray("centred over it"))
+            QCOMPARE(placed.center(), m_host->window.frameGeometry().center());
+
+        // Opened again while it shows, it stays where the user put it.
+        window()->move(placed.topLeft() + QPoint(5, 7));
+        window()->Open();
+        QCOMPARE(window()->pos(), placed.topLeft() + QPoint(5, 7));
     }
 
     void resizeZones_data()

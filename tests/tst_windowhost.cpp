@@ -245,6 +245,21 @@ private Q_SLOTS:
         host.addPane(host::PanePlace::PlaylistPane, playlist);
         QVERIFY(child<QWidget>("RzPanel4")->isAncestorOf(player));
         QVERIFY(child<QWidget>("YinYueListPane")->isAncestorOf(playlist));
+        // Over the header's picture, hidden until its feature shows it; a
+        // double click on the picture or on what lies over it is told once.
+        auto* overPicture = new QLabel(QStringLiteral("视频"));
+        host.addPane(host::PanePlace::PicturePanel, overPicture);
+        QCOMPARE(overPicture->parentWidget(), child<QWidget>("Panel1"));
+        QCOMPARE(overPicture->geometry(), child<QWidget>("Image1")->geometry());
+        QVERIFY(overPicture->isHidden());
+        QSignalSpy doubleClicks(&host, &host::WindowHost::pictureDoubleClicked);
+        QTest::mouseDClick(child<QWidget>("Image1"), Qt::LeftButton);
+        QCOMPARE(doubleClicks.size(), 1);
+        overPicture->show();
+        QTest::mouseDClick(overPicture, Qt::LeftButton);
+        QCOMPARE(doubleClicks.size(), 2);
+        QTest::mouseDClick(child<QWidget>("DBText2"), Qt::LeftButton);
+        QCOMPARE(doubleClicks.size(), 2);
 
         host.showProgress(42);
         QCOMPARE(child<QProgressBar>("RzProgressBar_WebJinDu")->value(), 42);

@@ -1,10 +1,12 @@
 #include "media/InstallMedia.h"
 
 #include "common/RuduError.h"
+#include "common/SkinService.h"
 #include "common/SystemOptions.h"
 #include "common/Unit_MessBoX.h"
 #include "media/MediaIcons.h"
 #include "media/MusicPlayer.h"
+#include "media/PlayerVideo.h"
 #include "media/Unit__YinYueList.h"
 #include "window/host/WindowHost.h"
 
@@ -34,6 +36,8 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     m_playlist->setVisible(SystemOptions::read().XianShiYiYueList);
     host.addPane(host::PanePlace::PlayerDock, m_player);
     host.addPane(host::PanePlace::PlaylistPane, m_playlist);
+    m_video = new PlayerVideo(m_player->device(), this);
+    host.addPane(host::PanePlace::PicturePanel, m_video->panel());
 
     auto* showPlayer = new QAction(mediaIcon("music"), QStringLiteral("显示播放器"), this);
     showPlayer->setObjectName(QStringLiteral("N_XianShiBoFangQi"));
@@ -80,13 +84,18 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     connect(&host, &host::WindowHost::settingsChanged, this, [this] {
         try {
             if (m_player)
-                m_player->ds_gongyong.requery();
+                m_player->ReloadSettings();
         } catch (const Error&) {
         }
     });
+    m_player->ApplySkin(host.skinStart(), host.skinStop());
     connect(&host, &host::WindowHost::skinChanged, this, [this] {
         if (m_player)
-            m_player->DrawBars(17);
+            m_player->ApplySkin(m_host.skinStart(), m_host.skinStop());
+    });
+    connect(&SkinService::instance(), &SkinService::changed, this, [this] {
+        if (m_player)
+            m_player->ApplySkin(SkinService::instance().start(), SkinService::instance().stop());
     });
 
     if (QWidget* main = host.mainWidget()) {
@@ -98,8 +107,16 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
 
 MediaModule::~MediaModule()
 {
+    delete m_video; // gives the video back before the player goes
+    m_video = nullptr;
     if (m_player)
         m_player->Shutdown();
+}
+
+void MediaModule::connectVideoWindow(video::TForm_ShiPin* window)
+{
+    if (m_video)
+        m_video->attachWindow(window);
 }
 
 bool MediaModule::eventFilter(QObject* watched, QEvent* event)

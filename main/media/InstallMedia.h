@@ -10,9 +10,14 @@ namespace rudu::host {
 class WindowHost;
 }
 
+namespace rudu::video {
+class TForm_ShiPin;
+}
+
 namespace rudu::media {
 
 class MusicPlayer;
+class PlayerVideo;
 class TForm_YinYueList;
 
 // The music of the main window: the player panel in the host's player dock,
@@ -32,6 +37,10 @@ public:
     MusicPlayer* player() const { return m_player; }
     TForm_YinYueList* playlist() const { return m_playlist; }
     bool firstShowDone() const { return m_firstShowDone; }
+    // The player's video: in the main window's picture panel, and in the
+    // video window once it was connected.
+    PlayerVideo* video() const { return m_video; }
+    void connectVideoWindow(video::TForm_ShiPin* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +51,7 @@ private:
     host::WindowHost& m_host;
     QPointer<MusicPlayer> m_player;
     QPointer<TForm_YinYueList> m_playlist;
+    PlayerVideo* m_video = nullptr; // a child of the module
     bool m_firstShowDone = false;
     bool m_firstShowQueued = false;
 };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class QVideoSink;
+
 namespace rudu::media {
 
 // The player's media device: one file at a time, lengths and positions in
@@ -38,6 +40,9 @@ public:
     virtual int volume() const = 0;
     // The natural size of the picture; 0 × 0 for sound-only files.
     virtual QSize naturalSize() const = 0;
+    // The sink the pictures of a video arrive in, for as long as the device
+    // lives (the same sink for every file); nullptr for a device without pictures.
+    virtual QVideoSink* videoSink() const { return nullptr; }
 
     // The end of the file was reached (and nothing moved the position since).
     virtual bool atEnd() const = 0;

@@ -144,9 +144,6 @@ MusicPlayer::MusicPlayer(host::WindowHost& host, std::unique_ptr<MediaDevice> de
     mp1 = device ? std::move(device) : createMediaDevice();
     mp1->setParent(nullptr);
     auto& connection = storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
-    ds_gongyong.setConnection(&connection);
-    ds_gongyong.setObjectName(QStringLiteral("ds_gongyong"));
-    ds_gongyong.setCommandText(QStringLiteral("select ID, BYSTR1, BYSTR2, BEIJINGYINYUE from \"QMSX_gongyong\""));
     ds_document.setConnection(&connection);
     ds_document.setCommandText(
         QStringLiteral("select ID, YINYUE, BOFANGKG from \"QMSX_xiaohua\" where ID=:@ID"));
@@ -293,8 +290,9 @@ void MusicPlayer::buildControls()
     img5 = new QLabel(this);
     img5->setObjectName(QStringLiteral("img5"));
     img5->setFixedSize(187, 16);
+    m_skinStop = m_host.skinStop();
     QPixmap empty(187, 16);
-    empty.fill(colorFromWin(ShadeColor(m_host.skinStop(), -10)));
+    empty.fill(colorFromWin(ShadeColor(m_skinStop, -10)));
     img5->setPixmap(empty);
 
     auto* layout = new QVBoxLayout(this);
@@ -373,28 +371,29 @@ void MusicPlayer::playingState()
         cxButton2->setFocus();
 }
 
-QString MusicPlayer::settingText(const QString& field)
+void MusicPlayer::ReloadSettings()
 {
-    if (!ds_gongyong.isActive())
-        ds_gongyong.open();
-    if (ds_gongyong.isEmpty())
-        return {};
-    return ds_gongyong.field(field).asString();
+    m_settings = storage::SettingsRow::read(storage::TDataModule_SJMK::instance()->ADOConnection_BenDi);
+    m_settingsRead = true;
 }
 
-void MusicPlayer::storeSetting(const QString& field, const QString& value)
+QString MusicPlayer::backgroundMusic()
+{
+    if (!m_settingsRead)
+        ReloadSettings();
+    return m_settings.backgroundMusic;
+}
+
+void MusicPlayer::storeSetting(QString storage::SettingsRow::*field, const QString& value)
 {
     try {
-        if (!ds_gongyong.isActive())
-            ds_gongyong.open();
-        if (ds_gongyong.isEmpty())
-            return;
-        ds_gongyong.edit();
-        ds_gongyong.setValue(field, value);
-        ds_gongyong.post();
+        auto& connection = storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
+        storage::SettingsRow row = storage::SettingsRow::read(connection);
+        row.*field = value;
+        row.write(connection);
+        m_settings = row;
+        m_settingsRead = true;
     } catch (const Error& e) {
-        if (ds_gongyong.isEditing())
-            ds_gongyong.cancel();
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 }
@@ -426,13 +425,13 @@ void MusicPlayer::setOrderButton(const QString& value)
 void MusicPlayer::RestoreSettings()
 {
     try {
-        ds_gongyong.isActive() ? ds_gongyong.requery() : ds_gongyong.open();
-        if (blank(settingText(QStringLiteral("BYSTR1"))))
-            storeSetting(QStringLiteral("BYSTR1"), play::ShouDongPlay);
-        if (blank(settingText(QStringLiteral("BYSTR2"))))
-            storeSetting(QStringLiteral("BYSTR2"), play::danquxunhuan);
-        PlayKind = settingText(QStringLiteral("BYSTR1"));
-        PlayOrder = settingText(QStringLiteral("BYSTR2"));
+        ReloadSettings();
+        if (blank(m_settings.playType))
+            storeSetting(&storage::SettingsRow::playType, play::ShouDongPlay);
+        if (blank(m_settings.playOrder))
+            storeSetting(&storage::SettingsRow::playOrder, play::danquxunhuan);
+        PlayKind = m_settings.playType;
+        PlayOrder = m_settings.playOrder;
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("读取播放设置出现错误！"), e.message());
     }
@@ -455,7 +454,7 @@ void MusicPlayer::SelectPlayKind(const QString& value)
     if (!item || item->property(kImageIndex) == RzToolButton_bofangType->property(kImageIndex))
         return;
     setTypeButton(value);
-    storeSetting(QStringLiteral("BYSTR1"), value);
+    storeSetting(&storage::SettingsRow::playType, value);
     PlayKind = value;
     if (value == play::ZiDongPlay) {
         Timer1.start();
@@ -482,7 +481,7 @@ void MusicPlayer::SelectPlayOrder(const QString& value)
     if (!item || item->property(kImageIndex) == RzToolButton_BoFangMoShi->property(kImageIndex))
         return;
     setOrderButton(value);
-    storeSetting(QStringLiteral("BYSTR2"), value);
+    storeSetting(&storage::SettingsRow::playOrder, value);
     PlayOrder = value;
 }
 
@@ -713,7 +712,7 @@ void MusicPlayer::DocumentMusic()
     } catch (const Error&) {
         try {
             SavedVolume = mp1->volume();
-            load(settingText(QStringLiteral("BEIJINGYINYUE")));
+            load(backgroundMusic());
         } catch (const Error&) {
             RzPanel1->setText(kNone);
             Timer1.stop();
@@ -729,12 +728,28 @@ void MusicPlayer::TogglePlaylist()
     m_playlist->setVisible(m_playlist->isHidden());
 }
 
+void MusicPlayer::ApplySkin(WinColor start, WinColor stop)
+{
+    m_skinStop = stop;
+    const auto css = [](WinColor c) { return colorFromWin(c).name(); };
+    rztrckbr_YL->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border: 1px solid %3;"
+                       " border-radius: 2px; }"
+                       "QSlider::handle:horizontal { width: 8px; margin: -5px 0; background: %2;"
+                       " border: 1px solid %3; border-radius: 3px; }"
+                       "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus {"
+                       " background: %3; }"
+                       "QSlider::groove:horizontal:disabled { background: palette(mid); }")
+            .arg(css(start), css(ShadeColor(start, -20)), css(ShadeColor(stop, -20))));
+    DrawBars(17);
+}
+
 void MusicPlayer::DrawBars(int count)
 {
     const int w = img5->width();
     const int h = img5->height();
     QPixmap canvas(w, h);
-    canvas.fill(colorFromWin(ShadeColor(m_host.skinStop(), -10)));
+    canvas.fill(colorFromWin(ShadeColor(m_skinStop, -10)));
     QPainter painter(&canvas);
     const int b = w / count - 1;
     auto* random = QRandomGenerator::global();
@@ -909,7 +924,7 @@ void MusicPlayer::DocumentChanged(int documentId)
 
     QString background;
     try {
-        background = settingText(QStringLiteral("BEIJINGYINYUE"));
+        background = backgroundMusic();
     } catch (const Error&) {
     }
     try {
@@ -961,7 +976,7 @@ void MusicPlayer::FirstShow()
     ForceDocMusic = force;
     QString background;
     try {
-        background = settingText(QStringLiteral("BEIJINGYINYUE"));
+        background = backgroundMusic();
     } catch (const Error&) {
     }
     storage::DataSet* list = m_playlist ? &m_playlist->dataSet() : nullptr;

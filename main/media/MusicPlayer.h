@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/WinColor.h"
 #include "media/MediaDevice.h"
 #include "storage/DataSet.h"
+#include "storage/SettingsRow.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -80,6 +82,9 @@ public:
     void TogglePlaylist();
     void Tick();
     void DrawBars(int count);
+    // The skin colours S and E: the volume slider (S, S-20, S, E-20) and the
+    // bars' canvas (E-10).
+    void ApplySkin(WinColor start, WinColor stop);
 
     // Loads a file and plays it (the common loading steps); the caption
     // shows `name`. False when the file could not be opened: the player is
@@ -97,8 +102,12 @@ public:
     // The window closes: timers off, device closed.
     void Shutdown();
 
-    // Settings row (QMSX_gongyong): bystr1, bystr2, beijingyinyue.
-    storage::DataSet ds_gongyong;
+    // Reads the settings row again (the play type and order stay as chosen;
+    // the background music follows). Throws rudu::Error.
+    void ReloadSettings();
+    // The settings row as last read or written.
+    const storage::SettingsRow& settings() const { return m_settings; }
+
     storage::DataSet ds_document;
 
     QString PlayKind;
@@ -156,8 +165,10 @@ private:
     void playingState();
     void setTypeButton(const QString& value);
     void setOrderButton(const QString& value);
-    void storeSetting(const QString& field, const QString& value);
-    QString settingText(const QString& field);
+    // Writes one text of the settings row (read afresh, so what other windows
+    // stored stays); a failure is shown.
+    void storeSetting(QString storage::SettingsRow::*field, const QString& value);
+    QString backgroundMusic();
     void readDocument(int documentId, QString& music, bool& force);
     bool openAndPlay(const QString& path, const QString& caption);
     void pictureCheck();
@@ -166,6 +177,9 @@ private:
 
     host::WindowHost& m_host;
     QPointer<TForm_YinYueList> m_playlist;
+    storage::SettingsRow m_settings;
+    bool m_settingsRead = false;
+    WinColor m_skinStop = 0;
     int m_busy = 0;         // a tick or a failure being handled (nested event loops)
     bool m_pausedByLock = false;
     bool m_handlingFailure = false;

@@ -5,6 +5,7 @@
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMediaMetaData>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
@@ -225,8 +226,10 @@ QSize QtMediaDevice::naturalSize() const
     requireOpen();
     if (!m_player->hasVideo())
         return {0, 0};
-    const QSize size = m_sink->videoSize();
-    return size.isValid() ? size : QSize(0, 0);
+    QSize size = m_sink->videoSize();
+    if (!size.isValid() || size.isEmpty()) // no picture has arrived yet
+        size = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
+    return size.isValid() && !size.isEmpty() ? size : QSize(0, 0);
 }
 
 MediaDevice::State QtMediaDevice::state() const

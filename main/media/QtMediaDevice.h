@@ -29,6 +29,7 @@ public:
     void setVolume(int volume) override;
     int volume() const override;
     QSize naturalSize() const override;
+    QVideoSink* videoSink() const override { return m_sink; }
     bool atEnd() const override { return m_open && m_atEnd; }
     bool isOpen() const override { return m_open; }
     QString fileName() const override { return m_path; }

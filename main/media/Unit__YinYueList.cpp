@@ -4,6 +4,7 @@
 #include "common/FileDialogs.h"
 #include "common/MyFun.h"
 #include "common/RuduError.h"
+#include "common/SkinService.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
 #include "common/widgets/GradientPanel.h"
@@ -186,8 +187,11 @@ TForm_YinYueList::TForm_YinYueList(host::WindowHost& host, MusicPlayer& player,
     connect(this, &QObject::destroyed, [cache] { delete cache; });
 
     buildControls();
-    applySkin();
-    connect(&host, &host::WindowHost::skinChanged, this, &TForm_YinYueList::applySkin);
+    applySkin(host.skinStart(), host.skinStop());
+    connect(&host, &host::WindowHost::skinChanged, this,
+            [this] { applySkin(m_host.skinStart(), m_host.skinStop()); });
+    connect(&SkinService::instance(), &SkinService::changed, this,
+            [this] { applySkin(SkinService::instance().start(), SkinService::instance().stop()); });
 }
 
 TForm_YinYueList::~TForm_YinYueList()
@@ -340,10 +344,8 @@ void TForm_YinYueList::keepGridInStep()
             });
 }
 
-void TForm_YinYueList::applySkin()
+void TForm_YinYueList::applySkin(WinColor start, WinColor stop)
 {
-    const WinColor start = m_host.skinStart();
-    const WinColor stop = m_host.skinStop();
     RzPane_BiaoTi->setColours(ShadeColor(start, -10), ShadeColor(stop, -30));
     bottomBar->setColours(start, stop);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/WinColor.h"
 #include "media/MediaDevice.h"
 #include "storage/DataSet.h"
 
@@ -85,7 +86,7 @@ public:
     QVector<int> selectedIds() const;
     void selectRows(const QVector<int>& rows);
     // The colours of the heading and the bottom bar from the skin.
-    void applySkin();
+    void applySkin(WinColor start, WinColor stop);
     // Adds or updates the row of a music file (found by name without regard
     // to case) with its length. Throws on a database error.
     void storeRow(const QString& name, qint64 length);

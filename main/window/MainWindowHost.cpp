@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +110,12 @@ void MainWindowHost::addStatusGlyph(QAbstractButton* glyph)
 
 void MainWindowHost::addPane(host::PanePlace place, QWidget* pane)
 {
+    if (place == host::PanePlace::PicturePanel) {
+        pane->setParent(m_window->ui->Panel1);
+        pane->setGeometry(m_window->ui->Image1->geometry());
+        pane->hide();
+        return;
+    }
     QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4
                                                            : m_window->ui->YinYueListPane;
     paneLayout(target)->addWidget(pane);
@@ -230,6 +237,18 @@ bool MainWindowHost::isLocked() const
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* panel = m_window->ui->Panel1;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // One click reaches the panel's children first and then the panel itself.
+        if (widget && (widget == panel || panel->isAncestorOf(widget)) &&
+            mouse->button() == Qt::LeftButton && mouse->timestamp() != m_lastDoubleClick) {
+            m_lastDoubleClick = mouse->timestamp();
+            Q_EMIT pictureDoubleClicked();
+        }
+        return false;
+    }
     if (event->type() != QEvent::Enter && event->type() != QEvent::Leave)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -63,6 +63,7 @@ private:
     host::DocumentViewer* m_shownViewer = nullptr;
     int m_lastDocument = -2;
     QString m_lastKind;
+    quint64 m_lastDoubleClick = ~quint64(0);
 };
 
 } // namespace rudu::window

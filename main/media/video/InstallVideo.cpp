@@ -1,5 +1,6 @@
 #include "media/video/InstallVideo.h"
 
+#include "common/SkinService.h"
 #include "common/StoredPicture.h"
 #include "storage/DataSet.h"
 #include "storage/Unit_SJMK.h"
@@ -75,6 +76,9 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
     connect(glyph, &QToolButton::clicked, N_ShiPin, &QAction::trigger);
     host.addStatusGlyph(glyph);
 
+    // "双击打开播放窗口": the header's picture panel.
+    connect(&host, &host::WindowHost::pictureDoubleClicked, N_ShiPin, &QAction::trigger);
+
     connect(&host, &host::WindowHost::currentDocumentChanged, this, [this] {
         if (m_window)
             m_window->DocumentChanged();
@@ -82,6 +86,10 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
     connect(&host, &host::WindowHost::skinChanged, this, [this] {
         if (m_window)
             m_window->setColours(m_host.skinStart(), m_host.skinStop());
+    });
+    connect(&SkinService::instance(), &SkinService::changed, this, [this] {
+        if (m_window)
+            m_window->setColours(SkinService::instance().start(), SkinService::instance().stop());
     });
     // A locked collection shows nothing of itself, also not in this window.
     connect(&host, &host::WindowHost::locked, this, [this] {

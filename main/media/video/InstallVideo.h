@@ -19,8 +19,8 @@ namespace rudu::video {
 // collection's (QMSX_gongyong); a null pixmap when neither can be shown.
 QPixmap documentPicture(int documentId);
 
-// The video window in the main window: the main menu item "视频窗口" and the
-// status bar's video glyph open it; it follows document changes and the skin,
+// The video window in the main window: the main menu item "视频窗口", the
+// status bar's video glyph and a double click on the header's picture open it; it follows document changes and the skin,
 // hides (and pauses a video of its own) while the window is locked and closes
 // with the window.
 class VideoModule : public QObject

@@ -313,8 +313,10 @@ void TForm_ShiPin::Open()
         showPictureMode();
     }
     RzLabe_BTLCaption->setText(windowTitle());
-    if (isHidden())
+    if (isHidden()) {
+        placeOverOwner();
         show();
+    }
     raise();
     activateWindow();
 }
@@ -349,8 +351,10 @@ bool TForm_ShiPin::OpenVideoFile(const QString& path)
     m_sizeOnFirstFrame = true;
     showVideoMode(path);
     RzLabe_BTLCaption->setText(windowTitle());
-    if (isHidden())
+    if (isHidden()) {
+        placeOverOwner();
         show();
+    }
     m_player->play();
     return true;
 }
@@ -415,6 +419,22 @@ void TForm_ShiPin::SizeToContent()
         setClientSize(Image1->pixmap().size());
     else
         setClientSize(naturalVideoSize());
+}
+
+void TForm_ShiPin::placeOverOwner()
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* where = owner && owner->screen() ? owner->screen() : screen();
+    if (!where)
+        return;
+    const QRect work = where->availableGeometry();
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center()
+                                                 : work.center());
+    // Wholly on the screen, its title bar first when it is larger.
+    placed.moveLeft(qMax(work.left(), qMin(placed.left(), work.right() + 1 - placed.width())));
+    placed.moveTop(qMax(work.top(), qMin(placed.top(), work.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
 }
 
 void TForm_ShiPin::Zoom50()

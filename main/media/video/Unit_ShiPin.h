@@ -102,6 +102,9 @@ public:
     void SizeToContent();
     void setClientSize(const QSize& size);
     QSize clientSize() const;
+    // Centred over the main window (the screen when it is not shown), and
+    // wholly on its screen; each opening of the hidden window places it so.
+    void placeOverOwner();
 
     void Zoom50();
     void Zoom100();

@@ -27,6 +27,9 @@ enum class MenuPlace {
 enum class PanePlace {
     PlayerDock,   // the dockable music player panel
     PlaylistPane, // the playlist pane beside the document pane
+    // Laid over the document picture of the header's picture panel; hidden
+    // until its feature shows it (the player's video).
+    PicturePanel,
 };
 
 // A viewer a feature gives the document pane for the kinds it shows (the file
@@ -180,6 +183,8 @@ Q_SIGNALS:
     // the title bar's "换肤" and the status bar's lock glyph.
     void appearanceRequested();
     void passwordSettingsRequested();
+    // A double click on the header's picture panel ("双击打开播放窗口").
+    void pictureDoubleClicked();
 };
 
 } // namespace rudu::host
