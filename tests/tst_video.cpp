@@ -380,6 +380,12 @@ private Q_SLOTS:
         QVERIFY(!video->panel()->isVisible());
         window()->N1002->trigger();
         QCOMPARE(window()->clientSize(), QSize(160, 120));
+        // "播放/暂停" of the window pauses and resumes the player.
+        window()->N_PlayPause->trigger();
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(player->device().state(), media::MediaDevice::State::Paused);
+        window()->N_PlayPause->trigger();
+        QVERIFY(player->isPlaying());
 
         // Closing gives the video back to the panel; playback goes on.
         window()->btn_Close->click();
@@ -387,6 +393,11 @@ private Q_SLOTS:
         QVERIFY(player->isPlaying());
         const int panelFrames = video->panel()->framesShown();
         QTRY_VERIFY_WITH_TIMEOUT(video->panel()->framesShown() > panelFrames + 3, 10000);
+        // Stopped, the panel leaves the document picture; played, the video is back.
+        player->Stop();
+        QVERIFY(!video->panel()->isVisible());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(video->panel()->isVisible(), 5000);
 
         // A sound file loaded while the window shows the video: the window
         // turns to the picture and the panel to the document picture.
@@ -453,6 +464,13 @@ private Q_SLOTS:
         window()->move(placed.topLeft() + QPoint(5, 7));
         window()->Open();
         QCOMPARE(window()->pos(), placed.topLeft() + QPoint(5, 7));
+
+        // Doubled, it stays on the screen as far as it fits there.
+        window()->Zoom200();
+        if (window()->width() <= work.width() && window()->height() <= work.height())
+            QVERIFY(work.contains(window()->frameGeometry()));
+        QVERIFY(window()->frameGeometry().top() >= work.top());
+        QVERIFY(window()->frameGeometry().left() >= work.left());
     }
 
     void resizeZones_data()

@@ -37,6 +37,14 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     host.addPane(host::PanePlace::PlayerDock, m_player);
     host.addPane(host::PanePlace::PlaylistPane, m_playlist);
     m_video = new PlayerVideo(m_player->device(), this);
+    m_video->setPlaybackToggle([this] {
+        if (!m_player)
+            return;
+        if (m_player->isPlaying())
+            m_player->Pause();
+        else
+            m_player->Play();
+    });
     host.addPane(host::PanePlace::PicturePanel, m_video->panel());
 
     auto* showPlayer = new QAction(mediaIcon("music"), QStringLiteral("显示播放器"), this);

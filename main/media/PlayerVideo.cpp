@@ -120,12 +120,23 @@ void PlayerVideo::setShownInWindow(bool inWindow)
     update();
 }
 
+bool PlayerVideo::togglePlayback()
+{
+    if (!m_toggle || !m_device || !m_device->isOpen())
+        return false;
+    m_toggle();
+    return true;
+}
+
 void PlayerVideo::update()
 {
     const QSize size = videoSize();
     const bool open = m_device && m_device->state() != MediaDevice::State::Closed;
+    // A stopped video leaves the document picture; a paused one, or one at
+    // its end until it is repeated, keeps its last picture.
+    const bool showing = open && (m_device->state() != MediaDevice::State::Stopped || m_device->atEnd());
     if (m_panel && m_panel->parentWidget()) {
-        m_panel->setVisible(!m_inWindow && open && !size.isEmpty());
+        m_panel->setVisible(!m_inWindow && showing && !size.isEmpty());
         if (m_panel->isVisible())
             m_panel->raise();
     }

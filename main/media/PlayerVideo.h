@@ -4,6 +4,7 @@
 #include "media/video/Unit_ShiPin.h"
 
 #include <QPointer>
+#include <functional>
 #include <QVideoFrame>
 #include <QWidget>
 
@@ -56,6 +57,9 @@ public:
     QVideoSink* videoFrames() override { return m_device ? m_device->videoSink() : nullptr; }
     void setShownInWindow(bool inWindow) override;
     bool shownInWindow() const { return m_inWindow; }
+    bool togglePlayback() override;
+    // What "播放/暂停" of the video window does with the player.
+    void setPlaybackToggle(std::function<void()> toggle) { m_toggle = std::move(toggle); }
 
     // The picture panel's view of the video; the window's picture panel owns
     // it once it was given there (host PanePlace::PicturePanel).
@@ -76,6 +80,7 @@ private:
     bool m_inWindow = false;
     QString m_lastFile;
     QSize m_lastSize;
+    std::function<void()> m_toggle;
 };
 
 } // namespace rudu::media

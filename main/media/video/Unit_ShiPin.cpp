@@ -371,8 +371,11 @@ void TForm_ShiPin::ChooseVideoFile()
 
 void TForm_ShiPin::TogglePlayback()
 {
-    if (!m_ownVideo)
+    if (!m_ownVideo) {
+        if (m_sourceHosted && m_source)
+            m_source->togglePlayback(); // the music player's video
         return;
+    }
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_player->pause();
     else
@@ -421,6 +424,16 @@ void TForm_ShiPin::SizeToContent()
         setClientSize(naturalVideoSize());
 }
 
+namespace {
+// The rectangle moved wholly into the work area, its top-left corner first.
+QRect keptIn(QRect rect, const QRect& work)
+{
+    rect.moveLeft(qMax(work.left(), qMin(rect.left(), work.right() + 1 - rect.width())));
+    rect.moveTop(qMax(work.top(), qMin(rect.top(), work.bottom() + 1 - rect.height())));
+    return rect;
+}
+} // namespace
+
 void TForm_ShiPin::placeOverOwner()
 {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -431,10 +444,17 @@ void TForm_ShiPin::placeOverOwner()
     QRect placed(QPoint(0, 0), size());
     placed.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center()
                                                  : work.center());
-    // Wholly on the screen, its title bar first when it is larger.
-    placed.moveLeft(qMax(work.left(), qMin(placed.left(), work.right() + 1 - placed.width())));
-    placed.moveTop(qMax(work.top(), qMin(placed.top(), work.bottom() + 1 - placed.height())));
-    move(placed.topLeft());
+    move(keptIn(placed, work).topLeft());
+}
+
+void TForm_ShiPin::keepOnScreen()
+{
+    const QScreen* where = screen();
+    if (!where || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect kept = keptIn(frameGeometry(), where->availableGeometry());
+    if (kept.topLeft() != frameGeometry().topLeft())
+        move(pos() + (kept.topLeft() - frameGeometry().topLeft()));
 }
 
 void TForm_ShiPin::Zoom50()
@@ -449,6 +469,7 @@ void TForm_ShiPin::Zoom100()
     if (isMaximized())
         showNormal();
     SizeToContent();
+    keepOnScreen();
     N3->setChecked(false);
     N3->setText(QStringLiteral("全屏"));
 }
@@ -458,6 +479,7 @@ void TForm_ShiPin::Zoom200()
     if (isMaximized())
         showNormal();
     resize(width() * 2, height() * 2);
+    keepOnScreen();
 }
 
 void TForm_ShiPin::ToggleFullScreen()

@@ -40,6 +40,9 @@ public:
     // the document picture; false: the video goes back to the panel.
     // Playback goes on either way.
     virtual void setShownInWindow(bool inWindow) = 0;
+    // Pauses a playing video, plays a paused or stopped one; false when the
+    // source cannot be played from here.
+    virtual bool togglePlayback() { return false; }
 };
 
 // A picture stretched over its whole area, or kept in proportion.
@@ -105,6 +108,9 @@ public:
     // Centred over the main window (the screen when it is not shown), and
     // wholly on its screen; each opening of the hidden window places it so.
     void placeOverOwner();
+    // Moved back onto its screen as far as it has left it (its top-left
+    // corner first when it is larger).
+    void keepOnScreen();
 
     void Zoom50();
     void Zoom100();
