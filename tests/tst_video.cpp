@@ -11,6 +11,7 @@
 #include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
+#include "media/DocumentMusicDialog.h"
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
@@ -412,7 +413,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!window()->isPictureMode(), 10000);
         QVERIFY(!video->panel()->isVisible());
 
+        // The document's music is chosen with the window closed; the video
+        // goes on in the panel.
+        m_host->docs.current = documentWithPicture(QSize(40, 30));
+        bool shownDuringDialog = true;
+        test::onNextModal<media::DocumentMusicDialog>([&](media::DocumentMusicDialog* d) {
+            shownDuringDialog = window()->isVisible();
+            d->reject();
+        });
+        player->DocumentMusic();
+        QVERIFY(!shownDuringDialog);
+        QVERIFY(video->panel()->isVisible());
+
         // The player going first takes its video out of the window.
+        window()->Open();
+        QVERIFY(!window()->isPictureMode());
         delete music;
         QVERIFY(window()->isPictureMode());
     }

@@ -7,6 +7,7 @@
 #include "media/MediaIcons.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
+#include "media/video/Unit_ShiPin.h"
 #include "media/Unit__YinYueList.h"
 #include "window/host/WindowHost.h"
 
@@ -125,6 +126,11 @@ void MediaModule::connectVideoWindow(video::TForm_ShiPin* window)
 {
     if (m_video)
         m_video->attachWindow(window);
+    // The document's music is chosen with the video window closed.
+    connect(m_player, &MusicPlayer::documentMusicOpening, this, [this] {
+        if (m_video && m_video->window() && m_video->window()->isVisible())
+            m_video->window()->close();
+    });
 }
 
 bool MediaModule::eventFilter(QObject* watched, QEvent* event)

@@ -40,6 +40,7 @@ public:
     // The player's video: in the main window's picture panel, and in the
     // video window once it was connected.
     PlayerVideo* video() const { return m_video; }
+    // Once, at start.
     void connectVideoWindow(video::TForm_ShiPin* window);
 
 protected:

@@ -675,6 +675,7 @@ void MusicPlayer::DocumentMusic()
     if (documents.isEditing() &&
         !documents.resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
         return;
+    Q_EMIT documentMusicOpening();
     {
         // The document events rest while the dialog is open.
         auto suppression = m_host.suppressEvents();

@@ -151,6 +151,11 @@ public:
     QAction* N_xunhuanbofang = nullptr;
     QAction* N_suijibofang = nullptr;
 
+Q_SIGNALS:
+    // The document music dialog is about to open (the video window closes).
+    void documentMusicOpening();
+
+public:
     // Test seam: opens a folder in the system's file browser.
     static void setFolderOpenerForTesting(std::function<void(const QString&)> opener);
     // Test seam: the random generator's choice among `count` rows.

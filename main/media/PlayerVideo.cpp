@@ -136,9 +136,9 @@ void PlayerVideo::update()
     // its end until it is repeated, keeps its last picture.
     const bool showing = open && (m_device->state() != MediaDevice::State::Stopped || m_device->atEnd());
     if (m_panel && m_panel->parentWidget()) {
+        // Stacked as the window placed it: a picture the window raises over
+        // it (the one the editor loads) stays on top.
         m_panel->setVisible(!m_inWindow && showing && !size.isEmpty());
-        if (m_panel->isVisible())
-            m_panel->raise();
     }
     const QString file = open ? m_device->fileName() : QString();
     if (file != m_lastFile || size != m_lastSize) {
