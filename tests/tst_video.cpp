@@ -5,6 +5,7 @@
 // server with a null sink.
 
 #include "common/Accessibility.h"
+#include "common/SkinService.h"
 #include "common/Unit_MessBoX.h"
 #include "PrivatePulseAudio.h"
 #include "storage/Command.h"
@@ -486,6 +487,26 @@ private Q_SLOTS:
             QVERIFY(work.contains(window()->frameGeometry()));
         QVERIFY(window()->frameGeometry().top() >= work.top());
         QVERIFY(window()->frameGeometry().left() >= work.left());
+    }
+
+    void followsTheSkin()
+    {
+        // The window's gradient and the player's volume slider take the skin
+        // colours when the skin changes.
+        auto* music = new media::MediaModule(*m_host);
+        const auto restore = qScopeGuard([] { SkinService::instance().reset(); });
+        SkinService::instance().setColours(0x203040, 0x506070);
+        QCOMPARE(window()->colourStart(), WinColor(0x203040));
+        QCOMPARE(window()->colourStop(), WinColor(0x506070));
+        const QString slider = music->player()->rztrckbr_YL->styleSheet();
+        QVERIFY2(slider.contains(colorFromWin(0x203040).name()), qPrintable(slider));
+        QVERIFY2(slider.contains(colorFromWin(ShadeColor(0x506070, -20)).name()), qPrintable(slider));
+        // The window host's own skin signal still counts.
+        m_host->start = 0x111111;
+        m_host->stop = 0x222222;
+        Q_EMIT m_host->skinChanged();
+        QCOMPARE(window()->colourStart(), WinColor(0x111111));
+        QVERIFY(music->player()->rztrckbr_YL->styleSheet().contains(colorFromWin(0x111111).name()));
     }
 
     void resizeZones_data()

@@ -89,6 +89,8 @@ public:
         m_pictureProvider = std::move(provider);
     }
     void setColours(WinColor start, WinColor stop);
+    WinColor colourStart() const { return m_start; }
+    WinColor colourStop() const { return m_stop; }
 
     // The double-click action of the main picture panel: video mode when a
     // video is loaded, else picture mode; shows the window.
