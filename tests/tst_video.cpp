@@ -6,6 +6,7 @@
 
 #include "common/Accessibility.h"
 #include "common/SkinService.h"
+#include "common/widgets/GradientPanel.h"
 #include "common/Unit_MessBoX.h"
 #include "PrivatePulseAudio.h"
 #include "storage/Command.h"
@@ -491,8 +492,8 @@ private Q_SLOTS:
 
     void followsTheSkin()
     {
-        // The window's gradient and the player's volume slider take the skin
-        // colours when the skin changes.
+        // The window's gradient, the player's volume slider and the playlist
+        // take the skin colours when the skin changes.
         auto* music = new media::MediaModule(*m_host);
         const auto restore = qScopeGuard([] { SkinService::instance().reset(); });
         SkinService::instance().setColours(0x203040, 0x506070);
@@ -501,6 +502,10 @@ private Q_SLOTS:
         const QString slider = music->player()->rztrckbr_YL->styleSheet();
         QVERIFY2(slider.contains(colorFromWin(0x203040).name()), qPrintable(slider));
         QVERIFY2(slider.contains(colorFromWin(ShadeColor(0x506070, -20)).name()), qPrintable(slider));
+        // The playlist: its heading S-10 / E-30, its bottom bar S / E.
+        QCOMPARE(music->playlist()->RzPane_BiaoTi->startColour(), ShadeColor(0x203040, -10));
+        QCOMPARE(music->playlist()->RzPane_BiaoTi->stopColour(), ShadeColor(0x506070, -30));
+        QCOMPARE(music->playlist()->bottomBar->startColour(), WinColor(0x203040));
         // The window host's own skin signal still counts.
         m_host->start = 0x111111;
         m_host->stop = 0x222222;
