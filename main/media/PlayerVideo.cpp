@@ -3,8 +3,8 @@
 #include "common/RuduError.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVideoSink>
 
 namespace rudu::media {
@@ -77,7 +77,8 @@ PlayerVideo::PlayerVideo(MediaDevice& device, QObject* parent)
     connect(&device, &MediaDevice::playStarted, this, &PlayerVideo::update);
     if (QVideoSink* sink = device.videoSink())
         // The size of a picture is known for sure once the first one arrived.
-        connect(sink, &QVideoSink::videoSizeChanged, this, &PlayerVideo::update, Qt::QueuedConnection);
+        connect(sink, &QVideoSink::videoSizeChanged, this, &PlayerVideo::update,
+                Qt::QueuedConnection);
     connect(this, &PlayerVideo::videoChanged, this, &PlayerVideo::refreshWindow);
 }
 
@@ -134,7 +135,8 @@ void PlayerVideo::update()
     const bool open = m_device && m_device->state() != MediaDevice::State::Closed;
     // A stopped video leaves the document picture; a paused one, or one at
     // its end until it is repeated, keeps its last picture.
-    const bool showing = open && (m_device->state() != MediaDevice::State::Stopped || m_device->atEnd());
+    const bool showing =
+        open && (m_device->state() != MediaDevice::State::Stopped || m_device->atEnd());
     if (m_panel && m_panel->parentWidget()) {
         // Stacked as the window placed it: a picture the window raises over
         // it (the one the editor loads) stays on top.

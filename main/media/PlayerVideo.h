@@ -3,8 +3,8 @@
 #include "media/MediaDevice.h"
 #include "media/video/Unit_ShiPin.h"
 
-#include <QPointer>
 #include <functional>
+#include <QPointer>
 #include <QVideoFrame>
 #include <QWidget>
 
