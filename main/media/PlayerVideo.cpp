@@ -157,7 +157,7 @@ void PlayerVideo::refreshWindow()
     // What the window shows follows the new file: its video, or the
     // document picture when it has none.
     if (m_window->isVisible()) {
-        m_window->Open();
+        m_window->Refresh();
         if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             m_window->SizeToContent();
     } else if (!videoSize().isEmpty()) {

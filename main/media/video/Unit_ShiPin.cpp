@@ -292,6 +292,23 @@ void TForm_ShiPin::showVideoMode(const QString& fileName)
 
 void TForm_ShiPin::Open()
 {
+    showWhatPlays();
+    if (isHidden()) {
+        placeOverOwner();
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void TForm_ShiPin::Refresh()
+{
+    if (isVisible())
+        showWhatPlays();
+}
+
+void TForm_ShiPin::showWhatPlays()
+{
     if (m_ownVideo && m_player->hasVideo()) {
         showVideoMode(m_player->source().toLocalFile());
     } else if (m_source && !m_source->videoSize().isEmpty()) {
@@ -313,12 +330,6 @@ void TForm_ShiPin::Open()
         showPictureMode();
     }
     RzLabe_BTLCaption->setText(windowTitle());
-    if (isHidden()) {
-        placeOverOwner();
-        show();
-    }
-    raise();
-    activateWindow();
 }
 
 bool TForm_ShiPin::OpenVideoFile(const QString& path)

@@ -95,6 +95,9 @@ public:
     // The double-click action of the main picture panel: video mode when a
     // video is loaded, else picture mode; shows the window.
     void Open();
+    // An open window shows what plays now, without taking the focus (the
+    // player loaded another file).
+    void Refresh();
     // Opens a video file in the window and plays it. A file that is missing
     // or holds no video gets a message; false then.
     bool OpenVideoFile(const QString& path);
@@ -163,6 +166,7 @@ protected:
 private:
     void buildControls();
     void layoutBody();
+    void showWhatPlays();
     void showPictureMode();
     void showVideoMode(const QString& fileName);
     void giveVideoBack();
