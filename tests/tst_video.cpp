@@ -434,6 +434,24 @@ private Q_SLOTS:
         QVERIFY(window()->isPictureMode());
     }
 
+    void theHeaderVideoFollowsItsPanel()
+    {
+        // Laid over the picture of a panel, it keeps its distances from the
+        // panel's edges when the panel changes its size (the header hidden).
+        QWidget panel;
+        panel.resize(164, 111);
+        auto* video = new media::VideoPanel;
+        video->setParent(&panel);
+        video->setGeometry(2, 2, 160, 107);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.resize(300, 200);
+        QCOMPARE(video->geometry(), QRect(2, 2, 296, 196));
+        panel.resize(164, 111);
+        QCOMPARE(video->geometry(), QRect(2, 2, 160, 107));
+        QCOMPARE(video->accessibleName(), QStringLiteral("双击打开播放窗口"));
+    }
+
     void placedOverTheMainWindow_data()
     {
         QTest::addColumn<QRect>("main");
