@@ -48,6 +48,32 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::SizeVerCursor;
 }
 
+// The border line drawn over the window's children; the pointer passes through it.
+class BorderLine : public QWidget
+{
+public:
+    BorderLine(QWidget* window, int cornerSize) : QWidget(window), m_cornerSize(cornerSize)
+    {
+        setObjectName(QStringLiteral("RzBorder_yuanjiao"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QColor colour;
+    int m_cornerSize;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        const qreal radius = window()->isMaximized() ? 0 : m_cornerSize / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
 } // namespace
 
 void setSystemMoves(SystemMoves* moves)
@@ -268,7 +294,20 @@ void WindowChrome::addMoveArea(QWidget* widget)
 void WindowChrome::setCornerSize(int size)
 {
     m_cornerSize = size;
+    if (auto* line = static_cast<BorderLine*>(m_border))
+        line->m_cornerSize = size;
     applyOutline();
+}
+
+void WindowChrome::setBorderColour(const QColor& colour)
+{
+    if (!m_border)
+        m_border = new BorderLine(m_window, m_cornerSize);
+    static_cast<BorderLine*>(m_border)->colour = colour;
+    m_border->setGeometry(m_window->rect());
+    m_border->raise();
+    m_border->show();
+    m_border->update();
 }
 
 Qt::Edges WindowChrome::hitTest(const QRect& frame, const QPoint& global)
@@ -320,6 +359,10 @@ void WindowChrome::applyOutline()
         if (m_window->maximumHeight() != available)
             m_window->setMaximumHeight(available);
     }
+    if (m_border) {
+        m_border->setGeometry(m_window->rect());
+        m_border->raise();
+    }
     if (m_window->isMaximized() || m_window->isFullScreen())
         m_window->clearMask();
     else
@@ -356,6 +399,11 @@ bool WindowChrome::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowStateChange:
         m_titleBar->followWindowState();
         applyOutline();
+        break;
+    case QEvent::ChildAdded:
+        // A child added later must not cover the border line.
+        if (m_border && static_cast<QChildEvent*>(event)->child() != m_border)
+            QMetaObject::invokeMethod(m_border, "raise", Qt::QueuedConnection);
         break;
     case QEvent::WindowTitleChange:
         m_titleBar->caption()->setText(m_window->windowTitle());

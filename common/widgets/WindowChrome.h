@@ -136,6 +136,9 @@ public:
     void setMinimizeAction(std::function<void()> action) { m_minimize = std::move(action); }
     // The corner ellipse's width and height (9 by default).
     void setCornerSize(int size);
+    // A rounded border line over the window's edge, above every child (`RzBorder_yuanjiao`).
+    void setBorderColour(const QColor& colour);
+    QWidget* border() const { return m_border; }
 
     // The border zone of a point (screen coordinates) of a window with the
     // frame `frame`, in this order: bottom-right corner, top-left corner (3
@@ -161,6 +164,7 @@ private:
 
     QWidget* m_window;
     TitleBar* m_titleBar;
+    QWidget* m_border = nullptr;
     QPointer<QWindow> m_handle;
     QSet<QWidget*> m_moveAreas;
     std::function<void()> m_minimize;
