@@ -284,6 +284,7 @@ void TFormshanxian::dockPlayer(QWidget* pane)
         auto* frame = new PlayerDockFrame(ui->RzPanel4);
         frame->setObjectName(QStringLiteral("RzPanel4_Dock"));
         ui->RzPanel4->layout()->addWidget(frame);
+        frame->show();
         frame->pressed = [this](const QPoint& global) { beginPlayerDrag(global, false); };
         frame->moved = [this](const QPoint& global) { movePlayerDrag(global); };
         frame->released = [this](const QPoint& global) { endPlayerDrag(global); };
