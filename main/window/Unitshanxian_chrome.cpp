@@ -53,6 +53,7 @@ public:
     std::function<void(const QPoint&)> pressed, moved, released;
     WinColor shadow = 0;
     WinColor hotColour = 0;
+    WinColor start = 0, stop = 0; // the skin's gradient, painted while it floats
 
     bool inBorder(const QPoint& p) const
     {
@@ -78,6 +79,12 @@ protected:
         if (!layout() || layout()->isEmpty())
             return; // an empty dock shows nothing
         QPainter painter(this);
+        if (isWindow()) {
+            QLinearGradient gradient(0, 0, 0, height());
+            gradient.setColorAt(0, colorFromWin(start));
+            gradient.setColorAt(1, colorFromWin(stop));
+            painter.fillRect(rect(), gradient);
+        }
         const QColor light = m_hot ? colorFromWin(hotColour) : QColor(Qt::white);
         const QColor dark = colorFromWin(m_hot ? hotColour : shadow);
         const QRect r = rect().adjusted(0, 0, -1, -1);
@@ -437,6 +444,8 @@ void TFormshanxian::applySkinColours()
         if (auto* dock = static_cast<PlayerDockFrame*>(frame)) {
             dock->shadow = m.playerBorderShadow;
             dock->hotColour = ShadeColor(skin.stop(), -50);
+            dock->start = skin.start();
+            dock->stop = skin.stop();
             dock->update();
         }
     }
