@@ -464,6 +464,9 @@ void WindowChrome::manualDrag(const QPoint& global)
 bool WindowChrome::windowEvent(QEvent* event)
 {
     const bool maximized = m_window->isMaximized() || m_window->isFullScreen();
+    const auto borderAt = [this, maximized](const QPoint& global) {
+        return maximized || !m_resizable ? Qt::Edges() : hitTest(m_window->geometry(), global);
+    };
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -489,7 +492,7 @@ bool WindowChrome::windowEvent(QEvent* event)
             return true;
         }
         if (mouse->buttons() == Qt::NoButton)
-            setBorderCursor(maximized ? Qt::Edges() : hitTest(m_window->geometry(), global));
+            setBorderCursor(borderAt(global));
         return false;
     }
     case QEvent::MouseButtonPress: {
@@ -497,7 +500,7 @@ bool WindowChrome::windowEvent(QEvent* event)
         if (mouse->button() != Qt::LeftButton || maximized)
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
-        if (const Qt::Edges edges = hitTest(m_window->geometry(), global)) {
+        if (const Qt::Edges edges = borderAt(global)) {
             setBorderCursor({});
             if (!systemMoves().startResize(m_handle, edges)) {
                 m_manual = true;

@@ -136,6 +136,8 @@ public:
     void setMinimizeAction(std::function<void()> action) { m_minimize = std::move(action); }
     // The corner ellipse's width and height (9 by default).
     void setCornerSize(int size);
+    // Whether the borders resize the window (they do by default).
+    void setResizable(bool resizable) { m_resizable = resizable; }
     // A rounded border line over the window's edge, above every child (`RzBorder_yuanjiao`).
     void setBorderColour(const QColor& colour);
     QWidget* border() const { return m_border; }
@@ -169,6 +171,7 @@ private:
     QSet<QWidget*> m_moveAreas;
     std::function<void()> m_minimize;
     int m_cornerSize = 9;
+    bool m_resizable = true;
     Qt::Edges m_cursorEdges;
     bool m_cursorOverridden = false;
     // A press on a move area waits for the pointer to travel before the move starts,

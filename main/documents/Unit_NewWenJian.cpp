@@ -9,8 +9,9 @@
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
-#include "ui_Unit_NewWenJian.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
+#include "ui_Unit_NewWenJian.h"
 #include "window/editing/Unit_WebBrowser.h"
 #include "window/host/WindowHost.h"
 #include "window/web/WebBrowser.h"
@@ -18,7 +19,6 @@
 #include <memory>
 #include <QAction>
 #include <QDir>
-#include <QVBoxLayout>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QVBoxLayout>
 
 namespace rudu::documents {
 
@@ -136,12 +137,13 @@ NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindC
             const QString folder = templateRoot() + templateName;
             const QString page = folder + QStringLiteral("/index.htm");
             if (!QFileInfo::exists(page) &&
-                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
-                            MB_YESNO) != IDSHI)
+                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"),
+                            kCaption, MB_YESNO) != IDSHI)
                 return NewDocumentResult::Declined;
             if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
                 QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"),
+                           ProgramPath(QStringLiteral("Images")));
             }
             if (QFileInfo::exists(page))
                 document.body = pointToImagesFolder(readTemplatePage(page));
@@ -166,6 +168,24 @@ TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The program's drawn title bar with the minimise and close pictures; the
+    // dialog is moved by its title bar and keeps its size.
+    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
+    chrome->setResizable(false);
+    {
+        // The title bar spans the whole width; the pages keep their margins below it.
+        QVBoxLayout* outer = ui->layoutBackground;
+        auto* inner = new QVBoxLayout;
+        inner->setSpacing(outer->spacing());
+        inner->setContentsMargins(outer->contentsMargins());
+        while (QLayoutItem* item = outer->takeAt(0))
+            inner->addItem(item);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        outer->addWidget(chrome->titleBar());
+        outer->addLayout(inner, 1);
+    }
+    chrome->setBorderColour(colorFromWin(6964738));
 
     Action_JiaZaiMoBan = new QAction(QStringLiteral("加载模板"), this);
     Action_JiaZaiMoBan->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
@@ -202,7 +222,6 @@ TForm_NewWenJian* TForm_NewWenJian::current()
 void TForm_NewWenJian::FormCreate()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
-    // (The window keeps the system frame until the program's drawn title bar comes to it.)
     ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
     for (QWidget* page :
          {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
@@ -221,8 +240,10 @@ void TForm_NewWenJian::FormCreate()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
     }
-    connect(m_importPage, &transfer::ImportPage::importFinished, this, [this] { btn_QueDingClick(); });
-    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this, [this](int) { btn_QueDingClick(); });
+    connect(m_importPage, &transfer::ImportPage::importFinished, this,
+            [this] { btn_QueDingClick(); });
+    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this,
+            [this](int) { btn_QueDingClick(); });
 
     ui->RzPageControl1->setCurrentIndex(0);
     ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
@@ -349,7 +370,8 @@ void TForm_NewWenJian::RzPageControl1Change()
 
 bool TForm_NewWenJian::busy() const
 {
-    return (m_importPage && m_importPage->isImporting()) || (m_favoritesPage && m_favoritesPage->isStoring());
+    return (m_importPage && m_importPage->isImporting()) ||
+           (m_favoritesPage && m_favoritesPage->isStoring());
 }
 
 void TForm_NewWenJian::reject()
@@ -388,11 +410,13 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
     QWidget* first = dialog->ui->TabSheet_KongWenDang;
     if (pages == Pages::Import || pages == Pages::Favorites) {
         // One page alone, active, and named in the caption.
-        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian : dialog->ui->TabSheet_WenJianShouCangJia;
+        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian
+                                               : dialog->ui->TabSheet_WenJianShouCangJia;
         for (QWidget* page : {dialog->ui->TabSheet_KongWenDang, dialog->ui->TabSheet_WaiBuWenJian,
                               dialog->ui->TabSheet_WenJianShouCangJia})
             tabs->setTabVisible(tabs->indexOf(page), page == only);
-        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档") : QStringLiteral("新建文件收藏夹"));
+        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档")
+                                                  : QStringLiteral("新建文件收藏夹"));
         first = only;
     }
     tabs->setCurrentWidget(first);
