@@ -9,9 +9,9 @@
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
 #include "common/widgets/WindowChrome.h"
 #include "ui_Unit_NewWenJian.h"
+#include "common/Unit_MessBoX.h"
 #include "window/editing/Unit_WebBrowser.h"
 #include "window/host/WindowHost.h"
 #include "window/web/WebBrowser.h"
@@ -19,6 +19,7 @@
 #include <memory>
 #include <QAction>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,6 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 namespace rudu::documents {
 
@@ -137,13 +137,12 @@ NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindC
             const QString folder = templateRoot() + templateName;
             const QString page = folder + QStringLiteral("/index.htm");
             if (!QFileInfo::exists(page) &&
-                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"),
-                            kCaption, MB_YESNO) != IDSHI)
+                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                            MB_YESNO) != IDSHI)
                 return NewDocumentResult::Declined;
             if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
                 QDir().mkpath(ProgramPath(QStringLiteral("Images")));
-                CopyFolder(folder + QStringLiteral("/images/"),
-                           ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
             }
             if (QFileInfo::exists(page))
                 document.body = pointToImagesFolder(readTemplatePage(page));
@@ -240,10 +239,8 @@ void TForm_NewWenJian::FormCreate()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
     }
-    connect(m_importPage, &transfer::ImportPage::importFinished, this,
-            [this] { btn_QueDingClick(); });
-    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this,
-            [this](int) { btn_QueDingClick(); });
+    connect(m_importPage, &transfer::ImportPage::importFinished, this, [this] { btn_QueDingClick(); });
+    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this, [this](int) { btn_QueDingClick(); });
 
     ui->RzPageControl1->setCurrentIndex(0);
     ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
@@ -370,8 +367,7 @@ void TForm_NewWenJian::RzPageControl1Change()
 
 bool TForm_NewWenJian::busy() const
 {
-    return (m_importPage && m_importPage->isImporting()) ||
-           (m_favoritesPage && m_favoritesPage->isStoring());
+    return (m_importPage && m_importPage->isImporting()) || (m_favoritesPage && m_favoritesPage->isStoring());
 }
 
 void TForm_NewWenJian::reject()
@@ -410,13 +406,11 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
     QWidget* first = dialog->ui->TabSheet_KongWenDang;
     if (pages == Pages::Import || pages == Pages::Favorites) {
         // One page alone, active, and named in the caption.
-        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian
-                                               : dialog->ui->TabSheet_WenJianShouCangJia;
+        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian : dialog->ui->TabSheet_WenJianShouCangJia;
         for (QWidget* page : {dialog->ui->TabSheet_KongWenDang, dialog->ui->TabSheet_WaiBuWenJian,
                               dialog->ui->TabSheet_WenJianShouCangJia})
             tabs->setTabVisible(tabs->indexOf(page), page == only);
-        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档")
-                                                  : QStringLiteral("新建文件收藏夹"));
+        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档") : QStringLiteral("新建文件收藏夹"));
         first = only;
     }
     tabs->setCurrentWidget(first);
