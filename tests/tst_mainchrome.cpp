@@ -145,6 +145,18 @@ private Q_SLOTS:
         m_win->restoreFromTray();
         QTRY_VERIFY(m_win->isVisible());
         QCOMPARE(m_win->trayTag, 0);
+        QVERIFY(!m_win->isMaximized());
+        // Maximised into the tray, maximised out of it.
+        child<QAbstractButton>("Image_BTLmax")->click();
+        QTRY_VERIFY(m_win->isMaximized());
+        child<QAbstractButton>("Image_BTLMin")->click();
+        QTRY_VERIFY(!m_win->isVisible());
+        m_win->restoreFromTray();
+        QTRY_VERIFY(m_win->isVisible());
+        QVERIFY(m_win->isMaximized());
+        QVERIFY(child<QWidget>("Image_BTLnormal")->isVisible());
+        child<QAbstractButton>("Image_BTLnormal")->click();
+        QTRY_VERIFY(!m_win->isMaximized());
 
         // Close runs the closing sequence, which asks first.
         m_box->queue(IDFOU); // "你要退出吗？"

@@ -1035,7 +1035,9 @@ void TFormshanxian::minimizeToTray()
 
 void TFormshanxian::restoreFromTray()
 {
-    showNormal();
+    // A window that went to the tray maximised comes back maximised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
     trayTag = 0;
