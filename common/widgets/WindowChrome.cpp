@@ -396,6 +396,12 @@ bool WindowChrome::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         applyOutline();
         break;
+    case QEvent::Hide:
+        // A window that goes away under a border cursor gives the cursor back.
+        setBorderCursor({});
+        m_movePending = false;
+        m_manual = false;
+        break;
     case QEvent::WindowStateChange:
         m_titleBar->followWindowState();
         applyOutline();
