@@ -166,6 +166,26 @@ private Q_SLOTS:
         QVERIFY(!m_win->hasClosed());
     }
 
+    void skinButtonResolvesAnEditFirst()
+    {
+        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
+             "NEIRONG) "
+             "values (1, '笔记', 1, 1, '...', 'TextN', '')");
+        startWindow();
+        QSignalSpy appearance(&m_win->host(), &host::WindowHost::appearanceRequested);
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        m_box->clear();
+        m_box->queue(IDFOU);
+        child<QAbstractButton>("Image_huanfu")->click();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("文集处于编辑状态，是否保存？")});
+        QVERIFY(!m_win->documentsController().isEditing());
+        QCOMPARE(appearance.size(), 1);
+        // Nothing being edited: no question.
+        child<QAbstractButton>("Image_huanfu")->click();
+        QCOMPARE(m_box->texts().size(), 1);
+        QCOMPARE(appearance.size(), 2);
+    }
+
     void bordersResizeTitleAndHeaderMove()
     {
         RecordingMoves moves;

@@ -204,10 +204,13 @@ void TFormshanxian::setupChrome()
                                       QStringLiteral("主菜单"));
     connect(cxButton3, &QAbstractButton::clicked, this, guardedSlot([this] { hideHeader(); }));
     connect(cxButton4, &QAbstractButton::clicked, this, guardedSlot([this] { showHeader(); }));
-    connect(Image_huanfu, &QAbstractButton::clicked, this, [this] {
-        chrome->titleBar()->endHovers();
-        Q_EMIT m_host->appearanceRequested();
-    });
+    connect(Image_huanfu, &QAbstractButton::clicked, this, guardedSlot([this] {
+                chrome->titleBar()->endHovers();
+                // A document being edited is saved or given up first ("是" saves).
+                if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态，是否保存？")))
+                    return;
+                Q_EMIT m_host->appearanceRequested();
+            }));
     connect(Image_xialacadan, &QAbstractButton::clicked, this, [this] {
         PopupMenu1->popup(Image_xialacadan->mapToGlobal(QPoint(0, Image_xialacadan->height())));
     });
