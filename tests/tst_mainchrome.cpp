@@ -311,10 +311,14 @@ private Q_SLOTS:
         QWidget* frame = player->parentWidget();
         const QPoint border(1, 20);
         QTest::mousePress(frame, Qt::LeftButton, {}, border);
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, border);
+        QVERIFY(!m_win->playerFloating()); // a click is no drag
+        QTest::mousePress(frame, Qt::LeftButton, {}, border);
+        QTest::mouseMove(frame, border + QPoint(-300, 200));
         QVERIFY(m_win->playerFloating());
         QVERIFY(player->window() != m_win.get());
         QVERIFY(player->isVisible());
-        QTest::mouseMove(frame, border + QPoint(-300, 200));
+        QCOMPARE(player->window()->pos(), frame->mapToGlobal(QPoint(-300, 200)));
         QTest::mouseRelease(frame, Qt::LeftButton, {}, border + QPoint(-300, 200));
         QVERIFY(m_win->playerFloating());
 

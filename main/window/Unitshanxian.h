@@ -351,6 +351,7 @@ private:
     QFrame* m_dockFrame = nullptr;
     QFrame* m_floatFrame = nullptr;
     QPoint m_playerDragOffset;
+    bool m_playerDragPending = false; // pressed on the dock, not yet out
     QStyledItemDelegate* m_listStyle = nullptr;
 
     bool m_firstShowDone = false;

@@ -357,20 +357,28 @@ void TFormshanxian::beginPlayerDrag(const QPoint& global, bool fromFloating)
         m_playerDragOffset = global - m_floatFrame->pos();
         return;
     }
-    // Dragged out of the dock: it floats where it was and follows the pointer.
-    const QPoint topLeft = m_dockFrame->mapToGlobal(QPoint(0, 0));
-    m_playerDragOffset = global - topLeft;
-    floatPlayer(topLeft);
+    // Out of the dock once the pointer has travelled the drag distance.
+    m_playerDragOffset = global - m_dockFrame->mapToGlobal(QPoint(0, 0));
+    m_playerDragPending = true;
 }
 
 void TFormshanxian::movePlayerDrag(const QPoint& global)
 {
+    if (m_playerDragPending) {
+        const QPoint start = m_dockFrame->mapToGlobal(QPoint(0, 0)) + m_playerDragOffset;
+        if ((global - start).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_playerDragPending = false;
+        floatPlayer(global - m_playerDragOffset);
+        return;
+    }
     if (playerFloating())
         m_floatFrame->move(global - m_playerDragOffset);
 }
 
 void TFormshanxian::endPlayerDrag(const QPoint& global)
 {
+    m_playerDragPending = false;
     // Dropped on the dock: it docks again.
     if (ui->RzPanel4->isVisible() &&
         QRect(ui->RzPanel4->mapToGlobal(QPoint(0, 0)), ui->RzPanel4->size()).contains(global))
