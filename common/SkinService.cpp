@@ -29,6 +29,8 @@ SkinService& SkinService::instance()
 
 MessageBoxSkin SkinService::messageBox() const
 {
+    if (!m_skinSet)
+        return kUnskinnedMessageBox;
     // The list style cxStyle3 is S-30; the box takes it +15, its second colour +20 more.
     const WinColor colour = ShadeColor(startShade(-30), 15);
     return {colour, ShadeColor(colour, 20), stopShade(-50)};
@@ -36,6 +38,7 @@ MessageBoxSkin SkinService::messageBox() const
 
 void SkinService::setColours(WinColor start, WinColor stop)
 {
+    m_skinSet = true;
     if (start == m_start && stop == m_stop)
         return;
     m_start = start;
@@ -89,6 +92,7 @@ void SkinService::reset()
 {
     m_start = kDefaultSkinStart;
     m_stop = kDefaultSkinStop;
+    m_skinSet = false;
     m_titles = {defaultTitleFont(TitleLine::Main), defaultTitleFont(TitleLine::Sub),
                 defaultTitleFont(TitleLine::English)};
 }

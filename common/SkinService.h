@@ -52,9 +52,13 @@ public:
     // S+amount / E+amount: each channel moved and clamped (the mapping's S+20, E-50).
     WinColor startShade(int amount) const { return ShadeColor(m_start, amount); }
     WinColor stopShade(int amount) const { return ShadeColor(m_stop, amount); }
+    // The message box's colours: its own until a skin is set, then derived from it.
     MessageBoxSkin messageBox() const;
+    static constexpr MessageBoxSkin kUnskinnedMessageBox{16311505, 16444382, 16744448};
+    // A skin has been set since the start (or the last reset()).
+    bool skinSet() const { return m_skinSet; }
 
-    // Changes the colours and emits changed() when they differ.
+    // Changes the colours and emits changed() when they differ (the skin counts as set either way).
     void setColours(WinColor start, WinColor stop);
 
     // The title font; the default one when none was set.
@@ -75,6 +79,7 @@ private:
 
     WinColor m_start = kDefaultSkinStart;
     WinColor m_stop = kDefaultSkinStop;
+    bool m_skinSet = false;
     std::array<FontText, 3> m_titles{defaultTitleFont(TitleLine::Main), defaultTitleFont(TitleLine::Sub),
                                      defaultTitleFont(TitleLine::English)};
 };

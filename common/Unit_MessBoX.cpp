@@ -2,6 +2,7 @@
 
 #include "common/MainWindowRegistry.h"
 #include "common/ProgramFolder.h"
+#include "common/SkinService.h"
 #include "common/Sound.h"
 #include "ui_Unit_MessBoX.h"
 
@@ -13,10 +14,6 @@
 #include <QWindow>
 
 namespace rudu {
-
-WinColor BoxColour = 16311505;       // red 209, green 228, blue 248
-WinColor BoxSecondColour = 16444382; // red 222, green 235, blue 250
-WinColor BoxHighlight = 16744448;    // red 0, green 128, blue 255
 
 namespace {
 constexpr WinColor kBorderColour = 2621440; // red 0, green 0, blue 40
@@ -216,9 +213,10 @@ TForm_MessBox::~TForm_MessBox()
 
 void TForm_MessBox::applyColours()
 {
-    const QString box = css(BoxColour);
-    const QString second = css(BoxSecondColour);
-    const QString highlight = css(BoxHighlight);
+    const MessageBoxSkin skin = SkinService::instance().messageBox();
+    const QString box = css(skin.colour);
+    const QString second = css(skin.secondColour);
+    const QString highlight = css(skin.highlight);
     ui->RzPanel1->setStyleSheet(
         QStringLiteral("#RzPanel1 { background: %1; border: 1px solid %2; border-radius: 6px; }")
             .arg(second, css(kBorderColour)));
@@ -233,7 +231,7 @@ void TForm_MessBox::applyColours()
     const QString button = QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 3px; }"
                                           " QPushButton:hover { background: white; }"
                                           " QPushButton:focus { border: 1px solid %3; }")
-                               .arg(box, css(ShadeColor(BoxColour, -60)), highlight);
+                               .arg(box, css(ShadeColor(skin.colour, -60)), highlight);
     for (QPushButton* b : {ui->RzBitBtn_QueDing, ui->RzBitBtn_Yes, ui->RzBitBtn_No, ui->RzBitBtn_Cancel})
         b->setStyleSheet(button);
     ui->RzShapeButton1->setStyleSheet(

@@ -21,10 +21,7 @@ enum MessIcon { MB_ICONERROR = 16, MB_ICONQUESTION = 32, MB_ICONWARNING = 48, MB
 enum MessButtons { MB_OK = 0, MB_YESNO = 1, MB_YESNOCANCEL = 2, MB_YESALLNOALL = 3 };
 enum MessResult { IDQUEDING = 0, IDSHI = 1, IDFOU = 2, IDQUXIAO = 3 };
 
-// Skin colours of the message box, program-wide (Windows colour values).
-extern WinColor BoxColour;
-extern WinColor BoxSecondColour;
-extern WinColor BoxHighlight;
+// The box takes its colours from the skin (SkinService::messageBox()).
 
 // Shows the program's message box modally and returns 0..3 by the pressed
 // button (the close button and Esc give 2). Text line breaks may be "\r".

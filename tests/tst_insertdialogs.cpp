@@ -3,6 +3,7 @@
 #include "common/FontDialogs.h"
 #include "common/ProgramFolder.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
 #include "TestSupport.h"
 #include "window/editing/ImagesFolder.h"
 #include "window/editing/Unit_InsertFlash.h"
@@ -606,6 +607,35 @@ private Q_SLOTS:
             test::control<QFrame>(&window, "RzPanel_Browser")->mapTo(&window, QPoint(0, 0)),
             test::control<QFrame>(&window, "RzPanel_Browser")->size());
         QVERIFY(window.height() - panel.bottom() <= 2);
+    }
+
+    void webPageWindowHasTheProgramsChrome()
+    {
+        TForm_WebBrowser window;
+        window.setCaption(QStringLiteral("晴朗天空--预览"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        auto* bar = test::control<QWidget>(&window, "RzPanel_WindowsBiaoTiLan");
+        QCOMPARE(bar->height(), 25);
+        QCOMPARE(bar->mapTo(&window, QPoint(0, 0)).y(), 1);
+        QCOMPARE(test::control<QLabel>(&window, "RzLabe_BTLCaption")->text(), QStringLiteral("晴朗天空--预览"));
+        for (const char* name : {"Image_BTLMin", "Image_BTLmax", "Image_BTLclose"})
+            QVERIFY2(test::control<QAbstractButton>(&window, name)->isVisible(), name);
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("Image_huanfu")));
+        // The browser panel lies right below the title bar.
+        QCOMPARE(test::control<QFrame>(&window, "RzPanel_Browser")->mapTo(&window, QPoint(0, 0)).y(),
+                 bar->mapTo(&window, QPoint(0, bar->height())).y());
+        window.resize(700, 500);
+        QTRY_COMPARE(window.size(), QSize(700, 500));
+        QCOMPARE(window.mask().boundingRect(), QRect(0, 0, 700, 500));
+        QVERIFY(!window.mask().contains(QPoint(0, 0)));
+        // Double click on the title bar maximises, the close button closes.
+        const QPoint caption = test::control<QLabel>(&window, "RzLabe_BTLCaption")->mapTo(&window, QPoint(2, 2));
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, caption);
+        QTRY_VERIFY(window.isMaximized());
+        test::control<QAbstractButton>(&window, "Image_BTLclose")->click();
+        QTRY_VERIFY(!window.isVisible());
     }
 
     void everyControlHasAnAccessibleName()

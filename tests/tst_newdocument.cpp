@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "TestWindowHost.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
 #include "documents/Unit_NewWenJian.h"
 #include "storage/Unit_SJMK.h"
 #include "window/editing/Unit_WebBrowser.h"
@@ -306,6 +307,42 @@ private Q_SLOTS:
         QVERIFY(doc.html.isEmpty());
         QVERIFY(QFile::exists(m_folder->file(QStringLiteral("Images/only.png"))));
         verifyOpenForEditing(2, storage::DataSetState::Edit);
+    }
+
+    void dialogHasTheProgramsTitleBar()
+    {
+        struct Recorder : SystemMoves
+        {
+            Recorder() { setSystemMoves(this); }
+            ~Recorder() override { setSystemMoves(nullptr); }
+            bool startMove(QWindow*) override { return ++moves, true; }
+            bool startResize(QWindow*, Qt::Edges) override { return ++resizes, true; }
+            int moves = 0;
+            int resizes = 0;
+        } recorder;
+        test::TestWindowHost host;
+        TForm_NewWenJian dialog(host);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        auto* bar = test::control<QWidget>(&dialog, "RzPanel_WindowsBiaoTiLan");
+        QCOMPARE(bar->width(), dialog.width());
+        QVERIFY(test::control<QAbstractButton>(&dialog, "Image_BTLMin")->isVisible());
+        QVERIFY(test::control<QAbstractButton>(&dialog, "Image_BTLclose")->isVisible());
+        QVERIFY(!dialog.findChild<QWidget*>(QStringLiteral("Image_BTLmax")));
+        QVERIFY(!dialog.mask().isEmpty());
+        // Moved by its title bar; its borders do not resize it.
+        const QPoint caption = test::control<QLabel>(&dialog, "RzLabe_BTLCaption")->mapTo(&dialog, QPoint(3, 3));
+        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, caption);
+        QTest::mouseMove(dialog.windowHandle(), caption + QPoint(30, 20));
+        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
+        QCOMPARE(recorder.moves, 1);
+        const QPoint corner(dialog.width() - 1, dialog.height() - 1);
+        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, corner);
+        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, corner);
+        QCOMPARE(recorder.resizes, 0);
+        test::control<QAbstractButton>(&dialog, "Image_BTLclose")->click();
+        QTRY_VERIFY(!dialog.isVisible());
     }
 
     void installsOnAHostAlone()

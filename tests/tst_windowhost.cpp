@@ -2,6 +2,7 @@
 // the window fills its frame at every size, picture buttons are named by
 // their hints. Controls are reached by their object names.
 #include "common/PasswordCodec.h"
+#include "common/SkinService.h"
 #include "common/SystemIni.h"
 #include "MainWindowFixture.h"
 #include "startup/Unit_SystemJieSuo.h"
@@ -75,11 +76,13 @@ class TestWindowHost : public QObject, protected test::MainWindowFixture
             "values (:I, :T, :G, :I, '...', :K, '')",
             {{"I", id}, {"T", title}, {"G", group}, {"K", kind}});
     }
+    // The entries a menu shows.
     QStringList actionTexts(QMenu* menu)
     {
         QStringList texts;
         for (QAction* a : menu->actions())
-            texts << a->text();
+            if (a->isVisible())
+                texts << a->text();
         return texts;
     }
 
@@ -267,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(!child<QProgressBar>("RzProgressBar_WebJinDu")->isVisible());
         host.showHint(QStringLiteral("正在导入"));
         QCOMPARE(child<QLabel>("RzStatusPane_TiShi")->text(), QStringLiteral("正在导入"));
-        QCOMPARE(host.skinStart(), m_win->skinStart);
+        QCOMPARE(host.skinStart(), SkinService::instance().start());
         {
             const host::EventSuppression quiet = host.suppressEvents();
             QVERIFY(m_win->eventsSuppressed());

@@ -9,6 +9,7 @@
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
+#include "common/widgets/WindowChrome.h"
 #include "ui_Unit_NewWenJian.h"
 #include "common/Unit_MessBoX.h"
 #include "window/editing/Unit_WebBrowser.h"
@@ -166,6 +167,24 @@ TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The program's drawn title bar with the minimise and close pictures; the
+    // dialog is moved by its title bar and keeps its size.
+    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
+    chrome->setResizable(false);
+    {
+        // The title bar spans the whole width; the pages keep their margins below it.
+        QVBoxLayout* outer = ui->layoutBackground;
+        auto* inner = new QVBoxLayout;
+        inner->setSpacing(outer->spacing());
+        inner->setContentsMargins(outer->contentsMargins());
+        while (QLayoutItem* item = outer->takeAt(0))
+            inner->addItem(item);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        outer->addWidget(chrome->titleBar());
+        outer->addLayout(inner, 1);
+    }
+    chrome->setBorderColour(colorFromWin(6964738));
 
     Action_JiaZaiMoBan = new QAction(QStringLiteral("加载模板"), this);
     Action_JiaZaiMoBan->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
@@ -202,7 +221,6 @@ TForm_NewWenJian* TForm_NewWenJian::current()
 void TForm_NewWenJian::FormCreate()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
-    // (The window keeps the system frame until the program's drawn title bar comes to it.)
     ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
     for (QWidget* page :
          {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {

@@ -14,6 +14,10 @@ namespace rudu::host {
 class WindowHost;
 }
 
+namespace rudu {
+class WindowChrome;
+}
+
 namespace rudu::transfer {
 class ImportPage;
 }
@@ -107,6 +111,7 @@ public:
     void RzPageControl1Change();
 
     Ui::TForm_NewWenJian* ui;
+    WindowChrome* chrome = nullptr; // the drawn title bar, moving and the rounded outline
     QAction* Action_JiaZaiMoBan = nullptr;
 
     // The pages of the import and the file favorites.

@@ -1,6 +1,7 @@
 #include "update/SmallDialogChrome.h"
 
 #include "common/widgets/GradientPanel.h"
+#include "common/widgets/WindowChrome.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,13 +73,9 @@ SmallDialogChrome::SmallDialogChrome(QWidget* window, const QString& title, WinC
     caption->setFont(f);
     titleLayout->addWidget(caption);
     titleLayout->addStretch();
-    m_close = new QToolButton(m_title);
+    // The program's close picture with its highlighted twin.
+    m_close = new TwinPictureButton(QStringLiteral("close"), QStringLiteral("关闭"), m_title);
     m_close->setObjectName(QStringLiteral("Image_GuanBi"));
-    m_close->setIcon(QIcon(QStringLiteral(":/update/close.svg")));
-    m_close->setIconSize(QSize(16, 16));
-    m_close->setAutoRaise(true);
-    m_close->setToolTip(QStringLiteral("关闭"));
-    m_close->setAccessibleName(QStringLiteral("关闭"));
     titleLayout->addWidget(m_close);
     inner->addWidget(m_title);
 
@@ -125,8 +122,7 @@ bool SmallDialogChrome::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_window->isWindow()) {
-        if (QWindow* w = m_window->windowHandle())
-            w->startSystemMove();
+        systemMoves().startMove(m_window->windowHandle());
         return true;
     }
     return QObject::eventFilter(watched, event);

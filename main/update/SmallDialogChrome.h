@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/WinColor.h"
+#include "common/widgets/WindowChrome.h"
 
 #include <QWidget>
 
 class QLabel;
-class QToolButton;
 
 namespace rudu {
 class GradientPanel;
@@ -27,7 +27,7 @@ public:
 
     QWidget* titleBar() const;
     QWidget* body() const { return m_body; }
-    QToolButton* closeButton() const { return m_close; }
+    TwinPictureButton* closeButton() const { return m_close; }
     // Rounded corners on or off (off when the window is embedded in another).
     void setRounded(bool rounded);
 
@@ -41,7 +41,7 @@ private:
     GradientPanel* m_background = nullptr;
     GradientPanel* m_title = nullptr;
     QWidget* m_body = nullptr;
-    QToolButton* m_close = nullptr;
+    TwinPictureButton* m_close = nullptr;
     int m_radius;
     bool m_rounded = true;
 };

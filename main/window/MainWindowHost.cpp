@@ -1,6 +1,7 @@
 #include "window/MainWindowHost.h"
 
 #include "common/RuduError.h"
+#include "common/SkinService.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
 #include "ui_Unitshanxian.h"
@@ -116,9 +117,11 @@ void MainWindowHost::addPane(host::PanePlace place, QWidget* pane)
         pane->hide();
         return;
     }
-    QWidget* target = place == host::PanePlace::PlayerDock ? m_window->ui->RzPanel4
-                                                           : m_window->ui->YinYueListPane;
-    paneLayout(target)->addWidget(pane);
+    if (place == host::PanePlace::PlayerDock) {
+        m_window->dockPlayer(pane);
+        return;
+    }
+    paneLayout(m_window->ui->YinYueListPane)->addWidget(pane);
     pane->show();
 }
 
@@ -222,12 +225,12 @@ void MainWindowHost::showHint(const QString& text)
 
 WinColor MainWindowHost::skinStart() const
 {
-    return m_window->skinStart;
+    return SkinService::instance().start();
 }
 
 WinColor MainWindowHost::skinStop() const
 {
-    return m_window->skinStop;
+    return SkinService::instance().stop();
 }
 
 bool MainWindowHost::isLocked() const

@@ -11,7 +11,9 @@
 #include "startup/LoginPasswordPage.h"
 #include "common/MainWindowRegistry.h"
 #include "common/MyFun.h"
+#include "common/SkinService.h"
 #include "common/SlotGuard.h"
+#include "common/widgets/WindowChrome.h"
 #include "common/ProgramFolder.h"
 #include "common/StoredPicture.h"
 #include "common/SystemIni.h"
@@ -42,6 +44,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitterHandle>
 #include <QToolButton>
 #include <QSqlQuery>
 #include <QUrl>
@@ -78,18 +81,6 @@ QIcon groupIcon(int index)
     p.drawRoundedRect(QRectF(1, 4, 14, 10), 2, 2);
     p.drawRoundedRect(QRectF(1, 2, 7, 4), 1, 1);
     return QIcon(pm);
-}
-
-void setLabelFont(QLabel* label, QLabel* shadow, const QString& fontText)
-{
-    const std::optional<FontText> f = parseFontText(fontText);
-    if (!f)
-        return;
-    label->setFont(f->font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, f->color());
-    label->setPalette(pal);
-    shadow->setFont(f->font());
 }
 
 bool& trayOverride()
@@ -174,8 +165,9 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
 
     createMenus();
     setupDocumentPane();
-    createGlyphs();
     m_host = new MainWindowHost(this);
+    setupChrome();
+    createGlyphs();
 
     // Ctrl+S stores the document being edited.
     auto* save = new QShortcut(QKeySequence::Save, this);
@@ -221,7 +213,6 @@ void TFormshanxian::createGlyphs()
     };
     const Glyph glyphs[] = {
         {ui->RzToolButton_ChaZhao, "search", QStringLiteral("左键：查找文档…")},
-        {ui->Image_xialacadan, "menu", {}},
         {ui->RzGlyphStatus2, "lock", {}},
         {ui->RzGlyphStatus_denglumima, "password", {}},
         {ui->RzToolButton_NewWenDang, "add", {}},
@@ -323,6 +314,10 @@ void TFormshanxian::createMenus()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N13 = PopupMenu1->addAction(QStringLiteral("显示播放器"));
+    N13->setObjectName(QStringLiteral("N13"));
+    N13->setVisible(false); // until a player is docked
+    connect(N13, &QAction::triggered, this, [this] { showPlayer(); });
     N9 = PopupMenu1->addAction(QStringLiteral("帮助"));
     N9->setObjectName(QStringLiteral("N9"));
     N8 = PopupMenu1->addAction(QStringLiteral("关于..."));
@@ -393,7 +388,13 @@ void TFormshanxian::createMenus()
             PopupMenu_Tray->removeAction(actions.at(i));
         if (trayOwnActions > 0)
             PopupMenu_Tray->addSeparator();
-        PopupMenu_Tray->addActions(PopupMenu1->actions());
+        // An entry a feature already put into the tray's own part is not repeated.
+        QStringList own;
+        for (int i = 0; i < trayOwnActions && i < actions.size(); ++i)
+            own << actions.at(i)->text();
+        for (QAction* action : PopupMenu1->actions())
+            if (action->isSeparator() || !own.contains(action->text()))
+                PopupMenu_Tray->addAction(action);
     });
 
     RzTrayIcon1 = new QSystemTrayIcon(this);
@@ -479,46 +480,24 @@ void TFormshanxian::applySettingsRow()
     ui->DBText1->setText(ui->DBText3->text());
     ui->DBText5->setText(settings.englishTitle);
     ui->DBText4->setText(ui->DBText5->text());
-    for (QLabel* shadow : {ui->DBText2, ui->DBText1, ui->DBText4}) {
-        QPalette pal = shadow->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        shadow->setPalette(pal);
-    }
 
+    // The skin and the title fonts of the collection; values that cannot be
+    // read leave what the service holds.
+    SkinService& skin = SkinService::instance();
     if (const auto colours = settings.skinColours())
-        applySkin(colours->first, colours->second);
-    else
-        applySkin(skinStart, skinStop);
-
-    setLabelFont(ui->DBText0, ui->DBText2, settings.mainTitleFont);
-    setLabelFont(ui->DBText3, ui->DBText1, settings.subTitleFont);
-    setLabelFont(ui->DBText5, ui->DBText4, settings.englishTitleFont);
-}
-
-void TFormshanxian::applySkin(WinColor start, WinColor stop)
-{
-    skinStart = start;
-    skinStop = stop;
-    ui->dxNavBar_ZongFenLei->setSkinColours(start, stop);
-    const QString s = htmlColorFromWin(start);
-    ui->RzStatusBar1->setStyleSheet(
-        QStringLiteral("#RzStatusBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
-            .arg(htmlColorFromWin(ShadeColor(stop, -20)), htmlColorFromWin(ShadeColor(stop, 20))));
-    ui->RzProgressBar_WebJinDu->setStyleSheet(
-        QStringLiteral("QProgressBar { background: %1; border: 1px solid %2; text-align: center; }"
-                       " QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %4); }")
-            .arg(s, htmlColorFromWin(ShadeColor(stop, -50)), htmlColorFromWin(ShadeColor(stop, 20)),
-                 htmlColorFromWin(ShadeColor(stop, -20))));
-    cxGrid_wenjiliebiao->setStyleSheet(QStringLiteral("QTreeView::item:selected { background: %1; color: black; }")
-                                           .arg(s));
-    // Message boxes take their colours from the list styles.
-    const WinColor m = ShadeColor(ShadeColor(start, -30), 15);
-    BoxColour = m;
-    BoxSecondColour = ShadeColor(m, 20);
-    BoxHighlight = ShadeColor(stop, -50);
-    update();
-    if (m_host)
-        Q_EMIT m_host->skinChanged();
+        skin.setColours(colours->first, colours->second);
+    const struct
+    {
+        TitleLine line;
+        const QString& text;
+    } fonts[] = {{TitleLine::Main, settings.mainTitleFont},
+                 {TitleLine::Sub, settings.subTitleFont},
+                 {TitleLine::English, settings.englishTitleFont}};
+    for (const auto& f : fonts)
+        if (const std::optional<FontText> font = parseFontText(f.text))
+            skin.setTitleFont(f.line, *font);
+    applySkinColours();
+    applyTitleFonts();
 }
 
 void TFormshanxian::fixDocumentFolder()
@@ -563,8 +542,8 @@ void TFormshanxian::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, colorFromWin(skinStart));
-    g.setColorAt(1, colorFromWin(skinStop));
+    g.setColorAt(0, colorFromWin(SkinService::instance().start()));
+    g.setColorAt(1, colorFromWin(SkinService::instance().stop()));
     p.fillRect(rect(), g);
 }
 
@@ -740,7 +719,7 @@ void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
 
 void TFormshanxian::N19Click()
 {
-    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::NewGroups, skinStart, skinStop, this);
+    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::NewGroups, SkinService::instance().start(), SkinService::instance().stop(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     NavBar* nav = ui->dxNavBar_ZongFenLei;
@@ -773,7 +752,7 @@ void TFormshanxian::N22Click()
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！"), kCaption, MB_OK);
         return;
     }
-    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::Rename, skinStart, skinStop, this);
+    TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::Rename, SkinService::instance().start(), SkinService::instance().stop(), this);
     dialog.setCurrentName(nav->caption(RightClickedGroup));
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -841,6 +820,15 @@ void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 
 bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->RzPanel2 && event->type() == QEvent::Resize) {
+        // The player dock keeps its place at the header's right end.
+        ui->RzPanel4->move(ui->RzPanel2->width() - ui->RzPanel4->width() - 11, 0);
+        return false;
+    }
+    if (event->type() == QEvent::Paint && qobject_cast<QSplitterHandle*>(watched)) {
+        paintSplitterHandle(static_cast<QWidget*>(watched));
+        return true;
+    }
     if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         listModel->setGrouped(false);
@@ -1047,7 +1035,9 @@ void TFormshanxian::minimizeToTray()
 
 void TFormshanxian::restoreFromTray()
 {
-    showNormal();
+    // A window that went to the tray maximised comes back maximised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
     trayTag = 0;
@@ -1059,7 +1049,7 @@ void TFormshanxian::unlockFromTray()
         return;
     if (isVisible())
         hide();
-    startup::TForm_SystemJieSuo dialog(skinStart, skinStop);
+    startup::TForm_SystemJieSuo dialog(SkinService::instance().start(), SkinService::instance().stop());
     m_unlockDialog = &dialog;
     const bool unlocked = dialog.exec() == QDialog::Accepted;
     m_unlockDialog = nullptr;
@@ -1295,11 +1285,6 @@ void TFormshanxian::runClosingSequence(bool interactive)
         RzTrayIcon1->hide();
     CloseBusyIndicator();
     m_closed = true;
-}
-
-void TFormshanxian::on_Image_xialacadan_clicked()
-{
-    PopupMenu1->popup(ui->Image_xialacadan->mapToGlobal(QPoint(0, ui->Image_xialacadan->height())));
 }
 
 } // namespace rudu::window

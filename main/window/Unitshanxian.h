@@ -19,6 +19,8 @@
 class QMenu;
 class QAction;
 class QDialog;
+class QFrame;
+class QStyledItemDelegate;
 
 namespace Ui {
 class TFormshanxian;
@@ -29,6 +31,9 @@ class QToolButton;
 namespace rudu {
 class OleContainer;
 class WebBrowser;
+class WindowChrome;
+class TwinPictureButton;
+struct FontText;
 }
 
 namespace rudu::window {
@@ -92,8 +97,31 @@ public:
     SystemOptions options;
     storage::SettingsRow settings; // the collection's settings row, as read at creation
     bool idleLockOn = false; // the idle lock as read at creation (off without a login password)
-    WinColor skinStart = 16706974;
-    WinColor skinStop = 16763225;
+
+    // --- Chrome -------------------------------------------------------------
+    WindowChrome* chrome = nullptr; // title bar, border, moving and resizing, rounded outline
+    TwinPictureButton* Image_huanfu = nullptr;     // "换肤": the host's appearanceRequested()
+    TwinPictureButton* Image_xialacadan = nullptr; // "主菜单"
+    TwinPictureButton* cxButton3 = nullptr;        // "隐藏题头"
+    TwinPictureButton* cxButton4 = nullptr;        // "显示题头"
+    QAction* N13 = nullptr;                        // "显示播放器"
+    void hideHeader();
+    void showHeader();
+    bool headerHidden() const { return m_headerHidden; }
+    // The player panel a feature puts into the dock of the header.
+    void dockPlayer(QWidget* pane);
+    QWidget* playerPane() const { return m_playerPane; }
+    bool playerFloating() const;
+    // Takes the player out of the dock into a window of its own at `topLeft` (screen).
+    void floatPlayer(const QPoint& topLeft);
+    void dockPlayerBack();
+    void showPlayer();
+    // The skin's colours (SkinService) on the window's parts; follows SkinService::changed().
+    void applySkinColours();
+    // The title fonts of SkinService on the three titles and their white shadows.
+    void applyTitleFonts();
+    // A title font, with installed families to fall back on.
+    static QFont titleFont(const FontText& text);
 
     Ui::TFormshanxian* ui;
     WebBrowser* dhtmlsf1 = nullptr;
@@ -198,6 +226,7 @@ public:
     void restoreFromTray();
     bool passwordEnabled();
     void showPasswordSettings();
+    // Sets the skin (SkinService); every part follows.
     void applySkin(WinColor start, WinColor stop);
     bool trayAvailable() const;
     // The dialogs that are open while the window waits for them (for tests).
@@ -232,7 +261,6 @@ private Q_SLOTS:
     void dxNavBar_ZongFenLeiEndDrag();
     void on_RzGlyphStatus2_clicked();
     void on_RzGlyphStatus_denglumima_clicked();
-    void on_Image_xialacadan_clicked();
     void on_cxTextEdit_ChaZhao_returnPressed();
     void N19Click();
     void N22Click();
@@ -312,6 +340,19 @@ private:
     void startTestEdit(); // the test hook RUDU_TEST_EDIT_TITLE
     bool m_loadingEditors = false;
     QPixmap m_defaultPicture;
+
+    void setupChrome();
+    void paintSplitterHandle(QWidget* handle);
+    void beginPlayerDrag(const QPoint& global, bool fromFloating);
+    void movePlayerDrag(const QPoint& global);
+    void endPlayerDrag(const QPoint& global);
+    bool m_headerHidden = false;
+    QWidget* m_playerPane = nullptr;
+    QFrame* m_dockFrame = nullptr;
+    QFrame* m_floatFrame = nullptr;
+    QPoint m_playerDragOffset;
+    bool m_playerDragPending = false; // pressed on the dock, not yet out
+    QStyledItemDelegate* m_listStyle = nullptr;
 
     bool m_firstShowDone = false;
     MainWindowHost* m_host = nullptr;

@@ -1,6 +1,7 @@
 #include "window/editing/Unit_WebBrowser.h"
 
 #include "common/Accessibility.h"
+#include "common/widgets/WindowChrome.h"
 #include "ui_Unit_WebBrowser.h"
 #include "window/host/WindowSize.h"
 #include "window/web/WebBrowser.h"
@@ -16,6 +17,10 @@ TForm_WebBrowser::TForm_WebBrowser(QWidget* parent) : QDialog(parent), ui(new Ui
     ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowMinimizeButtonHint);
+    // The drawn title bar, border, moving and resizing of the program's windows.
+    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Maximize | TitleBar::Close, 25);
+    ui->layoutBackground->insertWidget(0, chrome->titleBar());
+    chrome->setBorderColour(colorFromWin(6964738));
     setAttribute(Qt::WA_StyledBackground);
     // The window's own colour (a dark blue) shows at its edge.
     setStyleSheet(QStringLiteral("#TForm_WebBrowser { background: rgb(0, 0, 40); }"));
@@ -41,21 +46,12 @@ TForm_WebBrowser::~TForm_WebBrowser()
 
 void TForm_WebBrowser::setCaption(const QString& text)
 {
-    ui->RzLabe_BTLCaption->setText(text);
-    setWindowTitle(text);
+    setWindowTitle(text); // the title bar's caption follows
 }
 
 QSize TForm_WebBrowser::windowSizeFor(const QSize& screen)
 {
     return host::mainWindowSizeFor(screen);
-}
-
-void TForm_WebBrowser::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    // Never taller than the screen's work area.
-    if (QScreen* s = screen())
-        setMaximumHeight(s->availableGeometry().height());
 }
 
 void TForm_WebBrowser::setSkin(WinColor start, WinColor stop)

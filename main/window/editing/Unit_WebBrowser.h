@@ -12,7 +12,8 @@ class TForm_WebBrowser;
 
 namespace rudu {
 class WebBrowser;
-}
+class WindowChrome;
+} // namespace rudu
 
 namespace rudu::window {
 
@@ -38,9 +39,7 @@ public:
 
     Ui::TForm_WebBrowser* ui;
     WebBrowser* WebBrowser1 = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    WindowChrome* chrome = nullptr; // title bar, border, moving and resizing, rounded outline
 };
 
 } // namespace rudu::window

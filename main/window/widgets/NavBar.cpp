@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QLabel>
 #include <QDragMoveEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,8 +19,15 @@ namespace {
 const QString kMime = QStringLiteral("application/x-rudu-navbar-group");
 }
 
-NavBar::NavBar(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this))
+NavBar::NavBar(QWidget* parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this)), m_paneHeader(new QLabel(this))
 {
+    m_paneHeader->setObjectName(QStringLiteral("NavigationPaneHeader"));
+    m_paneHeader->setMinimumHeight(24);
+    m_paneHeader->setIndent(6);
+    QFont bold = m_paneHeader->font();
+    bold.setBold(true);
+    m_paneHeader->setFont(bold);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(1);
     m_paneLayout = new QVBoxLayout(m_pane);
@@ -92,6 +100,8 @@ void NavBar::setCaption(int index, const QString& caption)
     m_groups[index].caption = caption;
     m_groups[index].header->setText(caption);
     m_groups[index].header->setAccessibleName(caption);
+    if (index == m_active)
+        m_paneHeader->setText(caption);
 }
 
 int NavBar::groupTag(int index) const
@@ -135,6 +145,8 @@ void NavBar::relayout()
 {
     while (m_layout->count() > 0)
         m_layout->takeAt(0);
+    m_layout->addWidget(m_paneHeader);
+    m_paneHeader->setText(m_active >= 0 && m_active < m_groups.size() ? m_groups.at(m_active).caption : QString());
     for (int i = 0; i < m_groups.size(); ++i) {
         m_layout->addWidget(m_groups.at(i).header);
         if (i == m_active)
@@ -177,8 +189,20 @@ void NavBar::setSkinColours(WinColor start, WinColor stop)
     restyle();
 }
 
+void NavBar::setPaneHeaderColours(WinColor start, WinColor stop)
+{
+    m_paneStart = start;
+    m_paneStop = stop;
+    restyle();
+}
+
 void NavBar::restyle()
 {
+    m_paneHeader->setStyleSheet(
+        QStringLiteral("#NavigationPaneHeader { color: black; border: 1px solid %3;"
+                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+            .arg(htmlColorFromWin(m_paneStart), htmlColorFromWin(m_paneStop),
+                 htmlColorFromWin(ShadeColor(m_paneStop, -30))));
     const QString base = QStringLiteral(
                              "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
                              " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"

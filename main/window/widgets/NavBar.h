@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -51,7 +52,11 @@ public:
     // Drags the header at `from` to the place `to`, as a drop does.
     void dragGroup(int from, int to);
 
+    // The group headers' gradient.
     void setSkinColours(WinColor start, WinColor stop);
+    // The pane header's gradient (the header above the groups naming the active one).
+    void setPaneHeaderColours(WinColor start, WinColor stop);
+    QLabel* paneHeader() const { return m_paneHeader; }
     QToolButton* header(int index) const;
 
 Q_SIGNALS:
@@ -83,6 +88,7 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_pane;
     QVBoxLayout* m_paneLayout;
+    QLabel* m_paneHeader;
     QPointer<QWidget> m_content;
     int m_active = -1;
     int m_tag = 0;
@@ -91,6 +97,8 @@ private:
     int m_pressed = -1;
     WinColor m_start = 16706974;
     WinColor m_stop = 16763225;
+    WinColor m_paneStart = 16706974;
+    WinColor m_paneStop = 16763225;
 };
 
 } // namespace rudu::window
