@@ -5,7 +5,6 @@
 #include "window/documentpane/DocumentPane.h"
 
 #include "window/host/Icons.h"
-#include "common/Accessibility.h"
 #include "window/documentpane/DocumentList.h"
 #include "window/documentpane/DocumentOrder.h"
 #include "window/host/DocumentKinds.h"
