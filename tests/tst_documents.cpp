@@ -665,15 +665,20 @@ private Q_SLOTS:
     // command; with one it replaces the stored file, the record takes the
     // stored values and the viewer is linked to the new copy (a file it cannot
     // show is reported). Posting keeps them; cancelling reads the stored row.
+    // Edits of the old file still held by the office program are stored before
+    // the file is replaced, never after it.
     void officeFileButton_data()
     {
         QTest::addColumn<bool>("post");
-        QTest::newRow("post") << true;
-        QTest::newRow("cancel") << false;
+        QTest::addColumn<bool>("heldOpen");
+        QTest::newRow("post") << true << false;
+        QTest::newRow("cancel") << false << false;
+        QTest::newRow("held open") << true << true;
     }
     void officeFileButton()
     {
         QFETCH(bool, post);
+        QFETCH(bool, heldOpen);
         addDocument(1, "DOC", "old");
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
              {{"B", QByteArray(3000, '\x01')}});
@@ -700,9 +705,24 @@ private Q_SLOTS:
                 host::ReplacedOfficeFile{QStringLiteral("XLS"), QStringLiteral("new"),
                                          QStringLiteral("MyDocuments\\new.xls"), now});
         });
-        QVERIFY(docs().edit());
+        const QString lockFile = m_folder->file("MyDocuments/.~lock.old.doc#");
+        if (heldOpen) {
+            QFile copy(m_folder->file("MyDocuments/old.doc"));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("edited in the office program");
+            QFile lock(lockFile);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(m_win->documentsController().editCurrentDocument());
         QVERIFY(button->isVisible());
         QCOMPARE(button->toolTip(), QStringLiteral("浏览文件"));
+        if (heldOpen) {
+            m_box->clear();
+            button->click();
+            QCOMPARE(asked, -1);
+            QVERIFY(texts().last().endsWith(QStringLiteral("保存并关闭它以后才能更换文件。")));
+            QVERIFY(QFile::remove(lockFile));
+        }
         m_box->clear();
         button->click();
         QCOMPARE(asked, 1);
@@ -728,8 +748,9 @@ private Q_SLOTS:
         QCOMPARE(storedText("TIMU", 1), QStringLiteral("new"));
         QCOMPARE(storedText("FILENAME", 1), QStringLiteral("MyDocuments\\new.xls"));
         QCOMPARE(storedText("WENJIANLEIXING", 1), QStringLiteral("XLS"));
+        // The stand-in replacer stores no content: what is stored came before it.
         QCOMPARE(scalar(conn(), "select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=1").toByteArray(),
-                 QByteArray(3000, '\x01')); // the stand-in replacer stored no content
+                 heldOpen ? QByteArray("edited in the office program") : QByteArray(3000, '\x01'));
     }
 
     // The smaller faults of the same paths.

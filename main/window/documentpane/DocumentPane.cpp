@@ -1773,7 +1773,20 @@ void DocumentPane::replaceOfficeFile()
     const int id = currentDocument();
     if (id < 0)
         return;
+    // Edits of the old file that are not stored yet would later be stored
+    // over the new one: they are stored first, or the file stays as it is.
+    storePendingOfficeCopies(false);
     const QString oldCopy = officeCopyPath();
+    if (std::any_of(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
+                    [id](const PendingOfficeCopy& copy) { return copy.id == id; }) ||
+        (QFileInfo::exists(oldCopy) && officeCopyHeldOpen(oldCopy))) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
+                        QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                        QStringLiteral("保存并关闭它以后才能更换文件。"),
+                    kCaption, MB_OK);
+        return;
+    }
     const auto releaseViewer = [this, oldCopy] {
         if (OleContainer_ZWNR->isActive())
             OleContainer_ZWNR->close();
