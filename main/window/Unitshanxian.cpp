@@ -151,6 +151,7 @@ TFormshanxian::~TFormshanxian()
 {
     if (m_host)
         pane()->releaseViewers();
+    pane()->detach();
     if (current() == this)
         current() = nullptr;
     if (mainWindow() == this)

@@ -162,6 +162,14 @@ void DocumentPane::attach(DocumentPaneShell* shell, QLabel* documentPicture, QLa
             [this](const QPoint& pos) { PopupMenu_img1->popup(img1->mapToGlobal(pos)); });
 }
 
+void DocumentPane::detach()
+{
+    ++m_suppressDepth; // for good: the data set's events do nothing any more
+    m_shell = nullptr;
+    Image1 = nullptr;
+    img1 = nullptr;
+}
+
 void DocumentPane::setupDataSets()
 {
     storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();

@@ -72,6 +72,8 @@ public:
     // The window the pane sits in, and the header's picture controls: the
     // document picture and the editable picture of a document being edited.
     void attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture);
+    // The window goes away before the pane: nothing of it is used any more.
+    void detach();
 
     // Opens the first group's documents at creation and prepares the editors
     // and the display page. Throws on a database error.
