@@ -11,7 +11,7 @@
 // Usage: bench_collection [folder]  (the generated database is kept there and
 // reused by later runs; default: a temporary folder)
 #include "storage/Command.h"
-#include "window/DocumentList.h"
+#include "window/documentpane/DocumentList.h"
 #include "common/ProgramFolder.h"
 #include "storage/Schema.h"
 #include "common/Unit_MessBoX.h"

@@ -1,6 +1,6 @@
 #include "storage/Command.h"
-#include "window/DocumentList.h"
-#include "window/DocumentOrder.h"
+#include "window/documentpane/DocumentList.h"
+#include "window/documentpane/DocumentOrder.h"
 #include "common/ColorDialogs.h"
 #include "common/FileDialogs.h"
 #include "common/SlotGuard.h"
@@ -40,7 +40,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     {
         QVERIFY(docs().locate("ID", id));
     }
-    QString body() { return m_win->dhtmlsf1->bodyInnerHtml(); }
+    QString body() { return m_win->pane()->dhtmlsf1->bodyInnerHtml(); }
     QStringList texts() { return m_box->texts(); }
     QString storedText(const QString& column, int id)
     {
@@ -54,7 +54,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     }
     void clickRow(int dataSetRow)
     {
-        m_win->cxGrid_wenjiliebiao->setCurrentIndex(m_win->listModel->indexOfRow(dataSetRow));
+        m_win->pane()->cxGrid_wenjiliebiao->setCurrentIndex(m_win->pane()->listModel->indexOfRow(dataSetRow));
     }
     int rowOf(int id)
     {
@@ -95,11 +95,11 @@ private Q_SLOTS:
         // HTML: the body poured into the page with its background colour; a
         // missing background picture is left out without a word.
         showDocument(1);
-        QVERIFY(m_win->dhtmlsf1->isVisible());
+        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
         QVERIFY(!test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
-        QCOMPARE(m_win->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
-        QVERIFY(m_win->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
+        QCOMPARE(m_win->pane()->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
+        QVERIFY(m_win->pane()->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
 
         showDocument(2);
         QVERIFY(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
@@ -110,9 +110,9 @@ private Q_SLOTS:
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
 
         showDocument(3);
-        QVERIFY(m_win->dhtmlsf1->isVisible());
-        QVERIFY(m_win->dhtmlsf1->waitForReady(10000));
-        QCOMPARE(m_win->dhtmlsf1->url().toLocalFile(), other.fileName());
+        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
+        QCOMPARE(m_win->pane()->dhtmlsf1->url().toLocalFile(), other.fileName());
 
         // Back to HTML: the display page comes back with the body.
         showDocument(1);
@@ -121,12 +121,12 @@ private Q_SLOTS:
         // An imported web file is written out and shown; leaving it removes the copy.
         showDocument(4);
         QVERIFY(QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
-        QVERIFY(m_win->dhtmlsf1->waitForReady(10000));
-        QCOMPARE(m_win->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
+        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
+        QCOMPARE(m_win->pane()->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
         showDocument(5);
         QVERIFY(!QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
         QVERIFY(test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
-        QVERIFY(!m_win->dhtmlsf1->isVisible());
+        QVERIFY(!m_win->pane()->dhtmlsf1->isVisible());
         QVERIFY(m_box->calls().isEmpty());
     }
 
@@ -139,17 +139,17 @@ private Q_SLOTS:
 
         QVERIFY(docs().edit());
         QVERIFY(TFormshanxian::editingDocument());
-        QVERIFY(m_win->dhtmlsf1->designMode());
+        QVERIFY(m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isReadOnly());
         QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_erjifenlei")->isVisible());
-        m_win->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
+        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
         test::control<QLineEdit>(m_win.get(), "dbedttimu")->setText("renamed");
         emit test::control<QLineEdit>(m_win.get(), "dbedttimu")->textEdited("renamed");
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
         QVERIFY(!TFormshanxian::editingDocument());
-        QVERIFY(!m_win->dhtmlsf1->designMode());
+        QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("renamed"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
@@ -160,7 +160,7 @@ private Q_SLOTS:
 
         // Cancel puts the stored body back.
         QVERIFY(docs().edit());
-        m_win->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
+        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
@@ -176,12 +176,12 @@ private Q_SLOTS:
         QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().edit());
         QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
-        m_win->dhtmlsf1->runScript("(function(){var r=document.createRange();"
+        m_win->pane()->dhtmlsf1->runScript("(function(){var r=document.createRange();"
                                    "r.selectNodeContents(document.body.firstChild);"
                                    "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
-        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton2")->click(); // bold
+        test::control<QToolButton>(m_win->pane()->htmlToolbar, "SpeedButton2")->click(); // bold
         ColorDialogs::setNextColor(255);
-        test::control<QToolButton>(m_win->htmlToolbar, "SpeedButton_BriJInhColor")->click(); // page colour
+        test::control<QToolButton>(m_win->pane()->htmlToolbar, "SpeedButton_BriJInhColor")->click(); // page colour
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p><b>abc</b></p>"));
         QCOMPARE(scalar(conn(), "select BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=1").toInt(), 255);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(texts().size(), 1);
         QVERIFY(texts().first().startsWith(QStringLiteral("创建OLE失败！错误信息:\r")));
         QCOMPARE(m_box->calls().first().icon, 48);
-        QVERIFY(m_win->OleContainer_ZW->isVisible());
+        QVERIFY(m_win->pane()->OleContainer_ZW->isVisible());
 
         // The title names the stored file when the document is posted.
         m_box->clear();
@@ -235,7 +235,7 @@ private Q_SLOTS:
         // The next document still displays.
         showDocument(2);
         QCOMPARE(body(), QStringLiteral("<p>next</p>"));
-        QVERIFY(!m_win->OleContainer_ZW->isVisible());
+        QVERIFY(!m_win->pane()->OleContainer_ZW->isVisible());
     }
 
     void dragReorder_data()
@@ -258,9 +258,9 @@ private Q_SLOTS:
         QVector<int> rows;
         for (int p : dragged)
             rows << p - 1; // PAIXU n is data-set row n - 1
-        emit m_win->cxGrid_wenjiliebiao->dragStarted(rows);
+        emit m_win->pane()->cxGrid_wenjiliebiao->dragStarted(rows);
         QVERIFY(m_win->eventsSuppressed());
-        m_win->dropDocuments(target - 1);
+        m_win->pane()->dropDocuments(target - 1);
         QVERIFY(!m_win->eventsSuppressed());
         QStringList order;
         for (int id = 1; id <= 8; ++id)
@@ -312,7 +312,7 @@ private Q_SLOTS:
         showDocument(1);
         QVERIFY(m_win->documentsController().editCurrentDocument());
         typeTitle(QStringLiteral("edited"));
-        m_win->dhtmlsf1->setBodyInnerHtml("<p>typed</p>");
+        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>typed</p>");
         m_box->clear();
         for (int a : answers)
             m_box->queue(a);
@@ -332,14 +332,14 @@ private Q_SLOTS:
             m_win->listAllDocuments();
             QCOMPARE(docs().recordCount(), 3);
         } else if (path == "delete") {
-            m_win->deleteSelectedDocuments({rowOf(2)});
+            m_win->pane()->deleteSelectedDocuments({rowOf(2)});
             QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=2").toInt(), 0);
         } else if (path == "move") {
-            m_win->MoveSelectedToGroup(2);
+            m_win->pane()->MoveSelectedToGroup(2);
             QCOMPARE(storedText("FEILEI", 1), QStringLiteral("2"));
         } else if (path == "drag") {
-            emit m_win->cxGrid_wenjiliebiao->dragStarted({rowOf(2)});
-            m_win->dropDocuments(rowOf(1));
+            emit m_win->pane()->cxGrid_wenjiliebiao->dragStarted({rowOf(2)});
+            m_win->pane()->dropDocuments(rowOf(1));
             QCOMPARE(storedText("PAIXU", 2), QStringLiteral("1"));
         } else if (path == "new document") {
             QVERIFY(m_win->documentsController().beginNewDocument());
@@ -366,9 +366,9 @@ private Q_SLOTS:
         QVERIFY(!docs().isEditing());
         QVERIFY(!TFormshanxian::editingDocument());
         QVERIFY(!m_win->eventsSuppressed());
-        QVERIFY(!m_win->dhtmlsf1->designMode());
+        QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(m_win->documentsController().editCurrentDocument());
-        QVERIFY(m_win->postDocument());
+        QVERIFY(m_win->pane()->postDocument());
     }
 
     // The editors hold no more than their columns; a post that fails anyway
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(texts().first().startsWith(QStringLiteral("数据保存出现错误！\r")));
         QVERIFY(docs().isEditing());
         QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("kept"));
-        QVERIFY(m_win->dhtmlsf1->designMode());
+        QVERIFY(m_win->pane()->dhtmlsf1->designMode());
         docs().setValue("ZUOZHE", QStringLiteral("short"));
         exec("delete from \"QMSX_xiaohua\" where ID=1");
         m_box->clear();
@@ -480,7 +480,7 @@ private Q_SLOTS:
         } else if (path == "rename") {
             QVERIFY(docs().edit());
             docs().setValue("TIMU", QStringLiteral("报告"));
-            QVERIFY(m_win->postDocument());
+            QVERIFY(m_win->pane()->postDocument());
             QCOMPARE(storedText("FILENAME", 1), QStringLiteral("MyDocuments\\报告.doc"));
         } else if (path == "lock") {
             m_win->lockSystem();
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(!body().contains(QStringLiteral("previous")));
         test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->setFocus();
         QTest::keyClicks(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url"), "https://example.org/");
-        QVERIFY(m_win->postDocument());
+        QVERIFY(m_win->pane()->postDocument());
         QCOMPARE(storedText("FILENAME", 2), QStringLiteral("https://example.org/"));
         QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_UrlToolS")->isVisible());
         QVERIFY(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->isReadOnly());
@@ -650,6 +650,107 @@ private Q_SLOTS:
         QCOMPARE(storedText("TIMU", 5).size(), 255);
         QCOMPARE(storedText("FEILEI", 5), QStringLiteral("2"));
         QCOMPARE(documents.currentDocument(), 5);
+
+        // The documents the list shows, in its order: by second-level group, then by order.
+        exec("update \"QMSX_xiaohua\" set FENLEI1='a' where ID=5");
+        exec("update \"QMSX_xiaohua\" set PAIXU=10 where ID=3");
+        documents.refresh();
+        QCOMPARE(documents.shownDocuments(), (QVector<int>{4, 3, 5}));
+        m_win->listAllDocuments();
+        QCOMPARE(documents.activeGroup(), -1);
+        QCOMPARE(documents.shownDocuments(), (QVector<int>{1, 2, 4, 3, 5}));
+    }
+
+    // The file button of an office document being edited: hidden without a
+    // command; with one it replaces the stored file, the record takes the
+    // stored values and the viewer is linked to the new copy (a file it cannot
+    // show is reported). Posting keeps them; cancelling reads the stored row.
+    // Edits of the old file still held by the office program are stored before
+    // the file is replaced, never after it.
+    void officeFileButton_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<bool>("heldOpen");
+        QTest::newRow("post") << true << false;
+        QTest::newRow("cancel") << false << false;
+        QTest::newRow("held open") << true << true;
+    }
+    void officeFileButton()
+    {
+        QFETCH(bool, post);
+        QFETCH(bool, heldOpen);
+        addDocument(1, "DOC", "old");
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
+             {{"B", QByteArray(3000, '\x01')}});
+        openWindow();
+        auto* button = test::control<QToolButton>(m_win.get(), "RzToolButton_GoAndOpen");
+        QVERIFY(docs().edit());
+        QVERIFY(!button->isVisible());
+        QVERIFY(docs().post());
+
+        int asked = -1;
+        bool released = false;
+        m_win->host().setOfficeFileReplacer([&](int id, const std::function<void()>& releaseViewer) {
+            asked = id;
+            releaseViewer();
+            released = true;
+            QFile copy(m_folder->file(QStringLiteral("MyDocuments/new.xls")));
+            if (copy.open(QIODevice::WriteOnly))
+                copy.write(QByteArray(2000, '\x02'));
+            const QDateTime now = QDateTime::currentDateTime();
+            exec("update \"QMSX_xiaohua\" set WENJIANLEIXING='XLS', TIMU='new', FILENAME='MyDocuments\\new.xls', "
+                 "XIUGAISHIJIAN=:T where ID=:I",
+                 {{"T", now}, {"I", id}});
+            return std::optional<host::ReplacedOfficeFile>(
+                host::ReplacedOfficeFile{QStringLiteral("XLS"), QStringLiteral("new"),
+                                         QStringLiteral("MyDocuments\\new.xls"), now});
+        });
+        const QString lockFile = m_folder->file("MyDocuments/.~lock.old.doc#");
+        if (heldOpen) {
+            QFile copy(m_folder->file("MyDocuments/old.doc"));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("edited in the office program");
+            QFile lock(lockFile);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(m_win->documentsController().editCurrentDocument());
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->toolTip(), QStringLiteral("浏览文件"));
+        if (heldOpen) {
+            m_box->clear();
+            button->click();
+            QCOMPARE(asked, -1);
+            QVERIFY(texts().last().endsWith(QStringLiteral("保存并关闭它以后才能更换文件。")));
+            QVERIFY(QFile::remove(lockFile));
+        }
+        m_box->clear();
+        button->click();
+        QCOMPARE(asked, 1);
+        QVERIFY(released);
+        QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("MyDocuments/old.doc"))));
+        QVERIFY(docs().isEditing());
+        QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("new"));
+        QCOMPARE(docs().field("WENJIANLEIXING").asString(), QStringLiteral("XLS"));
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "dbedttimu")->text(), QStringLiteral("new"));
+        QCOMPARE(test::control<QLineEdit>(m_win.get(), "cxDBTextEdit_Url")->text(),
+                 QStringLiteral("MyDocuments\\new.xls"));
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts().first().startsWith(QStringLiteral("创建失败！错误信息:\r")));
+
+        if (post) {
+            QVERIFY(m_win->pane()->postDocument());
+        } else {
+            docs().cancel();
+            QTRY_COMPARE(docs().field("TIMU").asString(), QStringLiteral("new"));
+        }
+        QVERIFY(!docs().isEditing());
+        QCOMPARE(docs().field("FILENAME").asString(), QStringLiteral("MyDocuments\\new.xls"));
+        QCOMPARE(storedText("TIMU", 1), QStringLiteral("new"));
+        QCOMPARE(storedText("FILENAME", 1), QStringLiteral("MyDocuments\\new.xls"));
+        QCOMPARE(storedText("WENJIANLEIXING", 1), QStringLiteral("XLS"));
+        // The stand-in replacer stores no content: what is stored came before it.
+        QCOMPARE(scalar(conn(), "select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=1").toByteArray(),
+                 heldOpen ? QByteArray("edited in the office program") : QByteArray(3000, '\x01'));
     }
 
     // The smaller faults of the same paths.
@@ -673,7 +774,7 @@ private Q_SLOTS:
         emit test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->returnPressed();
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QCOMPARE(body(), QString());
-        QVERIFY(!m_win->OleContainer_ZW->isVisible());
+        QVERIFY(!m_win->pane()->OleContainer_ZW->isVisible());
 
         // Metafiles cannot be drawn here: refused with a message.
         m_win->listAllDocuments();
@@ -686,10 +787,10 @@ private Q_SLOTS:
         emf.close();
         m_box->clear();
         FileDialogs::setNextFileName(emf.fileName());
-        m_win->loadDocumentPicture();
+        m_win->pane()->loadDocumentPicture();
         QCOMPARE(texts().size(), 1);
         QVERIFY(texts().first().startsWith(QStringLiteral("无法显示这个图片文件")));
-        QVERIFY(m_win->postDocument());
+        QVERIFY(m_win->pane()->postDocument());
         QVERIFY(storedText("TUPIANTYPE", 2).isEmpty());
     }
 
@@ -725,40 +826,40 @@ private Q_SLOTS:
         nav()->setActiveIndex(nav()->indexOfTag(2));
 
         // The move menus offer every group but the active one.
-        m_win->buildMoveMenus();
+        m_win->pane()->buildMoveMenus();
         QStringList captions;
-        for (QAction* a : m_win->N_wenDangListYidong->actions())
+        for (QAction* a : m_win->pane()->N_wenDangListYidong->actions())
             captions << a->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("默认分组"), "Three"}));
 
         // Nothing selected.
-        m_win->cxGrid_wenjiliebiao->clearSelection();
+        m_win->pane()->cxGrid_wenjiliebiao->clearSelection();
         m_box->clear();
-        m_win->N15->trigger();
-        m_win->N16->trigger();
+        m_win->pane()->N15->trigger();
+        m_win->pane()->N16->trigger();
         QCOMPARE(texts(), (QStringList{QStringLiteral("还没有选中文档列表项目！"),
                                        QStringLiteral("还没有选中文档列表项目！\r按住Shift可进行多选。")}));
 
         // Two selected: editing refused, moving moves both.
-        m_win->cxGrid_wenjiliebiao->selectAllDocuments();
-        m_win->cxGrid_wenjiliebiao->selectionModel()->select(m_win->listModel->indexOfRow(2), QItemSelectionModel::Deselect);
+        m_win->pane()->cxGrid_wenjiliebiao->selectAllDocuments();
+        m_win->pane()->cxGrid_wenjiliebiao->selectionModel()->select(m_win->pane()->listModel->indexOfRow(2), QItemSelectionModel::Deselect);
         m_box->clear();
-        m_win->N15->trigger();
+        m_win->pane()->N15->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("只能选中一条记录进行修改！")});
-        m_win->MoveSelectedToGroup(3);
+        m_win->pane()->MoveSelectedToGroup(3);
         QCOMPARE(scalar(conn(), "select list(ID) from (select ID from \"QMSX_xiaohua\" where FEILEI=3 order by ID)").toString(),
                  QStringLiteral("1,2"));
         QCOMPARE(docs().recordCount(), 1);
 
         // Deleting the whole group asks once, then deletes without single questions.
         m_box->clear();
-        m_win->N32->trigger();
+        m_win->pane()->N32->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
-        QVERIFY(!m_win->bulkDeleting());
+        QVERIFY(!m_win->pane()->bulkDeleting());
         m_box->clear();
-        m_win->MoveAllToGroup(1);
+        m_win->pane()->MoveAllToGroup(1);
         QCOMPARE(texts(), QStringList{QStringLiteral("文档列表为空，不能移动！")});
     }
 
@@ -767,7 +868,7 @@ private Q_SLOTS:
         addDocument(1, "HtmlN", "pic");
         openWindow();
         showDocument(1);
-        m_win->loadDocumentPicture();
+        m_win->pane()->loadDocumentPicture();
         QCOMPARE(texts(), QStringList{QStringLiteral("不是编辑状态，不能载入图像!")});
 
         QTemporaryDir dir;
@@ -779,10 +880,10 @@ private Q_SLOTS:
         QVERIFY(test::control<QLabel>(m_win.get(), "img1")->isVisible());
         m_box->clear();
         FileDialogs::setNextFileName(dir.filePath("a.png"));
-        m_win->loadDocumentPicture();
+        m_win->pane()->loadDocumentPicture();
         QCOMPARE(texts(), QStringList{QStringLiteral("不是图片文件，请重新载入图片！")});
         FileDialogs::setNextFileName(dir.filePath("b.JPG"));
-        m_win->loadDocumentPicture();
+        m_win->pane()->loadDocumentPicture();
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select TUPIANTYPE from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("TJPEGImage"));
         QVERIFY(!test::control<QLabel>(m_win.get(), "img1")->isVisible());

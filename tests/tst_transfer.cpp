@@ -23,6 +23,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace rudu;
 using namespace rudu::transfer;
@@ -602,6 +605,83 @@ private Q_SLOTS:
                  QByteArray("[InternetShortcut]\r\nURL=http://kept\r\n"));
     }
 
+    // A disk that fills up: the file that does not fit is reported with the
+    // reason, leaves nothing behind, and the other files are written. The
+    // small disk is a tmpfs mounted in a mount namespace of this thread
+    // (needs root; skipped elsewhere).
+    void exportOntoFullDisk()
+    {
+        const QString disk = work("small-disk");
+        QVERIFY(QDir().mkpath(disk));
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(disk)};
+
+        AnswerBox box;
+        const int first = insertRow(QStringLiteral("Url"), QStringLiteral("前"),
+                                    {{QStringLiteral("FILENAME"), QStringLiteral("http://one")}});
+        QByteArray big(256 * 1024, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7919) >> 3);
+        const int large =
+            insertRow(QStringLiteral("DOC"), QStringLiteral("大"),
+                      {{QStringLiteral("FILENAME"), QStringLiteral("MyDocuments\\big.doc")},
+                       {QStringLiteral("OLEFILENEIRONG"), big}});
+        const int last = insertRow(QStringLiteral("Url"), QStringLiteral("后"),
+                                   {{QStringLiteral("FILENAME"), QStringLiteral("http://two")}});
+        m_host->docs.selected = {first, large, last};
+        FileDialogs::setNextFileName(disk);
+        exportSelectedDocuments(*m_host);
+
+        const QStringList texts = box.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("以下文件没有导出:") + CR + disk +
+                                          QStringLiteral("/大.doc: 写入文件失败: ")),
+                 qPrintable(texts.first()));
+        QVERIFY2(texts.first().endsWith(QStringLiteral("磁盘空间不足")), qPrintable(texts.first()));
+        QVERIFY(texts.last().contains(QStringLiteral("导出文件总数量:3") + CR +
+                                      QStringLiteral("成功导出数量:2")));
+        // Nothing half-written: no part of the large file, no temporary file.
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("前.url"), QStringLiteral("后.url")}));
+        QCOMPARE(readFile(disk + QStringLiteral("/后.url")),
+                 QByteArray("[InternetShortcut]\r\nURL=http://two\r\n"));
+    }
+
+    // Outside a group (all documents, search results) "该分组所有文档导出到..."
+    // exports what the list shows, in its order.
+    void exportShownList()
+    {
+        AnswerBox box;
+        const int a = insertRow(QStringLiteral("Url"), QStringLiteral("甲"),
+                                {{QStringLiteral("FILENAME"), QStringLiteral("http://a")}});
+        const int b = insertRow(QStringLiteral("Url"), QStringLiteral("甲"),
+                                {{QStringLiteral("FILENAME"), QStringLiteral("http://b")}});
+        insertRow(QStringLiteral("Url"), QStringLiteral("不显示"),
+                  {{QStringLiteral("FILENAME"), QStringLiteral("http://c")}});
+        m_host->docs.group = -1;
+        m_host->docs.selected = {a};
+        m_host->docs.shown = {b, a};
+        const QString out = work("shown");
+        QVERIFY(QDir().mkpath(out));
+        FileDialogs::setNextFileName(out);
+        exportGroupDocuments(*m_host);
+        QVERIFY(box.calls.last().text.contains(QStringLiteral("导出文件总数量:2") + CR +
+                                               QStringLiteral("成功导出数量:2")));
+        // The list's order decides which of the equal titles gets "(2)".
+        QCOMPARE(readFile(out + QStringLiteral("/甲.url")),
+                 QByteArray("[InternetShortcut]\r\nURL=http://b\r\n"));
+        QCOMPARE(readFile(out + QStringLiteral("/甲(2).url")),
+                 QByteArray("[InternetShortcut]\r\nURL=http://a\r\n"));
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
+    }
+
     void menusAndEmptySelection()
     {
         AnswerBox box;
@@ -614,6 +694,13 @@ private Q_SLOTS:
                                      QStringLiteral("该分组所有文档导出到...")}));
         QCOMPARE(m_host->menu(host::MenuPlace::OfficeMenu)->actions().first()->text(),
                  QStringLiteral("导出文档"));
+        // The office viewer's toolbar gets "导出"; the pane's file button gets its command.
+        QAction* toolbar = m_host->menu(host::MenuPlace::OfficeToolbar)->actions().value(0);
+        QVERIFY(toolbar);
+        QCOMPARE(toolbar->objectName(), QStringLiteral("RzToolButton_DaoChuOLE"));
+        QCOMPARE(toolbar->text(), QStringLiteral("导出"));
+        QCOMPARE(toolbar->toolTip(), QStringLiteral("导出此文档"));
+        QVERIFY(bool(m_host->officeFileReplacer));
         m_host->menu(host::MenuPlace::DocumentListMenu)->actions().at(1)->trigger();
         QCOMPARE(box.calls.last().text, QStringLiteral("还没有选中文档列表项目！") + CR +
                                             QStringLiteral("按住Shift可进行多选。"));

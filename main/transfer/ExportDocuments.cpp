@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QStringEncoder>
 #include <QTextDocument>
 #include <QUrl>
@@ -52,6 +53,16 @@ void checkInside(const QString& canonicalFolder, const QString& folder)
 }
 
 // Writes the whole file or nothing (a full disk leaves the target as it was).
+// Why a file could not be written: a disk without room for it says so (the
+// file's own error text is often only "Unknown error" then).
+QString writeFailure(const QFileDevice& file, const QString& target, qint64 size)
+{
+    const QStorageInfo disk(QFileInfo(target).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < size)
+        return QStringLiteral("磁盘空间不足");
+    return file.errorString();
+}
+
 void writeWholeFile(const QString& target, const QByteArray& bytes)
 {
     if (QFileInfo(target).isSymLink())
@@ -61,8 +72,8 @@ void writeWholeFile(const QString& target, const QByteArray& bytes)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("无法创建文件: ") + file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("写入文件失败: ") + file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        throw Error(QStringLiteral("写入文件失败: ") + writeFailure(file, target, bytes.size()));
 }
 
 QByteArray storedFileOf(storage::Connection& c, int id)
@@ -359,9 +370,8 @@ void exportGroupDocuments(host::WindowHost& host)
             while (q.next())
                 ids.append(q.value(0).toInt());
         } else {
-            // The shown list is not one group (all documents or search results): its selection
-            // stands for it.
-            ids = host.documents().selectedDocuments();
+            // All documents or search results: the documents the list shows, in its order.
+            ids = host.documents().shownDocuments();
         }
         exportAndReport(host, ids);
     } catch (const std::exception& error) {
@@ -405,8 +415,9 @@ void exportCurrentOfficeFile(host::WindowHost& host)
             path += extension;
         const QByteArray bytes = storedFileOf(connection(), id);
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Error(QStringLiteral("写入文件失败: ") + file.errorString());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush() || !file.commit())
+            throw Error(QStringLiteral("写入文件失败: ") + writeFailure(file, path, bytes.size()));
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档成功导出到:") + CR + path, kCaption,
                     MB_OK);
     } catch (const std::exception& error) {

@@ -49,7 +49,8 @@ ExportSummary exportDocuments(host::WindowHost& host, const QVector<int>& docume
 // "所选文档导出到...": asks for the folder, exports the selected documents,
 // shows the failures and the summary (with the offer to open the folder).
 void exportSelectedDocuments(host::WindowHost& host);
-// "该分组所有文档导出到...": the same for every document of the shown group.
+// "该分组所有文档导出到...": the same for every document the list shows (the
+// group, all documents or the search results).
 void exportGroupDocuments(host::WindowHost& host);
 // "导出文档" of the office viewer: saves the current "DOC"/"XLS" document's
 // stored file where the user chooses.

@@ -1,6 +1,7 @@
 #include "transfer/InstallTransfer.h"
 
 #include "transfer/ExportDocuments.h"
+#include "transfer/ImportFiles.h"
 #include "window/host/WindowHost.h"
 
 #include <QAction>
@@ -24,6 +25,23 @@ void installTransfer(host::WindowHost& host)
         &exportGroupDocuments);
     add(host::MenuPlace::OfficeMenu, "N_DaoChuOLE", QStringLiteral("导出文档"),
         &exportCurrentOfficeFile);
+    add(host::MenuPlace::OfficeToolbar, "RzToolButton_DaoChuOLE", QStringLiteral("导出"),
+        &exportCurrentOfficeFile);
+    if (QAction* button = host.findChild<QAction*>(QStringLiteral("RzToolButton_DaoChuOLE")))
+        button->setToolTip(QStringLiteral("导出此文档"));
+
+    // The file button of an office document being edited replaces its stored file.
+    host::WindowHost* h = &host;
+    host.setOfficeFileReplacer(
+        [h](int documentId,
+            const std::function<void()>& releaseViewer) -> std::optional<host::ReplacedOfficeFile> {
+            const std::optional<OfficeReplacement> replaced =
+                replaceOfficeFile(*h, documentId, releaseViewer);
+            if (!replaced)
+                return std::nullopt;
+            return host::ReplacedOfficeFile{replaced->kind, replaced->title, replaced->fileName,
+                                            replaced->modified};
+        });
 }
 
 } // namespace rudu::transfer

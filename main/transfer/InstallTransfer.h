@@ -8,9 +8,10 @@ namespace rudu::transfer {
 
 // Puts the export commands into the main window's menus: the document list's
 // "所选文档导出到..." (N_SuoXuanWenDangDaoChuDao) and "该分组所有文档导出到..."
-// (N34), and the office viewer's "导出文档" (N_DaoChuOLE). The import page
-// (ImportPage) and the file button (replaceOfficeFile) are called by the
-// new-document dialog and the window themselves.
+// (N34), the office viewer's "导出文档" (N_DaoChuOLE) and its toolbar's "导出"
+// (RzToolButton_DaoChuOLE); and gives the document pane the file button's
+// command (replaceOfficeFile). The import page (ImportPage) is embedded by the
+// new-document dialog.
 void installTransfer(host::WindowHost& host);
 
 } // namespace rudu::transfer

@@ -5,9 +5,8 @@
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
 #include "ui_Unitshanxian.h"
-#include "window/DocumentList.h"
+#include "window/documentpane/DocumentPane.h"
 #include "window/Unitshanxian.h"
-#include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
 #include <QAbstractButton>
@@ -68,16 +67,20 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         ++w->trayOwnActions;
         break;
     case host::MenuPlace::DocumentListMenu:
-        w->PopupMenu_WenDangList->addAction(action);
+        w->pane()->PopupMenu_WenDangList->addAction(action);
         break;
     case host::MenuPlace::NewDocumentMenu:
-        w->PopupMenu_NewWenDang->addAction(action);
-        w->N_XinZengWenDang->addAction(action);
-        w->N_XinZengWenDang->menuAction()->setVisible(true);
-        w->ui->RzToolButton_NewWenDang->show();
+        w->pane()->PopupMenu_NewWenDang->addAction(action);
+        w->pane()->N_XinZengWenDang->addAction(action);
+        w->pane()->N_XinZengWenDang->menuAction()->setVisible(true);
+        if (QWidget* button = w->pane()->findChild<QWidget*>(QStringLiteral("RzToolButton_NewWenDang")))
+            button->show();
         break;
     case host::MenuPlace::OfficeMenu:
-        w->PopupMenu_OLE->addAction(action);
+        w->pane()->PopupMenu_OLE->addAction(action);
+        break;
+    case host::MenuPlace::OfficeToolbar:
+        w->pane()->addOfficeToolbarAction(action);
         break;
     case host::MenuPlace::GroupMenu:
         w->PopupMenu_WenDangFenZuList->addAction(action);
@@ -90,10 +93,12 @@ void MainWindowHost::addMenuSeparator(host::MenuPlace place)
     auto* separator = new QAction(m_window);
     separator->setSeparator(true);
     if (place == host::MenuPlace::NewDocumentMenu) {
-        m_window->PopupMenu_NewWenDang->addAction(separator);
-        m_window->N_XinZengWenDang->addAction(separator);
+        m_window->pane()->PopupMenu_NewWenDang->addAction(separator);
+        m_window->pane()->N_XinZengWenDang->addAction(separator);
         return;
     }
+    if (place == host::MenuPlace::OfficeToolbar)
+        return; // the toolbar's buttons stand side by side
     addMenuAction(place, separator);
 }
 
@@ -127,68 +132,12 @@ void MainWindowHost::addPane(host::PanePlace place, QWidget* pane)
 
 void MainWindowHost::setDocumentViewer(const QString& kind, host::DocumentViewer* viewer)
 {
-    if (host::DocumentViewer* old = m_viewers.value(kind)) {
-        if (old == m_shownViewer)
-            m_shownViewer = nullptr;
-        if (QWidget* widget = old->widget())
-            widget->hide();
-    }
-    if (!viewer) {
-        m_viewers.remove(kind);
-        return;
-    }
-    m_viewers.insert(kind, viewer);
-    if (QWidget* widget = viewer->widget()) {
-        widget->hide();
-        m_window->ui->layoutViewer->addWidget(widget);
-    }
+    m_window->pane()->setDocumentViewer(kind, viewer);
 }
 
-host::DocumentViewer* MainWindowHost::viewerFor(const QString& kind) const
+void MainWindowHost::setOfficeFileReplacer(host::OfficeFileReplacer replacer)
 {
-    return m_viewers.value(kind.trimmed());
-}
-
-bool MainWindowHost::showViewer(const QString& kind, int documentId)
-{
-    host::DocumentViewer* viewer = viewerFor(kind);
-    if (m_shownViewer && m_shownViewer != viewer && m_shownViewer->widget())
-        m_shownViewer->widget()->hide();
-    m_shownViewer = viewer;
-    if (!viewer)
-        return false;
-    Ui::TFormshanxian* ui = m_window->ui;
-    ui->dbredt_ZW->hide();
-    m_window->dhtmlsf1->hide();
-    m_window->OleContainer_ZW->hide();
-    ui->rzpnlWEN->show();
-    if (QWidget* widget = viewer->widget())
-        widget->show();
-    viewer->showDocument(documentId);
-    return true;
-}
-
-bool MainWindowHost::leaveViewer()
-{
-    if (!m_shownViewer)
-        return true;
-    if (!m_shownViewer->leaveDocument())
-        return false;
-    if (QWidget* widget = m_shownViewer->widget())
-        widget->hide();
-    m_shownViewer = nullptr;
-    return true;
-}
-
-void MainWindowHost::releaseViewers()
-{
-    for (host::DocumentViewer* viewer : std::as_const(m_viewers))
-        if (QWidget* widget = viewer->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-        }
-    m_viewers.clear();
-    m_shownViewer = nullptr;
+    m_window->pane()->setOfficeFileReplacer(std::move(replacer));
 }
 
 void MainWindowHost::documentShown(int documentId, const QString& kind)

@@ -11,8 +11,8 @@ namespace rudu::window {
 class TFormshanxian;
 
 // The main window as the feature libraries see it (host::WindowHost): its
-// menus, status bar, panes and the viewers of the document pane, the
-// documents controller and the signals. The window owns it; features reach it
+// menus, status bar, panes, the viewers and the file button of the document
+// pane, the documents controller and the signals. The window owns it; features reach it
 // through TFormshanxian::host().
 class MainWindowHost : public host::WindowHost
 {
@@ -36,31 +36,17 @@ public:
     WinColor skinStop() const override;
     bool isLocked() const override;
 
-    // --- For the window's display routine ------------------------------------
-    // The viewer a feature gave for the kind, or nullptr.
-    host::DocumentViewer* viewerFor(const QString& kind) const;
-    // Shows the kind's viewer in the document pane in place of the browser
-    // and the office box, and tells it the document. False when no feature
-    // gave a viewer for the kind (the pane stays empty).
-    bool showViewer(const QString& kind, int documentId);
-    // Before the pane shows another document: the viewer shown finishes its
-    // work and is hidden. False when it keeps the user on its document.
-    bool leaveViewer();
-    // The display routine has shown a document (-1 for none):
+    void setOfficeFileReplacer(host::OfficeFileReplacer replacer) override;
+
+    // The document pane has shown a document (-1 for none):
     // currentDocumentChanged follows when it is another one.
     void documentShown(int documentId, const QString& kind);
-
-    // The feature viewers' widgets go back to their features before the
-    // window is destroyed (the window owns neither).
-    void releaseViewers();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TFormshanxian* m_window;
-    QHash<QString, host::DocumentViewer*> m_viewers;
-    host::DocumentViewer* m_shownViewer = nullptr;
     int m_lastDocument = -2;
     QString m_lastKind;
     quint64 m_lastDoubleClick = ~quint64(0);

@@ -3,7 +3,8 @@
 #include "window/MainWindowHost.h"
 #include "window/host/Icons.h"
 #include "common/Accessibility.h"
-#include "window/DocumentList.h"
+#include "window/documentpane/DocumentList.h"
+#include "window/documentpane/DocumentPane.h"
 #include "common/FontText.h"
 #include "startup/Autostart.h"
 #include "startup/ExitBackup.h"
@@ -52,9 +53,6 @@
 
 namespace rudu::window {
 
-bool TFormshanxian::DisplayReady = false;
-bool TFormshanxian::EditingDocument = false;
-
 namespace {
 const QString kCaption = QStringLiteral("系统提示");
 constexpr int kAllDocumentsTag = 99999;
@@ -90,14 +88,6 @@ bool& trayOverride()
 }
 } // namespace
 
-QString TFormshanxian::documentSelect()
-{
-    return QStringLiteral(
-        "SELECT BEIJINGCOLOR, BEIJINGTUPIAN, BOFANGKG, BYINT1, BYMEMO1, BYSTR1, BYSTR2, BYSTR3,CHUANGJIANSHIJIAN, "
-        "FEILEI, FENLEI1, FILEID, FILENAME, HTML, ID, NEIRONG, PAIXU, TIMU,TUPIAN, TUPIANE, TUPIANTYPE, "
-        "WENJIANLEIXING, XIUGAISHIJIAN, YINYUE, ZUOZHE FROM \"QMSX_xiaohua\" ");
-}
-
 TFormshanxian* TFormshanxian::instance()
 {
     return current();
@@ -110,34 +100,10 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     setMainWindow(this);
 
     setupDataSets();
-
-    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
-    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
-    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
-    ui->layoutViewer->addWidget(dhtmlsf1);
-    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
-        if (max > 0)
-            ui->RzProgressBar_WebJinDu->setValue(progress * 100 / max);
-    });
-    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
-        ui->RzProgressBar_WebJinDu->setValue(100);
-        // A collected web address is shown from its top.
-        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
-            QTimer::singleShot(0, this, [this] {
-                try {
-                    dhtmlsf1->scrollTo(0, 0);
-                } catch (const Error&) {
-                    // a page that does not answer keeps its place
-                }
-            });
-    });
-
-    listModel = new DocumentListModel(&ADODataSet1, this);
-    cxGrid_wenjiliebiao = new DocumentListView(this);
-    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
-    cxGrid_wenjiliebiao->setDocumentModel(listModel);
-    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui->dxNavBar_ZongFenLei->setContent(cxGrid_wenjiliebiao);
+    // The document pane (rzpnl1) shows its list in the navigator's pane and the
+    // document picture in the header.
+    pane()->attach(this, ui->Image1, ui->img1);
+    ui->dxNavBar_ZongFenLei->setContent(pane()->cxGrid_wenjiliebiao);
     ui->dxNavBar_ZongFenLei->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::activeGroupChanged, this,
             guardedSlot([this](int index) { dxNavBar_ZongFenLeiActiveGroupChanging(index); }));
@@ -148,7 +114,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
     connect(ui->RzToolButton_ChaZhao, &QToolButton::clicked, this, [this] {
-        listModel->setGrouped(false);
+        pane()->listModel->setGrouped(false);
         searchDocuments();
     });
     ui->rzspltr1->setStretchFactor(0, 0);
@@ -157,14 +123,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(0, 1);
     ui->RzSplitter_ZhuLiuLanANDYinYue->setStretchFactor(1, 0);
 
-    // The title and its editor: 黑体 14.
-    const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
-                          14);
-    ui->dbedttimu->setFont(titleFont);
-    ui->RzDBLabel_TiMu->setFont(titleFont);
-
     createMenus();
-    setupDocumentPane();
     m_host = new MainWindowHost(this);
     setupChrome();
     createGlyphs();
@@ -172,7 +131,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // Ctrl+S stores the document being edited.
     auto* save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WindowShortcut);
-    connect(save, &QShortcut::activated, this, [this] { m_host->documents().resolvePendingEdit(); });
+    connect(save, &QShortcut::activated, this, [this] { pane()->resolvePendingEdit(); });
 
     Timer_LiuShi.setInterval(1000);
     connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
@@ -183,7 +142,8 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
 TFormshanxian::~TFormshanxian()
 {
     if (m_host)
-        m_host->releaseViewers();
+        pane()->releaseViewers();
+    pane()->detach();
     if (current() == this)
         current() = nullptr;
     if (mainWindow() == this)
@@ -196,10 +156,81 @@ host::WindowHost& TFormshanxian::host()
     return *m_host;
 }
 
-void TFormshanxian::documentShown()
+DocumentPane* TFormshanxian::pane() const
 {
-    const host::DocumentsController& docs = m_host->documents();
-    m_host->documentShown(docs.currentDocument(), docs.currentKind());
+    return ui->rzpnl1;
+}
+
+host::DocumentsController& TFormshanxian::documentsController()
+{
+    return *pane();
+}
+
+host::EventSuppression TFormshanxian::suppressEvents()
+{
+    return pane()->suppressEvents();
+}
+
+storage::DataSet& TFormshanxian::documentsForTesting()
+{
+    return pane()->documents();
+}
+
+bool TFormshanxian::eventsSuppressed() const
+{
+    return pane()->eventsSuppressed();
+}
+
+// ---------------------------------------------------------------------------
+// What the document pane asks of the window
+
+int TFormshanxian::activeGroupTag() const
+{
+    const NavBar* nav = ui->dxNavBar_ZongFenLei;
+    return nav->groupTag(nav->activeIndex());
+}
+
+bool TFormshanxian::showGroup(int bihao)
+{
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int index = nav->indexOfTag(bihao);
+    if (index < 0)
+        return false;
+    if (nav->activeIndex() != index)
+        nav->setActiveIndex(index);
+    else
+        loadGroup(index);
+    return true;
+}
+
+storage::DataSet& TFormshanxian::groups()
+{
+    return ADODataSet_Leibie;
+}
+
+QPixmap TFormshanxian::collectionPicture() const
+{
+    return settings.picture.isEmpty() ? QPixmap() : decodeStoredPicture(settings.picture, settings.pictureType);
+}
+
+void TFormshanxian::showRecordPosition(const QString& text)
+{
+    ui->RzStatusPane_JiLuShuLiang->setText(text);
+}
+
+void TFormshanxian::showProgress(int percent)
+{
+    ui->RzProgressBar_WebJinDu->setValue(percent);
+}
+
+void TFormshanxian::showHint(const QString& text)
+{
+    ui->RzStatusPane_TiShi->setText(text);
+}
+
+void TFormshanxian::documentShown(int documentId, const QString& kind)
+{
+    m_host->documentShown(documentId, kind);
 }
 
 // The picture buttons show the program's own pictures; their names are their hints.
@@ -215,12 +246,6 @@ void TFormshanxian::createGlyphs()
         {ui->RzToolButton_ChaZhao, "search", QStringLiteral("左键：查找文档…")},
         {ui->RzGlyphStatus2, "lock", {}},
         {ui->RzGlyphStatus_denglumima, "password", {}},
-        {ui->RzToolButton_NewWenDang, "add", {}},
-        {ui->RzDBNavigator1_Delete, "delete", {}},
-        {ui->RzDBNavigator1_Edit, "edit", {}},
-        {ui->RzDBNavigator1_Post, "post", {}},
-        {ui->RzDBNavigator1_Cancel, "cancel", {}},
-        {ui->RzToolButton_GoAndOpen, "go", {}},
     };
     for (const Glyph& g : glyphs) {
         g.button->setIcon(host::glyphIcon(QString::fromLatin1(g.picture)));
@@ -255,12 +280,9 @@ void TFormshanxian::setupDataSets()
         QString command;
     };
     const Spec specs[] = {
-        {&ADODataSet1, "ADODataSet1", QString()},
         {&ADODataSet_Leibie, "ADODataSet_Leibie", QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU")},
         {&ADODataSet_filelist, "ADODataSet_filelist",
          QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU")},
-        {&ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
-         QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''")},
         {&ADODataSet_Temp, "ADODataSet_Temp", QString()},
     };
     for (const Spec& s : specs) {
@@ -270,11 +292,6 @@ void TFormshanxian::setupDataSets()
         s.ds->setCommandText(s.command);
         s.ds->setCacheSize(1000);
     }
-
-    // The list needs these of every row; the rest of a row is read when it is shown.
-    ADODataSet1.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
-                                QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
-    ADODataSet1.afterScroll = [this](storage::DataSet&) { ADODataSet1AfterScroll(); };
 
     ADODataSet_Leibie.afterInsert = [](storage::DataSet& ds) {
         const int bihao = storage::NextNumber(QStringLiteral("QMSX_leibie"), QStringLiteral("BIHAO"));
@@ -348,37 +365,6 @@ void TFormshanxian::createMenus()
     connect(ui->dxNavBar_ZongFenLei, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu_WenDangFenZuList->popup(ui->dxNavBar_ZongFenLei->mapToGlobal(pos)); });
 
-    PopupMenu_WenDangList = new QMenu(this);
-    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
-    // The new-document commands fill these two menus when they are installed.
-    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
-    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
-    PopupMenu_NewWenDang = new QMenu(this);
-    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
-    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
-    N_XinZengWenDang->menuAction()->setVisible(false);
-    ui->RzToolButton_NewWenDang->hide();
-    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
-    N15->setObjectName(QStringLiteral("N15"));
-    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
-    N16->setObjectName(QStringLiteral("N16"));
-    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
-    N32->setObjectName(QStringLiteral("N32"));
-    PopupMenu_WenDangList->addSeparator();
-    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
-    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
-    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
-    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
-    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &TFormshanxian::buildMoveMenus);
-    PopupMenu_WenDangList->addSeparator();
-    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
-    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
-    N_ZhanKaiShouQiFenLei->setCheckable(true);
-    N_ZhanKaiShouQiFenLei->setChecked(true);
-    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &TFormshanxian::N_ZhanKaiShouQiFenLeiClick);
-    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
-
     // The tray's menu: what features put there, then the main menu's entries.
     PopupMenu_Tray = new QMenu(this);
     PopupMenu_Tray->setObjectName(QStringLiteral("PopupMenu_Tray"));
@@ -412,13 +398,10 @@ bool TFormshanxian::FormCreate()
 {
     FirstActivationDone = false;
     SystemLocked = false;
-    m_suppressDepth = 0;
-    BulkDelete = false;
-    DisplayReady = false;
-    EditingDocument = false;
+    DocumentPane::setDisplayReady(false);
 
     try {
-        settings = storage::SettingsRow::read(*ADODataSet1.connection());
+        settings = storage::SettingsRow::read(*pane()->connection());
         ADODataSet_Leibie.open();
         ADODataSet_filelist.open();
     } catch (const Error&) {
@@ -438,29 +421,15 @@ bool TFormshanxian::FormCreate()
     }
 
     try {
-        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU"));
-        ADODataSet1.setParam(QStringLiteral("@fl"), 1);
-        ADODataSet1.open();
+        pane()->openFirstGroup();
         actchangjianzb();
     } catch (const Error&) {
         ShowMessBox(MB_ICONERROR, QStringLiteral("本地数据初始化错误!"), kCaption, MB_OK);
         return false;
     }
-    refreshRecordPosition();
-    limitEditorsToColumns();
-    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+    pane()->prepareEditors();
 
     applySettingsRow();
-
-    ui->dbedttimu->setReadOnly(true);
-    ui->dbedttimu->hide();
-    ui->RzDBLabel_TiMu->show();
-    ui->lbl_timu->hide();
-    ui->DBEdit1->setReadOnly(true);
-    ui->RzPanel_erjifenlei->hide();
-    ui->RzPanel_UrlToolS->hide();
-    ui->RzPanelweb->hide();
-    ui->RzPanelKZMB->hide();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
@@ -506,7 +475,7 @@ void TFormshanxian::fixDocumentFolder()
     const QString q = settings.programFolder.trimmed();
     if (p == q)
         return;
-    storage::Connection* c = ADODataSet1.connection();
+    storage::Connection* c = pane()->connection();
     if (!q.isEmpty()) {
         const QString oldPrefix = fileUrlPrefix(q);
         const QString newPrefix = fileUrlPrefix(p);
@@ -564,8 +533,8 @@ void TFormshanxian::showEvent(QShowEvent* event)
     if (trayAvailable())
         RzTrayIcon1->show();
 
-    DisplayReady = true;
-    ADODataSet1AfterScroll();
+    DocumentPane::setDisplayReady(true);
+    pane()->ADODataSet1AfterScroll();
     Timer_LiuShi.start();
     QTimer::singleShot(0, this, guardedSlot([this] { FormActivate(); }));
 }
@@ -584,18 +553,7 @@ void TFormshanxian::FormActivate()
     // The session start-up entry follows the system option.
     runGuarded([this] { startup::Action_KaiJiZiDongQiDong(options.KaiJiQiDong); }, false);
     if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
-        QTimer::singleShot(0, this, guardedSlot([this] { startTestEdit(); }));
-}
-
-void TFormshanxian::refreshRecordPosition()
-{
-    const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
-    // The place as the list shows it (by second-level group, then by order).
-    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
-    if (count > 0 && place == 0)
-        place = ADODataSet1.recNo();
-    ui->RzStatusPane_JiLuShuLiang->setText(count == 0 ? QStringLiteral("0/0")
-                                                      : QStringLiteral("%1/%2").arg(place).arg(count));
+        QTimer::singleShot(0, this, guardedSlot([this] { pane()->startTestEdit(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -618,7 +576,7 @@ void TFormshanxian::actchangjianzb()
         throw;
     }
     nav->setTag(0);
-    cxGrid_wenjiliebiao->expandAll();
+    pane()->cxGrid_wenjiliebiao->expandAll();
 }
 
 void TFormshanxian::reloadFirstGroup()
@@ -646,7 +604,8 @@ void TFormshanxian::loadGroup(int index)
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
     const int tag = nav->groupTag(index);
-    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？"))) {
+    DocumentPane* p = pane();
+    if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？"))) {
         // The edit could not be saved: the list stays on its group.
         if (m_loadedGroupIndex != index && m_loadedGroupIndex < nav->groupCount()) {
             nav->setTag(kSilentTag);
@@ -655,7 +614,7 @@ void TFormshanxian::loadGroup(int index)
         }
         return;
     }
-    leaveCurrentDocument();
+    p->leaveCurrentDocument();
     m_loadedGroupIndex = index;
     ShowBusyIndicator();
     processPendingMessages();
@@ -664,33 +623,21 @@ void TFormshanxian::loadGroup(int index)
         ~Guard()
         {
             CloseBusyIndicator();
-            TFormshanxian::DisplayReady = true;
+            DocumentPane::setDisplayReady(true);
         }
     } guard;
 
-    DisplayReady = false;
-    std::optional<host::EventSuppression> suppression = suppressEvents();
+    DocumentPane::setDisplayReady(false);
     try {
-        ADODataSet1.close();
-        if (tag == kAllDocumentsTag) {
-            ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
-            ADODataSet1.open();
-        } else {
-            ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
-            ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
-            ADODataSet1.open();
-            listModel->setGrouped(true);
-        }
+        p->loadGroupDocuments(tag);
     } catch (const Error& e) {
-        suppression.reset();
         ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
         return;
     }
-    DisplayReady = true;
-    suppression.reset();
-    ADODataSet1AfterScroll();
-    refreshRecordPosition();
-    cxGrid_wenjiliebiao->expandAll();
+    DocumentPane::setDisplayReady(true);
+    p->ADODataSet1AfterScroll();
+    p->refreshRecordPosition();
+    p->cxGrid_wenjiliebiao->expandAll();
 }
 
 void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
@@ -777,7 +724,7 @@ void TFormshanxian::N26Click()
         return;
     }
     bool deleted = false;
-    DisplayReady = false;
+    DocumentPane::setDisplayReady(false);
     std::optional<host::EventSuppression> suppression = suppressEvents();
     try {
         if (!ADODataSet_Leibie.isActive())
@@ -787,7 +734,7 @@ void TFormshanxian::N26Click()
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
     }
-    DisplayReady = true;
+    DocumentPane::setDisplayReady(true);
     suppression.reset();
     if (!deleted)
         return;
@@ -796,24 +743,13 @@ void TFormshanxian::N26Click()
     reloadFirstGroup();
 }
 
-void TFormshanxian::N_ZhanKaiShouQiFenLeiClick()
-{
-    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
-        cxGrid_wenjiliebiao->collapseAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
-    } else {
-        cxGrid_wenjiliebiao->expandAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Search
 
 void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 {
     runGuarded([this] {
-        listModel->setGrouped(false);
+        pane()->listModel->setGrouped(false);
         searchDocuments();
     });
 }
@@ -831,67 +767,41 @@ bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        listModel->setGrouped(false);
+        pane()->listModel->setGrouped(false);
         runGuarded([this] { listAllDocuments(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-// A keyword for LIKE with "\" as the escape character: "%", "_" and "\" match themselves.
-QString likePattern(const QString& word)
-{
-    QString escaped;
-    for (QChar c : word) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-} // namespace
-
 void TFormshanxian::searchDocuments()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
-    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
+    DocumentPane* p = pane();
+    if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
     nav->setTag(kSilentTag);
-    DisplayReady = false;
+    DocumentPane::setDisplayReady(false);
     const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
-    auto finish = [this, nav] {
+    auto finish = [nav, p] {
         nav->setTag(0);
-        DisplayReady = true;
-        ADODataSet1AfterScroll();
-        cxGrid_wenjiliebiao->expandAll();
+        DocumentPane::setDisplayReady(true);
+        p->ADODataSet1AfterScroll();
+        p->cxGrid_wenjiliebiao->expandAll();
     };
     if (keywords.isEmpty()) {
         finish();
         return;
     }
     const QStringList words = keywords.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString where = QStringLiteral("Where ");
-    for (int i = 0; i < words.size(); ++i)
-        where += QStringLiteral(" TIMU like :@K%1 escape '\\' or").arg(i);
-    where.chop(2);
-    where += QStringLiteral(" Order By PAIXU");
 
-    leaveCurrentDocument();
+    p->leaveCurrentDocument();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
     m_loadedGroupIndex = all;
     nav->setCaption(all, QStringLiteral("查询结果"));
     try {
-        ADODataSet1.close();
-        ADODataSet1.setCommandText(documentSelect() + where);
-        for (int i = 0; i < words.size(); ++i)
-            ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
-        {
-            const host::EventSuppression suppression = suppressEvents();
-            ADODataSet1.open();
-        }
-        ADODataSet1.first();
+        p->searchDocuments(words);
     } catch (const Error& e) {
         finish();
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
@@ -903,31 +813,27 @@ void TFormshanxian::searchDocuments()
 void TFormshanxian::listAllDocuments()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
-    if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
+    DocumentPane* p = pane();
+    if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
-    leaveCurrentDocument();
+    p->leaveCurrentDocument();
     nav->setTag(kSilentTag);
-    DisplayReady = false;
+    DocumentPane::setDisplayReady(false);
     ui->cxTextEdit_ChaZhao->clear();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
     m_loadedGroupIndex = all;
     nav->setCaption(all, QStringLiteral("全部记录"));
     try {
-        ADODataSet1.close();
-        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
-        {
-            const host::EventSuppression suppression = suppressEvents();
-            ADODataSet1.open();
-        }
-        ADODataSet1.first();
+        p->loadGroupDocuments(kAllDocumentsTag);
+        p->documents().first();
     } catch (const Error& e) {
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
     }
     nav->setTag(0);
-    DisplayReady = true;
-    ADODataSet1AfterScroll();
-    cxGrid_wenjiliebiao->expandAll();
+    DocumentPane::setDisplayReady(true);
+    p->ADODataSet1AfterScroll();
+    p->cxGrid_wenjiliebiao->expandAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -967,8 +873,8 @@ void TFormshanxian::lockSystem()
 {
     // The document being edited is kept (posted as a row switch posts it) and
     // office edits are stored before the window goes away.
-    resolvePendingEdit();
-    leaveCurrentDocument();
+    pane()->resolvePendingEdit();
+    pane()->leaveCurrentDocument();
     SystemLocked = true;
     Q_EMIT m_host->locked();
 }
@@ -998,16 +904,16 @@ void TFormshanxian::on_RzGlyphStatus_denglumima_clicked()
 
 void TFormshanxian::showPasswordSettings()
 {
-    if (!resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
+    if (!pane()->resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
         return;
-    DisplayReady = false;
+    DocumentPane::setDisplayReady(false);
     {
         const host::EventSuppression suppression = suppressEvents();
         QDialog dialog(this);
         dialog.setObjectName(QStringLiteral("TForm_shezhi"));
         dialog.setWindowTitle(QStringLiteral("登录密码"));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* page = new startup::LoginPasswordPage(&settings, ADODataSet1.connection(), &dialog);
+        auto* page = new startup::LoginPasswordPage(&settings, pane()->connection(), &dialog);
         layout->addWidget(page);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
         buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
@@ -1019,7 +925,7 @@ void TFormshanxian::showPasswordSettings()
         dialog.exec();
         m_passwordDialog = nullptr;
     }
-    DisplayReady = true;
+    DocumentPane::setDisplayReady(true);
     Q_EMIT m_host->settingsChanged();
 }
 
@@ -1066,7 +972,7 @@ void TFormshanxian::unlockFromTray()
     activateWindow();
     SystemLocked = false;
     Q_EMIT m_host->unlocked();
-    ADODataSet1AfterScroll();
+    pane()->ADODataSet1AfterScroll();
 }
 
 void TFormshanxian::bringToFront()
@@ -1153,9 +1059,9 @@ void TFormshanxian::closeEvent(QCloseEvent* event)
     }
     bool accepted = false;
     runGuarded([&] {
-        if (ADODataSet1.isActive() && ADODataSet1.isEditing()) {
+        if (pane()->isEditing()) {
             // "是" saves; a save that fails keeps the program (and the edit) open.
-            if (!resolvePendingEdit(QStringLiteral("正在编辑状态,要保存吗？")))
+            if (!pane()->resolvePendingEdit(QStringLiteral("正在编辑状态,要保存吗？")))
                 return;
         }
         if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你要退出吗？"), QStringLiteral("提示"), MB_YESNO) != IDSHI) {
@@ -1190,7 +1096,7 @@ void TFormshanxian::closeWithoutQuestions()
     QuietMessBox quiet;
     runGuarded([this] {
         // The row-switch rule: the edit is posted without a question.
-        if (ADODataSet1.isActive() && ADODataSet1.isEditing() && !postDocument())
+        if (pane()->isEditing() && !pane()->postDocument())
             qWarning("the document being edited could not be stored");
     }, false);
     runGuarded([this] { runClosingSequence(false); }, false);
@@ -1205,22 +1111,7 @@ void TFormshanxian::closeAfterLostDisplay()
         return;
     QuietMessBox quiet;
     m_closing = true;
-    runGuarded([this] {
-        if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
-            return;
-        if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
-            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
-        // Posted without the events: they would wait for the page.
-        const host::EventSuppression suppression = suppressEvents();
-        ADODataSet1.post();
-    }, false);
-    runGuarded([this] {
-        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
-            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
-            QFileInfo::exists(officeCopyPath()))
-            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
-        storePendingOfficeCopies(true);
-    }, false);
+    pane()->storeWithoutEventLoop();
     runGuarded([] {
         if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
             dm->ADOConnection_BenDi.disconnect();
@@ -1253,11 +1144,7 @@ void TFormshanxian::runClosingSequence(bool interactive)
     }
 
     // Office edits are stored; a copy that cannot be stored stays in MyDocuments.
-    runGuarded([this] { leaveCurrentDocument(); }, false);
-    runGuarded([this] { storePendingOfficeCopies(true); }, false);
-    QStringList kept;
-    for (const PendingOfficeCopy& copy : m_pendingOfficeCopies)
-        kept << QFileInfo(copy.path).absoluteFilePath();
+    const QStringList kept = pane()->finishOfficeCopies();
     QDirIterator files(ProgramPath(QStringLiteral("MyDocuments")), QDir::Files | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -1270,8 +1157,8 @@ void TFormshanxian::runClosingSequence(bool interactive)
             QFile::remove(file);
     }
 
-    for (storage::DataSet* ds : {&ADODataSet1, &ADODataSet_Leibie, &ADODataSet_filelist,
-                                 &ADODataSet_EJLeiBie, &ADODataSet_Temp})
+    pane()->closeDataSets();
+    for (storage::DataSet* ds : {&ADODataSet_Leibie, &ADODataSet_filelist, &ADODataSet_Temp})
         ds->close();
     if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance()) {
         dm->ADODataSet_WenJiOLEFileNeiRong.close();

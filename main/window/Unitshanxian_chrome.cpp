@@ -8,7 +8,7 @@
 #include "common/SlotGuard.h"
 #include "common/widgets/WindowChrome.h"
 #include "ui_Unitshanxian.h"
-#include "window/DocumentList.h"
+#include "window/documentpane/DocumentList.h"
 #include "window/MainWindowHost.h"
 #include "window/SkinMapping.h"
 #include "window/widgets/NavBar.h"
@@ -207,7 +207,7 @@ void TFormshanxian::setupChrome()
     connect(Image_huanfu, &QAbstractButton::clicked, this, guardedSlot([this] {
                 chrome->titleBar()->endHovers();
                 // A document being edited is saved or given up first ("是" saves).
-                if (!resolvePendingEdit(QStringLiteral("文集处于编辑状态，是否保存？")))
+                if (!pane()->resolvePendingEdit(QStringLiteral("文集处于编辑状态，是否保存？")))
                     return;
                 Q_EMIT m_host->appearanceRequested();
             }));
@@ -230,8 +230,8 @@ void TFormshanxian::setupChrome()
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->installEventFilter(this);
 
-    m_listStyle = new ListStyleDelegate(cxGrid_wenjiliebiao);
-    cxGrid_wenjiliebiao->setItemDelegate(m_listStyle);
+    m_listStyle = new ListStyleDelegate(pane()->cxGrid_wenjiliebiao);
+    pane()->cxGrid_wenjiliebiao->setItemDelegate(m_listStyle);
 
     connect(&SkinService::instance(), &SkinService::changed, this, [this] { applySkinColours(); });
     connect(&SkinService::instance(), &SkinService::titleFontsChanged, this,
@@ -428,11 +428,11 @@ void TFormshanxian::applySkinColours()
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->update();
 
-    cxGrid_wenjiliebiao->setStyleSheet(
+    pane()->cxGrid_wenjiliebiao->setStyleSheet(
         QStringLiteral("QTreeView::item:selected { background: %1; color: black; }")
             .arg(css(m.selectedRows)));
     static_cast<ListStyleDelegate*>(m_listStyle)->groupRows = m.groupRows;
-    cxGrid_wenjiliebiao->viewport()->update();
+    pane()->cxGrid_wenjiliebiao->viewport()->update();
 
     const QString menu =
         QStringLiteral(

@@ -25,6 +25,7 @@ public:
     QString kind;
     QString subCategory = QStringLiteral("...");
     QVector<int> selected;
+    QVector<int> shown;
     bool editing = false;
     int refreshCount = 0;
 
@@ -32,6 +33,7 @@ public:
     int currentDocument() const override { return current; }
     QString currentKind() const override { return kind; }
     QVector<int> selectedDocuments() const override { return selected; }
+    QVector<int> shownDocuments() const override { return shown; }
     bool isEditing() const override { return editing; }
     bool resolvePendingEdit(const QString&) override
     {
@@ -88,6 +90,7 @@ public:
     QHash<host::PanePlace, QWidget*> panes;
     QHash<QString, host::DocumentViewer*> viewers;
     TestDocuments docs;
+    host::OfficeFileReplacer officeFileReplacer;
     int suppressionDepth = 0;
     int progress = -1;
     QString hint;
@@ -121,6 +124,7 @@ public:
         if (viewer && viewer->widget())
             layout->addWidget(viewer->widget());
     }
+    void setOfficeFileReplacer(host::OfficeFileReplacer replacer) override { officeFileReplacer = std::move(replacer); }
     host::DocumentsController& documents() override { return docs; }
     host::EventSuppression suppressEvents() override { return host::EventSuppression(suppressionDepth); }
     void showProgress(int percent) override { progress = percent; }

@@ -2,9 +2,12 @@
 
 #include "common/WinColor.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -20,6 +23,7 @@ enum class MenuPlace {
     DocumentListMenu, // the document list's context menu
     NewDocumentMenu,  // the new-document button's drop-down and the list menu's "新增文档"
     OfficeMenu,       // the office viewer's menu (导出 ...)
+    OfficeToolbar,    // the office viewer's toolbar (a button for the action)
     GroupMenu,        // the group navigator's context menu
 };
 
@@ -69,6 +73,8 @@ public:
     virtual int currentDocument() const = 0; // ID of the current document; -1 for none
     virtual QString currentKind() const = 0;
     virtual QVector<int> selectedDocuments() const = 0;
+    // The documents the list shows (a group, all documents or search results), in list order.
+    virtual QVector<int> shownDocuments() const = 0;
     virtual bool isEditing() const = 0;
 
     // Resolves a document that is being edited before a command that reloads
@@ -95,6 +101,23 @@ public:
     // none or the edit could not start (the error has been shown).
     virtual bool editCurrentDocument() = 0;
 };
+
+// The stored file of an office document after the file button replaced it:
+// the values already stored, which the pane puts into the record being edited.
+struct ReplacedOfficeFile
+{
+    QString kind;       // WENJIANLEIXING
+    QString title;      // TIMU
+    QString fileName;   // FILENAME, "MyDocuments\" + file name
+    QDateTime modified; // XIUGAISHIJIAN
+};
+
+// Replaces the stored file of a document (the file button of an office
+// document being edited): calls `releaseViewer` before it writes the new copy
+// over the shown one. Empty when cancelled, refused or failed (the message
+// has been shown).
+using OfficeFileReplacer = std::function<std::optional<ReplacedOfficeFile>(
+    int documentId, const std::function<void()>& releaseViewer)>;
 
 // While it lives, the document data set's events do nothing (the window
 // changes rows itself). Nests; the last one to end switches the events on.
@@ -155,6 +178,9 @@ public:
     virtual void addPane(PanePlace place, QWidget* pane) = 0;
     // The viewer of a kind; the window owns neither the viewer nor its widget.
     virtual void setDocumentViewer(const QString& kind, DocumentViewer* viewer) = 0;
+    // What the file button of an office document being edited does; without
+    // one the button is hidden.
+    virtual void setOfficeFileReplacer(OfficeFileReplacer replacer) = 0;
 
     virtual DocumentsController& documents() = 0;
     virtual EventSuppression suppressEvents() = 0;

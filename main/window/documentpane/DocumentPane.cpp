@@ -1,12 +1,12 @@
-// The document pane of the main window: the events of the document data set
-// (insert, edit, post, cancel, delete, leaving a row), the display of the
-// current document by its kind, and the list commands that edit, delete,
-// move and reorder documents.
-#include "window/Unitshanxian.h"
+// The document pane: the events of the document data set (insert, edit,
+// post, cancel, delete, leaving a row), the display of the current document
+// by its kind, and the list commands that edit, delete, move and reorder
+// documents.
+#include "window/documentpane/DocumentPane.h"
 
-#include "window/MainWindowHost.h"
-#include "window/DocumentList.h"
-#include "window/DocumentOrder.h"
+#include "window/host/Icons.h"
+#include "window/documentpane/DocumentList.h"
+#include "window/documentpane/DocumentOrder.h"
 #include "window/host/DocumentKinds.h"
 #include "common/SlotGuard.h"
 #include "common/FileDialogs.h"
@@ -21,9 +21,8 @@
 #include "window/editing/toolbars/BrowserKeyForwarder.h"
 #include "window/editing/toolbars/RichTextToolbar.h"
 #include "window/editing/Unit_qianrudaima.h"
-#include "ui_Unitshanxian.h"
+#include "ui_DocumentPane.h"
 #include "window/web/WebBrowser.h"
-#include "window/widgets/NavBar.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -87,7 +86,393 @@ QByteArray fileHash(const QString& path)
 }
 } // namespace
 
-QString TFormshanxian::currentKind() const
+bool DocumentPane::DisplayReady = false;
+bool DocumentPane::EditingDocument = false;
+
+QString DocumentPane::documentSelect()
+{
+    return QStringLiteral(
+        "SELECT BEIJINGCOLOR, BEIJINGTUPIAN, BOFANGKG, BYINT1, BYMEMO1, BYSTR1, BYSTR2, BYSTR3,CHUANGJIANSHIJIAN, "
+        "FEILEI, FENLEI1, FILEID, FILENAME, HTML, ID, NEIRONG, PAIXU, TIMU,TUPIAN, TUPIANE, TUPIANTYPE, "
+        "WENJIANLEIXING, XIUGAISHIJIAN, YINYUE, ZUOZHE FROM \"QMSX_xiaohua\" ");
+}
+
+DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::DocumentPane)
+{
+    ui->setupUi(this);
+    DisplayReady = false;
+    EditingDocument = false;
+    setupDataSets();
+
+    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
+    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
+    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
+    ui->layoutViewer->addWidget(dhtmlsf1);
+    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
+        if (max > 0 && m_shell)
+            m_shell->showProgress(progress * 100 / max);
+    });
+    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+        if (m_shell)
+            m_shell->showProgress(100);
+        // A collected web address is shown from its top.
+        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    dhtmlsf1->scrollTo(0, 0);
+                } catch (const Error&) {
+                    // a page that does not answer keeps its place
+                }
+            });
+    });
+
+    // The list lives in the navigator's pane (the window puts it there).
+    listModel = new DocumentListModel(&ADODataSet1, this);
+    cxGrid_wenjiliebiao = new DocumentListView(this);
+    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
+    cxGrid_wenjiliebiao->setDocumentModel(listModel);
+    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // The title and its editor: 黑体 14.
+    const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
+                          14);
+    ui->dbedttimu->setFont(titleFont);
+    ui->RzDBLabel_TiMu->setFont(titleFont);
+
+    createMenus();
+    setupDocumentPane();
+    createGlyphs();
+}
+
+DocumentPane::~DocumentPane()
+{
+    releaseViewers();
+    delete ui;
+}
+
+void DocumentPane::attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture)
+{
+    m_shell = shell;
+    Image1 = documentPicture;
+    img1 = editablePicture;
+    Image1->setPixmap(m_defaultPicture);
+    img1->hide();
+    img1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(img1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_img1->popup(img1->mapToGlobal(pos)); });
+}
+
+void DocumentPane::detach()
+{
+    ++m_suppressDepth; // for good: the data set's events do nothing any more
+    m_shell = nullptr;
+    Image1 = nullptr;
+    img1 = nullptr;
+}
+
+void DocumentPane::setupDataSets()
+{
+    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    storage::Connection* c = dm ? &dm->ADOConnection_BenDi : nullptr;
+    struct Spec
+    {
+        storage::DataSet* ds;
+        const char* name;
+        QString command;
+    };
+    const Spec specs[] = {
+        {&ADODataSet1, "ADODataSet1", QString()},
+        {&ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
+         QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''")},
+    };
+    for (const Spec& s : specs) {
+        s.ds->setParent(this);
+        s.ds->setObjectName(QString::fromLatin1(s.name));
+        s.ds->setConnection(c);
+        s.ds->setCommandText(s.command);
+        s.ds->setCacheSize(1000);
+    }
+
+    // The list needs these of every row; the rest of a row is read when it is shown.
+    ADODataSet1.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
+                                QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
+    ADODataSet1.afterScroll = [this](storage::DataSet&) { ADODataSet1AfterScroll(); };
+}
+
+void DocumentPane::createMenus()
+{
+    PopupMenu_WenDangList = new QMenu(this);
+    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    // The new-document commands fill these two menus when they are installed.
+    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
+    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
+    PopupMenu_NewWenDang = new QMenu(this);
+    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
+    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
+    N_XinZengWenDang->menuAction()->setVisible(false);
+    ui->RzToolButton_NewWenDang->hide();
+    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
+    N15->setObjectName(QStringLiteral("N15"));
+    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
+    N16->setObjectName(QStringLiteral("N16"));
+    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
+    N32->setObjectName(QStringLiteral("N32"));
+    PopupMenu_WenDangList->addSeparator();
+    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
+    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
+    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
+    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
+    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
+    PopupMenu_WenDangList->addSeparator();
+    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
+    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
+    N_ZhanKaiShouQiFenLei->setCheckable(true);
+    N_ZhanKaiShouQiFenLei->setChecked(true);
+    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
+    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
+}
+
+// The picture buttons show the program's own pictures; their names are their hints.
+void DocumentPane::createGlyphs()
+{
+    struct Glyph
+    {
+        QAbstractButton* button;
+        const char* picture;
+    };
+    const Glyph glyphs[] = {
+        {ui->RzToolButton_NewWenDang, "add"},
+        {ui->RzDBNavigator1_Delete, "delete"},
+        {ui->RzDBNavigator1_Edit, "edit"},
+        {ui->RzDBNavigator1_Post, "post"},
+        {ui->RzDBNavigator1_Cancel, "cancel"},
+        {ui->RzToolButton_GoAndOpen, "go"},
+    };
+    for (const Glyph& g : glyphs) {
+        g.button->setIcon(host::glyphIcon(QString::fromLatin1(g.picture)));
+        g.button->setIconSize(QSize(18, 18));
+        g.button->setText(g.button->toolTip());
+        if (auto* tool = qobject_cast<QToolButton*>(g.button))
+            tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        g.button->setAccessibleName(g.button->toolTip());
+        g.button->setAccessibleDescription(g.button->toolTip());
+    }
+}
+
+void DocumentPane::N_ZhanKaiShouQiFenLeiClick()
+{
+    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
+        cxGrid_wenjiliebiao->collapseAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
+    } else {
+        cxGrid_wenjiliebiao->expandAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
+    }
+}
+
+void DocumentPane::openFirstGroup()
+{
+    ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU"));
+    ADODataSet1.setParam(QStringLiteral("@fl"), 1);
+    ADODataSet1.open();
+}
+
+void DocumentPane::prepareEditors()
+{
+    refreshRecordPosition();
+    limitEditorsToColumns();
+    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+    ui->dbedttimu->setReadOnly(true);
+    ui->dbedttimu->hide();
+    ui->RzDBLabel_TiMu->show();
+    ui->lbl_timu->hide();
+    ui->DBEdit1->setReadOnly(true);
+    ui->RzPanel_erjifenlei->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->RzPanelweb->hide();
+    ui->RzPanelKZMB->hide();
+}
+
+void DocumentPane::loadGroupDocuments(int tag)
+{
+    const host::EventSuppression suppression = suppressEvents();
+    ADODataSet1.close();
+    if (tag == kAllDocumentsTag) {
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
+        ADODataSet1.open();
+    } else {
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
+        ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
+        ADODataSet1.open();
+        listModel->setGrouped(true);
+    }
+}
+
+namespace {
+// A keyword for LIKE with "\" as the escape character: "%", "_" and "\" match themselves.
+QString likePattern(const QString& word)
+{
+    QString escaped;
+    for (QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+void DocumentPane::searchDocuments(const QStringList& words)
+{
+    QString where = QStringLiteral("Where ");
+    for (int i = 0; i < words.size(); ++i)
+        where += QStringLiteral(" TIMU like :@K%1 escape '\\' or").arg(i);
+    where.chop(2);
+    where += QStringLiteral(" Order By PAIXU");
+    ADODataSet1.close();
+    ADODataSet1.setCommandText(documentSelect() + where);
+    for (int i = 0; i < words.size(); ++i)
+        ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.open();
+    }
+    ADODataSet1.first();
+}
+
+void DocumentPane::refreshRecordPosition()
+{
+    const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
+    // The place as the list shows it (by second-level group, then by order).
+    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
+    if (count > 0 && place == 0)
+        place = ADODataSet1.recNo();
+    if (m_shell)
+        m_shell->showRecordPosition(count == 0 ? QStringLiteral("0/0") : QStringLiteral("%1/%2").arg(place).arg(count));
+}
+
+void DocumentPane::documentShown()
+{
+    if (m_shell)
+        m_shell->documentShown(currentDocument(), currentKind());
+}
+
+// ---------------------------------------------------------------------------
+// Viewers that features give
+
+void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* viewer)
+{
+    if (host::DocumentViewer* old = m_viewers.value(kind)) {
+        if (old == m_shownViewer)
+            m_shownViewer = nullptr;
+        if (QWidget* widget = old->widget())
+            widget->hide();
+    }
+    if (!viewer) {
+        m_viewers.remove(kind);
+        return;
+    }
+    m_viewers.insert(kind, viewer);
+    if (QWidget* widget = viewer->widget()) {
+        widget->hide();
+        ui->layoutViewer->addWidget(widget);
+    }
+}
+
+bool DocumentPane::showViewer(const QString& kind, int documentId)
+{
+    host::DocumentViewer* viewer = m_viewers.value(kind.trimmed());
+    if (m_shownViewer && m_shownViewer != viewer && m_shownViewer->widget())
+        m_shownViewer->widget()->hide();
+    m_shownViewer = viewer;
+    if (!viewer)
+        return false;
+    ui->dbredt_ZW->hide();
+    dhtmlsf1->hide();
+    OleContainer_ZW->hide();
+    ui->rzpnlWEN->show();
+    if (QWidget* widget = viewer->widget())
+        widget->show();
+    viewer->showDocument(documentId);
+    return true;
+}
+
+bool DocumentPane::leaveViewer()
+{
+    if (!m_shownViewer)
+        return true;
+    if (!m_shownViewer->leaveDocument())
+        return false;
+    if (QWidget* widget = m_shownViewer->widget())
+        widget->hide();
+    m_shownViewer = nullptr;
+    return true;
+}
+
+void DocumentPane::releaseViewers()
+{
+    for (host::DocumentViewer* viewer : std::as_const(m_viewers))
+        if (QWidget* widget = viewer->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+    m_viewers.clear();
+    m_shownViewer = nullptr;
+}
+
+void DocumentPane::addOfficeToolbarAction(QAction* action)
+{
+    auto* button = new QToolButton(RzPanel_OLEToolS);
+    button->setDefaultAction(action);
+    button->setObjectName(action->objectName());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAccessibleName(action->text());
+    // After the pane's own buttons, before the note.
+    auto* tools = static_cast<QHBoxLayout*>(RzPanel_OLEToolS->layout());
+    tools->insertWidget(tools->count() - 1, button);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+QStringList DocumentPane::finishOfficeCopies()
+{
+    runGuarded([this] { leaveCurrentDocument(); }, false);
+    runGuarded([this] { storePendingOfficeCopies(true); }, false);
+    QStringList kept;
+    for (const PendingOfficeCopy& copy : std::as_const(m_pendingOfficeCopies))
+        kept << QFileInfo(copy.path).absoluteFilePath();
+    return kept;
+}
+
+void DocumentPane::closeDataSets()
+{
+    ADODataSet1.close();
+    ADODataSet_EJLeiBie.close();
+}
+
+void DocumentPane::storeWithoutEventLoop()
+{
+    runGuarded([this] {
+        if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+            return;
+        if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
+            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+        // Posted without the events: they would wait for the page.
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.post();
+    }, false);
+    runGuarded([this] {
+        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
+            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
+            QFileInfo::exists(officeCopyPath()))
+            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
+        storePendingOfficeCopies(true);
+    }, false);
+}
+
+QString DocumentPane::currentKind() const
 {
     auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
     if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
@@ -99,33 +484,31 @@ QString TFormshanxian::currentKind() const
     }
 }
 
-QString TFormshanxian::documentTitle()
+QString DocumentPane::documentTitle()
 {
     return ui->dbedttimu->text();
 }
 
-void TFormshanxian::setBackgroundColour(std::optional<WinColor> colour)
+void DocumentPane::setBackgroundColour(std::optional<WinColor> colour)
 {
     if (ADODataSet1.isEditing())
         ADODataSet1.setValue(QStringLiteral("BEIJINGCOLOR"), colour ? QVariant(qint64(*colour)) : QVariant());
 }
 
-void TFormshanxian::setBackgroundPicture(std::optional<QString> address)
+void DocumentPane::setBackgroundPicture(std::optional<QString> address)
 {
     if (ADODataSet1.isEditing())
         ADODataSet1.setValue(QStringLiteral("BEIJINGTUPIAN"), address ? QVariant(*address) : QVariant());
 }
 
-QString TFormshanxian::officeCopyPath()
+QString DocumentPane::officeCopyPath()
 {
     return ProgramPath(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
 }
 
-void TFormshanxian::setupDocumentPane()
+void DocumentPane::setupDocumentPane()
 {
     m_defaultPicture = builtInPicture();
-    ui->Image1->setPixmap(m_defaultPicture);
-    ui->img1->hide();
     ui->dbredt_ZW->setReadOnly(true);
     ui->dbredt_ZW->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(htmlColorFromWin(16710887)));
 
@@ -200,13 +583,10 @@ void TFormshanxian::setupDocumentPane()
     connect(OleContainer_ZWNR, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu_OLE->popup(OleContainer_ZWNR->mapToGlobal(pos)); });
 
-    // The editable picture of a document being edited.
+    // The editable picture of a document being edited (the header's, given by attach()).
     PopupMenu_img1 = new QMenu(this);
     PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
-    PopupMenu_img1->addAction(QStringLiteral("载入图片"), this, &TFormshanxian::loadDocumentPicture);
-    ui->img1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->img1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_img1->popup(ui->img1->mapToGlobal(pos)); });
+    PopupMenu_img1->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
 
     // The navigator bar of the pane.
     connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, guardedSlot([this] {
@@ -260,7 +640,13 @@ void TFormshanxian::setupDocumentPane()
     ADODataSet1.afterEdit = [this](storage::DataSet&) { ADODataSet1AfterEdit(); };
     ADODataSet1.beforePost = [this](storage::DataSet&) { ADODataSet1BeforePost(); };
     ADODataSet1.afterPost = [this](storage::DataSet&) { ADODataSet1AfterPost(); };
-    ADODataSet1.afterCancel = [this](storage::DataSet&) { ADODataSet1AfterPost(); };
+    ADODataSet1.afterCancel = [this](storage::DataSet&) {
+        const bool replaced = m_replacedDocument >= 0;
+        ADODataSet1AfterPost();
+        // The stored row already holds the replaced file: list and display read it again.
+        if (replaced)
+            QTimer::singleShot(0, this, guardedSlot([this] { refresh(); }));
+    };
     ADODataSet1.beforeCancel = [this](storage::DataSet&) { ADODataSet1BeforeCancel(); };
     ADODataSet1.beforeDelete = [this](storage::DataSet&) { ADODataSet1BeforeDelete(); };
     ADODataSet1.afterDelete = [this](storage::DataSet&) { ADODataSet1AfterDelete(); };
@@ -269,7 +655,7 @@ void TFormshanxian::setupDocumentPane()
 
 // The record editor works on the current row: every change of an editor goes
 // into the row being edited.
-void TFormshanxian::bindEditors()
+void DocumentPane::bindEditors()
 {
     auto bind = [this](QLineEdit* edit, const QString& field) {
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
@@ -289,7 +675,11 @@ void TFormshanxian::bindEditors()
             ADODataSet1.setValue(QStringLiteral("FENLEI1"), text);
     });
     connect(ui->cxDBTextEdit_Url, &QLineEdit::returnPressed, ui->RzToolButton_GoAndOpen, &QToolButton::click);
-    connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, [this] {
+    connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, guardedSlot([this] {
+        if (viewerOf(currentKind()) == ViewerKind::Office) {
+            replaceOfficeFile();
+            return;
+        }
         if (viewerOf(currentKind()) != ViewerKind::WebAddress)
             return;
         try {
@@ -300,10 +690,10 @@ void TFormshanxian::bindEditors()
         } catch (const Error&) {
         }
         dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
-    });
+    }));
 }
 
-void TFormshanxian::loadEditors()
+void DocumentPane::loadEditors()
 {
     m_loadingEditors = true;
     ui->dbedttimu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
@@ -311,11 +701,11 @@ void TFormshanxian::loadEditors()
     ui->cxDBTextEdit_Url->setText(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
 
     ui->RzDBLookupComboBox1->clear();
-    if (ADODataSet_Leibie.isActive())
-        for (int r = 0; r < ADODataSet_Leibie.recordCount(); ++r)
+    if (storage::DataSet* groups = m_shell ? &m_shell->groups() : nullptr; groups && groups->isActive())
+        for (int r = 0; r < groups->recordCount(); ++r)
             ui->RzDBLookupComboBox1->addItem(
-                ADODataSet_Leibie.valueAt(r, ADODataSet_Leibie.fieldIndex(QStringLiteral("NAME"))).toString(),
-                ADODataSet_Leibie.valueAt(r, ADODataSet_Leibie.fieldIndex(QStringLiteral("BIHAO"))));
+                groups->valueAt(r, groups->fieldIndex(QStringLiteral("NAME"))).toString(),
+                groups->valueAt(r, groups->fieldIndex(QStringLiteral("BIHAO"))));
     ui->RzDBLookupComboBox1->setCurrentIndex(
         ui->RzDBLookupComboBox1->findData(ADODataSet1.field(QStringLiteral("FEILEI")).asInteger()));
 
@@ -327,7 +717,7 @@ void TFormshanxian::loadEditors()
     m_loadingEditors = false;
 }
 
-void TFormshanxian::setEditorsWritable(bool writable)
+void DocumentPane::setEditorsWritable(bool writable)
 {
     ui->dbedttimu->setReadOnly(!writable);
     ui->DBEdit1->setReadOnly(!writable);
@@ -337,7 +727,7 @@ void TFormshanxian::setEditorsWritable(bool writable)
     ui->lbl_timu->setVisible(writable);
 }
 
-void TFormshanxian::browserLayout()
+void DocumentPane::browserLayout()
 {
     ui->rzpnlWEN->show();
     dhtmlsf1->show();
@@ -348,10 +738,10 @@ void TFormshanxian::browserLayout()
 // ---------------------------------------------------------------------------
 // Events of the document data set
 
-void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
+void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
 {
-    ui->img1->setGeometry(ui->Image1->geometry());
-    ui->img1->raise();
+    img1->setGeometry(Image1->geometry());
+    img1->raise();
     const ViewerKind viewer = viewerOf(kind);
     if (inserting || viewer == ViewerKind::Page) {
         // A new document is written into the display page, never into a web page on show.
@@ -401,8 +791,8 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
         ui->cxDBTextEdit_Url->setReadOnly(true);
         ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("浏览文件"));
         ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("浏览文件"));
-        // Replacing the stored file comes with the import of external files.
-        ui->RzToolButton_GoAndOpen->hide();
+        // The button replaces the stored file when a feature gave the command.
+        ui->RzToolButton_GoAndOpen->setVisible(bool(m_officeFileReplacer));
         ui->RzPanel_UrlToolS->show();
         ui->RzPanelweb->hide();
         ui->rzpnlWEN->show();
@@ -418,10 +808,10 @@ void TFormshanxian::layoutEditorFor(const QString& kind, bool inserting)
     }
     ui->RzPanel_erjifenlei->show();
     setEditorsWritable(true);
-    ui->img1->show();
+    img1->show();
 }
 
-void TFormshanxian::ADODataSet1BeforeInsert()
+void DocumentPane::ADODataSet1BeforeInsert()
 {
     if (suppressing())
         return;
@@ -429,7 +819,7 @@ void TFormshanxian::ADODataSet1BeforeInsert()
     EditingDocument = true;
 }
 
-void TFormshanxian::ADODataSet1AfterInsert()
+void DocumentPane::ADODataSet1AfterInsert()
 {
     const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
     ADODataSet1.setValue(QStringLiteral("ID"), id);
@@ -441,8 +831,7 @@ void TFormshanxian::ADODataSet1AfterInsert()
     if (ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
     ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
-    NavBar* nav = ui->dxNavBar_ZongFenLei;
-    const bool allDocuments = nav->groupTag(nav->activeIndex()) == kAllDocumentsTag;
+    const bool allDocuments = m_shell && m_shell->activeGroupTag() == kAllDocumentsTag;
     ADODataSet1.setValue(QStringLiteral("FEILEI"),
                          allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
     if (viewerOf(currentKind()) == ViewerKind::Page)
@@ -450,7 +839,7 @@ void TFormshanxian::ADODataSet1AfterInsert()
     loadEditors();
 }
 
-void TFormshanxian::ADODataSet1BeforeEdit()
+void DocumentPane::ADODataSet1BeforeEdit()
 {
     if (suppressing())
         return;
@@ -458,7 +847,7 @@ void TFormshanxian::ADODataSet1BeforeEdit()
     EditingDocument = true;
 }
 
-void TFormshanxian::ADODataSet1AfterEdit()
+void DocumentPane::ADODataSet1AfterEdit()
 {
     if (suppressing())
         return;
@@ -472,7 +861,7 @@ void TFormshanxian::ADODataSet1AfterEdit()
     }
 }
 
-void TFormshanxian::ADODataSet1BeforePost()
+void DocumentPane::ADODataSet1BeforePost()
 {
     if (suppressing())
         return;
@@ -521,7 +910,7 @@ void TFormshanxian::ADODataSet1BeforePost()
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
 }
 
-storage::DataSet& TFormshanxian::openOfficeFileRow(int id)
+storage::DataSet& DocumentPane::openOfficeFileRow(int id)
 {
     // The stored office file of a document, read only through this data set.
     storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
@@ -532,12 +921,12 @@ storage::DataSet& TFormshanxian::openOfficeFileRow(int id)
     return ds;
 }
 
-storage::DataSet& TFormshanxian::openOfficeFileRow()
+storage::DataSet& DocumentPane::openOfficeFileRow()
 {
     return openOfficeFileRow(ADODataSet1.field(QStringLiteral("ID")).asInteger());
 }
 
-void TFormshanxian::writeOfficeFileBack(const QString& copyPath)
+void DocumentPane::writeOfficeFileBack(const QString& copyPath)
 {
     QFile file(copyPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -562,7 +951,7 @@ void TFormshanxian::writeOfficeFileBack(const QString& copyPath)
 
 // Stores an office copy into its document (the file and the modification
 // time, in one transaction). A failure is shown; the copy stays.
-bool TFormshanxian::storeOfficeCopy(int id, const QString& path)
+bool DocumentPane::storeOfficeCopy(int id, const QString& path)
 {
     storage::DataSet* ds = nullptr;
     try {
@@ -596,7 +985,7 @@ bool TFormshanxian::storeOfficeCopy(int id, const QString& path)
 }
 
 // The office program keeps a lock file beside a document it has open.
-bool TFormshanxian::officeCopyHeldOpen(const QString& path)
+bool DocumentPane::officeCopyHeldOpen(const QString& path)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath() + QLatin1Char('/');
@@ -607,7 +996,7 @@ bool TFormshanxian::officeCopyHeldOpen(const QString& path)
 
 // Copies kept earlier are stored once the office program lets go of them (at
 // exit also while it holds them, so that nothing saved is lost).
-bool TFormshanxian::storePendingOfficeCopies(bool atExit)
+bool DocumentPane::storePendingOfficeCopies(bool atExit)
 {
     bool allStored = true;
     for (int i = int(m_pendingOfficeCopies.size()) - 1; i >= 0; --i) {
@@ -632,8 +1021,9 @@ bool TFormshanxian::storePendingOfficeCopies(bool atExit)
     return allStored;
 }
 
-void TFormshanxian::ADODataSet1AfterPost()
+void DocumentPane::ADODataSet1AfterPost()
 {
+    m_replacedDocument = -1;
     if (suppressing())
         return;
     refreshRecordPosition();
@@ -657,12 +1047,12 @@ void TFormshanxian::ADODataSet1AfterPost()
     setEditorsWritable(false);
     ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
     showDocumentPicture();
-    ui->img1->hide();
+    img1->hide();
     EditingDocument = false;
 }
 
 // Outside editing a web address stays readable in the address bar.
-void TFormshanxian::showAddressPanel()
+void DocumentPane::showAddressPanel()
 {
     if (viewerOf(currentKind()) != ViewerKind::WebAddress || currentKind().isEmpty()) {
         ui->RzPanel_UrlToolS->hide();
@@ -679,7 +1069,7 @@ void TFormshanxian::showAddressPanel()
     ui->RzPanel_UrlToolS->show();
 }
 
-void TFormshanxian::ADODataSet1BeforeCancel()
+void DocumentPane::ADODataSet1BeforeCancel()
 {
     if (suppressing())
         return;
@@ -696,7 +1086,7 @@ void TFormshanxian::ADODataSet1BeforeCancel()
     }, /*report=*/false);
 }
 
-void TFormshanxian::ADODataSet1BeforeDelete()
+void DocumentPane::ADODataSet1BeforeDelete()
 {
     if (!BulkDelete) {
         if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("您确认要删除吗？"), QStringLiteral("删除确认"), MB_YESNO) !=
@@ -714,7 +1104,7 @@ void TFormshanxian::ADODataSet1BeforeDelete()
     }
 }
 
-void TFormshanxian::ADODataSet1AfterDelete()
+void DocumentPane::ADODataSet1AfterDelete()
 {
     if (BulkDelete)
         return;
@@ -723,7 +1113,7 @@ void TFormshanxian::ADODataSet1AfterDelete()
     ADODataSet1AfterScroll();
 }
 
-bool TFormshanxian::deleteCurrentDocument()
+bool DocumentPane::deleteCurrentDocument()
 {
     // The edited row is posted first (the page body is read), then asked about.
     if (!postDocument())
@@ -748,16 +1138,16 @@ bool TFormshanxian::deleteCurrentDocument()
     return deleted;
 }
 
-void TFormshanxian::ADODataSet1BeforeScroll()
+void DocumentPane::ADODataSet1BeforeScroll()
 {
     if (suppressing() || !DisplayReady || EditingDocument)
         return;
     leaveCurrentDocument();
 }
 
-void TFormshanxian::leaveCurrentDocument()
+void DocumentPane::leaveCurrentDocument()
 {
-    m_host->leaveViewer();
+    leaveViewer();
     storePendingOfficeCopies(false);
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
         return;
@@ -800,7 +1190,7 @@ void TFormshanxian::leaveCurrentDocument()
     }
 }
 
-bool TFormshanxian::postDocument()
+bool DocumentPane::postDocument()
 {
     if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
         return true;
@@ -813,7 +1203,7 @@ bool TFormshanxian::postDocument()
     return !ADODataSet1.isEditing();
 }
 
-void TFormshanxian::postFailed(const Error& error)
+void DocumentPane::postFailed(const Error& error)
 {
     ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
     // The document stays in edit state with what the user typed: the page
@@ -822,7 +1212,7 @@ void TFormshanxian::postFailed(const Error& error)
         runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("On")); }, false);
 }
 
-bool TFormshanxian::resolvePendingEdit(const QString& question)
+bool DocumentPane::resolvePendingEdit(const QString& question)
 {
     if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
         return true;
@@ -834,7 +1224,7 @@ bool TFormshanxian::resolvePendingEdit(const QString& question)
 }
 
 // The editors take no more than their columns hold (as the engine's catalogue gives them).
-void TFormshanxian::limitEditorsToColumns()
+void DocumentPane::limitEditorsToColumns()
 {
     storage::Connection* c = ADODataSet1.connection();
     if (!c)
@@ -862,7 +1252,7 @@ void TFormshanxian::limitEditorsToColumns()
     }
 }
 
-QString TFormshanxian::fitColumn(const QString& column, const QString& value) const
+QString DocumentPane::fitColumn(const QString& column, const QString& value) const
 {
     const int n = m_columnLengths.value(column.toUpper(), 0);
     return n > 0 && value.size() > n ? value.left(n) : value;
@@ -871,7 +1261,7 @@ QString TFormshanxian::fitColumn(const QString& column, const QString& value) co
 // ---------------------------------------------------------------------------
 // The display routine
 
-void TFormshanxian::showDocumentPicture()
+void DocumentPane::showDocumentPicture()
 {
     QPixmap picture;
     if (ADODataSet1.isActive() && (!ADODataSet1.isEmpty() || ADODataSet1.isEditing())) {
@@ -880,14 +1270,14 @@ void TFormshanxian::showDocumentPicture()
             picture = decodeStoredPicture(bytes, ADODataSet1.field(QStringLiteral("TUPIANTYPE")).asString());
     }
     if (picture.isNull()) {
-        const QByteArray& bytes = settings.picture;
-        if (!bytes.isEmpty())
-            picture = decodeStoredPicture(bytes, settings.pictureType);
+        if (m_shell)
+            picture = m_shell->collectionPicture();
     }
-    ui->Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
+    if (Image1)
+        Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
 }
 
-void TFormshanxian::applyPageBackground()
+void DocumentPane::applyPageBackground()
 {
     const QVariant colour = ADODataSet1.field(QStringLiteral("BEIJINGCOLOR")).value();
     if (!colour.isNull())
@@ -898,9 +1288,9 @@ void TFormshanxian::applyPageBackground()
 }
 
 // An empty list shows no document: no page body, no office preview, no rich text.
-void TFormshanxian::clearViewer()
+void DocumentPane::clearViewer()
 {
-    m_host->leaveViewer();
+    leaveViewer();
     OleContainer_ZWNR->destroyObject();
     OleContainer_ZW->hide();
     ui->dbredt_ZW->clear();
@@ -921,7 +1311,7 @@ void TFormshanxian::clearViewer()
     }, false);
 }
 
-void TFormshanxian::ADODataSet1AfterScroll()
+void DocumentPane::ADODataSet1AfterScroll()
 {
     if (suppressing() || !DisplayReady || EditingDocument)
         return;
@@ -1002,7 +1392,7 @@ void TFormshanxian::ADODataSet1AfterScroll()
             ui->rzpnlWEN->show();
             OleContainer_ZW->hide();
             ui->dbredt_ZW->hide();
-            m_host->showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
+            showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
             CloseBusyIndicator();
             break;
         case ViewerKind::Office:
@@ -1022,11 +1412,12 @@ void TFormshanxian::ADODataSet1AfterScroll()
         }
         }
     } catch (const Error& e) {
-        ui->RzStatusPane_TiShi->setText(e.message());
+        if (m_shell)
+            m_shell->showHint(e.message());
     }
 }
 
-void TFormshanxian::showOlePreview(const QString& failureText)
+void DocumentPane::showOlePreview(const QString& failureText)
 {
     ShowBusyIndicator();
     ui->rzpnlWEN->show();
@@ -1071,7 +1462,7 @@ void TFormshanxian::showOlePreview(const QString& failureText)
 // ---------------------------------------------------------------------------
 // List commands
 
-bool TFormshanxian::editCurrentDocument()
+bool DocumentPane::editCurrentDocument()
 {
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty())
         return false;
@@ -1093,7 +1484,7 @@ bool TFormshanxian::editCurrentDocument()
     return false;
 }
 
-bool TFormshanxian::beginNewDocument()
+bool DocumentPane::beginNewDocument()
 {
     if (!resolvePendingEdit())
         return false;
@@ -1112,7 +1503,7 @@ bool TFormshanxian::beginNewDocument()
     return false;
 }
 
-void TFormshanxian::N15Click()
+void DocumentPane::N15Click()
 {
     const int selected = int(cxGrid_wenjiliebiao->selectedDataSetRows().size());
     if (selected == 0) {
@@ -1126,7 +1517,7 @@ void TFormshanxian::N15Click()
     editCurrentDocument();
 }
 
-void TFormshanxian::loadDocumentPicture()
+void DocumentPane::loadDocumentPicture()
 {
     if (!ADODataSet1.isEditing()) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
@@ -1158,10 +1549,10 @@ void TFormshanxian::loadDocumentPicture()
     }
     ADODataSet1.setValue(QStringLiteral("TUPIANTYPE"), type);
     ADODataSet1.setValue(QStringLiteral("TUPIANE"), bytes);
-    ui->img1->setPixmap(picture);
+    img1->setPixmap(picture);
 }
 
-void TFormshanxian::N16Click()
+void DocumentPane::N16Click()
 {
     const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
     if (rows.isEmpty()) {
@@ -1174,7 +1565,7 @@ void TFormshanxian::N16Click()
         deleteSelectedDocuments(rows);
 }
 
-void TFormshanxian::N32Click()
+void DocumentPane::N32Click()
 {
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除该分组下的所有文档吗？"), kCaption, MB_YESNO) == IDSHI) {
         cxGrid_wenjiliebiao->selectAllDocuments();
@@ -1183,16 +1574,16 @@ void TFormshanxian::N32Click()
 }
 
 // The ID values of data-set rows (taken before the rows change).
-QVector<int> TFormshanxian::idsOfRows(const QVector<int>& rows)
+QVector<int> DocumentPane::idsOfRows(const QVector<int>& rows) const
 {
     QVector<int> ids;
     const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
     for (int row : rows)
-        ids << ADODataSet1.valueAt(row, idField).toInt();
+        ids << const_cast<storage::DataSet&>(ADODataSet1).valueAt(row, idField).toInt();
     return ids;
 }
 
-void TFormshanxian::deleteSelectedDocuments(const QVector<int>& rows)
+void DocumentPane::deleteSelectedDocuments(const QVector<int>& rows)
 {
     const QVector<int> ids = idsOfRows(rows);
     // A pending edit is posted first (events on, so the page body is read).
@@ -1225,17 +1616,19 @@ void TFormshanxian::deleteSelectedDocuments(const QVector<int>& rows)
     ADODataSet1AfterScroll();
 }
 
-void TFormshanxian::buildMoveMenus()
+void DocumentPane::buildMoveMenus()
 {
     N_wenDangListYidong->clear();
     N_GaiZuWenJianListYidongdao->clear();
+    if (!m_shell)
+        return;
+    storage::DataSet& ADODataSet_Leibie = m_shell->groups();
     try {
         ADODataSet_Leibie.isActive() ? ADODataSet_Leibie.requery() : ADODataSet_Leibie.open();
     } catch (const Error&) {
         return;
     }
-    NavBar* nav = ui->dxNavBar_ZongFenLei;
-    const int active = nav->groupTag(nav->activeIndex());
+    const int active = m_shell->activeGroupTag();
     const int nameField = ADODataSet_Leibie.fieldIndex(QStringLiteral("NAME"));
     const int bihaoField = ADODataSet_Leibie.fieldIndex(QStringLiteral("BIHAO"));
     for (int r = 0; r < ADODataSet_Leibie.recordCount(); ++r) {
@@ -1250,7 +1643,7 @@ void TFormshanxian::buildMoveMenus()
     }
 }
 
-void TFormshanxian::MoveSelectedToGroup(int bihao)
+void DocumentPane::MoveSelectedToGroup(int bihao)
 {
     const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
     if (rows.isEmpty()) {
@@ -1284,7 +1677,7 @@ void TFormshanxian::MoveSelectedToGroup(int bihao)
     ADODataSet1AfterScroll();
 }
 
-void TFormshanxian::MoveAllToGroup(int bihao)
+void DocumentPane::MoveAllToGroup(int bihao)
 {
     cxGrid_wenjiliebiao->selectAllDocuments();
     if (cxGrid_wenjiliebiao->selectedDataSetRows().isEmpty()) {
@@ -1294,7 +1687,7 @@ void TFormshanxian::MoveAllToGroup(int bihao)
     MoveSelectedToGroup(bihao);
 }
 
-void TFormshanxian::dropDocuments(int targetRow)
+void DocumentPane::dropDocuments(int targetRow)
 {
     // The drag's suppression ends with the drop, whatever happens here.
     std::optional<host::EventSuppression> suppression = std::move(m_dragSuppression);
@@ -1339,14 +1732,13 @@ void TFormshanxian::dropDocuments(int targetRow)
 // ---------------------------------------------------------------------------
 // The documents as the feature libraries see them
 
-int TFormshanxian::activeGroup() const
+int DocumentPane::activeGroup() const
 {
-    const NavBar* nav = ui->dxNavBar_ZongFenLei;
-    const int tag = nav->groupTag(nav->activeIndex());
+    const int tag = m_shell ? m_shell->activeGroupTag() : 1;
     return tag == kAllDocumentsTag ? -1 : tag;
 }
 
-int TFormshanxian::currentDocument() const
+int DocumentPane::currentDocument() const
 {
     auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
     if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
@@ -1355,17 +1747,96 @@ int TFormshanxian::currentDocument() const
     return id.isNull() ? -1 : id.toInt();
 }
 
-QVector<int> TFormshanxian::selectedDocuments() const
+QVector<int> DocumentPane::shownDocuments() const
 {
-    return const_cast<TFormshanxian*>(this)->idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+    QVector<int> rows;
+    const QAbstractItemModel* model = listModel;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex top = model->index(r, 0);
+        if (!top.data(DocumentListModel::IsGroupRole).toBool()) {
+            rows << listModel->dataSetRow(top);
+            continue;
+        }
+        for (int c = 0; c < model->rowCount(top); ++c)
+            rows << listModel->dataSetRow(model->index(c, 0, top));
+    }
+    rows.removeAll(-1);
+    return idsOfRows(rows);
 }
 
-bool TFormshanxian::isEditing() const
+void DocumentPane::setOfficeFileReplacer(host::OfficeFileReplacer replacer)
+{
+    m_officeFileReplacer = std::move(replacer);
+}
+
+// The file button of an office document being edited: the feature replaces the
+// stored file (content, kind, title, file name and time are stored at once);
+// the record being edited takes the stored values and the viewer shows the
+// new file.
+void DocumentPane::replaceOfficeFile()
+{
+    if (!m_officeFileReplacer || !ADODataSet1.isActive() || !ADODataSet1.isEditing() ||
+        viewerOf(currentKind()) != ViewerKind::Office)
+        return;
+    const int id = currentDocument();
+    if (id < 0)
+        return;
+    // Edits of the old file that are not stored yet would later be stored
+    // over the new one: they are stored first, or the file stays as it is.
+    storePendingOfficeCopies(false);
+    const QString oldCopy = officeCopyPath();
+    if (std::any_of(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
+                    [id](const PendingOfficeCopy& copy) { return copy.id == id; }) ||
+        (QFileInfo::exists(oldCopy) && officeCopyHeldOpen(oldCopy))) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
+                        QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                        QStringLiteral("保存并关闭它以后才能更换文件。"),
+                    kCaption, MB_OK);
+        return;
+    }
+    const auto releaseViewer = [this, oldCopy] {
+        if (OleContainer_ZWNR->isActive())
+            OleContainer_ZWNR->close();
+        OleContainer_ZWNR->destroyObject();
+        processPendingMessages();
+        if (QFileInfo::exists(oldCopy) && !officeCopyHeldOpen(oldCopy))
+            QFile::remove(oldCopy);
+    };
+    const std::optional<host::ReplacedOfficeFile> replaced = m_officeFileReplacer(id, releaseViewer);
+    if (!replaced)
+        return;
+    ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), replaced->kind);
+    ADODataSet1.setValue(QStringLiteral("TIMU"), replaced->title);
+    ADODataSet1.setValue(QStringLiteral("FILENAME"), replaced->fileName);
+    ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
+    m_replacedDocument = id;
+    loadEditors();
+    const QString copyPath = ProgramPath(replaced->fileName);
+    m_writtenHash = fileHash(copyPath);
+    try {
+        OleContainer_ZWNR->createLinkToFile(copyPath);
+        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
+        OleContainer_ZWNR->run(); // draws the new file as the preview
+        OleContainer_ZWNR->setUnmodified();
+    } catch (const Error& e) {
+        CloseBusyIndicator();
+        ShowFailure(MB_ICONWARNING, QStringLiteral("创建失败！错误信息:"), e.message());
+        OleContainer_ZWNR->destroyObject();
+    }
+}
+
+QVector<int> DocumentPane::selectedDocuments() const
+{
+    return idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+}
+
+bool DocumentPane::isEditing() const
 {
     return ADODataSet1.isEditing();
 }
 
-int TFormshanxian::insertDocument(const host::NewDocument& document)
+int DocumentPane::insertDocument(const host::NewDocument& document)
 {
     if (!resolvePendingEdit())
         return -1;
@@ -1413,7 +1884,7 @@ int TFormshanxian::insertDocument(const host::NewDocument& document)
     return id;
 }
 
-void TFormshanxian::refresh()
+void DocumentPane::refresh()
 {
     if (!resolvePendingEdit())
         return;
@@ -1430,7 +1901,7 @@ void TFormshanxian::refresh()
     ADODataSet1AfterScroll();
 }
 
-bool TFormshanxian::moveTo(int documentId)
+bool DocumentPane::moveTo(int documentId)
 {
     if (currentDocument() == documentId && !ADODataSet1.isEditing())
         return true;
@@ -1451,21 +1922,15 @@ bool TFormshanxian::moveTo(int documentId)
         ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档出现错误:"), e.message());
         return false;
     }
-    NavBar* nav = ui->dxNavBar_ZongFenLei;
-    const int index = group.isNull() ? -1 : nav->indexOfTag(group.toInt());
-    if (index < 0)
+    if (group.isNull() || !m_shell || !m_shell->showGroup(group.toInt()))
         return false;
-    if (nav->activeIndex() != index)
-        nav->setActiveIndex(index);
-    else
-        loadGroup(index);
     return ADODataSet1.locate(QStringLiteral("ID"), documentId);
 }
 
 // Tests that run the program ask it to start editing the current document
 // with a new title (RUDU_TEST_EDIT_TITLE) and to say when it has
 // (RUDU_TEST_EDIT_READY names the file it then writes).
-void TFormshanxian::startTestEdit()
+void DocumentPane::startTestEdit()
 {
     const QString title = qEnvironmentVariable("RUDU_TEST_EDIT_TITLE");
     if (title.isEmpty() || !editCurrentDocument())

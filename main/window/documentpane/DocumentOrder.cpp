@@ -1,4 +1,4 @@
-#include "window/DocumentOrder.h"
+#include "window/documentpane/DocumentOrder.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "window/DocumentList.h"
+#include "window/documentpane/DocumentList.h"
 
 #include "storage/DataSet.h"
 #include "window/host/Icons.h"
