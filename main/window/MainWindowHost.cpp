@@ -1,6 +1,7 @@
 #include "window/MainWindowHost.h"
 
 #include "common/RuduError.h"
+#include "common/SlotGuard.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
 #include "ui_Unitshanxian.h"
@@ -21,6 +22,7 @@ namespace rudu::window {
 
 namespace {
 constexpr int kAllDocumentsTag = 99999;
+constexpr int kSilentTag = 100; // the navigator changes its group without loading it
 
 QVBoxLayout* paneLayout(QWidget* pane)
 {
@@ -226,6 +228,34 @@ WinColor MainWindowHost::skinStop() const
 bool MainWindowHost::isLocked() const
 {
     return m_window->SystemLocked;
+}
+
+storage::SettingsRow& MainWindowHost::settingsRow()
+{
+    return m_window->settings;
+}
+
+void TFormshanxian::reloadGroups()
+{
+    if (!resolvePendingEdit())
+        return;
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int shown = nav->groupTag(nav->activeIndex());
+    try {
+        actchangjianzb();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档分组出现错误:"), e.message());
+        return;
+    }
+    const int index = nav->indexOfTag(shown);
+    if (index < 0 || shown == kAllDocumentsTag) {
+        reloadFirstGroup();
+        return;
+    }
+    nav->setTag(kSilentTag);
+    nav->setActiveIndex(index);
+    nav->setTag(0);
+    loadGroup(index);
 }
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event)

@@ -35,6 +35,7 @@ public:
     WinColor skinStart() const override;
     WinColor skinStop() const override;
     bool isLocked() const override;
+    storage::SettingsRow& settingsRow() override;
 
     // --- For the window's display routine ------------------------------------
     // The viewer a feature gave for the kind, or nullptr.

@@ -197,11 +197,11 @@ public:
     void minimizeToTray();
     void restoreFromTray();
     bool passwordEnabled();
-    void showPasswordSettings();
+    // After the settings were saved: the system options, the titles and the picture again.
+    void reloadSettings();
     void applySkin(WinColor start, WinColor stop);
     bool trayAvailable() const;
-    // The dialogs that are open while the window waits for them (for tests).
-    QDialog* passwordDialog() const { return m_passwordDialog; }
+    // The dialog that is open while the window waits for it (for tests).
     QDialog* unlockDialog() const { return m_unlockDialog; }
 
     // Tests run where no tray exists; they pretend there is one.
@@ -219,6 +219,7 @@ public:
     bool moveTo(int documentId) override;
     bool beginNewDocument() override;
     bool editCurrentDocument() override;
+    void reloadGroups() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -315,7 +316,6 @@ private:
 
     bool m_firstShowDone = false;
     MainWindowHost* m_host = nullptr;
-    QDialog* m_passwordDialog = nullptr;
     QDialog* m_unlockDialog = nullptr;
 };
 
