@@ -124,7 +124,9 @@ bool SystemOptions::save(QString* error) const
             lines.insert(header + 1 + k, ours[k]);
     }
 
-    if (QFileInfo::exists(path) && !QFileInfo(path).isWritable())
+    // A file marked read-only stays as it is, whoever runs the program.
+    const QFileInfo target(path);
+    if (target.exists() && (!target.isWritable() || !(target.permissions() & QFile::WriteOwner)))
         return fail(QStringLiteral("文件是只读的。"));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -592,6 +592,9 @@ QWidget* TForm_shezhi::buildGroupPage()
     cxGrid1DBTableView1->setModel(m_groups);
     cxGrid1DBTableView1->setColumnHidden(1, true);
     cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setCornerButtonEnabled(false);
+    if (auto* corner = cxGrid1DBTableView1->findChild<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("全选"));
     cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(cxGrid1DBTableView1, 1);
     auto* hint = new QLabel(QStringLiteral("支持鼠标多选拖放排序（Ctrl+上下方向键移动选中的分组）"), page);
