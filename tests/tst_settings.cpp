@@ -13,6 +13,7 @@
 #include "settings/InstallSettings.h"
 #include "settings/SettingsWidgets.h"
 #include "settings/Unit_shezhi.h"
+#include "startup/LoginPasswordPage.h"
 #include "storage/SettingsRow.h"
 #include "window/widgets/NavBar.h"
 
@@ -128,6 +129,9 @@ private Q_SLOTS:
             title = d->RzLabe_BTLCaption->text();
             unnamed = controlsWithoutAccessibleName(d).join(QLatin1Char(','));
             size = d->size();
+            // The password page keeps the room its controls need.
+            if (current == QStringLiteral("登录密码"))
+                QVERIFY(d->passwordPage()->height() >= 250);
         };
         if (opener == QLatin1String("music")) {
             dialog()->prepare(SettingsOpener::DocumentMusic);
@@ -312,6 +316,7 @@ private Q_SLOTS:
              "insert into UPDATES_SEEN (BIHAO) values (new.BIHAO); end");
         start();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            QCOMPARE(test::control<QTableView>(d, "cxGrid1DBTableView1")->verticalHeader()->count(), 6);
             QVERIFY(d->dropGroups(dragged, target - 1));
             QVector<int> shown;
             for (const auto& row : d->groupRows())

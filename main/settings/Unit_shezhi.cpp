@@ -244,6 +244,8 @@ void TForm_shezhi::buildFrame()
     auto* passwordSheet = new QWidget;
     auto* passwordLayout = new QVBoxLayout(passwordSheet);
     m_passwordPage = new startup::LoginPasswordPage(&m_host.settingsRow(), &connection(), passwordSheet);
+    // The page places its controls itself: it keeps the size it was drawn in.
+    m_passwordPage->setMinimumSize(m_passwordPage->size());
     passwordLayout->addWidget(m_passwordPage);
     passwordLayout->addStretch();
     cxTabSheet_denglushezhi = addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
@@ -604,7 +606,7 @@ QWidget* TForm_shezhi::buildGroupPage()
     connect(cxGrid1DBTableView1, &GroupTable::moveRequested, this,
             guardedSlot([this](int step) { moveSelectedGroups(step); }));
     connect(m_groups, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
-        if (item->column() == 2)
+        if (item->column() == 2 && !m_loadingGroups)
             m_groupNamesPending = true;
     });
     return page;
@@ -944,7 +946,7 @@ void TForm_shezhi::loadGroups()
     const int current = cxGrid1DBTableView1->currentIndex().isValid()
                             ? m_groups->item(cxGrid1DBTableView1->currentIndex().row(), 1)->text().toInt()
                             : -1;
-    const QSignalBlocker blocker(m_groups);
+    m_loadingGroups = true;
     m_groups->removeRows(0, m_groups->rowCount());
     m_groupNamesPending = false;
     try {
@@ -963,7 +965,7 @@ void TForm_shezhi::loadGroups()
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档分组出现错误:"), e.message());
     }
-    cxGrid1DBTableView1->reset();
+    m_loadingGroups = false;
     for (int r = 0; r < m_groups->rowCount(); ++r)
         if (m_groups->item(r, 1)->text().toInt() == current)
             cxGrid1DBTableView1->setCurrentIndex(m_groups->index(r, 2));

@@ -219,6 +219,7 @@ private:
     bool m_rowStored = false;    // the row was written while the dialog was open
     bool m_groupsChanged = false; // order, names or the collection changed
     bool m_groupNamesPending = false;
+    bool m_loadingGroups = false;
     bool m_systemShown = false;
 };
 
