@@ -700,6 +700,7 @@ void TForm_shezhi::pageChanged()
     const bool personal = page == cxtbsht_jb;
     const bool groups = page == cxtbsht_fenlei;
     cxdbnvgtr1->setVisible(personal || groups);
+    setRowWritable(m_rowEditing);
     for (QToolButton* b : {navFirst, navPrior, navNext, navLast})
         b->setVisible(groups);
     if (personal) {
@@ -781,11 +782,20 @@ void TForm_shezhi::colourDialog()
     if (auto* title = findChild<GradientPanel*>(QStringLiteral("RzPanel_WindowsBiaoTiLan")))
         title->setColours(ShadeColor(start, -20), ShadeColor(stop, -20));
     const QString sheet = htmlColorFromWin(ShadeColor(start, 20));
+    // Tab captions stay readable on a dark page control.
+    const QColor tabColour = colorFromWin(ShadeColor(stop, -10));
+    const QString tabText = tabColour.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
     cxpgcntrl1->setStyleSheet(QStringLiteral("QTabWidget::pane { background: %1; border: 1px solid %2; }"
-                                             " QTabBar::tab { background: %3; padding: 4px 10px; }"
-                                             " QTabBar::tab:selected { background: %1; }")
-                                  .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)),
-                                       htmlColorFromWin(ShadeColor(stop, -10))));
+                                             " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
+                                             " QTabBar::tab:selected { background: %1; color: black; }")
+                                  .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
+    // The colour box at the bottom lies on the gradient: it gets the pages' colour.
+    RzGroupBox_ZiDingYiPiFuYanSe1->setStyleSheet(
+        QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; border-radius: 3px;"
+                       " margin-top: 1.2em; padding: 2px; }"
+                       " #RzGroupBox_ZiDingYiPiFuYanSe1::title { subcontrol-origin: margin; left: 6px; color: %3; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)),
+                 colorFromWin(stop).lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black")));
     for (int i = 0; i < cxpgcntrl1->count(); ++i) {
         QWidget* page = cxpgcntrl1->widget(i);
         QPalette pal = page->palette();
