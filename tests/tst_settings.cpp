@@ -334,6 +334,46 @@ private Q_SLOTS:
             QCOMPARE(nav->groupTag(i), order[i]);
     }
 
+    // From the keyboard: Ctrl+Up moves the selected groups up by one place.
+    void groupOrderByKeyboard()
+    {
+        addGroups(4);
+        start();
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
+            grid->setFocus();
+            grid->selectionModel()->select(grid->model()->index(2, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            grid->selectionModel()->select(grid->model()->index(3, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
+            d->reject();
+        });
+        m_module->N28->trigger();
+        QCOMPARE(places(), (QMap<int, int>{{1, 1}, {3, 2}, {4, 3}, {2, 4}}));
+    }
+
+    // A group name left empty is refused and keeps the dialog open.
+    void emptyGroupNameKeepsTheDialog()
+    {
+        start();
+        bool stillOpen = false;
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
+            grid->model()->setData(grid->model()->index(0, 2), QString());
+            d->reject();
+            stillOpen = d->isVisible();
+            grid->model()->setData(grid->model()->index(0, 2), QStringLiteral("随笔"));
+            d->reject();
+        });
+        m_module->N28->trigger();
+        QVERIFY(stillOpen);
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("分组名称不能为空！")});
+        QCOMPARE(test::scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=1").toString(),
+                 QStringLiteral("随笔"));
+        QCOMPARE(test::control<window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei")->groupTag(0), 1);
+    }
+
     void groupOrderFunction()
     {
         // The pure rule gives only the changed places.

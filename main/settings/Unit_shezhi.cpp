@@ -1125,6 +1125,12 @@ int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* music
 
 void TForm_shezhi::done(int result)
 {
+    // What could not be stored keeps the dialog open (the reason has been
+    // shown); "取消" of the navigator gives the edits up.
+    bool stored = true;
+    runGuarded([&] { stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()); });
+    if (!stored)
+        return;
     runGuarded([this] { closeSteps(); });
     QDialog::done(result);
 }
