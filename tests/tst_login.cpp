@@ -2,6 +2,7 @@
 #include "storage/Command.h"
 #include "startup/IdleLock.h"
 #include "startup/LoginPasswordPage.h"
+#include "startup/StartupChecks.h"
 #include "storage/SettingsRow.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
@@ -532,6 +533,10 @@ private Q_SLOTS:
             ini.remove(QStringLiteral("AnQuanSheZhi/DengLuMiMaMiYao"));
         }
         QVERIFY(secrets::loginPasswordKeyMissing());
+        // Said at start; the program goes on.
+        QVERIFY(runStartupChecks(m_folder->path(), m_folder->file(QStringLiteral("qmsx"))));
+        QCOMPARE(m_box->texts(), QStringList{secrets::loginPasswordKeyMissingMessage()});
+        m_box->clear();
         auto dlg = showLogin();
         for (int i = 0; i < 5; ++i) {
             test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("Open4Me!");

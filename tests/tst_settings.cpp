@@ -8,6 +8,10 @@
 #include "common/SkinService.h"
 #include "common/SystemIni.h"
 #include "common/SystemOptions.h"
+#include "media/DocumentMusicPage.h"
+#include "media/InstallMedia.h"
+#include "media/Unit__YinYueList.h"
+#include "media/MusicPlayer.h"
 #include "settings/CollectionPicture.h"
 #include "settings/GroupOrder.h"
 #include "settings/InstallSettings.h"
@@ -160,6 +164,36 @@ private Q_SLOTS:
         QVERIFY2(size.width() >= 460 && size.height() >= 340, qPrintable(QString::number(size.width())));
         if (!tabs.contains(QStringLiteral("系统选项")))
             QCOMPARE(iniText(), iniBefore);
+    }
+
+    // The player's "文档配乐" shows the music page alone in the dialog; the
+    // page's switch is stored and the page goes back to the player.
+    void documentMusicOpener()
+    {
+        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+             "values (1, 'a', 1, 1, '...', 'HtmlN', '')");
+        media::MediaModule* music = nullptr;
+        startWindow([&](window::TFormshanxian* w) {
+            music = media::installMedia(w->host());
+            m_module = installSettings(w->host(), music);
+        });
+        QTRY_COMPARE(m_win->host().documents().currentDocument(), 1);
+        QStringList shown;
+        QString title;
+        QPointer<media::DocumentMusicPage> page;
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            shown = visibleTabs(d);
+            title = d->RzLabe_BTLCaption->text();
+            page = d->findChild<media::DocumentMusicPage*>();
+            if (page && page->isVisible())
+                page->cxCheckBox_bofangkg->click();
+            d->reject();
+        });
+        music->player()->RzToolbarButton_PeiYue->click();
+        QCOMPARE(shown, QStringList{QStringLiteral("配乐设置")});
+        QCOMPARE(title, QStringLiteral("文档配乐"));
+        QVERIFY(page.isNull()); // the player's page, gone with the command
+        QCOMPARE(test::scalar(conn(), "select BOFANGKG from \"QMSX_xiaohua\" where ID=1").toInt(), 1);
     }
 
     // The glyph of the status bar: a picture, its hint as accessible name.
