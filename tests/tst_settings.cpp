@@ -2,16 +2,15 @@
 // openers' pages, the system options file, the group order, the skins and
 // title fonts, the collection picture and the clearing of the collection.
 
-#include "MainWindowFixture.h"
-#include "TestSupport.h"
 #include "common/Accessibility.h"
 #include "common/SkinService.h"
 #include "common/SystemIni.h"
 #include "common/SystemOptions.h"
+#include "MainWindowFixture.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
-#include "media/Unit__YinYueList.h"
 #include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
 #include "settings/CollectionPicture.h"
 #include "settings/GroupOrder.h"
 #include "settings/InstallSettings.h"
@@ -19,6 +18,7 @@
 #include "settings/Unit_shezhi.h"
 #include "startup/LoginPasswordPage.h"
 #include "storage/SettingsRow.h"
+#include "TestSupport.h"
 #include "window/widgets/NavBar.h"
 
 #include <QSqlQuery>
@@ -36,7 +36,8 @@ class TestSettings : public QObject, private test::MainWindowFixture
 
     void start()
     {
-        startWindow([this](window::TFormshanxian* w) { m_module = installSettings(w->host(), nullptr); });
+        startWindow(
+            [this](window::TFormshanxian* w) { m_module = installSettings(w->host(), nullptr); });
     }
     TForm_shezhi* dialog() { return m_module->dialog(); }
     QString iniText() const
@@ -100,19 +101,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tabs");
         QTest::addColumn<QString>("active");
         QTest::addColumn<QString>("caption");
-        const QStringList system{QStringLiteral("皮肤设置"), QStringLiteral("个性设置"), QStringLiteral("系统选项"),
-                                 QStringLiteral("文档分组"), QStringLiteral("登录密码"), QStringLiteral("网络设置")};
-        QTest::newRow("menu") << "N6" << system << QStringLiteral("系统选项") << QStringLiteral("系统设置");
-        QTest::newRow("glyph") << "glyph" << system << QStringLiteral("系统选项") << QStringLiteral("系统设置");
-        QTest::newRow("groups") << "N28" << QStringList{QStringLiteral("文档分组")} << QStringLiteral("文档分组")
-                                << QStringLiteral("文档分组设置");
-        QTest::newRow("appearance") << "appearance"
-                                    << QStringList{QStringLiteral("皮肤设置"), QStringLiteral("个性设置")}
-                                    << QStringLiteral("皮肤设置") << QStringLiteral("更改外观");
+        const QStringList system{QStringLiteral("皮肤设置"), QStringLiteral("个性设置"),
+                                 QStringLiteral("系统选项"), QStringLiteral("文档分组"),
+                                 QStringLiteral("登录密码"), QStringLiteral("网络设置")};
+        QTest::newRow("menu") << "N6" << system << QStringLiteral("系统选项")
+                              << QStringLiteral("系统设置");
+        QTest::newRow("glyph") << "glyph" << system << QStringLiteral("系统选项")
+                               << QStringLiteral("系统设置");
+        QTest::newRow("groups") << "N28" << QStringList{QStringLiteral("文档分组")}
+                                << QStringLiteral("文档分组") << QStringLiteral("文档分组设置");
+        QTest::newRow("appearance")
+            << "appearance" << QStringList{QStringLiteral("皮肤设置"), QStringLiteral("个性设置")}
+            << QStringLiteral("皮肤设置") << QStringLiteral("更改外观");
         QTest::newRow("password") << "password" << QStringList{QStringLiteral("登录密码")}
                                   << QStringLiteral("登录密码") << QStringLiteral("登录密码");
-        QTest::newRow("music") << "music" << QStringList{QStringLiteral("配乐设置")} << QStringLiteral("配乐设置")
-                               << QStringLiteral("文档配乐");
+        QTest::newRow("music") << "music" << QStringList{QStringLiteral("配乐设置")}
+                               << QStringLiteral("配乐设置") << QStringLiteral("文档配乐");
     }
     void openers()
     {
@@ -161,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(current, active);
         QCOMPARE(title, caption);
         QCOMPARE(unnamed, QString());
-        QVERIFY2(size.width() >= 460 && size.height() >= 340, qPrintable(QString::number(size.width())));
+        QVERIFY2(size.width() >= 460 && size.height() >= 340,
+                 qPrintable(QString::number(size.width())));
         if (!tabs.contains(QStringLiteral("系统选项")))
             QCOMPARE(iniText(), iniBefore);
     }
@@ -170,8 +175,9 @@ private Q_SLOTS:
     // page's switch is stored and the page goes back to the player.
     void documentMusicOpener()
     {
-        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
-             "values (1, 'a', 1, 1, '...', 'HtmlN', '')");
+        exec(
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+            "values (1, 'a', 1, 1, '...', 'HtmlN', '')");
         media::MediaModule* music = nullptr;
         startWindow([&](window::TFormshanxian* w) {
             music = media::installMedia(w->host());
@@ -193,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{QStringLiteral("配乐设置")});
         QCOMPARE(title, QStringLiteral("文档配乐"));
         QVERIFY(page.isNull()); // the player's page, gone with the command
-        QCOMPARE(test::scalar(conn(), "select BOFANGKG from \"QMSX_xiaohua\" where ID=1").toInt(), 1);
+        QCOMPARE(test::scalar(conn(), "select BOFANGKG from \"QMSX_xiaohua\" where ID=1").toInt(),
+                 1);
     }
 
     // The glyph of the status bar: a picture, its hint as accessible name.
@@ -228,13 +235,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("update");
         QTest::addColumn<QString>("backup");
-        QTest::newRow("no section") << QString() << true << 5 << "ZiDongTiXing" << "TiXingBeiFen";
-        QTest::newRow("malformed") << "[XiTongSheZhi]\nXianShiYiYueList=ja\nZiDongSuoDingTime=fünf\n"
-                                      "RuanJianGengXin=Bald\nTuiChuBackup=\nKaiJiQiDong=x\n"
-                                   << true << 5 << "ZiDongTiXing" << "TiXingBeiFen";
-        QTest::newRow("stored") << "[XiTongSheZhi]\nXianShiYiYueList=0\nZiDongSuoDingTime=12\n"
-                                   "RuanJianGengXin=ShouDong\nTuiChuBackup=NoBeiFen\nKaiJiQiDong=0\nOther=7\n"
-                                << false << 12 << "ShouDong" << "NoBeiFen";
+        QTest::newRow("no section") << QString() << true << 5 << "ZiDongTiXing"
+                                    << "TiXingBeiFen";
+        QTest::newRow("malformed")
+            << "[XiTongSheZhi]\nXianShiYiYueList=ja\nZiDongSuoDingTime=fünf\n"
+               "RuanJianGengXin=Bald\nTuiChuBackup=\nKaiJiQiDong=x\n"
+            << true << 5 << "ZiDongTiXing"
+            << "TiXingBeiFen";
+        QTest::newRow("stored")
+            << "[XiTongSheZhi]\nXianShiYiYueList=0\nZiDongSuoDingTime=12\n"
+               "RuanJianGengXin=ShouDong\nTuiChuBackup=NoBeiFen\nKaiJiQiDong=0\nOther=7\n"
+            << false << 12 << "ShouDong"
+            << "NoBeiFen";
     }
     void systemOptions()
     {
@@ -256,12 +268,15 @@ private Q_SLOTS:
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
             QCOMPARE(d->cxCheckBox_XianShiYinYueLieBiao->isChecked(), music);
             QCOMPARE(d->cxSpinEdit_SuoDingShiJian->value(), minutes);
-            QCOMPARE(d->cxRadioGroup_RuanJianGengXin->checkedButton()->property("value").toString(), update);
-            QCOMPARE(d->cxRadioGroup_DataBackup->checkedButton()->property("value").toString(), backup);
+            QCOMPARE(d->cxRadioGroup_RuanJianGengXin->checkedButton()->property("value").toString(),
+                     update);
+            QCOMPARE(d->cxRadioGroup_DataBackup->checkedButton()->property("value").toString(),
+                     backup);
             d->cxCheckBox_XianShiYinYueLieBiao->setChecked(!music);
             d->cxSpinEdit_SuoDingShiJian->setValue(minutes + 1);
             d->cxCheckBox_KaiJiQiDong->setChecked(true);
-            test::control<QRadioButton>(d, "cxRadioGroup_RuanJianGengXin_ShouDong")->setChecked(true);
+            test::control<QRadioButton>(d, "cxRadioGroup_RuanJianGengXin_ShouDong")
+                ->setChecked(true);
             test::control<QRadioButton>(d, "cxRadioGroup_DataBackup_BeiFen")->setChecked(true);
             saved = true;
             d->close();
@@ -276,12 +291,16 @@ private Q_SLOTS:
         const QStringList lines = section.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.mid(1, 6),
                  (QStringList{QStringLiteral("XianShiYiYueList=%1").arg(music ? 0 : 1),
-                              QStringLiteral("ZiDongSuoDingShiFou=1"), QStringLiteral("ZiDongSuoDingTime=%1").arg(minutes + 1),
-                              QStringLiteral("KaiJiQiDong=1"), QStringLiteral("RuanJianGengXin=ShouDong"),
+                              QStringLiteral("ZiDongSuoDingShiFou=1"),
+                              QStringLiteral("ZiDongSuoDingTime=%1").arg(minutes + 1),
+                              QStringLiteral("KaiJiQiDong=1"),
+                              QStringLiteral("RuanJianGengXin=ShouDong"),
                               QStringLiteral("TuiChuBackup=BeiFen")}));
         if (before.contains(QStringLiteral("Other=7")))
             QVERIFY(section.contains(QStringLiteral("Other=7")));
-        QCOMPARE(QSettings(updateIniPath(), QSettings::IniFormat).value(QStringLiteral("AnQuanSheZhi/DengLuMiMaMiYao")).toString(),
+        QCOMPARE(QSettings(updateIniPath(), QSettings::IniFormat)
+                     .value(QStringLiteral("AnQuanSheZhi/DengLuMiMaMiYao"))
+                     .toString(),
                  key);
 
         // Read back and in effect: the window's copy and the start-up entry.
@@ -334,8 +353,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("target");
         QTest::addColumn<QVector<int>>("order"); // BIHAO by place afterwards
         QTest::addColumn<int>("written");
-        QTest::newRow("5 and 6 onto 2") << QVector<int>{5, 6} << 2 << QVector<int>{1, 5, 6, 2, 3, 4} << 5;
-        QTest::newRow("2 and 3 onto 6") << QVector<int>{2, 3} << 6 << QVector<int>{1, 4, 5, 6, 2, 3} << 5;
+        QTest::newRow("5 and 6 onto 2")
+            << QVector<int>{5, 6} << 2 << QVector<int>{1, 5, 6, 2, 3, 4} << 5;
+        QTest::newRow("2 and 3 onto 6")
+            << QVector<int>{2, 3} << 6 << QVector<int>{1, 4, 5, 6, 2, 3} << 5;
         QTest::newRow("3 onto 4") << QVector<int>{3} << 4 << QVector<int>{1, 2, 4, 3, 5, 6} << 2;
     }
     void groupOrder()
@@ -350,7 +371,8 @@ private Q_SLOTS:
              "insert into UPDATES_SEEN (BIHAO) values (new.BIHAO); end");
         start();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            QCOMPARE(test::control<QTableView>(d, "cxGrid1DBTableView1")->verticalHeader()->count(), 6);
+            QCOMPARE(test::control<QTableView>(d, "cxGrid1DBTableView1")->verticalHeader()->count(),
+                     6);
             QVERIFY(d->dropGroups(dragged, target - 1));
             QVector<int> shown;
             for (const auto& row : d->groupRows())
@@ -377,7 +399,8 @@ private Q_SLOTS:
             auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
             grid->setFocus();
             grid->selectionModel()->select(grid->model()->index(2, 0),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
             grid->selectionModel()->select(grid->model()->index(3, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
             QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
@@ -437,7 +460,9 @@ private Q_SLOTS:
         QCOMPARE(skin.size(), 1);
         QCOMPARE(SkinService::instance().start(), WinColor(8710879));
         QCOMPARE(SkinService::instance().stop(), WinColor(32768));
-        QCOMPARE(test::scalar(conn(), "select FORMCOLORSTAR || '/' || FORMCOLORSTOP from \"QMSX_gongyong\"").toString(),
+        QCOMPARE(test::scalar(conn(),
+                              "select FORMCOLORSTAR || '/' || FORMCOLORSTOP from \"QMSX_gongyong\"")
+                     .toString(),
                  QStringLiteral("8710879/32768"));
         QCOMPARE(m_win->host().settingsRow().skinStartText, QStringLiteral("8710879"));
     }
@@ -479,15 +504,17 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().size(), 2);
         QCOMPARE(m_box->calls().first().text, QStringLiteral("你确认要还原成系统默认值吗？"));
         QCOMPARE(m_box->calls().first().caption, QStringLiteral("还原确认"));
-        QSqlQuery q = conn().run(QStringLiteral("select ZHUBIAOTIZT, FUBIAOTIZT, YINGWENBIAOTIZT, FORMCOLORSTAR, "
-                                                "FORMCOLORSTOP from \"QMSX_gongyong\""));
+        QSqlQuery q = conn().run(
+            QStringLiteral("select ZHUBIAOTIZT, FUBIAOTIZT, YINGWENBIAOTIZT, FORMCOLORSTAR, "
+                           "FORMCOLORSTOP from \"QMSX_gongyong\""));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("黑体\\22\\128\\[]"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("黑体\\18\\8388608\\[]"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("Monotype Corsiva\\16\\0\\[]"));
         QCOMPARE(q.value(3).toString(), QStringLiteral("16706974"));
         QCOMPARE(q.value(4).toString(), QStringLiteral("16763225"));
-        QCOMPARE(SkinService::instance().titleFont(TitleLine::Sub).toText(), QStringLiteral("黑体\\18\\8388608\\[]"));
+        QCOMPARE(SkinService::instance().titleFont(TitleLine::Sub).toText(),
+                 QStringLiteral("黑体\\18\\8388608\\[]"));
     }
 
     // The collection picture: only in edit state, only pictures, never unbounded.
@@ -522,10 +549,12 @@ private Q_SLOTS:
         QCOMPARE(texts[0], QStringLiteral("不是编辑状态，不能载入图像!"));
         QCOMPARE(texts[1], QStringLiteral("不是图片文件，请重新载入图片！"));
         QVERIFY(texts[2].startsWith(QStringLiteral("无法显示这个图片文件")));
-        QCOMPARE(test::scalar(conn(), "select TUPIANTYPE from \"QMSX_gongyong\"").toString().trimmed(),
-                 QStringLiteral("TJPEGImage"));
+        QCOMPARE(
+            test::scalar(conn(), "select TUPIANTYPE from \"QMSX_gongyong\"").toString().trimmed(),
+            QStringLiteral("TJPEGImage"));
         QImage stored;
-        QVERIFY(stored.loadFromData(test::scalar(conn(), "select TUPIANE from \"QMSX_gongyong\"").toByteArray()));
+        QVERIFY(stored.loadFromData(
+            test::scalar(conn(), "select TUPIANE from \"QMSX_gongyong\"").toByteArray()));
         QCOMPARE(stored.size(), QSize(kMaxPictureSide, kMaxPictureSide * 3 / 4));
     }
 
@@ -547,9 +576,11 @@ private Q_SLOTS:
         });
         m_module->N6->trigger();
         QCOMPARE(m_box->texts().value(0), QStringLiteral("清空文集所有内容吗？"));
-        QCOMPARE(test::scalar(conn(), "select list(BIHAO) from \"QMSX_leibie\"").toString(), QStringLiteral("1"));
+        QCOMPARE(test::scalar(conn(), "select list(BIHAO) from \"QMSX_leibie\"").toString(),
+                 QStringLiteral("1"));
         QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\"").toInt(), 0);
-        QCOMPARE(test::scalar(conn(), "select list(ID) from \"FileList\"").toString(), QStringLiteral("1"));
+        QCOMPARE(test::scalar(conn(), "select list(ID) from \"FileList\"").toString(),
+                 QStringLiteral("1"));
         auto* nav = test::control<window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei");
         QCOMPARE(nav->groupCount(), 2); // group 1 and all documents
     }

@@ -32,11 +32,13 @@ CollectionPicture readCollectionPicture(const QString& file)
         return result;
     }
     if (result.type == QLatin1String("TMetafile")) {
-        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file;
+        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") +
+                       QLatin1Char('\r') + file;
         return result;
     }
     if (info.size() > kMaxPictureFileBytes) {
-        result.error = QStringLiteral("图片文件太大（超过 64 MB），请载入较小的图片！") + QLatin1Char('\r') + file;
+        result.error = QStringLiteral("图片文件太大（超过 64 MB），请载入较小的图片！") +
+                       QLatin1Char('\r') + file;
         return result;
     }
     QFile f(file);
@@ -51,7 +53,8 @@ CollectionPicture readCollectionPicture(const QString& file)
     QImageReader reader(&buffer, formatOf(result.type));
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid()) {
-        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file;
+        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") +
+                       QLatin1Char('\r') + file;
         return result;
     }
     const bool large = size.width() > kMaxPictureSide || size.height() > kMaxPictureSide;
@@ -59,7 +62,8 @@ CollectionPicture readCollectionPicture(const QString& file)
         reader.setScaledSize(size.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull()) {
-        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file;
+        result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") +
+                       QLatin1Char('\r') + file;
         return result;
     }
     if (large) {
@@ -69,7 +73,8 @@ CollectionPicture readCollectionPicture(const QString& file)
         if (result.type == QLatin1String("TJPEGImage"))
             writer.setQuality(90);
         if (!writer.write(image)) {
-            result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file;
+            result.error = QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") +
+                           QLatin1Char('\r') + file;
             return result;
         }
     } else {

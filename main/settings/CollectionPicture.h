@@ -16,7 +16,7 @@ struct CollectionPicture
     QString type;
     QByteArray bytes;
     QPixmap pixmap;
-    QString error; // empty when the picture was read; else the message to show
+    QString error;            // empty when the picture was read; else the message to show
     bool notAPicture = false; // the extension is none of the picture kinds
 };
 

@@ -2,7 +2,8 @@
 
 namespace rudu::settings {
 
-QHash<int, int> reorderGroups(const QVector<GroupPlace>& groups, const QVector<int>& dragged, int target)
+QHash<int, int> reorderGroups(const QVector<GroupPlace>& groups, const QVector<int>& dragged,
+                              int target)
 {
     QHash<int, int> place;
     for (const GroupPlace& g : groups)

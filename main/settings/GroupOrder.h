@@ -18,6 +18,7 @@ struct GroupPlace
 // last dragged one up to the target move up; the dragged groups then take the
 // places from the drop place on, in their order. Gives the new place of every
 // group whose place changes (number -> place); nothing for an empty drag.
-QHash<int, int> reorderGroups(const QVector<GroupPlace>& groups, const QVector<int>& dragged, int target);
+QHash<int, int> reorderGroups(const QVector<GroupPlace>& groups, const QVector<int>& dragged,
+                              int target);
 
 } // namespace rudu::settings

@@ -3,8 +3,8 @@
 #include "common/SlotGuard.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
-#include "media/Unit__YinYueList.h"
 #include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
 #include "settings/Unit_shezhi.h"
 #include "window/host/WindowHost.h"
 
@@ -59,7 +59,8 @@ SettingsModule::SettingsModule(host::WindowHost& host, media::MediaModule* music
     glyph->setText(QStringLiteral("系统设置"));
     glyph->setToolButtonStyle(Qt::ToolButtonIconOnly);
     glyph->setFocusPolicy(Qt::StrongFocus);
-    connect(glyph, &QToolButton::clicked, this, guardedSlot([this] { open(SettingsOpener::System); }));
+    connect(glyph, &QToolButton::clicked, this,
+            guardedSlot([this] { open(SettingsOpener::System); }));
     RzGlyphStatus_XiTongSheZhi = glyph;
     host.addStatusGlyph(glyph);
 
@@ -85,7 +86,8 @@ SettingsModule::~SettingsModule()
 TForm_shezhi* SettingsModule::dialog()
 {
     if (!m_dialog)
-        m_dialog = new TForm_shezhi(m_host, m_music ? m_music->player() : nullptr, m_host.mainWidget());
+        m_dialog =
+            new TForm_shezhi(m_host, m_music ? m_music->player() : nullptr, m_host.mainWidget());
     return m_dialog;
 }
 

@@ -40,7 +40,8 @@ void SkinTile::paintEvent(QPaintEvent*)
     g.setColorAt(1, colorFromWin(m_stop));
     p.fillRect(gradientRect, g);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, height() - captionHeight, width(), captionHeight), Qt::AlignCenter, m_caption);
+    p.drawText(QRect(0, height() - captionHeight, width(), captionHeight), Qt::AlignCenter,
+               m_caption);
 }
 
 void SkinTile::mouseReleaseEvent(QMouseEvent* event)
@@ -51,7 +52,8 @@ void SkinTile::mouseReleaseEvent(QMouseEvent* event)
 
 void SkinTile::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
         Q_EMIT clicked();
         return;
     }

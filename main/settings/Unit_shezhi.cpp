@@ -10,8 +10,8 @@
 #include "common/widgets/GradientPanel.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaDevice.h"
-#include "media/Unit__YinYueList.h"
 #include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
 #include "settings/CollectionPicture.h"
 #include "settings/GroupOrder.h"
 #include "settings/SettingsWidgets.h"
@@ -48,8 +48,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,7 +81,8 @@ std::optional<FontText> askTitleFont(const FontText& current, QWidget* parent)
     if (fontChooser())
         return fontChooser()(current, parent);
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, current.font(), parent, QStringLiteral("标题字体"));
+    const QFont font =
+        QFontDialog::getFont(&ok, current.font(), parent, QStringLiteral("标题字体"));
     if (!ok)
         return std::nullopt;
     QColor colour = QColorDialog::getColor(current.color(), parent, QStringLiteral("标题颜色"));
@@ -137,7 +138,8 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kGroupsMime)))
+        if (event->source() == this &&
+            event->mimeData()->hasFormat(QString::fromLatin1(kGroupsMime)))
             event->acceptProposedAction();
         else
             event->ignore();
@@ -215,7 +217,8 @@ void TForm_shezhi::setFontChooserForTesting(FontChooser chooser)
 void TForm_shezhi::buildFrame()
 {
     const SkinService& skin = SkinService::instance();
-    m_chrome = new update::SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(), skin.stop(), 18);
+    m_chrome = new update::SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(),
+                                             skin.stop(), 18);
     RzLabe_BTLCaption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
     if (RzLabe_BTLCaption)
         RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
@@ -235,21 +238,26 @@ void TForm_shezhi::buildFrame()
         cxpgcntrl1->addTab(page, caption);
         return page;
     };
-    cxTabSheet_PiFUSheZhi = addPage(buildSkinPage(), "cxTabSheet_PiFUSheZhi", QStringLiteral("皮肤设置"));
+    cxTabSheet_PiFUSheZhi =
+        addPage(buildSkinPage(), "cxTabSheet_PiFUSheZhi", QStringLiteral("皮肤设置"));
     cxtbsht_jb = addPage(buildPersonalPage(), "cxtbsht_jb", QStringLiteral("个性设置"));
-    cxTabSheet_XiTongSheZhi = addPage(buildSystemPage(), "cxTabSheet_XiTongSheZhi", QStringLiteral("系统选项"));
+    cxTabSheet_XiTongSheZhi =
+        addPage(buildSystemPage(), "cxTabSheet_XiTongSheZhi", QStringLiteral("系统选项"));
     cxtbsht_fenlei = addPage(buildGroupPage(), "cxtbsht_fenlei", QStringLiteral("文档分组"));
     cxtbsht_YH = addPage(new QWidget, "cxtbsht_YH", QStringLiteral("配乐设置"));
     new QVBoxLayout(cxtbsht_YH);
     auto* passwordSheet = new QWidget;
     auto* passwordLayout = new QVBoxLayout(passwordSheet);
-    m_passwordPage = new startup::LoginPasswordPage(&m_host.settingsRow(), &connection(), passwordSheet);
+    m_passwordPage =
+        new startup::LoginPasswordPage(&m_host.settingsRow(), &connection(), passwordSheet);
     // The page places its controls itself: it keeps the size it was drawn in.
     m_passwordPage->setMinimumSize(m_passwordPage->size());
     passwordLayout->addWidget(m_passwordPage);
     passwordLayout->addStretch();
-    cxTabSheet_denglushezhi = addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
-    cxTabSheet_WangLuoSheZhi = addPage(new QWidget, "cxTabSheet_WangLuoSheZhi", QStringLiteral("网络设置"));
+    cxTabSheet_denglushezhi =
+        addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
+    cxTabSheet_WangLuoSheZhi =
+        addPage(new QWidget, "cxTabSheet_WangLuoSheZhi", QStringLiteral("网络设置"));
     new QVBoxLayout(cxTabSheet_WangLuoSheZhi);
 
     // The bottom: "清空文集" at the left, the second colour box, the navigator at the right.
@@ -258,13 +266,14 @@ void TForm_shezhi::buildFrame()
     cxButton6->setObjectName(QStringLiteral("cxButton6"));
     cxButton6->setToolTip(QStringLiteral("清空文集所有内容"));
     connect(cxButton6, &QPushButton::clicked, this, guardedSlot([this] {
-                if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("清空文集所有内容吗？"), kCaption, MB_YESNO) == IDSHI)
+                if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("清空文集所有内容吗？"), kCaption,
+                                MB_YESNO) == IDSHI)
                     clearCollection();
             }));
     bottom->addWidget(cxButton6);
-    RzGroupBox_ZiDingYiPiFuYanSe1 = buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe1"), cbb_star1,
-                                                    cbb_stop1, cxButton_PiFyYingYong1, "cbb_star1", "cbb_stop1",
-                                                    "cxButton_PiFyYingYong1");
+    RzGroupBox_ZiDingYiPiFuYanSe1 =
+        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe1"), cbb_star1, cbb_stop1,
+                       cxButton_PiFyYingYong1, "cbb_star1", "cbb_stop1", "cxButton_PiFyYingYong1");
     bottom->addWidget(RzGroupBox_ZiDingYiPiFuYanSe1);
     bottom->addStretch();
 
@@ -273,7 +282,8 @@ void TForm_shezhi::buildFrame()
     auto* nav = new QHBoxLayout(cxdbnvgtr1);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(2);
-    auto navButton = [this, nav](QToolButton*& button, const char* name, const QString& hint, const QIcon& icon) {
+    auto navButton = [this, nav](QToolButton*& button, const char* name, const QString& hint,
+                                 const QIcon& icon) {
         button = new QToolButton(cxdbnvgtr1);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(hint);
@@ -284,13 +294,19 @@ void TForm_shezhi::buildFrame()
         button->setFocusPolicy(Qt::StrongFocus);
         nav->addWidget(button);
     };
-    navButton(navFirst, "navFirst", QStringLiteral("第一条记录"), QIcon(QStringLiteral(":/settings/first.svg")));
-    navButton(navPrior, "navPrior", QStringLiteral("上一条记录"), QIcon(QStringLiteral(":/settings/prior.svg")));
-    navButton(navNext, "navNext", QStringLiteral("下一条记录"), QIcon(QStringLiteral(":/settings/next.svg")));
-    navButton(navLast, "navLast", QStringLiteral("最后一条记录"), QIcon(QStringLiteral(":/settings/last.svg")));
+    navButton(navFirst, "navFirst", QStringLiteral("第一条记录"),
+              QIcon(QStringLiteral(":/settings/first.svg")));
+    navButton(navPrior, "navPrior", QStringLiteral("上一条记录"),
+              QIcon(QStringLiteral(":/settings/prior.svg")));
+    navButton(navNext, "navNext", QStringLiteral("下一条记录"),
+              QIcon(QStringLiteral(":/settings/next.svg")));
+    navButton(navLast, "navLast", QStringLiteral("最后一条记录"),
+              QIcon(QStringLiteral(":/settings/last.svg")));
     navButton(navEdit, "navEdit", QStringLiteral("编辑"), host::glyphIcon(QStringLiteral("edit")));
-    navButton(navPost, "navPost", QStringLiteral("保存记录"), host::glyphIcon(QStringLiteral("post")));
-    navButton(navCancel, "navCancel", QStringLiteral("取消"), host::glyphIcon(QStringLiteral("cancel")));
+    navButton(navPost, "navPost", QStringLiteral("保存记录"),
+              host::glyphIcon(QStringLiteral("post")));
+    navButton(navCancel, "navCancel", QStringLiteral("取消"),
+              host::glyphIcon(QStringLiteral("cancel")));
     bottom->addWidget(cxdbnvgtr1);
     body->addLayout(bottom);
 
@@ -334,8 +350,9 @@ void TForm_shezhi::buildFrame()
     connect(cxpgcntrl1, &QTabWidget::currentChanged, this, guardedSlot([this] { pageChanged(); }));
 }
 
-QWidget* TForm_shezhi::buildColourBox(const QString& name, ColourButton*& start, ColourButton*& stop,
-                                      QPushButton*& apply, const char* startName, const char* stopName,
+QWidget* TForm_shezhi::buildColourBox(const QString& name, ColourButton*& start,
+                                      ColourButton*& stop, QPushButton*& apply,
+                                      const char* startName, const char* stopName,
                                       const char* applyName)
 {
     auto* box = new QGroupBox(QStringLiteral("自定义皮肤:"));
@@ -387,7 +404,8 @@ QWidget* TForm_shezhi::buildSkinPage()
     grid->setSpacing(8);
     const auto& presets = presetSkins();
     for (int i = 0; i < int(presets.size()); ++i) {
-        auto* tile = new SkinTile(QString::fromUtf8(presets[i].caption), presets[i].start, presets[i].stop, page);
+        auto* tile = new SkinTile(QString::fromUtf8(presets[i].caption), presets[i].start,
+                                  presets[i].stop, page);
         tile->setObjectName(QString::fromLatin1(presets[i].tile));
         tiles[i] = tile;
         grid->addWidget(tile, i / 4, i % 4);
@@ -421,24 +439,28 @@ QWidget* TForm_shezhi::buildPersonalPage()
     });
     Button_ZaiRuTuPian = new QPushButton(QStringLiteral("载入图片"), page);
     Button_ZaiRuTuPian->setObjectName(QStringLiteral("Button_ZaiRuTuPian"));
-    connect(Button_ZaiRuTuPian, &QPushButton::clicked, this, guardedSlot([this] {
-                if (!m_rowEditing) {
-                    ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
-                    return;
-                }
-                const QString file = FileDialogs::getOpenFileName(
-                    this, QStringLiteral("载入图片"), QString(),
-                    QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.ico *.JPG *.JPEG *.BMP *.ICO);;所有文件 (*)"));
-                if (!file.isEmpty())
-                    loadPictureFile(file);
-            }));
+    connect(
+        Button_ZaiRuTuPian, &QPushButton::clicked, this, guardedSlot([this] {
+            if (!m_rowEditing) {
+                ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption,
+                            MB_OK);
+                return;
+            }
+            const QString file = FileDialogs::getOpenFileName(
+                this, QStringLiteral("载入图片"), QString(),
+                QStringLiteral(
+                    "图片文件 (*.jpg *.jpeg *.bmp *.ico *.JPG *.JPEG *.BMP *.ICO);;所有文件 (*)"));
+            if (!file.isEmpty())
+                loadPictureFile(file);
+        }));
     pictureColumn->addWidget(pictureLabel);
     pictureColumn->addWidget(img1);
     pictureColumn->addWidget(Button_ZaiRuTuPian);
     pictureColumn->addStretch();
     layout->addLayout(pictureColumn, 0, 0, 5, 1);
 
-    auto field = [this, page, layout](QLineEdit*& edit, const char* name, const QString& caption, int row) {
+    auto field = [this, page, layout](QLineEdit*& edit, const char* name, const QString& caption,
+                                      int row) {
         auto* label = new QLabel(caption, page);
         edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(name));
@@ -456,24 +478,29 @@ QWidget* TForm_shezhi::buildPersonalPage()
     dbedtwjnamez->setMaxLength(255);
     DBEdit1->setMaxLength(255);
 
-    auto fontButton = [this, page](QPushButton*& button, const char* name, const QString& hint, TitleLine line) {
+    auto fontButton = [this, page](QPushButton*& button, const char* name, const QString& hint,
+                                   TitleLine line) {
         button = new QPushButton(QStringLiteral("字体..."), page);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(hint);
         button->setAccessibleName(hint);
-        connect(button, &QPushButton::clicked, this, guardedSlot([this, line] { chooseTitleFont(line); }));
+        connect(button, &QPushButton::clicked, this,
+                guardedSlot([this, line] { chooseTitleFont(line); }));
         return button;
     };
-    layout->addWidget(fontButton(btn_zhubiaoti, "btn_zhubiaoti", QStringLiteral("设置主标题字体..."), TitleLine::Main),
+    layout->addWidget(fontButton(btn_zhubiaoti, "btn_zhubiaoti",
+                                 QStringLiteral("设置主标题字体..."), TitleLine::Main),
                       0, 3);
-    layout->addWidget(fontButton(btn_fubiaoti, "btn_fubiaoti", QStringLiteral("设置副标题字体..."), TitleLine::Sub), 1,
-                      3);
-    layout->addWidget(
-        fontButton(btn_yingwenbiaoti, "btn_yingwenbiaoti", QStringLiteral("设置英文题字体..."), TitleLine::English), 2,
-        3);
+    layout->addWidget(fontButton(btn_fubiaoti, "btn_fubiaoti", QStringLiteral("设置副标题字体..."),
+                                 TitleLine::Sub),
+                      1, 3);
+    layout->addWidget(fontButton(btn_yingwenbiaoti, "btn_yingwenbiaoti",
+                                 QStringLiteral("设置英文题字体..."), TitleLine::English),
+                      2, 3);
 
     auto* musicButtons = new QHBoxLayout;
-    auto toolButton = [page](QToolButton*& button, const char* name, const QString& hint, const QIcon& icon) {
+    auto toolButton = [page](QToolButton*& button, const char* name, const QString& hint,
+                             const QIcon& icon) {
         button = new QToolButton(page);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(hint);
@@ -482,17 +509,19 @@ QWidget* TForm_shezhi::buildPersonalPage()
         button->setIconSize(QSize(18, 18));
         return button;
     };
-    musicButtons->addWidget(toolButton(SpeedButton2, "SpeedButton2", QStringLiteral("点击此处进行默认音乐选择..."),
+    musicButtons->addWidget(toolButton(SpeedButton2, "SpeedButton2",
+                                       QStringLiteral("点击此处进行默认音乐选择..."),
                                        host::glyphIcon(QStringLiteral("add"))));
     musicButtons->addWidget(toolButton(cxButton3, "cxButton3", QStringLiteral("试听一下这个音乐!"),
                                        host::glyphIcon(QStringLiteral("go"))));
     layout->addLayout(musicButtons, 3, 3);
-    connect(SpeedButton2, &QToolButton::clicked, this, guardedSlot([this] { chooseBackgroundMusic(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            guardedSlot([this] { chooseBackgroundMusic(); }));
     connect(cxButton3, &QToolButton::clicked, this, guardedSlot([this] { tryBackgroundMusic(); }));
 
-    RzGroupBox_ZiDingYiPiFuYanSe = buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe"), cbb_star,
-                                                   cbb_stop, cxButton_PiFyYingYong, "cbb_star", "cbb_stop",
-                                                   "cxButton_PiFyYingYong");
+    RzGroupBox_ZiDingYiPiFuYanSe =
+        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe"), cbb_star, cbb_stop,
+                       cxButton_PiFyYingYong, "cbb_star", "cbb_stop", "cxButton_PiFyYingYong");
     layout->addWidget(RzGroupBox_ZiDingYiPiFuYanSe, 4, 1, 1, 2);
     cxButton7 = new QPushButton(QStringLiteral("还原默认"), page);
     cxButton7->setObjectName(QStringLiteral("cxButton7"));
@@ -528,7 +557,8 @@ QWidget* TForm_shezhi::buildSystemPage()
     auto* general = new QGroupBox(QStringLiteral("常规选项"), page);
     auto* g = new QGridLayout(general);
     cxCheckBox_XianShiYinYueLieBiao = new QCheckBox(QStringLiteral("启动时显示音乐列表"), general);
-    cxCheckBox_XianShiYinYueLieBiao->setObjectName(QStringLiteral("cxCheckBox_XianShiYinYueLieBiao"));
+    cxCheckBox_XianShiYinYueLieBiao->setObjectName(
+        QStringLiteral("cxCheckBox_XianShiYinYueLieBiao"));
     cxCheckBox_ZiDongSuoDing = new QCheckBox(QStringLiteral("键盘鼠标无动作"), general);
     cxCheckBox_ZiDongSuoDing->setObjectName(QStringLiteral("cxCheckBox_ZiDongSuoDing"));
     cxSpinEdit_SuoDingShiJian = new QSpinBox(general);
@@ -549,7 +579,8 @@ QWidget* TForm_shezhi::buildSystemPage()
     // The idle lock needs the login password.
     connect(cxCheckBox_ZiDongSuoDing, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked && !m_host.settingsRow().passwordEnabled) {
-            ShowMessBox(MB_ICONWARNING, QStringLiteral("没有启用登录密码，不能启用自动锁定。"), kCaption, MB_OK);
+            ShowMessBox(MB_ICONWARNING, QStringLiteral("没有启用登录密码，不能启用自动锁定。"),
+                        kCaption, MB_OK);
             cxCheckBox_ZiDongSuoDing->setChecked(false);
         }
     });
@@ -571,7 +602,8 @@ QWidget* TForm_shezhi::buildSystemPage()
         row->addStretch();
         layout->addWidget(box);
     };
-    radioGroup(cxRadioGroup_RuanJianGengXin, "cxRadioGroup_RuanJianGengXin", QStringLiteral("软件更新"),
+    radioGroup(cxRadioGroup_RuanJianGengXin, "cxRadioGroup_RuanJianGengXin",
+               QStringLiteral("软件更新"),
                {{QStringLiteral("有更新自动提醒我安装"), QStringLiteral("ZiDongTiXing")},
                 {QStringLiteral("手动检查更新和安装"), QStringLiteral("ShouDong")}});
     radioGroup(cxRadioGroup_DataBackup, "cxRadioGroup_DataBackup", QStringLiteral("退出时数据备份"),
@@ -590,7 +622,8 @@ QWidget* TForm_shezhi::buildGroupPage()
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setAccessibleName(QStringLiteral("文档分组"));
     m_groups = new QStandardItemModel(0, 3, this);
-    m_groups->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("分组名称")});
+    m_groups->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("分组名称")});
     cxGrid1DBTableView1->setModel(m_groups);
     cxGrid1DBTableView1->setColumnHidden(1, true);
     cxGrid1DBTableView1->verticalHeader()->hide();
@@ -599,7 +632,8 @@ QWidget* TForm_shezhi::buildGroupPage()
         corner->setAccessibleName(QStringLiteral("全选"));
     cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(cxGrid1DBTableView1, 1);
-    auto* hint = new QLabel(QStringLiteral("支持鼠标多选拖放排序（Ctrl+上下方向键移动选中的分组）"), page);
+    auto* hint =
+        new QLabel(QStringLiteral("支持鼠标多选拖放排序（Ctrl+上下方向键移动选中的分组）"), page);
     layout->addWidget(hint);
     connect(cxGrid1DBTableView1, &GroupTable::groupsDropped, this,
             [this](const QVector<int>& bihaos, int row) { dropGroups(bihaos, row); });
@@ -622,8 +656,9 @@ void TForm_shezhi::prepare(SettingsOpener opener, media::DocumentMusicPage* musi
     QString caption;
     switch (opener) {
     case SettingsOpener::System:
-        visible = {cxTabSheet_PiFUSheZhi,    cxtbsht_jb,           cxTabSheet_XiTongSheZhi,
-                   cxtbsht_fenlei,           cxTabSheet_denglushezhi, cxTabSheet_WangLuoSheZhi};
+        visible = {cxTabSheet_PiFUSheZhi,   cxtbsht_jb,
+                   cxTabSheet_XiTongSheZhi, cxtbsht_fenlei,
+                   cxTabSheet_denglushezhi, cxTabSheet_WangLuoSheZhi};
         active = cxTabSheet_XiTongSheZhi;
         caption = QStringLiteral("系统设置");
         break;
@@ -784,18 +819,23 @@ void TForm_shezhi::colourDialog()
     const QString sheet = htmlColorFromWin(ShadeColor(start, 20));
     // Tab captions stay readable on a dark page control.
     const QColor tabColour = colorFromWin(ShadeColor(stop, -10));
-    const QString tabText = tabColour.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
-    cxpgcntrl1->setStyleSheet(QStringLiteral("QTabWidget::pane { background: %1; border: 1px solid %2; }"
-                                             " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
-                                             " QTabBar::tab:selected { background: %1; color: black; }")
-                                  .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
+    const QString tabText =
+        tabColour.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
+    cxpgcntrl1->setStyleSheet(
+        QStringLiteral("QTabWidget::pane { background: %1; border: 1px solid %2; }"
+                       " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
+                       " QTabBar::tab:selected { background: %1; color: black; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
     // The colour box at the bottom lies on the gradient: it gets the pages' colour.
     RzGroupBox_ZiDingYiPiFuYanSe1->setStyleSheet(
-        QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; border-radius: 3px;"
+        QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; "
+                       "border-radius: 3px;"
                        " margin-top: 1.2em; padding: 2px; }"
-                       " #RzGroupBox_ZiDingYiPiFuYanSe1::title { subcontrol-origin: margin; left: 6px; color: %3; }")
+                       " #RzGroupBox_ZiDingYiPiFuYanSe1::title { subcontrol-origin: margin; left: "
+                       "6px; color: %3; }")
             .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)),
-                 colorFromWin(stop).lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black")));
+                 colorFromWin(stop).lightness() < 110 ? QStringLiteral("white")
+                                                      : QStringLiteral("black")));
     for (int i = 0; i < cxpgcntrl1->count(); ++i) {
         QWidget* page = cxpgcntrl1->widget(i);
         QPalette pal = page->palette();
@@ -841,10 +881,11 @@ void TForm_shezhi::cancelRow()
     m_rowEditing = false;
     showRow();
     // Title fonts chosen and not stored go back too.
-    for (const auto& [line, text] :
-         {std::pair{TitleLine::Main, m_row.mainTitleFont}, std::pair{TitleLine::Sub, m_row.subTitleFont},
-          std::pair{TitleLine::English, m_row.englishTitleFont}})
-        SkinService::instance().setTitleFont(line, parseFontText(text).value_or(SkinService::defaultTitleFont(line)));
+    for (const auto& [line, text] : {std::pair{TitleLine::Main, m_row.mainTitleFont},
+                                     std::pair{TitleLine::Sub, m_row.subTitleFont},
+                                     std::pair{TitleLine::English, m_row.englishTitleFont}})
+        SkinService::instance().setTitleFont(
+            line, parseFontText(text).value_or(SkinService::defaultTitleFont(line)));
 }
 
 void TForm_shezhi::loadPictureFile(const QString& file)
@@ -908,7 +949,8 @@ void TForm_shezhi::setTitleFont(TitleLine line, const FontText& font)
 
 void TForm_shezhi::chooseTitleFont(TitleLine line)
 {
-    const std::optional<FontText> chosen = askTitleFont(SkinService::instance().titleFont(line), this);
+    const std::optional<FontText> chosen =
+        askTitleFont(SkinService::instance().titleFont(line), this);
     if (chosen)
         setTitleFont(line, *chosen);
 }
@@ -916,7 +958,8 @@ void TForm_shezhi::chooseTitleFont(TitleLine line)
 void TForm_shezhi::restoreDefaults()
 {
     for (int i = 0; i < int(presetSkins().size()); ++i)
-        if (presetSkins()[i].start == kDefaultSkinStart && presetSkins()[i].stop == kDefaultSkinStop)
+        if (presetSkins()[i].start == kDefaultSkinStart &&
+            presetSkins()[i].stop == kDefaultSkinStop)
             choosePreset(i);
     for (TitleLine line : {TitleLine::Main, TitleLine::Sub, TitleLine::English})
         setTitleFont(line, SkinService::defaultTitleFont(line));
@@ -953,15 +996,17 @@ bool TForm_shezhi::saveSystemOptions()
 
 void TForm_shezhi::loadGroups()
 {
-    const int current = cxGrid1DBTableView1->currentIndex().isValid()
-                            ? m_groups->item(cxGrid1DBTableView1->currentIndex().row(), 1)->text().toInt()
-                            : -1;
+    const int current =
+        cxGrid1DBTableView1->currentIndex().isValid()
+            ? m_groups->item(cxGrid1DBTableView1->currentIndex().row(), 1)->text().toInt()
+            : -1;
     m_loadingGroups = true;
     m_groups->removeRows(0, m_groups->rowCount());
     m_groupNamesPending = false;
     try {
         storage::DataSet groups(&connection());
-        groups.setCommandText(QStringLiteral("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU, BIHAO"));
+        groups.setCommandText(
+            QStringLiteral("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU, BIHAO"));
         groups.open();
         for (groups.first(); !groups.eof(); groups.next()) {
             auto* place = new QStandardItem(groups.field(QStringLiteral("PAIXU")).asString());
@@ -985,7 +1030,8 @@ QVector<TForm_shezhi::GroupRow> TForm_shezhi::groupRows() const
 {
     QVector<GroupRow> rows;
     for (int r = 0; r < m_groups->rowCount(); ++r)
-        rows.append({m_groups->item(r, 1)->text().toInt(), m_groups->item(r, 0)->data(Qt::UserRole).toInt(),
+        rows.append({m_groups->item(r, 1)->text().toInt(),
+                     m_groups->item(r, 0)->data(Qt::UserRole).toInt(),
                      m_groups->item(r, 2)->text()});
     return rows;
 }
@@ -1006,9 +1052,10 @@ bool TForm_shezhi::dropGroups(const QVector<int>& bihaos, int targetRow)
     try {
         storage::TransactionScope transaction(connection());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            storage::Command::execute(connection(),
-                                      QStringLiteral("update \"QMSX_leibie\" set PAIXU=:@P where BIHAO=:@B"),
-                                      {{QStringLiteral("P"), it.value()}, {QStringLiteral("B"), it.key()}});
+            storage::Command::execute(
+                connection(),
+                QStringLiteral("update \"QMSX_leibie\" set PAIXU=:@P where BIHAO=:@B"),
+                {{QStringLiteral("P"), it.value()}, {QStringLiteral("B"), it.key()}});
         transaction.commit();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
@@ -1059,10 +1106,11 @@ bool TForm_shezhi::postGroupNames()
     try {
         storage::TransactionScope transaction(connection());
         for (const GroupRow& row : groupRows())
-            storage::Command::execute(connection(),
-                                      QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
-                                                     "coalesce(NAME,'')<>:@N"),
-                                      {{QStringLiteral("N"), row.name.trimmed()}, {QStringLiteral("B"), row.bihao}});
+            storage::Command::execute(
+                connection(),
+                QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
+                               "coalesce(NAME,'')<>:@N"),
+                {{QStringLiteral("N"), row.name.trimmed()}, {QStringLiteral("B"), row.bihao}});
         transaction.commit();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
@@ -1077,11 +1125,12 @@ bool TForm_shezhi::clearCollection()
 {
     try {
         storage::TransactionScope transaction(connection());
-        storage::Command::execute(connection(),
-                                  QStringLiteral("Delete from \"QMSX_leibie\" where coalesce(BIHAO,0)<>1"));
+        storage::Command::execute(
+            connection(), QStringLiteral("Delete from \"QMSX_leibie\" where coalesce(BIHAO,0)<>1"));
         storage::Command::execute(connection(), QStringLiteral("Delete from \"QMSX_xiaohua\""));
-        storage::Command::execute(connection(),
-                                  QStringLiteral("Delete from \"FileList\" where coalesce(LEIBIE,'')<>'yinyuelist'"));
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("Delete from \"FileList\" where coalesce(LEIBIE,'')<>'yinyuelist'"));
         transaction.commit();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("清空文集出现错误:"), e.message());
@@ -1128,7 +1177,9 @@ void TForm_shezhi::done(int result)
     // What could not be stored keeps the dialog open (the reason has been
     // shown); "取消" of the navigator gives the edits up.
     bool stored = true;
-    runGuarded([&] { stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()); });
+    runGuarded([&] {
+        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames());
+    });
     if (!stored)
         return;
     runGuarded([this] { closeSteps(); });

@@ -4,12 +4,12 @@
 #include "common/SystemOptions.h"
 #include "storage/SettingsRow.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <array>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <QDialog>
+#include <QPointer>
 
 class QButtonGroup;
 class QCheckBox;
@@ -54,7 +54,8 @@ class GroupTable;
 class SkinTile;
 
 // Who opens the dialog; each opener shows its own pages, active page and caption.
-enum class SettingsOpener {
+enum class SettingsOpener
+{
     System,        // "系统设置": every page but the music page, the system options active
     Groups,        // "分组设置": the groups alone
     Appearance,    // "换肤": personal settings and skins, the skins active
@@ -176,7 +177,8 @@ public:
     QVector<GroupRow> groupRows() const;
 
     // Test seam: the title-font dialog (nothing when cancelled).
-    using FontChooser = std::function<std::optional<FontText>(const FontText& current, QWidget* parent)>;
+    using FontChooser =
+        std::function<std::optional<FontText>(const FontText& current, QWidget* parent)>;
     static void setFontChooserForTesting(FontChooser chooser);
 
 protected:
@@ -188,8 +190,9 @@ private:
     QWidget* buildPersonalPage();
     QWidget* buildSystemPage();
     QWidget* buildGroupPage();
-    QWidget* buildColourBox(const QString& name, ColourButton*& start, ColourButton*& stop, QPushButton*& apply,
-                            const char* startName, const char* stopName, const char* applyName);
+    QWidget* buildColourBox(const QString& name, ColourButton*& start, ColourButton*& stop,
+                            QPushButton*& apply, const char* startName, const char* stopName,
+                            const char* applyName);
     void pageChanged();
     void showRow();
     void setRowWritable(bool writable);
@@ -216,7 +219,7 @@ private:
     storage::SettingsRow m_row;
     SystemOptions m_options;
     bool m_rowEditing = false;
-    bool m_rowStored = false;    // the row was written while the dialog was open
+    bool m_rowStored = false;     // the row was written while the dialog was open
     bool m_groupsChanged = false; // order, names or the collection changed
     bool m_groupNamesPending = false;
     bool m_loadingGroups = false;
