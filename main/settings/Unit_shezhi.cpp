@@ -826,7 +826,12 @@ void TForm_shezhi::colourDialog()
                        " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
                        " QTabBar::tab:selected { background: %1; color: black; }")
             .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
-    // The colour box at the bottom lies on the gradient: it gets the pages' colour.
+    // The navigator and the colour box at the bottom lie on the gradient: they get the pages'
+    // colour.
+    cxdbnvgtr1->setAttribute(Qt::WA_StyledBackground);
+    cxdbnvgtr1->setStyleSheet(
+        QStringLiteral("#cxdbnvgtr1 { background: %1; border: 1px solid %2; border-radius: 3px; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50))));
     RzGroupBox_ZiDingYiPiFuYanSe1->setStyleSheet(
         QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; "
                        "border-radius: 3px;"
