@@ -1,7 +1,6 @@
 #include "window/MainWindowHost.h"
 
 #include "common/RuduError.h"
-#include "common/SlotGuard.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Command.h"
 #include "ui_Unitshanxian.h"
