@@ -431,6 +431,48 @@ private Q_SLOTS:
         QCOMPARE(test::control<window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei")->groupTag(0), 1);
     }
 
+    // Inserting and deleting groups on the page: group 1 and groups that
+    // hold documents stay; the navigator follows after closing.
+    void insertAndDeleteGroups()
+    {
+        addGroups(3);
+        exec(
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+            "values (1, 'a', 2, 1, '...', 'HtmlN', '')");
+        start();
+        m_box->queue(IDSHI);
+        m_box->queue(IDSHI);
+        m_box->queue(IDSHI);
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
+            QVERIFY(d->navInsert->isVisible());
+            d->navInsert->click();
+            QCOMPARE(grid->verticalHeader()->count(), 4);
+            grid->model()->setData(grid->currentIndex(), QStringLiteral("游记"));
+            for (int row : {0, 1, 2}) { // group 1, the group with a document, group 3
+                grid->setCurrentIndex(grid->model()->index(row, 2));
+                d->navDelete->click();
+            }
+            d->reject();
+        });
+        m_module->N28->trigger();
+        QCOMPARE(m_box->texts().mid(0, 6),
+                 (QStringList{QStringLiteral("您确定要删除“默认分组”分组吗？"),
+                              QStringLiteral("系统默认分组不能删除！"),
+                              QStringLiteral("您确定要删除“分组2”分组吗？"),
+                              QStringLiteral("“分组2”分组下存在记录，不能删除该分组。\r请将该分组下"
+                                             "的记录移走或删除再进行此操作。"),
+                              QStringLiteral("您确定要删除“分组3”分组吗？")}));
+        QCOMPARE(
+            test::scalar(
+                conn(),
+                "select list(NAME, '/') from (select NAME from \"QMSX_leibie\" order by PAIXU)")
+                .toString(),
+            QStringLiteral("默认分组/分组2/游记"));
+        auto* nav = test::control<window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei");
+        QCOMPARE(nav->groupCount(), 4); // three groups and all documents
+    }
+
     void groupOrderFunction()
     {
         // The pure rule gives only the changed places.

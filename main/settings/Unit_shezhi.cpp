@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTabWidget>
@@ -302,6 +303,10 @@ void TForm_shezhi::buildFrame()
               QIcon(QStringLiteral(":/settings/next.svg")));
     navButton(navLast, "navLast", QStringLiteral("最后一条记录"),
               QIcon(QStringLiteral(":/settings/last.svg")));
+    navButton(navInsert, "navInsert", QStringLiteral("插入记录"),
+              host::glyphIcon(QStringLiteral("add")));
+    navButton(navDelete, "navDelete", QStringLiteral("删除文章"),
+              host::glyphIcon(QStringLiteral("delete")));
     navButton(navEdit, "navEdit", QStringLiteral("编辑"), host::glyphIcon(QStringLiteral("edit")));
     navButton(navPost, "navPost", QStringLiteral("保存记录"),
               host::glyphIcon(QStringLiteral("post")));
@@ -323,6 +328,8 @@ void TForm_shezhi::buildFrame()
     connect(navPrior, &QToolButton::clicked, this, [moveRow] { moveRow(-1); });
     connect(navNext, &QToolButton::clicked, this, [moveRow] { moveRow(1); });
     connect(navLast, &QToolButton::clicked, this, [moveRow] { moveRow(2); });
+    connect(navInsert, &QToolButton::clicked, this, guardedSlot([this] { insertGroup(); }));
+    connect(navDelete, &QToolButton::clicked, this, guardedSlot([this] { deleteCurrentGroup(); }));
     connect(navEdit, &QToolButton::clicked, this, guardedSlot([this] {
                 if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei)
                     cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
@@ -736,7 +743,7 @@ void TForm_shezhi::pageChanged()
     const bool groups = page == cxtbsht_fenlei;
     cxdbnvgtr1->setVisible(personal || groups);
     setRowWritable(m_rowEditing);
-    for (QToolButton* b : {navFirst, navPrior, navNext, navLast})
+    for (QToolButton* b : {navFirst, navPrior, navNext, navLast, navInsert, navDelete})
         b->setVisible(groups);
     if (personal) {
         showPicture();
@@ -1123,6 +1130,84 @@ bool TForm_shezhi::postGroupNames()
     }
     m_groupNamesPending = false;
     m_groupsChanged = true;
+    return true;
+}
+
+bool TForm_shezhi::insertGroup()
+{
+    if (m_groupNamesPending && !postGroupNames())
+        return false;
+    const QString name = QStringLiteral("新分组");
+    int bihao = 0;
+    try {
+        bihao = storage::NextNumber(QStringLiteral("QMSX_leibie"), QStringLiteral("BIHAO"));
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:@B, :@N, "
+                           "(select coalesce(max(PAIXU), 0) + 1 from \"QMSX_leibie\"))"),
+            {{QStringLiteral("B"), bihao}, {QStringLiteral("N"), name}});
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        return false;
+    }
+    m_groupsChanged = true;
+    loadGroups();
+    // The name can be typed at once.
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                         QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed);
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        if (m_groups->item(r, 1)->text().toInt() == bihao) {
+            const QModelIndex index = m_groups->index(r, 2);
+            cxGrid1DBTableView1->setCurrentIndex(index);
+            cxGrid1DBTableView1->edit(index);
+        }
+    return true;
+}
+
+bool TForm_shezhi::deleteCurrentGroup()
+{
+    if (m_groupNamesPending && !postGroupNames())
+        return false;
+    const QModelIndex current = cxGrid1DBTableView1->currentIndex();
+    if (!current.isValid())
+        return false;
+    const int bihao = m_groups->item(current.row(), 1)->text().toInt();
+    const QString name = m_groups->item(current.row(), 2)->text().trimmed();
+    if (ShowMessBox(MB_ICONQUESTION,
+                    QStringLiteral("您确定要删除“") + name + QStringLiteral("”分组吗？"),
+                    QStringLiteral("删除确认"), MB_YESNO) != IDSHI)
+        return false;
+    if (bihao == 1) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("系统默认分组不能删除！"), kCaption, MB_OK);
+        return false;
+    }
+    try {
+        storage::TransactionScope transaction(connection());
+        const bool hasDocuments =
+            connection()
+                .run(QStringLiteral("select first 1 ID from \"QMSX_xiaohua\" where FEILEI=?"),
+                     {bihao})
+                .next();
+        if (hasDocuments) {
+            ShowMessBox(MB_ICONWARNING,
+                        QStringLiteral("“") + name +
+                            QStringLiteral("”分组下存在记录，不能删除该分组。") +
+                            QLatin1Char('\r') +
+                            QStringLiteral("请将该分组下的记录移走或删除再进行此操作。"),
+                        kCaption, MB_OK);
+            return false;
+        }
+        storage::Command::execute(connection(),
+                                  QStringLiteral("delete from \"QMSX_leibie\" where BIHAO=:@B"),
+                                  {{QStringLiteral("B"), bihao}});
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
+        return false;
+    }
+    m_groupsChanged = true;
+    loadGroups();
     return true;
 }
 

@@ -98,6 +98,8 @@ public:
     QToolButton* navPrior = nullptr;
     QToolButton* navNext = nullptr;
     QToolButton* navLast = nullptr;
+    QToolButton* navInsert = nullptr;
+    QToolButton* navDelete = nullptr;
     QToolButton* navEdit = nullptr;
     QToolButton* navPost = nullptr;
     QToolButton* navCancel = nullptr;
@@ -159,6 +161,11 @@ public:
     // Drops the groups (numbers in selection order) on the group at `targetRow`
     // of the table; the changed places are written in one transaction.
     bool dropGroups(const QVector<int>& bihaos, int targetRow);
+    // "插入记录" on the group page: a new group at the end, its name being edited.
+    bool insertGroup();
+    // "删除" on the group page: the current group after its question; never
+    // group 1 or a group that holds documents.
+    bool deleteCurrentGroup();
     // "清空文集" after its question.
     bool clearCollection();
     // The settings row's edit state ("编辑", "保存记录", "取消").
