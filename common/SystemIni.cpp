@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 
+#include <QDir>
 #include <QSettings>
 
 namespace rudu {
@@ -42,6 +43,18 @@ QString legacyFilePassword()
 QString loginPasswordKey()
 {
     return readIniValue(kSection, QStringLiteral("DengLuMiMaMiYao")).toString();
+}
+
+bool loginPasswordKeyMissing()
+{
+    return loginPasswordKey().trimmed().isEmpty();
+}
+
+QString loginPasswordKeyMissingMessage()
+{
+    return QStringLiteral("选项文件“%1”中缺少登录密码的密钥（[AnQuanSheZhi] DengLuMiMaMiYao），"
+                          "登录密码无法验证，也不能设置。\r请从备份恢复这个文件，或者重新安装程序。")
+        .arg(QDir::toNativeSeparators(updateIniPath()));
 }
 } // namespace secrets
 

@@ -17,6 +17,12 @@ namespace secrets {
 QString databasePassword();   // the database account's password
 QString legacyFilePassword(); // the old data file's password
 QString loginPasswordKey();   // key of the stored login password
+// True when the options file gives no key for the login password (the file or
+// its section was lost or replaced). The login password can then be neither
+// checked nor set: an empty key would read every stored password as damaged.
+bool loginPasswordKeyMissing();
+// What the user is told about it, naming the options file.
+QString loginPasswordKeyMissingMessage();
 } // namespace secrets
 
 } // namespace rudu

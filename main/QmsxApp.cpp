@@ -13,6 +13,7 @@
 #include "media/Unit__YinYueList.h"
 #include "media/recording/InstallRecording.h"
 #include "media/video/InstallVideo.h"
+#include "settings/InstallSettings.h"
 #include "transfer/InstallTransfer.h"
 #include "update/UpdateCommands.h"
 #include "window/web/WebBrowser.h"
@@ -205,6 +206,7 @@ int runQmsx(int argc, char** argv)
                          }});
                 }
                 update::installUpdate(host);
+                settings::installSettings(host, music);
                 mainWindow.show();
                 // The silent update check starts once the window has shown itself.
                 QTimer::singleShot(2000, &mainWindow, guardedSlot([&mainWindow] {

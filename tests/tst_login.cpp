@@ -2,6 +2,7 @@
 #include "storage/Command.h"
 #include "startup/IdleLock.h"
 #include "startup/LoginPasswordPage.h"
+#include "startup/StartupChecks.h"
 #include "storage/SettingsRow.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
@@ -492,6 +493,73 @@ private Q_SLOTS:
         QCOMPARE(scalar(c, "select SHIFOUDENGLUPASS || '/' || coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(),
                  QStringLiteral("0/"));
         QVERIFY(!test::control<QGroupBox>(&page, "RzGroupBox_DengLuMiMaXiuGai")->isEnabled());
+    }
+
+    // With the password on, the page changes it directly.
+    void passwordChangedWhileOn()
+    {
+        setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Old12345")}});
+        storage::Connection& c = m_dm->ADOConnection_BenDi;
+        c.setDatabaseName(m_folder->databasePath());
+        c.connect();
+        storage::SettingsRow row = storage::SettingsRow::read(c);
+        LoginPasswordPage page(&row, &c);
+        page.show();
+        page.showPage();
+        auto* save = test::control<QPushButton>(&page, "cxButton_SavePass");
+        QVERIFY(test::control<QCheckBox>(&page, "cxCheckBox_QiYongDengLu")->isChecked());
+        QVERIFY(save->isEnabled());
+        test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->setText("Old12345");
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("New12345");
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("New12345");
+        save->click();
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("密码更改操作成功完成！必须牢记密码，否则无法登录系统！")});
+        QCOMPARE(ReadStoredPassword(scalar(c, "select PASSWORD from \"QMSX_gongyong\""), secrets::loginPasswordKey()),
+                 std::optional<QString>("New12345"));
+        // Resting after the save until a new password is typed.
+        QVERIFY(!save->isEnabled());
+        test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->setText("New12345");
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("Newer12345");
+        QVERIFY(save->isEnabled());
+    }
+
+    // An options file without the key: said with the file's name, never used
+    // as an empty key, and no try of the user's is counted.
+    void missingLoginKey()
+    {
+        setSettings({{"SHIFOUDENGLUPASS", 1}, {"PASSWORD", encoded("Open4Me!")}});
+        {
+            QSettings ini(updateIniPath(), QSettings::IniFormat);
+            ini.remove(QStringLiteral("AnQuanSheZhi/DengLuMiMaMiYao"));
+        }
+        QVERIFY(secrets::loginPasswordKeyMissing());
+        // Said at start; the program goes on.
+        QVERIFY(runStartupChecks(m_folder->path(), m_folder->file(QStringLiteral("qmsx"))));
+        QCOMPARE(m_box->texts(), QStringList{secrets::loginPasswordKeyMissingMessage()});
+        m_box->clear();
+        auto dlg = showLogin();
+        for (int i = 0; i < 5; ++i) {
+            test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("Open4Me!");
+            test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu")->click();
+        }
+        QCOMPARE(dlg->RetryCount, 0);
+        QVERIFY(dlg->result() != QDialog::Accepted);
+        QCOMPARE(m_box->calls().size(), 5);
+        QCOMPARE(m_box->calls().first().text, secrets::loginPasswordKeyMissingMessage());
+        QVERIFY(m_box->calls().first().text.contains(QDir::toNativeSeparators(updateIniPath())));
+        dlg.reset();
+
+        // The page does not set a password with an empty key.
+        m_box->clear();
+        storage::SettingsRow row;
+        row.passwordEnabled = true;
+        LoginPasswordPage page(&row, nullptr);
+        page.showPage();
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("New12345");
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("New12345");
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
+        QCOMPARE(m_box->texts(), QStringList{secrets::loginPasswordKeyMissingMessage()});
+        QVERIFY(row.password.isEmpty());
     }
 
     void passwordStrength_data()

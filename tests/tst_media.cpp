@@ -8,7 +8,7 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
-#include "media/DocumentMusicDialog.h"
+#include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
@@ -664,13 +664,13 @@ private Q_SLOTS:
         m_host->docs.selected = {doc};
         bool tried = false;
         QStringList names;
-        test::onNextModal<DocumentMusicDialog>([&](DocumentMusicDialog* d) {
+        // The settings dialog shows the page; here the test does what the user would.
+        player()->setDocumentMusicOpener([&](DocumentMusicPage* d) {
             names = controlsWithoutAccessibleName(d);
             d->cxCheckBox_bofangkg->setChecked(true);
             FileDialogs::setNextFileName(chosen);
             d->SpeedButton4->click();
             tried = QTest::qWaitFor([d] { return d->device().state() == MediaDevice::State::Playing; }, 3000);
-            d->reject();
         });
         n18->trigger();
         QVERIFY(tried);

@@ -13,7 +13,7 @@
 #include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
-#include "media/DocumentMusicDialog.h"
+#include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
@@ -419,10 +419,8 @@ private Q_SLOTS:
         // goes on in the panel.
         m_host->docs.current = documentWithPicture(QSize(40, 30));
         bool shownDuringDialog = true;
-        test::onNextModal<media::DocumentMusicDialog>([&](media::DocumentMusicDialog* d) {
-            shownDuringDialog = window()->isVisible();
-            d->reject();
-        });
+        player->setDocumentMusicOpener(
+            [&](media::DocumentMusicPage*) { shownDuringDialog = window()->isVisible(); });
         player->DocumentMusic();
         QVERIFY(!shownDuringDialog);
         QVERIFY(video->panel()->isVisible());

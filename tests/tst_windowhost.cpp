@@ -340,19 +340,18 @@ private Q_SLOTS:
         m_win.reset();
     }
 
-    void passwordDialogIsNotSquashed()
+    // The lock glyph asks for the password settings (the settings dialog answers it).
+    void passwordGlyphAsksForSettings()
     {
         startWindow();
-        QSignalSpy settings(&m_win->host(), &host::WindowHost::settingsChanged);
-        QSize size;
-        test::onNextModal<QDialog>([&size](QDialog* d) {
-            size = d->size();
-            d->reject();
-        });
+        QSignalSpy requested(&m_win->host(), &host::WindowHost::passwordSettingsRequested);
         child<QAbstractButton>("RzGlyphStatus_denglumima")->click();
-        QVERIFY2(size.width() >= 460 && size.height() >= 340,
-                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
-        QCOMPARE(settings.size(), 1);
+        QCOMPARE(requested.size(), 1);
+        // The lock glyph without a password asks first; "是" asks for the settings too.
+        m_box->queue(IDSHI);
+        child<QAbstractButton>("RzGlyphStatus2")->click();
+        QCOMPARE(requested.size(), 2);
+        QVERIFY(!m_win->SystemLocked);
     }
 
     void viewerOfAKind()

@@ -6,7 +6,7 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
-#include "media/DocumentMusicDialog.h"
+#include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
 #include "media/Unit__YinYueList.h"
@@ -677,10 +677,11 @@ void MusicPlayer::DocumentMusic()
         return;
     Q_EMIT documentMusicOpening();
     {
-        // The document events rest while the dialog is open.
+        // The document events rest while the page is open.
         auto suppression = m_host.suppressEvents();
-        DocumentMusicDialog dialog(m_host, *this, m_playlist, document, m_host.mainWidget());
-        dialog.exec();
+        DocumentMusicPage page(m_host, *this, m_playlist, document);
+        if (m_documentMusicOpener)
+            m_documentMusicOpener(&page);
     }
     QString music;
     bool force = false;

@@ -2,6 +2,7 @@
 
 #include "common/WinColor.h"
 #include "media/MediaDevice.h"
+#include "media/DocumentMusicPage.h"
 #include "storage/DataSet.h"
 #include "storage/SettingsRow.h"
 
@@ -75,8 +76,10 @@ public:
     void SelectPlayKind(const QString& value);
     void SelectPlayOrder(const QString& value);
     void OpenMusicFolder();
-    // "文档配乐": the current document's music dialog, then its music.
+    // "文档配乐": the current document's music page (shown by the opener the
+    // settings dialog gives), then its music.
     void DocumentMusic();
+    void setDocumentMusicOpener(DocumentMusicOpener opener) { m_documentMusicOpener = std::move(opener); }
     // "当前文档配乐..." of the document list: exactly one selected document.
     void DocumentMusicFromList();
     void TogglePlaylist();
@@ -181,6 +184,7 @@ private:
     void onDeviceFailed(const QString& message);
 
     host::WindowHost& m_host;
+    DocumentMusicOpener m_documentMusicOpener;
     QPointer<TForm_YinYueList> m_playlist;
     storage::SettingsRow m_settings;
     bool m_settingsRead = false;

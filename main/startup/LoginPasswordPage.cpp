@@ -105,6 +105,8 @@ void LoginPasswordPage::showPage()
     const QSignalBlocker blocker(ui->cxCheckBox_QiYongDengLu);
     ui->cxCheckBox_QiYongDengLu->setChecked(enabled);
     ui->RzGroupBox_DengLuMiMaXiuGai->setEnabled(enabled);
+    // With the password on, it can be changed at once.
+    ui->cxButton_SavePass->setEnabled(enabled);
 }
 
 bool LoginPasswordPage::saveSettings(const std::function<void(storage::SettingsRow&)>& change)
@@ -200,6 +202,8 @@ void LoginPasswordPage::checkConfirmation()
 void LoginPasswordPage::on_Edit_Newpassword_textChanged(const QString&)
 {
     rateNewPassword();
+    // After a save the button rests until a new password is typed.
+    ui->cxButton_SavePass->setEnabled(m_row->passwordEnabled);
 }
 
 void LoginPasswordPage::on_Edit_querenpassword_textChanged(const QString&)
@@ -209,6 +213,10 @@ void LoginPasswordPage::on_Edit_querenpassword_textChanged(const QString&)
 
 void LoginPasswordPage::on_cxButton_SavePass_clicked()
 {
+    if (secrets::loginPasswordKeyMissing()) {
+        ShowMessBox(MB_ICONERROR, secrets::loginPasswordKeyMissingMessage(), kCaption, MB_OK);
+        return;
+    }
     const QString newPassword = ui->Edit_Newpassword->text().trimmed();
     if (ui->cxTextEdit_yuanpassword->text().trimmed() != storedPassword()) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("原密码填写错误，请重新填写！"), kCaption, MB_OK);

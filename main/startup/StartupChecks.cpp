@@ -1,5 +1,7 @@
 #include "startup/StartupChecks.h"
 
+#include "common/SystemIni.h"
+
 #include "startup/BackupRestore.h"
 
 #include "common/MyFun.h"
@@ -80,6 +82,12 @@ bool runStartupChecks(const QString& programFolder, const QString& programFilePa
         if (OfferRestoreFromBackup(programFolder, DatabaseProblem::Missing).outcome == RestoreOutcome::Restored)
             return true;
         return missing(QStringLiteral("系统缺少文件:QMSX.FDB！,将退出系统！BB"));
+    }
+    // A lost options file costs the login password's key: said at once, the
+    // program goes on (a collection without a password still opens).
+    if (secrets::loginPasswordKeyMissing()) {
+        CloseBusyIndicator();
+        ShowMessBox(MB_ICONWARNING, secrets::loginPasswordKeyMissingMessage(), caption, MB_OK);
     }
     return true;
 }

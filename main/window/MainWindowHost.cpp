@@ -187,6 +187,11 @@ bool MainWindowHost::isLocked() const
     return m_window->SystemLocked;
 }
 
+storage::SettingsRow& MainWindowHost::settingsRow()
+{
+    return m_window->settings;
+}
+
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {

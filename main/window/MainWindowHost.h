@@ -35,6 +35,7 @@ public:
     WinColor skinStart() const override;
     WinColor skinStop() const override;
     bool isLocked() const override;
+    storage::SettingsRow& settingsRow() override;
 
     void setOfficeFileReplacer(host::OfficeFileReplacer replacer) override;
 

@@ -9,7 +9,6 @@
 #include "startup/Autostart.h"
 #include "startup/ExitBackup.h"
 #include "startup/ExitNotice.h"
-#include "startup/LoginPasswordPage.h"
 #include "common/MainWindowRegistry.h"
 #include "common/MyFun.h"
 #include "common/SkinService.h"
@@ -127,6 +126,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     m_host = new MainWindowHost(this);
     setupChrome();
     createGlyphs();
+    connect(m_host, &host::WindowHost::settingsChanged, this, guardedSlot([this] { reloadSettings(); }));
 
     // Ctrl+S stores the document being edited.
     auto* save = new QShortcut(QKeySequence::Save, this);
@@ -887,7 +887,7 @@ void TFormshanxian::on_RzGlyphStatus2_clicked()
                             QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"),
                             kCaption, MB_YESNO) != IDSHI)
                 return;
-            showPasswordSettings();
+            Q_EMIT m_host->passwordSettingsRequested();
             if (!passwordEnabled())
                 return;
         }
@@ -899,34 +899,45 @@ void TFormshanxian::on_RzGlyphStatus2_clicked()
 
 void TFormshanxian::on_RzGlyphStatus_denglumima_clicked()
 {
-    showPasswordSettings();
+    Q_EMIT m_host->passwordSettingsRequested();
 }
 
-void TFormshanxian::showPasswordSettings()
+void TFormshanxian::reloadGroups()
 {
-    if (!pane()->resolvePendingEdit(QStringLiteral("你修改了设置，但还没有保存，要保存吗？")))
+    NavBar* nav = ui->dxNavBar_ZongFenLei;
+    const int shown = nav->groupTag(nav->activeIndex());
+    try {
+        actchangjianzb();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档分组出现错误:"), e.message());
         return;
-    DocumentPane::setDisplayReady(false);
-    {
-        const host::EventSuppression suppression = suppressEvents();
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("TForm_shezhi"));
-        dialog.setWindowTitle(QStringLiteral("登录密码"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* page = new startup::LoginPasswordPage(&settings, pane()->connection(), &dialog);
-        layout->addWidget(page);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-        buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(buttons);
-        page->showPage();
-        m_passwordDialog = &dialog;
-        dialog.resize(dialog.sizeHint().expandedTo(QSize(460, 340)));
-        dialog.exec();
-        m_passwordDialog = nullptr;
     }
-    DocumentPane::setDisplayReady(true);
-    Q_EMIT m_host->settingsChanged();
+    const int index = nav->indexOfTag(shown);
+    if (index < 0 || shown == kAllDocumentsTag) {
+        reloadFirstGroup();
+        return;
+    }
+    nav->setTag(kSilentTag);
+    nav->setActiveIndex(index);
+    nav->setTag(0);
+    loadGroup(index);
+}
+
+void TFormshanxian::reloadSettings()
+{
+    options = SystemOptions::read();
+    idleLockOn = passwordEnabled() && options.ZiDongSuoDingShiFou;
+    ui->DBText0->setText(settings.mainTitle);
+    ui->DBText2->setText(settings.mainTitle);
+    ui->DBText3->setText(settings.subTitle);
+    ui->DBText1->setText(settings.subTitle);
+    ui->DBText5->setText(settings.englishTitle);
+    ui->DBText4->setText(settings.englishTitle);
+    pane()->showDocumentPicture();
+    const QString title = settings.mainTitle;
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    RzTrayIcon1->setToolTip(title);
 }
 
 void TFormshanxian::minimizeToTray()

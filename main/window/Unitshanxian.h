@@ -153,12 +153,12 @@ public:
     void minimizeToTray();
     void restoreFromTray();
     bool passwordEnabled();
-    void showPasswordSettings();
+    // After the settings were saved: the system options, the titles and the picture again.
+    void reloadSettings();
     // Sets the skin (SkinService); every part follows.
     void applySkin(WinColor start, WinColor stop);
     bool trayAvailable() const;
-    // The dialogs that are open while the window waits for them (for tests).
-    QDialog* passwordDialog() const { return m_passwordDialog; }
+    // The dialog that is open while the window waits for it (for tests).
     QDialog* unlockDialog() const { return m_unlockDialog; }
 
     // Tests run where no tray exists; they pretend there is one.
@@ -192,6 +192,7 @@ private:
     void showProgress(int percent) override;
     void showHint(const QString& text) override;
     void documentShown(int documentId, const QString& kind) override;
+    void reloadGroups() override;
 
     int SavedCacheSize = 1;
 
@@ -228,7 +229,6 @@ private:
 
     bool m_firstShowDone = false;
     MainWindowHost* m_host = nullptr;
-    QDialog* m_passwordDialog = nullptr;
     QDialog* m_unlockDialog = nullptr;
 };
 

@@ -5,6 +5,7 @@
 // collection database of the test's program folder.
 
 #include "storage/Command.h"
+#include "storage/SettingsRow.h"
 #include "storage/Unit_SJMK.h"
 #include "window/host/WindowHost.h"
 
@@ -28,6 +29,7 @@ public:
     QVector<int> shown;
     bool editing = false;
     int refreshCount = 0;
+    int groupReloads = 0;
 
     int activeGroup() const override { return group; }
     int currentDocument() const override { return current; }
@@ -63,6 +65,7 @@ public:
         return id;
     }
     void refresh() override { ++refreshCount; }
+    void reloadGroups() override { ++groupReloads; }
     bool moveTo(int documentId) override
     {
         current = documentId;
@@ -97,6 +100,7 @@ public:
     bool lockedNow = false;
     WinColor start = 16706974;
     WinColor stop = 16763225;
+    storage::SettingsRow settings;
 
     QMenu* menu(host::MenuPlace place)
     {
@@ -132,6 +136,7 @@ public:
     WinColor skinStart() const override { return start; }
     WinColor skinStop() const override { return stop; }
     bool isLocked() const override { return lockedNow; }
+    storage::SettingsRow& settingsRow() override { return settings; }
 
     // Drive the signals as the window would.
     void lock()

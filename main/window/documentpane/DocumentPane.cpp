@@ -1462,6 +1462,13 @@ void DocumentPane::showOlePreview(const QString& failureText)
 // ---------------------------------------------------------------------------
 // List commands
 
+void DocumentPane::reloadGroups()
+{
+    if (!m_shell || !resolvePendingEdit())
+        return;
+    m_shell->reloadGroups();
+}
+
 bool DocumentPane::editCurrentDocument()
 {
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty())

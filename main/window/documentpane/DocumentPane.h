@@ -55,6 +55,9 @@ public:
     virtual void showHint(const QString& text) = 0;
     // The display routine has shown a document (-1 for none).
     virtual void documentShown(int documentId, const QString& kind) = 0;
+    // Rebuilds the navigator from the groups table and shows the group shown
+    // before, or the first group when it is gone.
+    virtual void reloadGroups() = 0;
 };
 
 // The document pane: the document list with its commands and drag
@@ -210,6 +213,7 @@ public:
     bool moveTo(int documentId) override;
     bool beginNewDocument() override;
     bool editCurrentDocument() override;
+    void reloadGroups() override;
 
 private:
     // --- Coordination state -------------------------------------------------

@@ -14,6 +14,10 @@ class QAction;
 class QMenu;
 class QWidget;
 
+namespace rudu::storage {
+struct SettingsRow;
+}
+
 namespace rudu::host {
 
 // Where a feature puts its menu items.
@@ -100,6 +104,10 @@ public:
     // Opens the current document in the record editor; false when there is
     // none or the edit could not start (the error has been shown).
     virtual bool editCurrentDocument() = 0;
+    // Rebuilds the navigator from the groups table (after groups were
+    // reordered, renamed or deleted) and loads the group shown before, or the
+    // first group when it is gone.
+    virtual void reloadGroups() = 0;
 };
 
 // The stored file of an office document after the file button replaced it:
@@ -193,6 +201,11 @@ public:
     virtual WinColor skinStart() const = 0;
     virtual WinColor skinStop() const = 0;
     virtual bool isLocked() const = 0;
+
+    // The window's copy of the collection's settings row. A feature that
+    // writes the row keeps this copy in step and emits settingsChanged(), after
+    // which the window shows the titles, picture and options again.
+    virtual storage::SettingsRow& settingsRow() = 0;
 
 Q_SIGNALS:
     // The current document changed (also to none); after the display routine.

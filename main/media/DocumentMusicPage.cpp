@@ -1,4 +1,4 @@
-#include "media/DocumentMusicDialog.h"
+#include "media/DocumentMusicPage.h"
 
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
@@ -14,14 +14,12 @@
 #include "window/host/WindowHost.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 
 namespace rudu::media {
@@ -87,19 +85,13 @@ void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& stor
     }
 }
 
-DocumentMusicDialog::DocumentMusicDialog(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist,
-                                         int documentId, QWidget* parent)
-    : QDialog(parent), m_host(host), m_player(player), m_playlist(playlist), m_document(documentId)
+DocumentMusicPage::DocumentMusicPage(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist,
+                                     int documentId, QWidget* parent)
+    : QWidget(parent), m_host(host), m_player(player), m_playlist(playlist), m_document(documentId)
 {
-    setObjectName(QStringLiteral("cxtbsht_YH"));
-    setWindowTitle(QStringLiteral("文档配乐"));
+    setObjectName(QStringLiteral("DocumentMusicPage"));
     mp1 = createMediaDevice();
 
-    auto* title = new QLabel(QStringLiteral("文档配乐"), this);
-    title->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
     auto* label = new QLabel(QStringLiteral("配乐文件:"), this);
     cxDBTextEdit_PeiYue = new QLineEdit(this);
     cxDBTextEdit_PeiYue->setObjectName(QStringLiteral("cxDBTextEdit_PeiYue"));
@@ -118,20 +110,31 @@ DocumentMusicDialog::DocumentMusicDialog(host::WindowHost& host, MusicPlayer& pl
     cxButton_PeiYueShiTing = button("cxButton_PeiYueShiTing", QStringLiteral("听听这个音乐合不合适!"), "play");
     cxCheckBox_bofangkg = new QCheckBox(QStringLiteral("列表播放时强制播放配乐"), this);
     cxCheckBox_bofangkg->setObjectName(QStringLiteral("cxCheckBox_bofangkg"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The picture panel of the page's player (a video tried here shows in it).
+    auto* picture = new QWidget(this);
+    picture->setObjectName(QStringLiteral("RzPanel_ShitingShiPin"));
+    picture->setMinimumHeight(120);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(title, 0, 0, 1, 4);
-    layout->addWidget(label, 1, 0);
-    layout->addWidget(cxDBTextEdit_PeiYue, 1, 1);
-    layout->addWidget(SpeedButton4, 1, 2);
-    layout->addWidget(cxButton_PeiYueShiTing, 1, 3);
-    layout->addWidget(cxCheckBox_bofangkg, 2, 0, 1, 4);
-    layout->addWidget(buttons, 3, 0, 1, 4);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(cxDBTextEdit_PeiYue, 0, 1);
+    layout->addWidget(SpeedButton4, 0, 2);
+    layout->addWidget(cxButton_PeiYueShiTing, 0, 3);
+    layout->addWidget(cxCheckBox_bofangkg, 1, 0, 1, 4);
+    layout->addWidget(picture, 2, 0, 1, 4);
+    layout->setRowStretch(2, 1);
 
-    // The page is shown: the field and the switch from the document.
+    showPage();
+    connect(SpeedButton4, &QToolButton::clicked, this, &DocumentMusicPage::ChooseMusic);
+    connect(cxButton_PeiYueShiTing, &QToolButton::clicked, this, &DocumentMusicPage::TryMusic);
+    connect(cxCheckBox_bofangkg, &QCheckBox::toggled, this, &DocumentMusicPage::SwitchChanged);
+    applyAccessibleNames(this);
+}
+
+void DocumentMusicPage::showPage()
+{
+    // The field and the switch from the document (setting the switch is no change of it).
+    const QSignalBlocker blocker(cxCheckBox_bofangkg);
     try {
         storage::DataSet doc(&connection());
         doc.setCommandText(QStringLiteral("select ID, YINYUE, BOFANGKG from \"QMSX_xiaohua\" where ID=:@ID"));
@@ -145,25 +148,20 @@ DocumentMusicDialog::DocumentMusicDialog(host::WindowHost& host, MusicPlayer& pl
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档配乐出现错误！"), e.message());
     }
-
-    connect(SpeedButton4, &QToolButton::clicked, this, &DocumentMusicDialog::ChooseMusic);
-    connect(cxButton_PeiYueShiTing, &QToolButton::clicked, this, &DocumentMusicDialog::TryMusic);
-    connect(cxCheckBox_bofangkg, &QCheckBox::toggled, this, &DocumentMusicDialog::SwitchChanged);
-    applyAccessibleNames(this);
 }
 
-DocumentMusicDialog::~DocumentMusicDialog()
+DocumentMusicPage::~DocumentMusicPage()
 {
-    // The dialog's own player goes with it; the main player is not restarted.
+    // The page's own player goes with it; the main player is not restarted.
     mp1->close();
 }
 
-QString DocumentMusicDialog::storedMusic()
+QString DocumentMusicPage::storedMusic()
 {
     return cxDBTextEdit_PeiYue->text();
 }
 
-void DocumentMusicDialog::SwitchChanged()
+void DocumentMusicPage::SwitchChanged()
 {
     try {
         storage::Command::execute(connection(),
@@ -175,7 +173,7 @@ void DocumentMusicDialog::SwitchChanged()
     }
 }
 
-void DocumentMusicDialog::ChooseMusic()
+void DocumentMusicPage::ChooseMusic()
 {
     const QString name = chooseMusicIntoFolder(this);
     if (name.isEmpty())
@@ -199,7 +197,7 @@ void DocumentMusicDialog::ChooseMusic()
     }
 }
 
-void DocumentMusicDialog::TryMusic()
+void DocumentMusicPage::TryMusic()
 {
     mp1->close();
     const QString path = musicFilePath(storedMusic());

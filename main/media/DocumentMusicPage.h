@@ -2,7 +2,8 @@
 
 #include "media/MediaDevice.h"
 
-#include <QDialog>
+#include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -32,17 +33,21 @@ QString chooseMusicIntoFolder(QWidget* parent);
 // "声音调用错误或这个乐曲正在被占用！..." (caption "试播提示").
 void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& storedName);
 
-// "文档配乐": the current document's music and its play switch (the music page
-// of the settings, shown alone). Choosing music copies it into the music
-// folder, gives it to the document, tries it and adds it to the playlist.
-class DocumentMusicDialog : public QDialog
+// "配乐设置": the current document's music and its play switch, the page the
+// settings dialog shows alone for "文档配乐". Choosing music copies it into the
+// music folder, gives it to the document, tries it and adds it to the
+// playlist; the switch is stored at once. The page's own player closes with it.
+class DocumentMusicPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    DocumentMusicDialog(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist, int documentId,
-                        QWidget* parent = nullptr);
-    ~DocumentMusicDialog() override;
+    DocumentMusicPage(host::WindowHost& host, MusicPlayer& player, TForm_YinYueList* playlist, int documentId,
+                      QWidget* parent = nullptr);
+    ~DocumentMusicPage() override;
+
+    // Reads the document's music and switch again (the page becomes active).
+    void showPage();
 
     void ChooseMusic();   // SpeedButton4
     void TryMusic();      // cxButton_PeiYueShiTing
@@ -64,5 +69,9 @@ private:
     TForm_YinYueList* m_playlist;
     int m_document;
 };
+
+// Shows the page modally (the settings dialog embeds it); the page is the
+// caller's and is taken back out before the opener returns.
+using DocumentMusicOpener = std::function<void(DocumentMusicPage* page)>;
 
 } // namespace rudu::media

@@ -1,0 +1,110 @@
+#include "settings/InstallSettings.h"
+
+#include "common/SlotGuard.h"
+#include "media/DocumentMusicPage.h"
+#include "media/InstallMedia.h"
+#include "media/MusicPlayer.h"
+#include "media/Unit__YinYueList.h"
+#include "settings/Unit_shezhi.h"
+#include "window/host/WindowHost.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QToolButton>
+
+static void initSettingsModuleResources()
+{
+    Q_INIT_RESOURCE(settings);
+}
+
+namespace rudu::settings {
+
+namespace {
+QString questionFor(SettingsOpener opener)
+{
+    switch (opener) {
+    case SettingsOpener::System:
+    case SettingsOpener::Appearance:
+        return QStringLiteral("文集处于编辑状态，是否保存？");
+    case SettingsOpener::Groups:
+    case SettingsOpener::Password:
+    case SettingsOpener::DocumentMusic:
+        break;
+    }
+    return QStringLiteral("你修改了设置，但还没有保存，要保存吗？");
+}
+} // namespace
+
+SettingsModule::SettingsModule(host::WindowHost& host, media::MediaModule* music)
+    : QObject(&host), m_host(host), m_music(music)
+{
+    initSettingsModuleResources();
+    N6 = new QAction(QStringLiteral("系统设置"), this);
+    N6->setObjectName(QStringLiteral("N6"));
+    connect(N6, &QAction::triggered, this, guardedSlot([this] { open(SettingsOpener::System); }));
+    host.addMenuAction(host::MenuPlace::MainMenu, N6);
+
+    N28 = new QAction(QStringLiteral("分组设置"), this);
+    N28->setObjectName(QStringLiteral("N28"));
+    connect(N28, &QAction::triggered, this, guardedSlot([this] { open(SettingsOpener::Groups); }));
+    host.addMenuAction(host::MenuPlace::GroupMenu, N28);
+
+    auto* glyph = new QToolButton;
+    glyph->setObjectName(QStringLiteral("RzGlyphStatus_XiTongSheZhi"));
+    glyph->setIcon(QIcon(QStringLiteral(":/settings/system-settings.svg")));
+    glyph->setIconSize(QSize(16, 16));
+    glyph->setAutoRaise(true);
+    glyph->setToolTip(QStringLiteral("系统设置"));
+    glyph->setAccessibleName(QStringLiteral("系统设置"));
+    glyph->setText(QStringLiteral("系统设置"));
+    glyph->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    glyph->setFocusPolicy(Qt::StrongFocus);
+    connect(glyph, &QToolButton::clicked, this,
+            guardedSlot([this] { open(SettingsOpener::System); }));
+    RzGlyphStatus_XiTongSheZhi = glyph;
+    host.addStatusGlyph(glyph);
+
+    connect(&host, &host::WindowHost::appearanceRequested, this,
+            guardedSlot([this] { open(SettingsOpener::Appearance); }));
+    connect(&host, &host::WindowHost::passwordSettingsRequested, this,
+            guardedSlot([this] { open(SettingsOpener::Password); }));
+
+    // The player's "文档配乐" shows its page in the dialog.
+    if (music && music->player())
+        music->player()->setDocumentMusicOpener([this](media::DocumentMusicPage* page) {
+            runGuarded([&] { dialog()->openFor(SettingsOpener::DocumentMusic, page); });
+        });
+}
+
+SettingsModule::~SettingsModule()
+{
+    if (m_music && m_music->player())
+        m_music->player()->setDocumentMusicOpener({});
+    delete m_dialog;
+}
+
+TForm_shezhi* SettingsModule::dialog()
+{
+    if (!m_dialog)
+        m_dialog =
+            new TForm_shezhi(m_host, m_music ? m_music->player() : nullptr, m_host.mainWidget());
+    return m_dialog;
+}
+
+bool SettingsModule::open(SettingsOpener opener)
+{
+    host::DocumentsController& documents = m_host.documents();
+    if (documents.isEditing() && !documents.resolvePendingEdit(questionFor(opener)))
+        return false;
+    // The document events rest while the dialog is open.
+    auto suppression = m_host.suppressEvents();
+    dialog()->openFor(opener);
+    return true;
+}
+
+SettingsModule* installSettings(host::WindowHost& host, media::MediaModule* music)
+{
+    return new SettingsModule(host, music);
+}
+
+} // namespace rudu::settings
