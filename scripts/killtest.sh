@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Kills the program's long storage operations at random moments and checks the
+# program folder after every kill. Not part of the test suite.
+#
+#   scripts/killtest.sh [--kills N] [--seed S] [--max-delay MS] [--build DIR] [--keep]
+#
+# A temporary program folder gets a fresh database (rudu-mkdb) and the driver
+# faults/KillDriver.cpp prepares documents and source files in it. Then, N
+# times (default 60), one of the operations - posting edits, storing a
+# favorites folder, importing a file, the checked exit backup - runs in a
+# loop and is killed with SIGKILL after a random delay (fixed seed). After each
+# kill the engine validates the database and the existing backups
+# ("gfix -v -full") and the driver compares the database with its journal of
+# committed steps. The script ends non-zero when any check failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+kills=60 seed=2026 build=build keep=0 maxdelay=4000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --kills) kills="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
+    --max-delay) maxdelay="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target rudu-killdriver rudu-mkdb >/dev/null || exit 1
+driver="$build/bin/rudu-killdriver"
+gfix=$(command -v gfix || echo /usr/bin/gfix)
+
+folder=$(mktemp -d /tmp/rudu-kill.XXXXXX)
+[ "$keep" -eq 1 ] || trap 'rm -rf "$folder"' EXIT
+mkdir -p "$folder/update"
+cp dist/Update.ini "$folder/update/Update.ini"
+cp dist/index.htm "$folder/index.htm"
+chmod u+w "$folder/update/Update.ini"
+journal="$folder/journal.txt"
+"$build/tools/rudu-mkdb" "$folder" >/dev/null || exit 1
+"$driver" "$folder" prepare || exit 1
+
+validate() { # prints the engine's complaints about a database file, nothing when sound
+  "$gfix" -v -full -user SYSDBA "$1" 2>&1
+}
+
+RANDOM=$seed
+ops=(post favorites import backup)
+declare -A count steps
+problems=0
+begin=$(date +%s)
+for ((i = 0; i < kills; i++)); do
+  op=${ops[$((RANDOM % 4))]}
+  delay=$(( 200 + (RANDOM * 32768 + RANDOM) % (maxdelay - 200) ))
+  before=$(wc -l <"$journal" 2>/dev/null || echo 0)
+  "$driver" "$folder" "$op" "$journal" >"$folder/driver.log" 2>&1 &
+  pid=$!
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  if ! kill -KILL "$pid" 2>/dev/null; then
+    echo "kill $i ($op): the driver had ended by itself:"; cat "$folder/driver.log"; problems=$((problems + 1))
+  fi
+  wait "$pid" 2>/dev/null
+  after=$(wc -l <"$journal" 2>/dev/null || echo 0)
+  count[$op]=$(( ${count[$op]:-0} + 1 ))
+  steps[$op]=$(( ${steps[$op]:-0} + after - before ))
+  bad=""
+  for f in "$folder/QMSX.FDB" "$folder/DataBackup/QMSX.FDB" "$folder/DataBackup/QMSX_BenFen.FDB"; do
+    [ -f "$f" ] || continue
+    v=$(validate "$f") || v="gfix failed: $v"
+    [ -n "$v" ] && bad+="validation of $f: $v"$'\n'
+  done
+  c=$("$driver" "$folder" check "$journal" 2>&1) || bad+="$c"$'\n'
+  if [ -n "$bad" ]; then
+    problems=$((problems + 1))
+    echo "kill $i ($op after ${delay} ms): PROBLEM"; echo "$bad"
+  else
+    echo "kill $i ($op after ${delay} ms): sound; $((after - before)) steps committed"
+  fi
+done
+echo
+echo "kills: $kills in $(( $(date +%s) - begin )) s (seed $seed, delays 200..$maxdelay ms)"
+for op in "${ops[@]}"; do
+  echo "  $op: ${count[$op]:-0} kills, ${steps[$op]:-0} steps committed in all"
+done
+echo "database: $(du -h "$folder/QMSX.FDB" | cut -f1); failed checks: $problems"
+[ "$problems" -eq 0 ]
