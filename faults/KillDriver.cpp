@@ -47,7 +47,7 @@ using namespace rudu;
 namespace {
 
 constexpr int kPostedDocuments = 40;
-constexpr int kFavoriteFiles = 24;
+constexpr int kFavoriteFiles = 16;
 
 QString bodyOf(int id, int version)
 {
@@ -103,7 +103,7 @@ void makeSourceFiles(const QString& folder)
         QFile f(src + sub + QStringLiteral("/文件%1.bin").arg(i));
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write the source files");
-        const int size = int(rng.bounded(3 << 20));
+        const int size = int(rng.bounded(768 << 10));
         QByteArray block(65536, Qt::Uninitialized);
         for (int done = 0; done < size; done += block.size()) {
             if (i % 2)

@@ -10,11 +10,14 @@
 # favorites folder, importing a file, the checked exit backup - runs in a
 # loop and is killed with SIGKILL after a random delay (fixed seed). After each
 # kill the engine validates the database and the existing backups
-# ("gfix -v -full") and the driver compares the database with its journal of
-# committed steps. The script ends non-zero when any check failed.
+# ("gfix -v -full -n", read-only) and the driver compares the database with its
+# journal of committed steps. The script ends non-zero when any check failed.
+# Page warnings of the validation (orphan pages: pages an interrupted
+# transaction had taken, a loss of space, not of data) are counted, not
+# failed; any error is a failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-kills=60 seed=2026 build=build keep=0 maxdelay=4000
+kills=60 seed=2026 build=build keep=0 maxdelay=6000
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills="$2"; shift 2 ;;
@@ -42,19 +45,26 @@ journal="$folder/journal.txt"
 "$build/tools/rudu-mkdb" "$folder" >/dev/null || exit 1
 "$driver" "$folder" prepare || exit 1
 
-validate() { # prints the engine's complaints about a database file, nothing when sound
-  "$gfix" -v -full -user SYSDBA "$1" 2>&1
+validate() { # prints the engine's errors in a database file, nothing when sound
+  local out rc
+  out=$("$gfix" -v -full -n -user SYSDBA "$1" 2>&1); rc=$?
+  local w
+  w=$(printf '%s\n' "$out" | sed -n 's/.*page warnings[[:space:]]*:[[:space:]]*\([0-9]*\).*/\1/p')
+  [ -n "$w" ] && [ "$w" -gt "$warnings" ] && warnings=$w
+  printf '%s\n' "$out" | grep -v -E '^Summary of validation errors$|warnings[[:space:]]*:|^[[:space:]]*$'
+  [ "$rc" -eq 0 ] || [ -n "$w" ] || echo "gfix ended with $rc"
 }
 
 RANDOM=$seed
 ops=(post favorites import backup)
 declare -A count steps
-problems=0
+problems=0 warnings=0
 begin=$(date +%s)
 for ((i = 0; i < kills; i++)); do
   op=${ops[$((RANDOM % 4))]}
   delay=$(( 200 + (RANDOM * 32768 + RANDOM) % (maxdelay - 200) ))
-  before=$(wc -l <"$journal" 2>/dev/null || echo 0)
+  touch "$journal"
+  before=$(wc -l <"$journal")
   "$driver" "$folder" "$op" "$journal" >"$folder/driver.log" 2>&1 &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
@@ -62,13 +72,14 @@ for ((i = 0; i < kills; i++)); do
     echo "kill $i ($op): the driver had ended by itself:"; cat "$folder/driver.log"; problems=$((problems + 1))
   fi
   wait "$pid" 2>/dev/null
-  after=$(wc -l <"$journal" 2>/dev/null || echo 0)
+  after=$(wc -l <"$journal")
   count[$op]=$(( ${count[$op]:-0} + 1 ))
   steps[$op]=$(( ${steps[$op]:-0} + after - before ))
   bad=""
   for f in "$folder/QMSX.FDB" "$folder/DataBackup/QMSX.FDB" "$folder/DataBackup/QMSX_BenFen.FDB"; do
     [ -f "$f" ] || continue
-    v=$(validate "$f") || v="gfix failed: $v"
+    validate "$f" >"$folder/validate.txt"
+    v=$(cat "$folder/validate.txt")
     [ -n "$v" ] && bad+="validation of $f: $v"$'\n'
   done
   c=$("$driver" "$folder" check "$journal" 2>&1) || bad+="$c"$'\n'
@@ -84,5 +95,5 @@ echo "kills: $kills in $(( $(date +%s) - begin )) s (seed $seed, delays 200..$ma
 for op in "${ops[@]}"; do
   echo "  $op: ${count[$op]:-0} kills, ${steps[$op]:-0} steps committed in all"
 done
-echo "database: $(du -h "$folder/QMSX.FDB" | cut -f1); failed checks: $problems"
+echo "database: $(du -h "$folder/QMSX.FDB" | cut -f1); failed checks: $problems; most orphan-page warnings of one validation: $warnings"
 [ "$problems" -eq 0 ]
