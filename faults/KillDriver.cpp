@@ -325,7 +325,7 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             if (l.startsWith(QLatin1String("I ")))
                 committed.insert(l.mid(2).toInt());
         QSqlQuery q = c.run(QStringLiteral(
-            "select ID, octet_length(NEIRONG) from \"QMSX_xiaohua\" where WENJIANLEIXING='DOC' order by ID"));
+            "select ID, octet_length(OLEFILENEIRONG) from \"QMSX_xiaohua\" where WENJIANLEIXING='DOC' order by ID"));
         QSet<qint64> lengths;
         QSet<int> present;
         while (q.next()) {

@@ -49,7 +49,7 @@ validate() { # prints the engine's errors in a database file, nothing when sound
   local out rc
   out=$("$gfix" -v -full -n -user SYSDBA "$1" 2>&1); rc=$?
   local w
-  w=$(printf '%s\n' "$out" | sed -n 's/.*page warnings[[:space:]]*:[[:space:]]*\([0-9]*\).*/\1/p')
+  w=$(printf '%s\n' "$out" | sed -n 's/.*warnings[[:space:]]*:[[:space:]]*\([0-9]*\).*/\1/p' | sort -n | tail -1)
   [ -n "$w" ] && [ "$w" -gt "$warnings" ] && warnings=$w
   printf '%s\n' "$out" | grep -v -E '^Summary of validation errors$|warnings[[:space:]]*:|^[[:space:]]*$'
   [ "$rc" -eq 0 ] || [ -n "$w" ] || echo "gfix ended with $rc"

@@ -481,6 +481,36 @@ void TestLegacy::readerProcessAnswersLikeTheDirectRead()
     QCOMPARE(frames::parseAnswer(answer).rows.size(), 2);
     for (qsizetype cut = 0; cut < answer.size(); ++cut)
         QVERIFY_THROWS_EXCEPTION(rudu::Error, frames::parseAnswer(answer.left(cut)));
+
+    // A damaged count or a value of a kind the reader never sends is refused
+    // before anything is reserved for it (the stream would reserve room for
+    // four thousand million names or values first).
+    const auto withCount = [](frames::Kind kind, quint32 count, const QByteArray& rest) {
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out << count;
+        return frames::encodeFrame(kind, payload + rest) + frames::encodeFrame(frames::End, {});
+    };
+    QVERIFY_THROWS_EXCEPTION(rudu::Error, frames::parseAnswer(withCount(frames::TableNames, 0xffffffffu, "abcd")));
+    const QByteArray start = frames::frame(frames::TableStart, QStringLiteral("T"), QStringList{QStringLiteral("A")},
+                                           quint32(1));
+    QVERIFY_THROWS_EXCEPTION(rudu::Error,
+                             frames::parseAnswer(start + withCount(frames::Row, 0x7fffffffu, QByteArray(12, '\0'))));
+    QVERIFY_THROWS_EXCEPTION(
+        rudu::Error, frames::parseAnswer(start + frames::frame(frames::Row, QVariantList{QVariant(QVariantList{1})}) +
+                                         frames::frame(frames::TableEnd, quint32(1)) +
+                                         frames::encodeFrame(frames::End, {})));
+    // The kinds of value the reader sends still pass.
+    const QVariantList values{QVariant(), true, 7, qint64(1) << 40, 2.5, QStringLiteral("文"), QByteArray("\x01\x02"),
+                              QDateTime(QDate(2012, 3, 4), QTime(5, 6, 7), Qt::UTC)};
+    QStringList columns;
+    for (int i = 0; i < values.size(); ++i)
+        columns << QStringLiteral("C%1").arg(i);
+    const frames::Answer all = frames::parseAnswer(
+        frames::frame(frames::TableStart, QStringLiteral("T"), columns, quint32(1)) +
+        frames::frame(frames::Row, values) + frames::frame(frames::TableEnd, quint32(1)) +
+        frames::encodeFrame(frames::End, {}));
+    QCOMPARE(all.rows.value(0), values);
 }
 
 void TestLegacy::readerThatOverrunsIsStopped()
