@@ -28,6 +28,7 @@
 #include "startup/ExitBackup.h"
 #include "startup/StartupService.h"
 #include "storage/Command.h"
+#include "common/MyFun.h"
 #include "storage/SettingsRow.h"
 #include "window/DocumentList.h"
 #include "common/ProgramFolder.h"
@@ -63,7 +64,7 @@ constexpr int kFavoriteFiles = 1024;
 constexpr int kFavoriteFileBytes = 1 << 20;
 constexpr int kBigGroupDocuments = 10000;
 constexpr int kBodyBytes = 50 * 1024;
-constexpr int kRuns = 7;
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 7;
 
 const QStringList& words()
 {
@@ -209,7 +210,6 @@ int main(int argc, char** argv)
         generate(c);
         generateFavorites(c, folder);
         c.disconnect();
-        storage::Connection::shutdownEngine();
         setForcedWrites(database, true);
         std::printf("generated in %.0f s: %.0f MiB\n", generation.elapsed() / 1000.0,
                     QFileInfo(database).size() / 1048576.0);
@@ -222,27 +222,34 @@ int main(int argc, char** argv)
     // service and creates and shows the main window with its features.
     const double startBase = timeMs([&] {
         c.connect();
-        QSqlQuery g = c.run("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU");
-        int n = 0;
-        while (g.next())
-            ++n;
-        if (n != kGroups)
-            qFatal("unexpected group count %d", n);
+        {
+            QSqlQuery g = c.run("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU");
+            int n = 0;
+            while (g.next())
+                ++n;
+            if (n != kGroups)
+                qFatal("unexpected group count %d", n);
+        }
         (void)storage::SettingsRow::read(c);
-        c.disconnect();
+        c.disconnect(); // every statement has ended: the engine detaches
     });
+    std::fprintf(stderr, "DEBUG locked after baseline %d\n", int(rudu::IsFileLocked(database)));
     std::unique_ptr<window::TFormshanxian> winPtr;
     QElapsedTimer startClock;
     startClock.start();
     startup::StartupService service(folder);
     if (service.prepare().failure != startup::StartupService::Failure::None)
         qFatal("the start-up service failed");
+    std::fprintf(stderr, "DEBUG prepare %.1f\n", startClock.nsecsElapsed() / 1e6);
     winPtr = std::make_unique<window::TFormshanxian>();
     window::TFormshanxian& win = *winPtr;
+    std::fprintf(stderr, "DEBUG constructed %.1f\n", startClock.nsecsElapsed() / 1e6);
     if (!win.FormCreate())
         return 1;
+    std::fprintf(stderr, "DEBUG FormCreate %.1f\n", startClock.nsecsElapsed() / 1e6);
     favorites::installFavorites(win.host());
     win.show();
+    std::fprintf(stderr, "DEBUG shown %.1f\n", startClock.nsecsElapsed() / 1e6);
     while (!win.FirstActivationDone)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double start = startClock.nsecsElapsed() / 1e6;
@@ -308,12 +315,12 @@ int main(int argc, char** argv)
         if (win.documentsForTesting().recordCount() != smallCount)
             qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
         QCoreApplication::processEvents();
-        favOpen << timeMs([&] {
+        if (!qEnvironmentVariableIsSet("BENCH_NO_FAV")) favOpen << timeMs([&] {
             if (!documents.moveTo(kFavoritesId))
                 qFatal("cannot open the favorites document");
             QCoreApplication::processEvents();
         });
-        if (documents.currentDocument() != kFavoritesId)
+        if (!qEnvironmentVariableIsSet("BENCH_NO_FAV") && documents.currentDocument() != kFavoritesId)
             qFatal("the favorites document is not current");
         win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
@@ -323,9 +330,12 @@ int main(int argc, char** argv)
 
     quiet.queue(IDSHI);
     win.closeWithoutQuestions();
+    std::fprintf(stderr, "DEBUG locked after close %d\n", int(rudu::IsFileLocked(database)));
     winPtr.reset();
     c.disconnect();
 
+    for (const QString& n : QSqlDatabase::connectionNames())
+        std::fprintf(stderr, "DEBUG connection %s open=%d\n", qPrintable(n), int(QSqlDatabase::database(n, false).isOpen()));
     // The exit backup against cp of the same file (the file is in the page
     // cache for both after the first run).
     QVector<double> cpRuns, backupRuns;
@@ -343,6 +353,7 @@ int main(int argc, char** argv)
         });
     }
 
+    if (favOpen.isEmpty()) favOpen << 0;
     std::printf("\ncollection: %d documents in %d groups; group of %d documents with %d KB bodies; "
                 "favorites document of %d MiB; database %.0f MiB; median of %d runs\n\n",
                 kDocuments, kGroups, kBigGroupDocuments, kBodyBytes / 1024,

@@ -75,7 +75,9 @@ private:
     };
 
     void relayout();
+    void trackHot();
     void restyle();
+    void styleHeader(int index);
     void setHot(int index);
     int dropIndexAt(const QPoint& pos) const;
 
@@ -91,6 +93,8 @@ private:
     int m_pressed = -1;
     WinColor m_start = 16706974;
     WinColor m_stop = 16763225;
+    QString m_styleSheet; // the headers' style sheet for the present colours
+    bool m_hotPending = false;
 };
 
 } // namespace rudu::window
