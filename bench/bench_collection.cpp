@@ -253,6 +253,7 @@ int main(int argc, char** argv)
     while (!win.FirstActivationDone)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double start = startClock.nsecsElapsed() / 1e6;
+    if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) { std::printf("start %.1f\n", start); std::fflush(stdout); std::_Exit(0); }
 
     // Baselines: the list columns of a group read with a plain indexed query,
     // and the search's LIKE query.
