@@ -28,7 +28,6 @@
 #include "startup/ExitBackup.h"
 #include "startup/StartupService.h"
 #include "storage/Command.h"
-#include "common/MyFun.h"
 #include "storage/SettingsRow.h"
 #include "window/DocumentList.h"
 #include "common/ProgramFolder.h"
@@ -184,10 +183,47 @@ void report(const char* what, double ms, double baseline)
 }
 } // namespace
 
+// One start of the program's main window on the folder, as the program makes
+// it after the login; prints the times (ms) at the end of the start-up
+// service, of the window's creation and of its first showing.
+int startOnly(const QString& folder)
+{
+    setProgramFolderForTesting(folder);
+    storage::TDataModule_SJMK dm;
+    dm.setCollectionConnection(folder);
+    ScriptedMessBox quiet;
+    QElapsedTimer clock;
+    clock.start();
+    double prepared = 0, created = 0, shown = 0;
+    {
+        startup::StartupService service(folder);
+        if (service.prepare().failure != startup::StartupService::Failure::None)
+            return 1;
+        prepared = clock.nsecsElapsed() / 1e6;
+        window::TFormshanxian win;
+        if (!win.FormCreate())
+            return 1;
+        favorites::installFavorites(win.host());
+        created = clock.nsecsElapsed() / 1e6;
+        win.show();
+        while (!win.FirstActivationDone)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        shown = clock.nsecsElapsed() / 1e6;
+        win.closeWithoutQuestions();
+    }
+    dm.ADOConnection_BenDi.disconnect();
+    std::printf("%.1f %.1f %.1f\n", prepared, created, shown);
+    std::fflush(stdout);
+    storage::Connection::shutdownEngine();
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     prepareWebEngine();
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--start")
+        return startOnly(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
     QTemporaryDir temp;
     const QString folder = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
     QDir().mkpath(folder + "/update");
@@ -217,43 +253,54 @@ int main(int argc, char** argv)
 
     ScriptedMessBox quiet; // the bench answers every question with its default
 
-    // Start: the baseline connects and reads what a start needs at least (the
-    // group list and the settings row); the start proper runs the start-up
-    // service and creates and shows the main window with its features.
-    const double startBase = timeMs([&] {
-        c.connect();
-        {
-            QSqlQuery g = c.run("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU");
-            int n = 0;
-            while (g.next())
-                ++n;
-            if (n != kGroups)
-                qFatal("unexpected group count %d", n);
+    // The start, in new processes as the program starts: against the start of
+    // a collection of one document (which pays the same for the toolkit and
+    // the browser engine), alternately, median of three each.
+    QTemporaryDir tinyDir;
+    const QString tiny = tinyDir.path();
+    QDir().mkpath(tiny + "/update");
+    QFile::copy(folder + "/index.htm", tiny + "/index.htm");
+    storage::createCollectionDatabase(tiny + "/QMSX.FDB", QString());
+    {
+        storage::Connection t(QStringLiteral("tiny"));
+        t.setDatabaseName(tiny + "/QMSX.FDB");
+        t.setUserName(QStringLiteral("SYSDBA"));
+        t.connect();
+        storage::Command::execute(t,
+                                  "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
+                                  "values (1, '文', 1, 1, 'HtmlN', '<p>短文</p>')");
+        t.disconnect();
+    }
+    QVector<double> tinyStart, bigStart, bigPrepare, bigCreate;
+    for (int i = 0; i < 3; ++i)
+        for (const QString& f : {tiny, folder}) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), f});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                qFatal("the start in a new process failed: %s", p.readAllStandardError().constData());
+            const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+            if (v.size() != 3)
+                qFatal("unexpected start output");
+            (f == tiny ? tinyStart : bigStart) << v.at(2).toDouble();
+            if (f == folder) {
+                bigPrepare << v.at(0).toDouble();
+                bigCreate << v.at(1).toDouble() - v.at(0).toDouble();
+            }
         }
-        (void)storage::SettingsRow::read(c);
-        c.disconnect(); // every statement has ended: the engine detaches
-    });
-    std::fprintf(stderr, "DEBUG locked after baseline %d\n", int(rudu::IsFileLocked(database)));
+
+    // The window for the rest, started the same way in this process.
     std::unique_ptr<window::TFormshanxian> winPtr;
-    QElapsedTimer startClock;
-    startClock.start();
     startup::StartupService service(folder);
     if (service.prepare().failure != startup::StartupService::Failure::None)
         qFatal("the start-up service failed");
-    std::fprintf(stderr, "DEBUG prepare %.1f\n", startClock.nsecsElapsed() / 1e6);
     winPtr = std::make_unique<window::TFormshanxian>();
     window::TFormshanxian& win = *winPtr;
-    std::fprintf(stderr, "DEBUG constructed %.1f\n", startClock.nsecsElapsed() / 1e6);
     if (!win.FormCreate())
         return 1;
-    std::fprintf(stderr, "DEBUG FormCreate %.1f\n", startClock.nsecsElapsed() / 1e6);
     favorites::installFavorites(win.host());
     win.show();
-    std::fprintf(stderr, "DEBUG shown %.1f\n", startClock.nsecsElapsed() / 1e6);
     while (!win.FirstActivationDone)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double start = startClock.nsecsElapsed() / 1e6;
-    if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) { std::printf("start %.1f\n", start); std::fflush(stdout); std::_Exit(0); }
 
     // Baselines: the list columns of a group read with a plain indexed query,
     // and the search's LIKE query.
@@ -316,12 +363,12 @@ int main(int argc, char** argv)
         if (win.documentsForTesting().recordCount() != smallCount)
             qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
         QCoreApplication::processEvents();
-        if (!qEnvironmentVariableIsSet("BENCH_NO_FAV")) favOpen << timeMs([&] {
+        favOpen << timeMs([&] {
             if (!documents.moveTo(kFavoritesId))
                 qFatal("cannot open the favorites document");
             QCoreApplication::processEvents();
         });
-        if (!qEnvironmentVariableIsSet("BENCH_NO_FAV") && documents.currentDocument() != kFavoritesId)
+        if (documents.currentDocument() != kFavoritesId)
             qFatal("the favorites document is not current");
         win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
@@ -331,12 +378,9 @@ int main(int argc, char** argv)
 
     quiet.queue(IDSHI);
     win.closeWithoutQuestions();
-    std::fprintf(stderr, "DEBUG locked after close %d\n", int(rudu::IsFileLocked(database)));
     winPtr.reset();
     c.disconnect();
 
-    for (const QString& n : QSqlDatabase::connectionNames())
-        std::fprintf(stderr, "DEBUG connection %s open=%d\n", qPrintable(n), int(QSqlDatabase::database(n, false).isOpen()));
     // The exit backup against cp of the same file (the file is in the page
     // cache for both after the first run).
     QVector<double> cpRuns, backupRuns;
@@ -354,7 +398,6 @@ int main(int argc, char** argv)
         });
     }
 
-    if (favOpen.isEmpty()) favOpen << 0;
     std::printf("\ncollection: %d documents in %d groups; group of %d documents with %d KB bodies; "
                 "favorites document of %d MiB; database %.0f MiB; median of %d runs\n\n",
                 kDocuments, kGroups, kBigGroupDocuments, kBodyBytes / 1024,
@@ -363,8 +406,12 @@ int main(int argc, char** argv)
     const double b = median(base), l = median(load), sb = median(smallBase), sl = median(smallLoad),
                  bs = median(baseSearch), s = median(search), fb = median(favBase), fo = median(favOpen),
                  cb = median(cpRuns), bk = median(backupRuns);
-    report("baseline: connect, group list, settings row", startBase, startBase);
-    report("start to the main window (no login wait)", start, startBase);
+    const double ts = median(tinyStart), bst = median(bigStart);
+    report("baseline: start with a collection of one document", ts, ts);
+    report("start to the main window (no login wait)", bst, ts);
+    std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(bigPrepare));
+    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled", median(bigCreate));
+    std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
     report("baseline: indexed query of the big group's list", b, b);
     report("switch the main window to the big group", l, b);
     report("baseline: indexed query of a small group's list", sb, sb);
