@@ -3,21 +3,24 @@
 // and checks the folder afterwards.
 //
 //   rudu-killdriver <folder> prepare
-//   rudu-killdriver <folder> post|favorites|import|backup <journal>
+//   rudu-killdriver <folder> post|favorites|import|backup|update <journal>
 //   rudu-killdriver <folder> check <journal>
 //
 // Every operation is the program's own code on the program's own connection:
 // posting document edits through the data set, storing a favorites folder
 // (FavoritesWriter), importing files (importExternalFile), the checked exit
-// backup (MakeCheckedBackup). After each completed step the driver appends a
+// backup (MakeCheckedBackup), the updater's installation of program files
+// (UpdateInstaller: backup, download into a temporary file, digest, rename). After each completed step the driver appends a
 // line to the journal and syncs it, so the journal never claims more than
 // what was committed. `check` opens the database and compares it with the
 // journal: every committed document is there with its last committed body
 // (or the one being posted when the kill came), every favorites document has
 // all its files or none, every imported document is whole, and the backups
-// the journal knows of open with the engine.
+// the journal knows of open with the engine, every updated program file is
+// one release or the other, whole.
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
+#include "common/RuduError.h"
 #include "common/SystemIni.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesStore.h"
@@ -26,6 +29,7 @@
 #include "storage/DataSet.h"
 #include "storage/Unit_SJMK.h"
 #include "transfer/ImportFiles.h"
+#include "updater/UpdateInstaller.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -238,6 +242,53 @@ void prepare(storage::Connection& c, const QString& folder)
     }
 }
 
+// The updater's files: each release writes every file with its own bytes.
+constexpr int kUpdateFiles = 6;
+
+QByteArray releaseBytes(int file, int release)
+{
+    const int size = (1 << 20) + file * 77777 + (release % 7) * 1000;
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = quint32(file * 2654435761u) ^ quint32(release * 40503u);
+    for (char& c : b) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return b;
+}
+
+QString updateTarget(int file)
+{
+    return file % 2 ? QStringLiteral("lib/模块%1.so").arg(file) : QStringLiteral("程序%1").arg(file);
+}
+
+[[noreturn]] void updateLoop(const QString& folder, const QString& journalPath)
+{
+    int release = 0;
+    for (const QString& l : journalLines(journalPath))
+        if (l.startsWith(QLatin1String("U ")))
+            release = l.mid(2).toInt();
+    for (;;) {
+        ++release;
+        updater::UpdateInstaller installer(folder + QLatin1Char('/'));
+        QStringList targets;
+        for (int f = 0; f < kUpdateFiles; ++f)
+            targets << updateTarget(f);
+        installer.backUp(targets);
+        for (int f = 0; f < kUpdateFiles; ++f) {
+            const QByteArray bytes = releaseBytes(f, release);
+            const QString digest =
+                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            installer.install(targets.at(f), digest, [&bytes](QIODevice& d) {
+                for (qsizetype done = 0; done < bytes.size(); done += 65536)
+                    if (d.write(bytes.constData() + done, qMin<qsizetype>(65536, bytes.size() - done)) < 0)
+                        throw Error(QStringLiteral("write failed"));
+            });
+        }
+        journal(journalPath, QStringLiteral("U %1").arg(release));
+    }
+}
+
 // ---- check --------------------------------------------------------------------
 
 int check(storage::Connection& c, const QString& folder, const QString& journalPath)
@@ -361,6 +412,34 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
         }
     }
 
+    // Updated files: each is the release the journal names last, the one
+    // being installed, or (within the release being installed) the one
+    // before; never a part of one.
+    {
+        int release = 0;
+        for (const QString& l : lines)
+            if (l.startsWith(QLatin1String("U ")))
+                release = l.mid(2).toInt();
+        for (int f = 0; f < kUpdateFiles; ++f) {
+            QFile file(folder + QLatin1Char('/') + updateTarget(f));
+            if (!file.exists()) {
+                if (release > 0)
+                    problems << QStringLiteral("update: %1 missing after release %2").arg(updateTarget(f)).arg(release);
+                continue;
+            }
+            if (!file.open(QIODevice::ReadOnly)) {
+                problems << QStringLiteral("update: %1 unreadable").arg(updateTarget(f));
+                continue;
+            }
+            const QByteArray bytes = file.readAll();
+            if (bytes != releaseBytes(f, release) && bytes != releaseBytes(f, release + 1))
+                problems << QStringLiteral("update: %1 is neither release %2 nor %3")
+                                .arg(updateTarget(f))
+                                .arg(release)
+                                .arg(release + 1);
+        }
+    }
+
     for (const QString& p : problems)
         std::printf("PROBLEM %s\n", qPrintable(p));
     std::printf("check: %lld journal lines, %d problems\n", static_cast<long long>(lines.size()),
@@ -376,7 +455,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: rudu-killdriver <folder> prepare|post|favorites|import|backup|check [journal]\n");
+        std::fprintf(stderr, "usage: rudu-killdriver <folder> prepare|post|favorites|import|backup|update|check [journal]\n");
         return 2;
     }
     const QString folder = QDir(args.at(0)).absolutePath();
@@ -389,6 +468,8 @@ int main(int argc, char** argv)
     dm.setCollectionConnection(folder);
     if (operation == QLatin1String("backup"))
         backupLoop(dm, folder, journalPath);
+    if (operation == QLatin1String("update"))
+        updateLoop(folder, journalPath);
     dm.ADOConnection_BenDi.connect();
     storage::Connection& c = dm.ADOConnection_BenDi;
     int code = 0;

@@ -7,8 +7,8 @@
 # A temporary program folder gets a fresh database (rudu-mkdb) and the driver
 # faults/KillDriver.cpp prepares documents and source files in it. Then, N
 # times (default 60), one of the operations - posting edits, storing a
-# favorites folder, importing a file, the checked exit backup - runs in a
-# loop and is killed with SIGKILL after a random delay (fixed seed). After each
+# favorites folder, importing a file, the checked exit backup, the updater's
+# installation of program files - runs in a loop and is killed with SIGKILL after a random delay (fixed seed). After each
 # kill the engine validates the database and the existing backups
 # ("gfix -v -full -n", read-only) and the driver compares the database with its
 # journal of committed steps. The script ends non-zero when any check failed.
@@ -56,12 +56,12 @@ validate() { # prints the engine's errors in a database file, nothing when sound
 }
 
 RANDOM=$seed
-ops=(post favorites import backup)
+ops=(post favorites import backup update)
 declare -A count steps
 problems=0 warnings=0
 begin=$(date +%s)
 for ((i = 0; i < kills; i++)); do
-  op=${ops[$((RANDOM % 4))]}
+  op=${ops[$((RANDOM % ${#ops[@]}))]}
   delay=$(( 200 + (RANDOM * 32768 + RANDOM) % (maxdelay - 200) ))
   touch "$journal"
   before=$(wc -l <"$journal")
