@@ -227,6 +227,7 @@ int main(int argc, char** argv)
     }
 
     QDir().mkpath(out);
+    qputenv("RUDU_FUZZ_OUT", QFile::encodeName(QDir(out).absolutePath()));
     qInstallMessageHandler(messageHandler);
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL})
         std::signal(sig, onFatalSignal);

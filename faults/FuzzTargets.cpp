@@ -260,6 +260,10 @@ void runLegacyFile(const QString& folder, const QString& reader, const QByteArra
         p.waitForFinished(-1);
     } else if (p.exitStatus() == QProcess::CrashExit) {
         ++legacyCounts().readerCrashes;
+        // Kept for a look (the library crashed, the program did not).
+        const QString keep = qEnvironmentVariable("RUDU_FUZZ_OUT");
+        if (!keep.isEmpty())
+            QFile::copy(path, keep + QStringLiteral("/reader-crash-%1.myw").arg(legacyCounts().readerCrashes));
     }
     // The migration's view: a table list and every table, or a clean error.
     startup::LegacyReaderOptions options;

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -240,6 +241,7 @@ private Q_SLOTS:
     void textAndDatesAreNeverLost();
     void readerProcessAnswersLikeTheDirectRead();
     void readerThatOverrunsIsStopped();
+    void libraryCrashIsContained();
     void damagedFilesNeverMigrate_data();
     void damagedFilesNeverMigrate();
 
@@ -511,6 +513,41 @@ void TestLegacy::readerProcessAnswersLikeTheDirectRead()
         frames::frame(frames::Row, values) + frames::frame(frames::TableEnd, quint32(1)) +
         frames::encodeFrame(frames::End, {}));
     QCOMPARE(all.rows.value(0), values);
+}
+
+// Twelve damaged bytes of the shared fixture (found by fuzzing) make libmdb
+// crash while it reads the catalogue; the reader process takes the crash and
+// the migration's source fails with an error.
+void TestLegacy::libraryCrashIsContained()
+{
+    QByteArray bytes = readFile(rudu::test::legacyfixture::path());
+    const QList<QPair<int, int>> damage{{1861, 0x04},  {3515, 0x5d},  {5484, 0x04},  {7214, 0xff},
+                                         {7215, 0xff},  {7727, 0x5c},  {8247, 0x7d},  {13170, 0xff},
+                                         {13171, 0xff}, {13172, 0xff}, {13173, 0x7f}, {242044, 0x02}};
+    for (const auto& [at, value] : damage)
+        bytes[at] = char(value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("crash.myw"));
+    writeFile(path, bytes);
+
+    QProcess direct;
+    direct.setStandardOutputFile(QProcess::nullDevice());
+    direct.setStandardErrorFile(QProcess::nullDevice());
+    direct.start(readerOptions().program, {path});
+    QVERIFY(direct.waitForFinished(30000));
+    QCOMPARE(direct.exitStatus(), QProcess::CrashExit);
+
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        LegacyReaderSource(path, readerOptions()).tableNames();
+        QFAIL("a crashed reader gave table names");
+    } catch (const LegacyFileUnreadable&) {
+        QFAIL("a crash was taken for a file of another format");
+    } catch (const rudu::Error& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(timer.elapsed() < readerOptions().timeLimitMs);
 }
 
 void TestLegacy::readerThatOverrunsIsStopped()
