@@ -22,7 +22,9 @@
 // The collection is generated into a temporary folder with the engine's
 // forced writes off (they are switched on again before measuring).
 // Usage: bench_collection [folder]  (the generated database is kept there and
-// reused by later runs; default: a temporary folder)
+// reused by later runs; default: a temporary folder). BENCH_RUNS=n sets the
+// number of runs of each measurement (default 7). About a minute and a half
+// with the generation; 2 GiB of disk.
 #include "favorites/FavoritesStore.h"
 #include "favorites/InstallFavorites.h"
 #include "startup/ExitBackup.h"
