@@ -25,21 +25,23 @@
 // reused by later runs; default: a temporary folder). BENCH_RUNS=n sets the
 // number of runs of each measurement (default 7). About a minute and a half
 // with the generation; 2 GiB of disk.
+#include "common/ProgramFolder.h"
+#include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/InstallFavorites.h"
 #include "startup/ExitBackup.h"
 #include "startup/StartupService.h"
 #include "storage/Command.h"
-#include "storage/SettingsRow.h"
-#include "window/DocumentList.h"
-#include "common/ProgramFolder.h"
 #include "storage/Schema.h"
-#include "common/Unit_MessBoX.h"
+#include "storage/SettingsRow.h"
 #include "storage/Unit_SJMK.h"
+#include "window/DocumentList.h"
 #include "window/Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,8 +52,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
 
 using namespace rudu;
 
@@ -65,14 +65,17 @@ constexpr int kFavoriteFiles = 1024;
 constexpr int kFavoriteFileBytes = 1 << 20;
 constexpr int kBigGroupDocuments = 10000;
 constexpr int kBodyBytes = 50 * 1024;
-const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 7;
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0
+                      ? qEnvironmentVariableIntValue("BENCH_RUNS")
+                      : 7;
 
 const QStringList& words()
 {
-    static const QStringList w{QStringLiteral("春"), QStringLiteral("夏"), QStringLiteral("秋"), QStringLiteral("冬"),
-                               QStringLiteral("山"), QStringLiteral("水"), QStringLiteral("花"), QStringLiteral("月"),
-                               QStringLiteral("诗"), QStringLiteral("文"), QStringLiteral("风"), QStringLiteral("雨"),
-                               QStringLiteral("记"), QStringLiteral("游"), QStringLiteral("思"), QStringLiteral("乡")};
+    static const QStringList w{
+        QStringLiteral("春"), QStringLiteral("夏"), QStringLiteral("秋"), QStringLiteral("冬"),
+        QStringLiteral("山"), QStringLiteral("水"), QStringLiteral("花"), QStringLiteral("月"),
+        QStringLiteral("诗"), QStringLiteral("文"), QStringLiteral("风"), QStringLiteral("雨"),
+        QStringLiteral("记"), QStringLiteral("游"), QStringLiteral("思"), QStringLiteral("乡")};
     return w;
 }
 
@@ -92,14 +95,17 @@ void generate(storage::Connection& c)
     QRandomGenerator rng(2026);
     c.beginTransaction();
     for (int g = 2; g <= kGroups; ++g)
-        storage::Command::execute(c, "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :B)",
-                                  {{"B", g}, {"N", QStringLiteral("分组%1").arg(g)}});
+        storage::Command::execute(
+            c, "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :B)",
+            {{"B", g}, {"N", QStringLiteral("分组%1").arg(g)}});
     c.commit();
-    const QString bigBody = QStringLiteral("<p>") + QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
+    const QString bigBody = QStringLiteral("<p>") +
+                            QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
                             QStringLiteral("</p>");
     const QString smallBody = QStringLiteral("<p>短文</p>");
     const QString insert = QStringLiteral(
-        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, ZUOZHE, "
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, "
+        "ZUOZHE, "
         "CHUANGJIANSHIJIAN) values (?, ?, ?, ?, ?, 'HtmlN', ?, 'bench', current_timestamp)");
     c.beginTransaction();
     // A statement prepared in one transaction is prepared again in the next.
@@ -134,7 +140,8 @@ void generate(storage::Connection& c)
 // names, through the program's own storing path.
 void generateFavorites(storage::Connection& c, const QString& folder)
 {
-    std::printf("storing a favorites document of %d files of %d KiB...\n", kFavoriteFiles, kFavoriteFileBytes / 1024);
+    std::printf("storing a favorites document of %d files of %d KiB...\n", kFavoriteFiles,
+                kFavoriteFileBytes / 1024);
     std::fflush(stdout);
     const QString source = folder + "/favorite-source.bin";
     {
@@ -146,10 +153,11 @@ void generateFavorites(storage::Connection& c, const QString& folder)
         rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         f.write(bytes);
     }
-    storage::Command::execute(c,
-                              "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING) "
-                              "values (:ID, :T, :G, '收藏', :ID, 'WJSCJ')",
-                              {{"ID", kFavoritesId}, {"T", QStringLiteral("大文件收藏夹")}, {"G", kSmallGroup}});
+    storage::Command::execute(
+        c,
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING) "
+        "values (:ID, :T, :G, '收藏', :ID, 'WJSCJ')",
+        {{"ID", kFavoritesId}, {"T", QStringLiteral("大文件收藏夹")}, {"G", kSmallGroup}});
     favorites::FavoritesWriter writer(c, kFavoritesId, false);
     for (int i = 0; i < kFavoriteFiles; ++i)
         writer.storeFile(source, QStringLiteral("资料%1\\文件%2.bin").arg(i / 64).arg(i));
@@ -159,8 +167,10 @@ void generateFavorites(storage::Connection& c, const QString& folder)
 
 void setForcedWrites(const QString& database, bool on)
 {
-    if (QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), on ? QStringLiteral("sync") : QStringLiteral("async"),
-                                                    QStringLiteral("-user"), QStringLiteral("SYSDBA"), database}) != 0)
+    if (QProcess::execute(QStringLiteral("gfix"),
+                          {QStringLiteral("-write"),
+                           on ? QStringLiteral("sync") : QStringLiteral("async"),
+                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), database}) != 0)
         qFatal("gfix -write failed");
 }
 
@@ -170,8 +180,7 @@ double median(QVector<double> v)
     return v.at(v.size() / 2);
 }
 
-template <typename F>
-double timeMs(F&& f)
+template <typename F> double timeMs(F&& f)
 {
     QElapsedTimer t;
     t.start();
@@ -227,7 +236,8 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--start")
         return startOnly(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
     QTemporaryDir temp;
-    const QString folder = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
+    const QString folder =
+        argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
     QDir().mkpath(folder + "/update");
     setProgramFolderForTesting(folder);
     {
@@ -268,9 +278,9 @@ int main(int argc, char** argv)
         t.setDatabaseName(tiny + "/QMSX.FDB");
         t.setUserName(QStringLiteral("SYSDBA"));
         t.connect();
-        storage::Command::execute(t,
-                                  "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
-                                  "values (1, '文', 1, 1, 'HtmlN', '<p>短文</p>')");
+        storage::Command::execute(
+            t, "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
+               "values (1, '文', 1, 1, 'HtmlN', '<p>短文</p>')");
         t.disconnect();
     }
     QVector<double> tinyStart, bigStart, bigPrepare, bigCreate;
@@ -279,7 +289,8 @@ int main(int argc, char** argv)
             QProcess p;
             p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), f});
             if (!p.waitForFinished(120000) || p.exitCode() != 0)
-                qFatal("the start in a new process failed: %s", p.readAllStandardError().constData());
+                qFatal("the start in a new process failed: %s",
+                       p.readAllStandardError().constData());
             const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
             if (v.size() != 3)
                 qFatal("unexpected start output");
@@ -308,9 +319,10 @@ int main(int argc, char** argv)
     // and the search's LIKE query.
     QVector<double> base, load, smallBase, smallLoad, baseSearch, search, favBase, favOpen;
     const auto listQuery = [&](int group, int expected) {
-        QSqlQuery q = c.run("select ID, TIMU, FENLEI1, PAIXU, WENJIANLEIXING, FEILEI, XIUGAISHIJIAN from "
-                            "\"QMSX_xiaohua\" where FEILEI=? order by PAIXU",
-                            {group});
+        QSqlQuery q =
+            c.run("select ID, TIMU, FENLEI1, PAIXU, WENJIANLEIXING, FEILEI, XIUGAISHIJIAN from "
+                  "\"QMSX_xiaohua\" where FEILEI=? order by PAIXU",
+                  {group});
         int n = 0;
         while (q.next()) {
             for (int f = 0; f < 7; ++f)
@@ -326,17 +338,19 @@ int main(int argc, char** argv)
         base << timeMs([&] { listQuery(kBigGroup, kBigGroupDocuments); });
         smallBase << timeMs([&] { listQuery(kSmallGroup, smallCount); });
         baseSearch << timeMs([&] {
-            QSqlQuery q = c.run("select ID, TIMU, PAIXU from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ? "
-                                "order by PAIXU",
-                                {QStringLiteral("%春秋%"), QStringLiteral("%山水%")});
+            QSqlQuery q = c.run(
+                "select ID, TIMU, PAIXU from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ? "
+                "order by PAIXU",
+                {QStringLiteral("%春秋%"), QStringLiteral("%山水%")});
             while (q.next()) {
                 q.value(0);
                 q.value(1);
             }
         });
         favBase << timeMs([&] {
-            QSqlQuery q = c.run("select ID, FILENAME, LONGTH from \"FileList\" where LEIBIE='WJSCJ' and FILEID=?",
-                                {QString::number(kFavoritesId)});
+            QSqlQuery q = c.run(
+                "select ID, FILENAME, LONGTH from \"FileList\" where LEIBIE='WJSCJ' and FILEID=?",
+                {QString::number(kFavoritesId)});
             int n = 0;
             while (q.next()) {
                 q.value(1);
@@ -348,7 +362,8 @@ int main(int argc, char** argv)
         });
     }
 
-    window::NavBar* nav = win.findChild<rudu::window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
+    window::NavBar* nav =
+        win.findChild<rudu::window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
     const int big = nav->indexOfTag(kBigGroup);
     const int small = nav->indexOfTag(kSmallGroup);
     const int other = nav->indexOfTag(kGroups);
@@ -372,7 +387,8 @@ int main(int argc, char** argv)
         });
         if (documents.currentDocument() != kFavoritesId)
             qFatal("the favorites document is not current");
-        win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))->setText(QStringLiteral("春秋 山水"));
+        win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))
+            ->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
         QCoreApplication::processEvents();
     }
@@ -403,16 +419,17 @@ int main(int argc, char** argv)
     std::printf("\ncollection: %d documents in %d groups; group of %d documents with %d KB bodies; "
                 "favorites document of %d MiB; database %.0f MiB; median of %d runs\n\n",
                 kDocuments, kGroups, kBigGroupDocuments, kBodyBytes / 1024,
-                int(qint64(kFavoriteFiles) * kFavoriteFileBytes >> 20), QFileInfo(database).size() / 1048576.0,
-                kRuns);
+                int(qint64(kFavoriteFiles) * kFavoriteFileBytes >> 20),
+                QFileInfo(database).size() / 1048576.0, kRuns);
     const double b = median(base), l = median(load), sb = median(smallBase), sl = median(smallLoad),
-                 bs = median(baseSearch), s = median(search), fb = median(favBase), fo = median(favOpen),
-                 cb = median(cpRuns), bk = median(backupRuns);
+                 bs = median(baseSearch), s = median(search), fb = median(favBase),
+                 fo = median(favOpen), cb = median(cpRuns), bk = median(backupRuns);
     const double ts = median(tinyStart), bst = median(bigStart);
     report("baseline: start with a collection of one document", ts, ts);
     report("start to the main window (no login wait)", bst, ts);
     std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(bigPrepare));
-    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled", median(bigCreate));
+    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled",
+                median(bigCreate));
     std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
     report("baseline: indexed query of the big group's list", b, b);
     report("switch the main window to the big group", l, b);
@@ -425,6 +442,7 @@ int main(int argc, char** argv)
     report("baseline: cp of the database", cb, cb);
     report("checked exit backup", bk, cb);
     std::printf("\nsearch found %d documents; the small group holds %d\n", found, smallCount);
-    std::printf("targets: start <= 1000 ms; group switch <= 100 ms and <= 3x; search <= 150 ms and <= 1.2x\n");
+    std::printf("targets: start <= 1000 ms; group switch <= 100 ms and <= 3x; search <= 150 ms and "
+                "<= 1.2x\n");
     return 0;
 }

@@ -28,8 +28,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -85,8 +85,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     }
 }
 
-QByteArray mutate(const QByteArray& base, const QList<QByteArray>& seeds, const QList<QByteArray>& dictionary,
-                  QRandomGenerator& rng, qsizetype maxLength, bool pages)
+QByteArray mutate(const QByteArray& base, const QList<QByteArray>& seeds,
+                  const QList<QByteArray>& dictionary, QRandomGenerator& rng, qsizetype maxLength,
+                  bool pages)
 {
     QByteArray b = base;
     const int steps = 1 + int(rng.bounded(8));
@@ -108,7 +109,8 @@ QByteArray mutate(const QByteArray& base, const QList<QByteArray>& seeds, const 
             }
             break;
         case 1: { // an interesting byte
-            static const char values[] = {0, 1, 0x7f, char(0x80), char(0xff), '\\', '{', '}', '[', ']', '=', '\n'};
+            static const char values[] = {0,   1,   0x7f, char(0x80), char(0xff), '\\',
+                                          '{', '}', '[',  ']',        '=',        '\n'};
             if (!b.isEmpty())
                 b[pos(0)] = values[rng.bounded(int(sizeof values))];
             break;
@@ -118,7 +120,8 @@ QByteArray mutate(const QByteArray& base, const QList<QByteArray>& seeds, const 
                 b[pos(0)] = char(rng.bounded(256));
             break;
         case 3: { // an interesting 32-bit value
-            static const quint32 values[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff, 0xffff, 0x10000, 2048, 4096};
+            static const quint32 values[] = {0,      1,       0x7fffffff, 0x80000000, 0xffffffff,
+                                             0xffff, 0x10000, 2048,       4096};
             if (b.size() >= 4) {
                 const qsizetype p = pos(-3);
                 const quint32 v = values[rng.bounded(int(std::size(values)))];
@@ -186,7 +189,9 @@ int main(int argc, char** argv)
     bool listOnly = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
-        const auto next = [&]() -> QString { return i + 1 < args.size() ? args.at(++i) : QString(); };
+        const auto next = [&]() -> QString {
+            return i + 1 < args.size() ? args.at(++i) : QString();
+        };
         if (a == QLatin1String("--list"))
             listOnly = true;
         else if (a == QLatin1String("--seconds"))
@@ -209,7 +214,8 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir work;
-    const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/rudu-legacyreader");
+    const QString reader =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/rudu-legacyreader");
     const QList<rudu::fuzz::Target> targets =
         rudu::fuzz::allTargets(work.path(), QFile::exists(reader) ? reader : QString(), fixture);
     if (listOnly) {
@@ -255,7 +261,8 @@ int main(int argc, char** argv)
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly))
                 return usage();
-            std::snprintf(g_crashPath, sizeof g_crashPath, "%s", qPrintable(file + QStringLiteral(".again")));
+            std::snprintf(g_crashPath, sizeof g_crashPath, "%s",
+                          qPrintable(file + QStringLiteral(".again")));
             runOne(f.readAll());
             std::printf("%s: ok\n", qPrintable(file));
         }
@@ -283,7 +290,8 @@ int main(int argc, char** argv)
             if (now != last) {
                 last = now;
                 since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(hangLimitMs)) {
+            } else if (std::chrono::steady_clock::now() - since >
+                       std::chrono::milliseconds(hangLimitMs)) {
                 writeInput(g_hangPath);
                 std::fprintf(stderr, "rudu-fuzz: hang (over %d ms), input kept\n", hangLimitMs);
                 std::_Exit(3);
@@ -305,12 +313,12 @@ int main(int argc, char** argv)
         ++n;
     }
     while (clock.elapsed() < qint64(seconds * 1000)) {
-        const QByteArray input = mutate(seeds.at(rng.bounded(int(seeds.size()))), seeds, target->dictionary, rng,
-                                        maxLength, target->slow);
+        const QByteArray input = mutate(seeds.at(rng.bounded(int(seeds.size()))), seeds,
+                                        target->dictionary, rng, maxLength, target->slow);
         std::snprintf(g_crashPath, sizeof g_crashPath, "%s/crash-%s-%u-%llu", qPrintable(out),
                       qPrintable(target->name), seed, static_cast<unsigned long long>(n));
-        std::snprintf(g_hangPath, sizeof g_hangPath, "%s/hang-%s-%u-%llu", qPrintable(out), qPrintable(target->name),
-                      seed, static_cast<unsigned long long>(n));
+        std::snprintf(g_hangPath, sizeof g_hangPath, "%s/hang-%s-%u-%llu", qPrintable(out),
+                      qPrintable(target->name), seed, static_cast<unsigned long long>(n));
         runOne(input);
         ++n;
     }
@@ -319,6 +327,7 @@ int main(int argc, char** argv)
     std::printf("%s: %llu inputs in %.1f s, no fault\n", qPrintable(target->name),
                 static_cast<unsigned long long>(n), clock.elapsed() / 1000.0);
     if (target->name == QLatin1String("legacyfile"))
-        std::printf("%s: %s\n", qPrintable(target->name), qPrintable(rudu::fuzz::legacyReaderSummary()));
+        std::printf("%s: %s\n", qPrintable(target->name),
+                    qPrintable(rudu::fuzz::legacyReaderSummary()));
     return 0;
 }

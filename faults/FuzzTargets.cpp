@@ -2,14 +2,14 @@
 
 #include "common/FontText.h"
 #include "common/MyFun.h"
+#include "common/net/Manifest.h"
+#include "common/net/NetworkSettings.h"
+#include "common/net/UpdateRecord.h"
 #include "common/PasswordCodec.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/SystemIni.h"
 #include "common/SystemOptions.h"
-#include "common/net/Manifest.h"
-#include "common/net/NetworkSettings.h"
-#include "common/net/UpdateRecord.h"
 #include "favorites/FavoritesStore.h"
 #include "startup/legacy/LegacyFrames.h"
 #include "startup/legacy/LegacyReaderSource.h"
@@ -79,7 +79,8 @@ void runManifest(const QByteArray& bytes)
             if (!l.sha256.isEmpty() && l.sha256.size() != 64)
                 qFatal("manifest digest of %d digits", int(l.sha256.size()));
         }
-        const QStringList local{QStringLiteral("qmsx=qmsx[1.0.0.1]"), QStringLiteral("Update=Update[1.2]")};
+        const QStringList local{QStringLiteral("qmsx=qmsx[1.0.0.1]"),
+                                QStringLiteral("Update=Update[1.2]")};
         try {
             (void)net::selectLines(m.filesList, local, net::isNewerForCheck);
             (void)net::selectLines(m.filesList, local, net::isNewerForUpdater);
@@ -125,9 +126,9 @@ void runFontText(const QByteArray& bytes)
     (void)f->font();
     (void)f->color();
     const std::optional<FontText> again = parseFontText(f->toText());
-    if (!again || again->name != f->name || again->pointSize != f->pointSize || again->colour != f->colour ||
-        again->bold != f->bold || again->italic != f->italic || again->underline != f->underline ||
-        again->strikeOut != f->strikeOut)
+    if (!again || again->name != f->name || again->pointSize != f->pointSize ||
+        again->colour != f->colour || again->bold != f->bold || again->italic != f->italic ||
+        again->underline != f->underline || again->strikeOut != f->strikeOut)
         qFatal("font text does not read back as written");
 }
 
@@ -263,7 +264,9 @@ void runLegacyFile(const QString& folder, const QString& reader, const QByteArra
         // Kept for a look (the library crashed, the program did not).
         const QString keep = qEnvironmentVariable("RUDU_FUZZ_OUT");
         if (!keep.isEmpty())
-            QFile::copy(path, keep + QStringLiteral("/reader-crash-%1.myw").arg(legacyCounts().readerCrashes));
+            QFile::copy(
+                path,
+                keep + QStringLiteral("/reader-crash-%1.myw").arg(legacyCounts().readerCrashes));
     }
     // The migration's view: a table list and every table, or a clean error.
     startup::LegacyReaderOptions options;
@@ -305,87 +308,108 @@ QString legacyReaderSummary()
         .arg(legacyCounts().readerHangs);
 }
 
-QList<Target> allTargets(const QString& folder, const QString& legacyReader, const QString& legacyFixture)
+QList<Target> allTargets(const QString& folder, const QString& legacyReader,
+                         const QString& legacyFixture)
 {
     QDir().mkpath(folder + "/update");
     setProgramFolderForTesting(folder);
     QList<Target> t;
 
-    t << Target{QStringLiteral("updateini"), QStringLiteral("Update.ini through the program's options readers"),
+    t << Target{QStringLiteral("updateini"),
+                QStringLiteral("Update.ini through the program's options readers"),
                 [folder](const QByteArray& b) { runUpdateIni(folder, b); },
-                list({"[WangLuoSheZhi]\nLeiXing=1\nDiZhi=proxy.local\nDuanKou=8080\nUserName=u\nPasswordMiWen=00\n"
+                list({"[WangLuoSheZhi]\nLeiXing=1\nDiZhi=proxy.local\nDuanKou=8080\nUserName="
+                      "u\nPasswordMiWen=00\n"
                       "[XiTongSheZhi]\nZiDongSuoDingTime=5\nTuiChuBackup=BeiFen\nKaiJiQiDong=1\n"
-                      "[WWW]\nURL=http://127.0.0.1/\nLocalVerStr=1.0.0.0\n[OleDownList]\nqmsx=qmsx[1.0.0.1]\n"
+                      "[WWW]\nURL=http://127.0.0.1/"
+                      "\nLocalVerStr=1.0.0.0\n[OleDownList]\nqmsx=qmsx[1.0.0.1]\n"
                       "[AnQuanSheZhi]\nShuJuKuMiMa=masterkey\n"}),
-                list({"[", "]", "=", "\n", "\\", "\"", ";", "%U", "@Variant(", "\\x", "LeiXing", "DuanKou",
-                      "ZiDongSuoDingTime", "-2147483649", "99999999999999999999"})};
+                list({"[", "]", "=", "\n", "\\", "\"", ";", "%U", "@Variant(", "\\x", "LeiXing",
+                      "DuanKou", "ZiDongSuoDingTime", "-2147483649", "99999999999999999999"})};
 
-    t << Target{QStringLiteral("manifest"), QStringLiteral("the update manifest QMSXUpdate.txt"),
-                [](const QByteArray& b) { runManifest(b); },
-                list({"\xEF\xBB\xBF[Main]\nMainChengXu=1.2 qmsx\nMainNane=qmsx\nSqlCount=15\n"
-                      "URL=http://127.0.0.1/qmsxkeeper/\n[FilesList]\n"
-                      "qmsx=qmsx[1.0.0.2]sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n"
-                      "Update=Update[1.2]\nlib=Lib\\x.so[1.0.0.1]\n[PaiChuWenJianList]\na=b\n[ExeFileList]\nq=qmsx\n"}),
-                list({"[", "]", "=", "..", "\\", "/", "C:", ".", "sha256=", "sha256:", "[FilesList]", "[Main]",
-                      "MainChengXu=", "99999999999999999999", "-1", "\xEF\xBB\xBF"})};
+    t << Target{
+        QStringLiteral("manifest"), QStringLiteral("the update manifest QMSXUpdate.txt"),
+        [](const QByteArray& b) { runManifest(b); },
+        list({"\xEF\xBB\xBF[Main]\nMainChengXu=1.2 qmsx\nMainNane=qmsx\nSqlCount=15\n"
+              "URL=http://127.0.0.1/qmsxkeeper/\n[FilesList]\n"
+              "qmsx=qmsx[1.0.0.2]sha256="
+              "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n"
+              "Update=Update[1.2]\nlib=Lib\\x.so[1.0.0.1]\n[PaiChuWenJianList]\na=b\n[ExeFileList]"
+              "\nq=qmsx\n"}),
+        list({"[", "]", "=", "..", "\\", "/", "C:", ".", "sha256=", "sha256:", "[FilesList]",
+              "[Main]", "MainChengXu=", "99999999999999999999", "-1", "\xEF\xBB\xBF"})};
 
-    t << Target{QStringLiteral("password"), QStringLiteral("DigitDecode and the stored password"),
+    t << Target{QStringLiteral("password"),
+                QStringLiteral("DigitDecode and the stored password"),
                 [](const QByteArray& b) { runPassword(b); },
                 {DigitEncode(EncryptText(QStringLiteral("密码abc"), kKey)).toLatin1(),
-                 DigitEncode(QStringLiteral("00000000")).toLatin1(), EncryptText(QStringLiteral("x"), kKey).toLatin1()},
+                 DigitEncode(QStringLiteral("00000000")).toLatin1(),
+                 EncryptText(QStringLiteral("x"), kKey).toLatin1()},
                 list({"0", "9", "F", "f", "G", "FFFFFFFFFFFFFFFF", "7FFFFFFF", "00000000"})};
 
     t << Target{QStringLiteral("fonttext"), QStringLiteral("the title font text"),
                 [](const QByteArray& b) { runFontText(b); },
-                list({"宋体\\12\\255\\[fsBold,fsItalic]", "Arial\\9\\0\\[]", "黑体\\24\\16777215\\[fsUnderline,fsStrikeOut]"}),
-                list({"\\", "[", "]", ",", "fsBold", "fsStrikeOut", "-1", "2147483648", "99999999999999999999", " "})};
+                list({"宋体\\12\\255\\[fsBold,fsItalic]", "Arial\\9\\0\\[]",
+                      "黑体\\24\\16777215\\[fsUnderline,fsStrikeOut]"}),
+                list({"\\", "[", "]", ",", "fsBold", "fsStrikeOut", "-1", "2147483648",
+                      "99999999999999999999", " "})};
 
-    t << Target{QStringLiteral("zlib"), QStringLiteral("the zlib stream of a stored favorite file"),
+    t << Target{QStringLiteral("zlib"),
+                QStringLiteral("the zlib stream of a stored favorite file"),
                 [](const QByteArray& b) { runZlib(b); },
                 {zlibOf(QByteArray("文件收藏夹的内容").repeated(50)), zlibOf(QByteArray()),
                  zlibOf(QByteArray(70000, 'a') + QByteArray("xyz").repeated(1000))},
                 list({"\x78\x9c", "\x78\x01", "\x78\xda", "\x00\x00\xff\xff", "\x03\x00"})};
 
-    t << Target{QStringLiteral("rtf"), QStringLiteral("the rich text of TextN documents"),
-                [](const QByteArray& b) { runRtf(b); },
-                list({"{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
-                      "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\qc\\lang2052\\f0\\fs24 "
-                      "\\cf1\\b \\'d6\\'d0\\'ce\\'c4\\b0\\par\\ul abc\\ulnone\\u20013?\\tab x\\line\\par}",
-                      "{\\rtf1{\\pict\\pngblip 89504e47}{\\*\\generator x;}\\sub a\\nosupersub\\highlight1 b\\par}",
-                      "plain text 中文"}),
-                list({"{", "}", "\\", "\\'", "\\u", "\\uc", "\\par", "\\fs", "\\f", "\\cf", "\\*", "\\bin",
-                      "\\fonttbl", "\\colortbl", "\\pict", "-2147483649", "99999999999", "\\'zz", "\\li", "\\sa",
-                      "\\'ff"})};
+    t << Target{
+        QStringLiteral("rtf"), QStringLiteral("the rich text of TextN documents"),
+        [](const QByteArray& b) { runRtf(b); },
+        list(
+            {"{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+             "\\'cb\\'ce\\'cc\\'e5;}}"
+             "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\qc\\lang2052\\f0\\fs24 "
+             "\\cf1\\b \\'d6\\'d0\\'ce\\'c4\\b0\\par\\ul abc\\ulnone\\u20013?\\tab x\\line\\par}",
+             "{\\rtf1{\\pict\\pngblip 89504e47}{\\*\\generator x;}\\sub a\\nosupersub\\highlight1 "
+             "b\\par}",
+             "plain text 中文"}),
+        list({"{",      "}",           "\\",          "\\'",   "\\u",   "\\uc",      "\\par",
+              "\\fs",   "\\f",         "\\cf",        "\\*",   "\\bin", "\\fonttbl", "\\colortbl",
+              "\\pict", "-2147483649", "99999999999", "\\'zz", "\\li",  "\\sa",      "\\'ff"})};
 
-    t << Target{QStringLiteral("proxy"), QStringLiteral("the desktop proxy text rule"),
-                [](const QByteArray& b) { runProxy(b); },
-                list({"http=proxy.local:8080;https=proxy.local:8443", "proxy.local", "http=[::1]:3128"}),
-                list({"http=", ";", ":", "https=", "[", "]", "65536", "-1"})};
+    t << Target{
+        QStringLiteral("proxy"), QStringLiteral("the desktop proxy text rule"),
+        [](const QByteArray& b) { runProxy(b); },
+        list({"http=proxy.local:8080;https=proxy.local:8443", "proxy.local", "http=[::1]:3128"}),
+        list({"http=", ";", ":", "https=", "[", "]", "65536", "-1"})};
 
-    t << Target{QStringLiteral("storedname"), QStringLiteral("stored FILENAME paths of file favorites"),
+    t << Target{QStringLiteral("storedname"),
+                QStringLiteral("stored FILENAME paths of file favorites"),
                 [](const QByteArray& b) { runStoredName(b); },
                 list({"a\\b\\c.txt", "文件夹\\文件.doc", "x.tar.GZ"}),
                 list({"\\", "/", "..", ".", "C:", "\\\\", "//", "\x00"})};
 
-    t << Target{QStringLiteral("legacyframes"), QStringLiteral("the legacy reader's answer frames"),
-                [](const QByteArray& b) { runLegacyFrames(b); },
-                {startup::legacyframes::frame(startup::legacyframes::TableNames,
-                                              QStringList{QStringLiteral("QMSX_xiaohua")}) +
-                     startup::legacyframes::encodeFrame(startup::legacyframes::End, {}),
-                 startup::legacyframes::frame(startup::legacyframes::TableStart, QStringLiteral("T"),
-                                              QStringList{QStringLiteral("A")}, quint32(1)) +
-                     startup::legacyframes::frame(startup::legacyframes::Row, QVariantList{QVariant(1)}) +
-                     startup::legacyframes::frame(startup::legacyframes::TableEnd, quint32(1)) +
-                     startup::legacyframes::encodeFrame(startup::legacyframes::End, {})},
-                list({"\xff\xff\xff\xff", "\x00\x00\x00\x00", "\x7f\xff\xff\xff"})};
+    t << Target{
+        QStringLiteral("legacyframes"),
+        QStringLiteral("the legacy reader's answer frames"),
+        [](const QByteArray& b) { runLegacyFrames(b); },
+        {startup::legacyframes::frame(startup::legacyframes::TableNames,
+                                      QStringList{QStringLiteral("QMSX_xiaohua")}) +
+             startup::legacyframes::encodeFrame(startup::legacyframes::End, {}),
+         startup::legacyframes::frame(startup::legacyframes::TableStart, QStringLiteral("T"),
+                                      QStringList{QStringLiteral("A")}, quint32(1)) +
+             startup::legacyframes::frame(startup::legacyframes::Row, QVariantList{QVariant(1)}) +
+             startup::legacyframes::frame(startup::legacyframes::TableEnd, quint32(1)) +
+             startup::legacyframes::encodeFrame(startup::legacyframes::End, {})},
+        list({"\xff\xff\xff\xff", "\x00\x00\x00\x00", "\x7f\xff\xff\xff"})};
 
     if (!legacyFixture.isEmpty() && !legacyReader.isEmpty())
-        t << Target{QStringLiteral("legacyfile"),
-                    QStringLiteral("the legacy data file through rudu-legacyreader (libmdb)"),
-                    [folder, legacyReader](const QByteArray& b) { runLegacyFile(folder, legacyReader, b); },
-                    {readFile(legacyFixture)},
-                    list({"\x00\x00\x00\x00", "\xff\xff\xff\xff", "\x00\x01", "\x01\x01"}),
-                    true};
+        t << Target{
+            QStringLiteral("legacyfile"),
+            QStringLiteral("the legacy data file through rudu-legacyreader (libmdb)"),
+            [folder, legacyReader](const QByteArray& b) { runLegacyFile(folder, legacyReader, b); },
+            {readFile(legacyFixture)},
+            list({"\x00\x00\x00\x00", "\xff\xff\xff\xff", "\x00\x01", "\x01\x01"}),
+            true};
     return t;
 }
 

@@ -4,10 +4,10 @@
 // any bytes and must neither crash, hang nor break its own rules. A broken
 // rule is reported with qFatal (the driver then keeps the input).
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <functional>
 
 namespace rudu::fuzz {
 

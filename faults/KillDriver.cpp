@@ -10,8 +10,8 @@
 // posting document edits through the data set, storing a favorites folder
 // (FavoritesWriter), importing files (importExternalFile), the checked exit
 // backup (MakeCheckedBackup), the updater's installation of program files
-// (UpdateInstaller: backup, download into a temporary file, digest, rename). After each completed step the driver appends a
-// line to the journal and syncs it, so the journal never claims more than
+// (UpdateInstaller: backup, download into a temporary file, digest, rename). After each completed
+// step the driver appends a line to the journal and syncs it, so the journal never claims more than
 // what was committed. `check` opens the database and compares it with the
 // journal: every committed document is there with its last committed body
 // (or the one being posted when the kill came), every favorites document has
@@ -65,7 +65,8 @@ void journal(const QString& path, const QString& line)
 {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) || ::fsync(fd) != 0)
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) ||
+        ::fsync(fd) != 0)
         qFatal("cannot write the journal");
     ::close(fd);
 }
@@ -103,7 +104,9 @@ void makeSourceFiles(const QString& folder)
     const QString src = sourceFolder(folder);
     QDir().mkpath(src + QStringLiteral("/子目录/深层"));
     for (int i = 0; i < kFavoriteFiles; ++i) {
-        const QString sub = i % 3 == 0 ? QStringLiteral("/子目录") : i % 3 == 1 ? QStringLiteral("/子目录/深层") : QString();
+        const QString sub = i % 3 == 0   ? QStringLiteral("/子目录")
+                            : i % 3 == 1 ? QStringLiteral("/子目录/深层")
+                                         : QString();
         QFile f(src + sub + QStringLiteral("/文件%1.bin").arg(i));
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write the source files");
@@ -133,7 +136,8 @@ QHash<QString, QByteArray> sourceHashes(const QString& folder)
     QDirIterator it(src, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        r.insert(QDir(src).relativeFilePath(p).replace(QLatin1Char('/'), QLatin1Char('\\')), fileHash(p));
+        r.insert(QDir(src).relativeFilePath(p).replace(QLatin1Char('/'), QLatin1Char('\\')),
+                 fileHash(p));
     }
     return r;
 }
@@ -153,7 +157,8 @@ void prepare(storage::Connection& c, const QString& folder)
     for (int id = 1; id <= kPostedDocuments; ++id)
         storage::Command::execute(
             c,
-            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) values "
+            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, "
+                           "HTML) values "
                            "(:ID, :T, 1, :ID, 'HtmlN', :H)"),
             {{"ID", id}, {"T", QStringLiteral("文档%1").arg(id)}, {"H", bodyOf(id, 0)}});
     c.commit();
@@ -162,7 +167,8 @@ void prepare(storage::Connection& c, const QString& folder)
 [[noreturn]] void postLoop(storage::Connection& c, const QString& journalPath)
 {
     storage::DataSet docs(&c);
-    docs.setCommandText(QStringLiteral("select * from \"QMSX_xiaohua\" where WENJIANLEIXING='HtmlN' order by ID"));
+    docs.setCommandText(
+        QStringLiteral("select * from \"QMSX_xiaohua\" where WENJIANLEIXING='HtmlN' order by ID"));
     docs.open();
     QHash<int, int> version;
     for (const QString& l : journalLines(journalPath)) {
@@ -184,7 +190,8 @@ void prepare(storage::Connection& c, const QString& folder)
     }
 }
 
-[[noreturn]] void favoritesLoop(storage::Connection& c, const QString& folder, const QString& journalPath)
+[[noreturn]] void favoritesLoop(storage::Connection& c, const QString& folder,
+                                const QString& journalPath)
 {
     const QString src = sourceFolder(folder);
     QStringList files;
@@ -196,18 +203,21 @@ void prepare(storage::Connection& c, const QString& folder)
         const int id = nextId(c, QStringLiteral("QMSX_xiaohua"));
         storage::Command::execute(
             c,
-            QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING) values "
-                           "(:ID, :T, 1, :ID, 'WJSCJ')"),
+            QStringLiteral(
+                "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING) values "
+                "(:ID, :T, 1, :ID, 'WJSCJ')"),
             {{"ID", id}, {"T", QStringLiteral("收藏%1").arg(id)}});
         favorites::FavoritesWriter writer(c, id, false);
         for (const QString& f : files)
-            writer.storeFile(f, QDir(src).relativeFilePath(f).replace(QLatin1Char('/'), QLatin1Char('\\')));
+            writer.storeFile(
+                f, QDir(src).relativeFilePath(f).replace(QLatin1Char('/'), QLatin1Char('\\')));
         writer.commit();
         journal(journalPath, QStringLiteral("F %1").arg(id));
     }
 }
 
-[[noreturn]] void importLoop(storage::Connection& c, const QString& folder, const QString& journalPath)
+[[noreturn]] void importLoop(storage::Connection& c, const QString& folder,
+                             const QString& journalPath)
 {
     const QString file = folder + QStringLiteral("/killimport/导入文本.txt");
     for (;;) {
@@ -215,7 +225,9 @@ void prepare(storage::Connection& c, const QString& folder)
         transfer::ImportTarget target;
         target.group = 1;
         // A new name every time, so that each import is a new document.
-        const QString copy = folder + QStringLiteral("/killimport/导入%1.txt").arg(nextId(c, QStringLiteral("QMSX_xiaohua")));
+        const QString copy =
+            folder +
+            QStringLiteral("/killimport/导入%1.txt").arg(nextId(c, QStringLiteral("QMSX_xiaohua")));
         QFile::remove(copy);
         if (!QFile::copy(file, copy))
             qFatal("cannot copy the import file");
@@ -226,14 +238,16 @@ void prepare(storage::Connection& c, const QString& folder)
     }
 }
 
-[[noreturn]] void backupLoop(storage::TDataModule_SJMK& dm, const QString& folder, const QString& journalPath)
+[[noreturn]] void backupLoop(storage::TDataModule_SJMK& dm, const QString& folder,
+                             const QString& journalPath)
 {
     for (int round = 1;; ++round) {
         // Some change between backups, so that each copy differs.
         dm.ADOConnection_BenDi.connect();
-        storage::Command::execute(dm.ADOConnection_BenDi,
-                                  QStringLiteral("update \"QMSX_xiaohua\" set ZUOZHE=:Z where ID=1"),
-                                  {{"Z", QStringLiteral("备份%1").arg(round)}});
+        storage::Command::execute(
+            dm.ADOConnection_BenDi,
+            QStringLiteral("update \"QMSX_xiaohua\" set ZUOZHE=:Z where ID=1"),
+            {{"Z", QStringLiteral("备份%1").arg(round)}});
         dm.ADOConnection_BenDi.disconnect();
         const startup::BackupResult r = startup::MakeCheckedBackup(folder);
         if (!r.ok)
@@ -259,7 +273,8 @@ QByteArray releaseBytes(int file, int release)
 
 QString updateTarget(int file)
 {
-    return file % 2 ? QStringLiteral("lib/模块%1.so").arg(file) : QStringLiteral("程序%1").arg(file);
+    return file % 2 ? QStringLiteral("lib/模块%1.so").arg(file)
+                    : QStringLiteral("程序%1").arg(file);
 }
 
 [[noreturn]] void updateLoop(const QString& folder, const QString& journalPath)
@@ -277,11 +292,12 @@ QString updateTarget(int file)
         installer.backUp(targets);
         for (int f = 0; f < kUpdateFiles; ++f) {
             const QByteArray bytes = releaseBytes(f, release);
-            const QString digest =
-                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            const QString digest = QString::fromLatin1(
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
             installer.install(targets.at(f), digest, [&bytes](QIODevice& d) {
                 for (qsizetype done = 0; done < bytes.size(); done += 65536)
-                    if (d.write(bytes.constData() + done, qMin<qsizetype>(65536, bytes.size() - done)) < 0)
+                    if (d.write(bytes.constData() + done,
+                                qMin<qsizetype>(65536, bytes.size() - done)) < 0)
                         throw Error(QStringLiteral("write failed"));
             });
         }
@@ -305,7 +321,8 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             version[p.value(1).toInt()] = p.value(2).toInt();
     }
     {
-        QSqlQuery q = c.run(QStringLiteral("select ID, HTML, TIMU from \"QMSX_xiaohua\" where WENJIANLEIXING='HtmlN'"));
+        QSqlQuery q = c.run(QStringLiteral(
+            "select ID, HTML, TIMU from \"QMSX_xiaohua\" where WENJIANLEIXING='HtmlN'"));
         int n = 0;
         while (q.next()) {
             ++n;
@@ -315,14 +332,19 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             const bool same = html == bodyOf(id, v);
             const bool next = html == bodyOf(id, v + 1);
             if (!same && !next)
-                problems << QStringLiteral("document %1: body is neither version %2 nor %3").arg(id).arg(v).arg(v + 1);
+                problems << QStringLiteral("document %1: body is neither version %2 nor %3")
+                                .arg(id)
+                                .arg(v)
+                                .arg(v + 1);
             const QString title = q.value(2).toString();
             const int titleVersion = same ? v : v + 1;
-            if (titleVersion > 0 && title != QStringLiteral("文档%1 第%2版").arg(id).arg(titleVersion))
+            if (titleVersion > 0 &&
+                title != QStringLiteral("文档%1 第%2版").arg(id).arg(titleVersion))
                 problems << QStringLiteral("document %1: title does not match its body").arg(id);
         }
         if (n != kPostedDocuments)
-            problems << QStringLiteral("%1 posted documents instead of %2").arg(n).arg(kPostedDocuments);
+            problems
+                << QStringLiteral("%1 posted documents instead of %2").arg(n).arg(kPostedDocuments);
     }
 
     // Favorites: every document has all its files or none; the journaled ones all.
@@ -333,7 +355,8 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             if (l.startsWith(QLatin1String("F ")))
                 committed.insert(l.mid(2).toInt());
         QSqlQuery q = c.run(QStringLiteral(
-            "select x.ID, (select count(*) from \"FileList\" f where f.LEIBIE='WJSCJ' and f.FILEID=cast(x.ID as "
+            "select x.ID, (select count(*) from \"FileList\" f where f.LEIBIE='WJSCJ' and "
+            "f.FILEID=cast(x.ID as "
             "varchar(20))) from \"QMSX_xiaohua\" x where x.WENJIANLEIXING='WJSCJ' order by x.ID"));
         QList<QPair<int, int>> docs;
         while (q.next())
@@ -349,9 +372,14 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
         int lastChecked = -1;
         for (const auto& d : docs) {
             if (d.second != 0 && d.second != hashes.size())
-                problems << QStringLiteral("favorites %1: %2 of %3 files stored").arg(d.first).arg(d.second).arg(hashes.size());
+                problems << QStringLiteral("favorites %1: %2 of %3 files stored")
+                                .arg(d.first)
+                                .arg(d.second)
+                                .arg(hashes.size());
             if (committed.contains(d.first) && d.second != hashes.size())
-                problems << QStringLiteral("favorites %1: committed with %2 files").arg(d.first).arg(d.second);
+                problems << QStringLiteral("favorites %1: committed with %2 files")
+                                .arg(d.first)
+                                .arg(d.second);
             if (d.second != 0)
                 lastChecked = d.first;
         }
@@ -363,7 +391,9 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
                 const QString target = out.filePath(QStringLiteral("f"));
                 reader.releaseRow(row, target);
                 if (fileHash(target) != hashes.value(row.fileName))
-                    problems << QStringLiteral("favorites %1: %2 differs").arg(lastChecked).arg(row.fileName);
+                    problems << QStringLiteral("favorites %1: %2 differs")
+                                    .arg(lastChecked)
+                                    .arg(row.fileName);
                 QFile::remove(target);
             }
         }
@@ -375,8 +405,9 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
         for (const QString& l : lines)
             if (l.startsWith(QLatin1String("I ")))
                 committed.insert(l.mid(2).toInt());
-        QSqlQuery q = c.run(QStringLiteral(
-            "select ID, octet_length(OLEFILENEIRONG) from \"QMSX_xiaohua\" where WENJIANLEIXING='DOC' order by ID"));
+        QSqlQuery q =
+            c.run(QStringLiteral("select ID, octet_length(OLEFILENEIRONG) from \"QMSX_xiaohua\" "
+                                 "where WENJIANLEIXING='DOC' order by ID"));
         QSet<qint64> lengths;
         QSet<int> present;
         while (q.next()) {
@@ -384,7 +415,8 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             lengths.insert(q.value(1).toLongLong());
         }
         if (lengths.size() > 1)
-            problems << QStringLiteral("imported documents of %1 different lengths").arg(lengths.size());
+            problems
+                << QStringLiteral("imported documents of %1 different lengths").arg(lengths.size());
         if (lengths.contains(0))
             problems << QStringLiteral("an imported document without content");
         for (int id : committed)
@@ -399,11 +431,14 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
         for (const QString& l : lines)
             if (l.startsWith(QLatin1String("B ")))
                 ++rounds;
-        const QStringList paths{startup::newestBackupPath(folder), startup::olderBackupPath(folder)};
+        const QStringList paths{startup::newestBackupPath(folder),
+                                startup::olderBackupPath(folder)};
         for (int i = 0; i < paths.size(); ++i) {
             if (!QFile::exists(paths.at(i))) {
                 if (rounds > i)
-                    problems << QStringLiteral("backup %1 missing after %2 backups").arg(paths.at(i)).arg(rounds);
+                    problems << QStringLiteral("backup %1 missing after %2 backups")
+                                    .arg(paths.at(i))
+                                    .arg(rounds);
                 continue;
             }
             const QString why = startup::checkDatabaseFile(paths.at(i));
@@ -424,7 +459,9 @@ int check(storage::Connection& c, const QString& folder, const QString& journalP
             QFile file(folder + QLatin1Char('/') + updateTarget(f));
             if (!file.exists()) {
                 if (release > 0)
-                    problems << QStringLiteral("update: %1 missing after release %2").arg(updateTarget(f)).arg(release);
+                    problems << QStringLiteral("update: %1 missing after release %2")
+                                    .arg(updateTarget(f))
+                                    .arg(release);
                 continue;
             }
             if (!file.open(QIODevice::ReadOnly)) {
@@ -455,7 +492,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: rudu-killdriver <folder> prepare|post|favorites|import|backup|update|check [journal]\n");
+        std::fprintf(stderr, "usage: rudu-killdriver <folder> "
+                             "prepare|post|favorites|import|backup|update|check [journal]\n");
         return 2;
     }
     const QString folder = QDir(args.at(0)).absolutePath();
