@@ -1,52 +1,81 @@
-// Loading a group and searching titles in a large collection.
+// A large collection: start, group switch, search, a big favorites document
+// and the exit backup.
 //
-// A generated collection of 100,000 documents: group 2 holds 10,000 documents
-// with 50 KB of HTML each, the other 90,000 are spread over eight groups with
-// short bodies. Measured, each as the median of several runs:
+// A generated collection of 100,000 documents in 1,000 groups: group 2 holds
+// 10,000 documents with 50 KB of HTML each, the other 90,000 are spread over
+// the other groups with short bodies; one more document of group 3 is a file
+// favorites document of 1 GiB (1,024 stored files of 1 MiB, incompressible).
+// Measured, each against a baseline run in the same process:
+//   - the start to the main window (the start-up service, the window's
+//     creation with its features, until it has shown itself; the login
+//     dialog's fixed 2-second wait is not part of it), against connecting and
+//     reading the group list and the settings row directly;
 //   - switching the main window to group 2 (end to end: the data set, the
 //     list, the record position and the display of the first document),
 //     against a plain indexed engine query that reads the same list columns;
+//     and to a group of about 90 documents, against the same query for it;
 //   - a two-keyword title search through the window, against the same LIKE
-//     query run directly.
+//     query run directly;
+//   - opening the favorites document in the main window (its file list
+//     shown), against the query of its stored files;
+//   - the checked exit backup of the whole database, against cp of the file.
+// The collection is generated into a temporary folder with the engine's
+// forced writes off (they are switched on again before measuring).
 // Usage: bench_collection [folder]  (the generated database is kept there and
-// reused by later runs; default: a temporary folder)
-#include "storage/Command.h"
-#include "window/documentpane/DocumentList.h"
+// reused by later runs; default: a temporary folder). BENCH_RUNS=n sets the
+// number of runs of each measurement (default 7). About a minute and a half
+// with the generation; 2 GiB of disk.
 #include "common/ProgramFolder.h"
-#include "storage/Schema.h"
 #include "common/Unit_MessBoX.h"
+#include "favorites/FavoritesStore.h"
+#include "favorites/InstallFavorites.h"
+#include "startup/ExitBackup.h"
+#include "startup/StartupService.h"
+#include "storage/Command.h"
+#include "storage/Schema.h"
+#include "storage/SettingsRow.h"
 #include "storage/Unit_SJMK.h"
+#include "window/documentpane/DocumentList.h"
 #include "window/Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
 
 using namespace rudu;
 
 namespace {
 constexpr int kDocuments = 100000;
+constexpr int kGroups = 1000;
 constexpr int kBigGroup = 2;
+constexpr int kSmallGroup = 3;
+constexpr int kFavoritesId = kDocuments + 1;
+constexpr int kFavoriteFiles = 1024;
+constexpr int kFavoriteFileBytes = 1 << 20;
 constexpr int kBigGroupDocuments = 10000;
 constexpr int kBodyBytes = 50 * 1024;
-constexpr int kRuns = 7;
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0
+                      ? qEnvironmentVariableIntValue("BENCH_RUNS")
+                      : 7;
 
 const QStringList& words()
 {
-    static const QStringList w{QStringLiteral("春"), QStringLiteral("夏"), QStringLiteral("秋"), QStringLiteral("冬"),
-                               QStringLiteral("山"), QStringLiteral("水"), QStringLiteral("花"), QStringLiteral("月"),
-                               QStringLiteral("诗"), QStringLiteral("文"), QStringLiteral("风"), QStringLiteral("雨"),
-                               QStringLiteral("记"), QStringLiteral("游"), QStringLiteral("思"), QStringLiteral("乡")};
+    static const QStringList w{
+        QStringLiteral("春"), QStringLiteral("夏"), QStringLiteral("秋"), QStringLiteral("冬"),
+        QStringLiteral("山"), QStringLiteral("水"), QStringLiteral("花"), QStringLiteral("月"),
+        QStringLiteral("诗"), QStringLiteral("文"), QStringLiteral("风"), QStringLiteral("雨"),
+        QStringLiteral("记"), QStringLiteral("游"), QStringLiteral("思"), QStringLiteral("乡")};
     return w;
 }
 
@@ -61,17 +90,22 @@ QString title(QRandomGenerator& rng)
 
 void generate(storage::Connection& c)
 {
-    std::printf("generating %d documents (this takes a while once)...\n", kDocuments);
+    std::printf("generating %d documents in %d groups...\n", kDocuments, kGroups);
     std::fflush(stdout);
     QRandomGenerator rng(2026);
-    for (int g = 2; g <= 10; ++g)
-        storage::Command::execute(c, "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :B)",
-                                  {{"B", g}, {"N", QStringLiteral("分组%1").arg(g)}});
-    const QString bigBody = QStringLiteral("<p>") + QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
+    c.beginTransaction();
+    for (int g = 2; g <= kGroups; ++g)
+        storage::Command::execute(
+            c, "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :B)",
+            {{"B", g}, {"N", QStringLiteral("分组%1").arg(g)}});
+    c.commit();
+    const QString bigBody = QStringLiteral("<p>") +
+                            QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
                             QStringLiteral("</p>");
     const QString smallBody = QStringLiteral("<p>短文</p>");
     const QString insert = QStringLiteral(
-        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, ZUOZHE, "
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, "
+        "ZUOZHE, "
         "CHUANGJIANSHIJIAN) values (?, ?, ?, ?, ?, 'HtmlN', ?, 'bench', current_timestamp)");
     c.beginTransaction();
     // A statement prepared in one transaction is prepared again in the next.
@@ -79,7 +113,7 @@ void generate(storage::Connection& c)
     q->prepare(insert);
     for (int id = 1; id <= kDocuments; ++id) {
         const bool big = id <= kBigGroupDocuments;
-        const int group = big ? kBigGroup : 3 + (id % 8);
+        const int group = big ? kBigGroup : kSmallGroup + (id % (kGroups - kSmallGroup + 1));
         q->addBindValue(id);
         q->addBindValue(title(rng));
         q->addBindValue(group);
@@ -102,14 +136,51 @@ void generate(storage::Connection& c)
     c.commit();
 }
 
+// The favorites document: the same 1 MiB of random bytes stored under 1,024
+// names, through the program's own storing path.
+void generateFavorites(storage::Connection& c, const QString& folder)
+{
+    std::printf("storing a favorites document of %d files of %d KiB...\n", kFavoriteFiles,
+                kFavoriteFileBytes / 1024);
+    std::fflush(stdout);
+    const QString source = folder + "/favorite-source.bin";
+    {
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(source));
+        QRandomGenerator rng(7);
+        QByteArray bytes(kFavoriteFileBytes, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        f.write(bytes);
+    }
+    storage::Command::execute(
+        c,
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING) "
+        "values (:ID, :T, :G, '收藏', :ID, 'WJSCJ')",
+        {{"ID", kFavoritesId}, {"T", QStringLiteral("大文件收藏夹")}, {"G", kSmallGroup}});
+    favorites::FavoritesWriter writer(c, kFavoritesId, false);
+    for (int i = 0; i < kFavoriteFiles; ++i)
+        writer.storeFile(source, QStringLiteral("资料%1\\文件%2.bin").arg(i / 64).arg(i));
+    writer.commit();
+    QFile::remove(source);
+}
+
+void setForcedWrites(const QString& database, bool on)
+{
+    if (QProcess::execute(QStringLiteral("gfix"),
+                          {QStringLiteral("-write"),
+                           on ? QStringLiteral("sync") : QStringLiteral("async"),
+                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), database}) != 0)
+        qFatal("gfix -write failed");
+}
+
 double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
 }
 
-template <typename F>
-double timeMs(F&& f)
+template <typename F> double timeMs(F&& f)
 {
     QElapsedTimer t;
     t.start();
@@ -123,12 +194,50 @@ void report(const char* what, double ms, double baseline)
 }
 } // namespace
 
+// One start of the program's main window on the folder, as the program makes
+// it after the login; prints the times (ms) at the end of the start-up
+// service, of the window's creation and of its first showing.
+int startOnly(const QString& folder)
+{
+    setProgramFolderForTesting(folder);
+    storage::TDataModule_SJMK dm;
+    dm.setCollectionConnection(folder);
+    ScriptedMessBox quiet;
+    QElapsedTimer clock;
+    clock.start();
+    double prepared = 0, created = 0, shown = 0;
+    {
+        startup::StartupService service(folder);
+        if (service.prepare().failure != startup::StartupService::Failure::None)
+            return 1;
+        prepared = clock.nsecsElapsed() / 1e6;
+        window::TFormshanxian win;
+        if (!win.FormCreate())
+            return 1;
+        favorites::installFavorites(win.host());
+        created = clock.nsecsElapsed() / 1e6;
+        win.show();
+        while (!win.FirstActivationDone)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        shown = clock.nsecsElapsed() / 1e6;
+        win.closeWithoutQuestions();
+    }
+    dm.ADOConnection_BenDi.disconnect();
+    std::printf("%.1f %.1f %.1f\n", prepared, created, shown);
+    std::fflush(stdout);
+    storage::Connection::shutdownEngine();
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     prepareWebEngine();
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--start")
+        return startOnly(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
     QTemporaryDir temp;
-    const QString folder = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
+    const QString folder =
+        argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
     QDir().mkpath(folder + "/update");
     setProgramFolderForTesting(folder);
     {
@@ -137,56 +246,128 @@ int main(int argc, char** argv)
             page.write("<html></html>");
     }
     const QString database = folder + "/QMSX.FDB";
-    const bool fresh = !QFile::exists(database);
-    if (fresh)
-        storage::createCollectionDatabase(database, QString());
-
     storage::TDataModule_SJMK dm;
     dm.setCollectionConnection(folder);
-    dm.ADOConnection_BenDi.connect();
     storage::Connection& c = dm.ADOConnection_BenDi;
-    if (fresh)
+    if (!QFile::exists(database)) {
+        QElapsedTimer generation;
+        generation.start();
+        storage::createCollectionDatabase(database, QString());
+        setForcedWrites(database, false);
+        c.connect();
         generate(c);
-    storage::RunDatabaseUpgrade(c);
+        generateFavorites(c, folder);
+        c.disconnect();
+        setForcedWrites(database, true);
+        std::printf("generated in %.0f s: %.0f MiB\n", generation.elapsed() / 1000.0,
+                    QFileInfo(database).size() / 1048576.0);
+    }
 
     ScriptedMessBox quiet; // the bench answers every question with its default
 
-    // Baseline 1: the list columns of the group, read with a plain indexed query.
-    QVector<double> base, load, baseSearch, search;
-    for (int i = 0; i < kRuns; ++i) {
-        base << timeMs([&] {
-            QSqlQuery q = c.run("select ID, TIMU, FENLEI1, PAIXU, WENJIANLEIXING, FEILEI, XIUGAISHIJIAN from "
-                                "\"QMSX_xiaohua\" where FEILEI=? order by PAIXU",
-                                {kBigGroup});
-            int n = 0;
-            while (q.next()) {
-                for (int f = 0; f < 7; ++f)
-                    q.value(f);
-                ++n;
+    // The start, in new processes as the program starts: against the start of
+    // a collection of one document (which pays the same for the toolkit and
+    // the browser engine), alternately, median of three each.
+    QTemporaryDir tinyDir;
+    const QString tiny = tinyDir.path();
+    QDir().mkpath(tiny + "/update");
+    QFile::copy(folder + "/index.htm", tiny + "/index.htm");
+    storage::createCollectionDatabase(tiny + "/QMSX.FDB", QString());
+    {
+        storage::Connection t(QStringLiteral("tiny"));
+        t.setDatabaseName(tiny + "/QMSX.FDB");
+        t.setUserName(QStringLiteral("SYSDBA"));
+        t.connect();
+        storage::Command::execute(
+            t, "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
+               "values (1, '文', 1, 1, 'HtmlN', '<p>短文</p>')");
+        t.disconnect();
+    }
+    QVector<double> tinyStart, bigStart, bigPrepare, bigCreate;
+    for (int i = 0; i < 3; ++i)
+        for (const QString& f : {tiny, folder}) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), f});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                qFatal("the start in a new process failed: %s",
+                       p.readAllStandardError().constData());
+            const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+            if (v.size() != 3)
+                qFatal("unexpected start output");
+            (f == tiny ? tinyStart : bigStart) << v.at(2).toDouble();
+            if (f == folder) {
+                bigPrepare << v.at(0).toDouble();
+                bigCreate << v.at(1).toDouble() - v.at(0).toDouble();
             }
-            if (n != kBigGroupDocuments)
-                qFatal("unexpected row count %d", n);
-        });
+        }
+
+    // The window for the rest, started the same way in this process.
+    std::unique_ptr<window::TFormshanxian> winPtr;
+    startup::StartupService service(folder);
+    if (service.prepare().failure != startup::StartupService::Failure::None)
+        qFatal("the start-up service failed");
+    winPtr = std::make_unique<window::TFormshanxian>();
+    window::TFormshanxian& win = *winPtr;
+    if (!win.FormCreate())
+        return 1;
+    favorites::installFavorites(win.host());
+    win.show();
+    while (!win.FirstActivationDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    // Baselines: the list columns of a group read with a plain indexed query,
+    // and the search's LIKE query.
+    QVector<double> base, load, smallBase, smallLoad, baseSearch, search, favBase, favOpen;
+    const auto listQuery = [&](int group, int expected) {
+        QSqlQuery q =
+            c.run("select ID, TIMU, FENLEI1, PAIXU, WENJIANLEIXING, FEILEI, XIUGAISHIJIAN from "
+                  "\"QMSX_xiaohua\" where FEILEI=? order by PAIXU",
+                  {group});
+        int n = 0;
+        while (q.next()) {
+            for (int f = 0; f < 7; ++f)
+                q.value(f);
+            ++n;
+        }
+        if (expected >= 0 && n != expected)
+            qFatal("unexpected row count %d", n);
+        return n;
+    };
+    const int smallCount = listQuery(kSmallGroup, -1);
+    for (int i = 0; i < kRuns; ++i) {
+        base << timeMs([&] { listQuery(kBigGroup, kBigGroupDocuments); });
+        smallBase << timeMs([&] { listQuery(kSmallGroup, smallCount); });
         baseSearch << timeMs([&] {
-            QSqlQuery q = c.run("select ID, TIMU, PAIXU from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ? "
-                                "order by PAIXU",
-                                {QStringLiteral("%春秋%"), QStringLiteral("%山水%")});
+            QSqlQuery q = c.run(
+                "select ID, TIMU, PAIXU from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ? "
+                "order by PAIXU",
+                {QStringLiteral("%春秋%"), QStringLiteral("%山水%")});
             while (q.next()) {
                 q.value(0);
                 q.value(1);
             }
         });
+        favBase << timeMs([&] {
+            QSqlQuery q = c.run(
+                "select ID, FILENAME, LONGTH from \"FileList\" where LEIBIE='WJSCJ' and FILEID=?",
+                {QString::number(kFavoritesId)});
+            int n = 0;
+            while (q.next()) {
+                q.value(1);
+                q.value(2);
+                ++n;
+            }
+            if (n != kFavoriteFiles)
+                qFatal("unexpected stored file count %d", n);
+        });
     }
 
-    window::TFormshanxian win;
-    if (!win.FormCreate())
-        return 1;
-    win.show();
-    while (!win.FirstActivationDone)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    window::NavBar* nav = win.findChild<rudu::window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
+    window::NavBar* nav =
+        win.findChild<rudu::window::NavBar*>(QStringLiteral("dxNavBar_ZongFenLei"));
     const int big = nav->indexOfTag(kBigGroup);
-    const int other = nav->indexOfTag(3);
+    const int small = nav->indexOfTag(kSmallGroup);
+    const int other = nav->indexOfTag(kGroups);
+    host::DocumentsController& documents = win.host().documents();
 
     for (int i = 0; i < kRuns; ++i) {
         nav->setActiveIndex(other);
@@ -195,21 +376,73 @@ int main(int argc, char** argv)
         if (win.documentsForTesting().recordCount() != kBigGroupDocuments)
             qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
         QCoreApplication::processEvents();
-        win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))->setText(QStringLiteral("春秋 山水"));
+        smallLoad << timeMs([&] { nav->setActiveIndex(small); });
+        if (win.documentsForTesting().recordCount() != smallCount)
+            qFatal("the window lists %d documents", win.documentsForTesting().recordCount());
+        QCoreApplication::processEvents();
+        favOpen << timeMs([&] {
+            if (!documents.moveTo(kFavoritesId))
+                qFatal("cannot open the favorites document");
+            QCoreApplication::processEvents();
+        });
+        if (documents.currentDocument() != kFavoritesId)
+            qFatal("the favorites document is not current");
+        win.findChild<QLineEdit*>(QStringLiteral("cxTextEdit_ChaZhao"))
+            ->setText(QStringLiteral("春秋 山水"));
         search << timeMs([&] { win.searchDocuments(); });
         QCoreApplication::processEvents();
     }
-
-    std::printf("\ncollection: %d documents; group of %d documents with %d KB bodies; median of %d runs\n\n",
-                kDocuments, kBigGroupDocuments, kBodyBytes / 1024, kRuns);
-    const double b = median(base), l = median(load), bs = median(baseSearch), s = median(search);
-    report("baseline: indexed query of the group's list", b, b);
-    report("switch the main window to the group", l, b);
-    report("baseline: two-keyword LIKE query", bs, bs);
-    report("two-keyword title search in the main window", s, bs);
-    std::printf("\nsearch found %d documents\n", win.documentsForTesting().recordCount());
+    const int found = win.documentsForTesting().recordCount();
 
     quiet.queue(IDSHI);
-    win.close();
+    win.closeWithoutQuestions();
+    winPtr.reset();
+    c.disconnect();
+
+    // The exit backup against cp of the same file (the file is in the page
+    // cache for both after the first run).
+    QVector<double> cpRuns, backupRuns;
+    const QString cpTarget = folder + "/cp-copy.FDB";
+    for (int i = 0; i < 3; ++i) {
+        cpRuns << timeMs([&] {
+            if (QProcess::execute(QStringLiteral("cp"), {database, cpTarget}) != 0)
+                qFatal("cp failed");
+        });
+        QFile::remove(cpTarget);
+        backupRuns << timeMs([&] {
+            const startup::BackupResult r = startup::MakeCheckedBackup(folder);
+            if (!r.ok)
+                qFatal("the backup failed: %s", qPrintable(r.error));
+        });
+    }
+
+    std::printf("\ncollection: %d documents in %d groups; group of %d documents with %d KB bodies; "
+                "favorites document of %d MiB; database %.0f MiB; median of %d runs\n\n",
+                kDocuments, kGroups, kBigGroupDocuments, kBodyBytes / 1024,
+                int(qint64(kFavoriteFiles) * kFavoriteFileBytes >> 20),
+                QFileInfo(database).size() / 1048576.0, kRuns);
+    const double b = median(base), l = median(load), sb = median(smallBase), sl = median(smallLoad),
+                 bs = median(baseSearch), s = median(search), fb = median(favBase),
+                 fo = median(favOpen), cb = median(cpRuns), bk = median(backupRuns);
+    const double ts = median(tinyStart), bst = median(bigStart);
+    report("baseline: start with a collection of one document", ts, ts);
+    report("start to the main window (no login wait)", bst, ts);
+    std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(bigPrepare));
+    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled",
+                median(bigCreate));
+    std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
+    report("baseline: indexed query of the big group's list", b, b);
+    report("switch the main window to the big group", l, b);
+    report("baseline: indexed query of a small group's list", sb, sb);
+    report("switch the main window to a small group", sl, sb);
+    report("baseline: two-keyword LIKE query", bs, bs);
+    report("two-keyword title search in the main window", s, bs);
+    report("baseline: query of the stored files", fb, fb);
+    report("open the favorites document", fo, fb);
+    report("baseline: cp of the database", cb, cb);
+    report("checked exit backup", bk, cb);
+    std::printf("\nsearch found %d documents; the small group holds %d\n", found, smallCount);
+    std::printf("targets: start <= 1000 ms; group switch <= 100 ms and <= 3x; search <= 150 ms and "
+                "<= 1.2x\n");
     return 0;
 }

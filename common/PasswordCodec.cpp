@@ -41,6 +41,19 @@ QString fromCodePage(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+} // namespace
+
+bool IsStorableText(const QString& text)
+{
+    QStringEncoder encoder(codePageName(), QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return false;
+    return fromCodePage(bytes) == text;
+}
+
+namespace {
+
 QByteArray cipherKey(const QString& key)
 {
     QByteArray bytes = toCodePage(key).left(kBlockSize);

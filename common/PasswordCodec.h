@@ -19,6 +19,12 @@ namespace rudu {
 // written as two upper-case hexadecimal digits. An empty text gives "00000000".
 QString EncryptText(const QString& text, const QString& key);
 
+// True when the code page of the stored texts holds every character of the
+// text, so that EncryptText and DecryptText give it back unchanged. A password
+// with any other character (Hangul, most accented letters, emoji) would come
+// back with "?" in their place and never match again.
+bool IsStorableText(const QString& text);
+
 // The reverse of EncryptText. The result keeps the zero bytes that filled the
 // last block (TrimControl removes them). Throws rudu::Error when a character
 // is not hexadecimal, when the text is shorter than the length prefix or when

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -240,6 +241,7 @@ private Q_SLOTS:
     void textAndDatesAreNeverLost();
     void readerProcessAnswersLikeTheDirectRead();
     void readerThatOverrunsIsStopped();
+    void libraryCrashIsContained();
     void damagedFilesNeverMigrate_data();
     void damagedFilesNeverMigrate();
 
@@ -481,6 +483,71 @@ void TestLegacy::readerProcessAnswersLikeTheDirectRead()
     QCOMPARE(frames::parseAnswer(answer).rows.size(), 2);
     for (qsizetype cut = 0; cut < answer.size(); ++cut)
         QVERIFY_THROWS_EXCEPTION(rudu::Error, frames::parseAnswer(answer.left(cut)));
+
+    // A damaged count or a value of a kind the reader never sends is refused
+    // before anything is reserved for it (the stream would reserve room for
+    // four thousand million names or values first).
+    const auto withCount = [](frames::Kind kind, quint32 count, const QByteArray& rest) {
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out << count;
+        return frames::encodeFrame(kind, payload + rest) + frames::encodeFrame(frames::End, {});
+    };
+    QVERIFY_THROWS_EXCEPTION(rudu::Error, frames::parseAnswer(withCount(frames::TableNames, 0xffffffffu, "abcd")));
+    const QByteArray start = frames::frame(frames::TableStart, QStringLiteral("T"), QStringList{QStringLiteral("A")},
+                                           quint32(1));
+    QVERIFY_THROWS_EXCEPTION(rudu::Error,
+                             frames::parseAnswer(start + withCount(frames::Row, 0x7fffffffu, QByteArray(12, '\0'))));
+    QVERIFY_THROWS_EXCEPTION(
+        rudu::Error, frames::parseAnswer(start + frames::frame(frames::Row, QVariantList{QVariant(QVariantList{1})}) +
+                                         frames::frame(frames::TableEnd, quint32(1)) +
+                                         frames::encodeFrame(frames::End, {})));
+    // The kinds of value the reader sends still pass.
+    const QVariantList values{QVariant(), true, 7, qint64(1) << 40, 2.5, QStringLiteral("文"), QByteArray("\x01\x02"),
+                              QDateTime(QDate(2012, 3, 4), QTime(5, 6, 7), Qt::UTC)};
+    QStringList columns;
+    for (int i = 0; i < values.size(); ++i)
+        columns << QStringLiteral("C%1").arg(i);
+    const frames::Answer all = frames::parseAnswer(
+        frames::frame(frames::TableStart, QStringLiteral("T"), columns, quint32(1)) +
+        frames::frame(frames::Row, values) + frames::frame(frames::TableEnd, quint32(1)) +
+        frames::encodeFrame(frames::End, {}));
+    QCOMPARE(all.rows.value(0), values);
+}
+
+// Twelve damaged bytes of the shared fixture (found by fuzzing) make libmdb
+// crash while it reads the catalogue; the reader process takes the crash and
+// the migration's source fails with an error.
+void TestLegacy::libraryCrashIsContained()
+{
+    QByteArray bytes = readFile(rudu::test::legacyfixture::path());
+    const QList<QPair<int, int>> damage{{1861, 0x04},  {3515, 0x5d},  {5484, 0x04},  {7214, 0xff},
+                                         {7215, 0xff},  {7727, 0x5c},  {8247, 0x7d},  {13170, 0xff},
+                                         {13171, 0xff}, {13172, 0xff}, {13173, 0x7f}, {242044, 0x02}};
+    for (const auto& [at, value] : damage)
+        bytes[at] = char(value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("crash.myw"));
+    writeFile(path, bytes);
+
+    QProcess direct;
+    direct.setStandardOutputFile(QProcess::nullDevice());
+    direct.setStandardErrorFile(QProcess::nullDevice());
+    direct.start(readerOptions().program, {path});
+    QVERIFY(direct.waitForFinished(30000));
+    QCOMPARE(direct.exitStatus(), QProcess::CrashExit);
+
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        LegacyReaderSource(path, readerOptions()).tableNames();
+        QFAIL("a crashed reader gave table names");
+    } catch (const LegacyFileUnreadable&) {
+        QFAIL("a crash was taken for a file of another format");
+    } catch (const rudu::Error& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(timer.elapsed() < readerOptions().timeLimitMs);
 }
 
 void TestLegacy::readerThatOverrunsIsStopped()

@@ -469,12 +469,19 @@ private Q_SLOTS:
         test::control<QLineEdit>(&page, "cxTextEdit_yuanpassword")->clear();
         test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("Abc1234");
         test::control<QPushButton>(&page, "cxButton_SavePass")->click();
+        // A character the stored form cannot hold (Hangul) would lock the
+        // collection for good.
+        test::control<QLineEdit>(&page, "Edit_Newpassword")->setText(QStringLiteral("Abc12345한"));
+        test::control<QLineEdit>(&page, "Edit_querenpassword")->setText(QStringLiteral("Abc12345한"));
+        test::control<QPushButton>(&page, "cxButton_SavePass")->click();
         test::control<QLineEdit>(&page, "Edit_Newpassword")->setText("Abc12345");
         test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("Abc12346");
         test::control<QPushButton>(&page, "cxButton_SavePass")->click();
         QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("原密码填写错误，请重新填写！"),
                                               QStringLiteral("新密码长度强度不够，请重新填写！"),
+                                              QStringLiteral("新密码含有不能保存的字符，请重新填写！"),
                                               QStringLiteral("确认密码与新密码填写的不相符，请重新填写！")}));
+        QCOMPARE(scalar(c, "select coalesce(PASSWORD, '') from \"QMSX_gongyong\"").toString(), QString());
 
         test::control<QLineEdit>(&page, "Edit_querenpassword")->setText("Abc12345");
         test::control<QPushButton>(&page, "cxButton_SavePass")->click();

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void knownAnswer();
     void roundTrip_data();
     void roundTrip();
+    void storableText_data();
+    void storableText();
     void decryptRejectsMalformed_data();
     void decryptRejectsMalformed();
 
@@ -121,6 +123,28 @@ void TestPasswordCodec::roundTrip()
     const QString stored = DigitEncode(EncryptText(password, m_key));
     QCOMPARE(TrimControl(DecryptText(DigitDecode(stored), m_key)), password);
     QCOMPARE(ReadStoredPassword(stored, m_key), std::optional<QString>(password));
+}
+
+void TestPasswordCodec::storableText_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("storable");
+    QTest::newRow("ascii") << QStringLiteral("Abc12345") << true;
+    QTest::newRow("chinese") << QStringLiteral("我的文集2012") << true;
+    QTest::newRow("hangul") << QStringLiteral("비밀번호1234") << false;
+    QTest::newRow("emoji") << QStringLiteral("abc12345\U0001F600") << false;
+    QTest::newRow("replacement character") << QStringLiteral("0100\uFFFD4330000") << false;
+}
+
+// Only texts the code page holds come back as they were; the others are what
+// the password page refuses.
+void TestPasswordCodec::storableText()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, storable);
+    QCOMPARE(IsStorableText(password), storable);
+    const QString stored = DigitEncode(EncryptText(password, m_key));
+    QCOMPARE(ReadStoredPassword(stored, m_key) == std::optional<QString>(password), storable);
 }
 
 void TestPasswordCodec::decryptRejectsMalformed_data()

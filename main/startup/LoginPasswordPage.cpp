@@ -228,6 +228,13 @@ void LoginPasswordPage::on_cxButton_SavePass_clicked()
         ui->Edit_Newpassword->setFocus();
         return;
     }
+    if (!IsStorableText(newPassword)) {
+        // Such a password would be stored with "?" for those characters and
+        // never match again: the collection could not be opened any more.
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("新密码含有不能保存的字符，请重新填写！"), kCaption, MB_OK);
+        ui->Edit_Newpassword->setFocus();
+        return;
+    }
     if (ui->Edit_querenpassword->text().trimmed() != newPassword) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("确认密码与新密码填写的不相符，请重新填写！"), kCaption, MB_OK);
         ui->Edit_querenpassword->setFocus();

@@ -124,9 +124,37 @@ void WidenTextColumns(Connection& connection)
         connection.forgetTableInfo();
 }
 
+void EnsureUpgradeIndexes(Connection& connection)
+{
+    // The two statements every start runs test coalesce() of every document;
+    // with indexes on those very expressions the engine reads the few rows
+    // they change instead of the whole table (a second at 100,000 documents).
+    static const char* const indexes[][2] = {
+        {"IDX_XIAOHUA_FENLEI1_EMPTY",
+         "create index IDX_XIAOHUA_FENLEI1_EMPTY on \"QMSX_xiaohua\" computed by (coalesce(FENLEI1,''))"},
+        {"IDX_XIAOHUA_PAIXU_ZERO", "create index IDX_XIAOHUA_PAIXU_ZERO on \"QMSX_xiaohua\" computed by (coalesce(PAIXU,0))"},
+    };
+    for (const auto& index : indexes) {
+        try {
+            bool present = false;
+            {
+                QSqlQuery q = connection.run(
+                    QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = ?"),
+                    {QString::fromLatin1(index[0])});
+                present = q.next() && q.value(0).toInt() > 0;
+            }
+            if (!present)
+                connection.run(QString::fromLatin1(index[1]));
+        } catch (const DbError&) {
+            // Without the index the statements are slower, not wrong.
+        }
+    }
+}
+
 void RunDatabaseUpgrade(Connection& connection)
 {
     WidenTextColumns(connection);
+    EnsureUpgradeIndexes(connection);
     auto run = [&connection](const QString& sql) { connection.run(sql); };
     run(QStringLiteral("update \"QMSX_xiaohua\" set FENLEI1='...' where coalesce(FENLEI1,'')=''"));
     run(QStringLiteral("update \"QMSX_xiaohua\" set PAIXU=ID where coalesce(PAIXU,0)=0"));

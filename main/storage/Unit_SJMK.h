@@ -54,6 +54,11 @@ constexpr int kLegacyTextLength = 255;
 // tables the database lacks. Throws DbError when a statement fails.
 void WidenTextColumns(Connection& connection);
 
+// Creates the indexes the start's upgrade statements use when the database
+// lacks them (databases made before they were part of the schema). A failure
+// leaves the database without them; nothing else changes.
+void EnsureUpgradeIndexes(Connection& connection);
+
 // The upgrade statements run after each connection: the widening of the text
 // columns, the two that always run, then the version check with the
 // conditional upgrade and the version record. A failing statement throws

@@ -33,6 +33,9 @@ create table "QMSX_xiaohua" (
 
 create index IDX_XIAOHUA_FEILEI_PAIXU on "QMSX_xiaohua" (FEILEI, PAIXU);
 create index IDX_XIAOHUA_PAIXU on "QMSX_xiaohua" (PAIXU);
+-- the expressions of the two statements every start runs (RunDatabaseUpgrade)
+create index IDX_XIAOHUA_FENLEI1_EMPTY on "QMSX_xiaohua" computed by (coalesce(FENLEI1,''));
+create index IDX_XIAOHUA_PAIXU_ZERO on "QMSX_xiaohua" computed by (coalesce(PAIXU,0));
 
 create table "QMSX_leibie" (
   BIHAO integer not null primary key,

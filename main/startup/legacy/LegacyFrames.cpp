@@ -2,6 +2,9 @@
 
 #include "common/RuduError.h"
 
+#include <QDataStream>
+#include <QDateTime>
+#include <QIODevice>
 #include <QtEndian>
 
 namespace rudu::startup::legacyframes {
@@ -13,12 +16,80 @@ Error malformed(const QString& what)
     return Error(QStringLiteral("旧数据读取程序的输出不完整或无效: %1").arg(what));
 }
 
+template <typename T> void readValue(QDataStream& in, T& value);
+void readValue(QDataStream& in, QVariant& value);
+
+// A list's declared count must fit the bytes that are left (each element
+// takes at least `least` bytes): the stream would otherwise reserve room for
+// the declared count first, which a damaged count makes gigabytes.
+template <typename List> void readList(QDataStream& in, List& list, qint64 least)
+{
+    list.clear();
+    quint32 n = 0;
+    in >> n;
+    if (in.status() != QDataStream::Ok || qint64(n) > in.device()->bytesAvailable() / least)
+        throw malformed(QStringLiteral("帧内容无效"));
+    for (quint32 i = 0; i < n; ++i) {
+        typename List::value_type v;
+        readValue(in, v);
+        list.append(v);
+    }
+}
+
+template <typename T> void readValue(QDataStream& in, T& value)
+{
+    in >> value;
+}
+
+// A value of a row is one of the plain types the reader sends; containers
+// and other types inside a value are refused before they are read.
+void readValue(QDataStream& in, QVariant& value)
+{
+    char head[4];
+    if (in.device()->peek(head, 4) != 4)
+        throw malformed(QStringLiteral("帧内容无效"));
+    switch (qFromBigEndian<quint32>(head)) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        in >> value;
+        break;
+    default:
+        throw malformed(QStringLiteral("帧内容无效"));
+    }
+}
+
+void readValue(QDataStream& in, QStringList& list)
+{
+    readList(in, list, 4); // a string takes its length at least
+}
+
+void readValue(QDataStream& in, QVariantList& list)
+{
+    readList(in, list, 5); // a value takes its type and null flag at least
+}
+
 // Reads the values of one payload; every byte must be used.
 template <typename... T> void readPayload(const QByteArray& payload, T&... values)
 {
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_4);
-    (in >> ... >> values);
+    (readValue(in, values), ...);
     if (in.status() != QDataStream::Ok || !in.atEnd())
         throw malformed(QStringLiteral("帧内容无效"));
 }

@@ -59,10 +59,16 @@ int NavBar::addGroup(const QString& caption, int tag, const QIcon& icon)
                 setActiveIndex(i);
     });
     m_groups.append({caption, tag, header});
-    if (m_active < 0)
+    // The new header goes last; the others keep their places and styles, so a
+    // navigator of a thousand groups is filled in linear time.
+    if (m_active < 0) {
         m_active = 0;
-    relayout();
-    restyle();
+        relayout();
+    } else {
+        m_layout->addWidget(header);
+        trackHot();
+    }
+    styleHeader(int(m_groups.size()) - 1);
     return int(m_groups.size()) - 1;
 }
 
@@ -121,9 +127,20 @@ void NavBar::setActiveIndex(int index)
 {
     if (index < 0 || index >= m_groups.size() || index == m_active)
         return;
+    const int previous = m_active;
     m_active = index;
-    relayout();
-    restyle();
+    if (previous >= 0) {
+        // Only the pane moves: it goes below the new active header.
+        m_layout->removeWidget(m_pane);
+        m_layout->insertWidget(index + 1, m_pane, 1);
+        m_pane->setVisible(true);
+        trackHot();
+        styleHeader(previous);
+        styleHeader(index);
+    } else {
+        relayout();
+        restyle();
+    }
     Q_EMIT activeGroupChanged(index);
 }
 
@@ -155,9 +172,18 @@ void NavBar::relayout()
     if (m_active < 0)
         m_layout->addWidget(m_pane, 1);
     m_pane->setVisible(m_active >= 0);
+    trackHot();
+}
+
+void NavBar::trackHot()
+{
     // Headers move under a pointer that stays still and get no leave event:
     // the highlight follows the pointer once the headers have their places.
+    if (m_hotPending)
+        return;
+    m_hotPending = true;
     QTimer::singleShot(0, this, [this] {
+        m_hotPending = false;
         int hot = -1;
         for (int i = 0; i < m_groups.size(); ++i) {
             QToolButton* h = m_groups.at(i).header;
@@ -203,18 +229,32 @@ void NavBar::restyle()
                        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
             .arg(htmlColorFromWin(m_paneStart), htmlColorFromWin(m_paneStop),
                  htmlColorFromWin(ShadeColor(m_paneStop, -30))));
-    const QString base = QStringLiteral(
-                             "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
-                             " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
-                             " QToolButton[hot=\"true\"] { background: #ffffcc; }")
-                             .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
-                                  htmlColorFromWin(ShadeColor(m_stop, -50)));
-    for (int i = 0; i < m_groups.size(); ++i) {
-        QFont f = m_groups.at(i).header->font();
-        f.setBold(i == m_active);
-        m_groups.at(i).header->setFont(f);
-        m_groups.at(i).header->setStyleSheet(base);
+    m_styleSheet = QStringLiteral(
+                       "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
+                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
+                       " QToolButton[hot=\"true\"] { background: #ffffcc; }")
+                       .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
+                            htmlColorFromWin(ShadeColor(m_stop, -50)));
+    for (int i = 0; i < m_groups.size(); ++i)
+        styleHeader(i);
+}
+
+void NavBar::styleHeader(int index)
+{
+    if (index < 0 || index >= m_groups.size())
+        return;
+    if (m_styleSheet.isEmpty())
+        restyle();
+    // Setting a style sheet or a font polishes the button again: only what
+    // changed is set.
+    QToolButton* h = m_groups.at(index).header;
+    if (h->font().bold() != (index == m_active)) {
+        QFont f = h->font();
+        f.setBold(index == m_active);
+        h->setFont(f);
     }
+    if (h->styleSheet() != m_styleSheet)
+        h->setStyleSheet(m_styleSheet);
 }
 
 bool NavBar::eventFilter(QObject* watched, QEvent* event)

@@ -80,7 +80,9 @@ private:
     };
 
     void relayout();
+    void trackHot();
     void restyle();
+    void styleHeader(int index);
     void setHot(int index);
     int dropIndexAt(const QPoint& pos) const;
 
@@ -99,6 +101,8 @@ private:
     WinColor m_stop = 16763225;
     WinColor m_paneStart = 16706974;
     WinColor m_paneStop = 16763225;
+    QString m_styleSheet; // the headers' style sheet for the present colours
+    bool m_hotPending = false;
 };
 
 } // namespace rudu::window
