@@ -102,6 +102,7 @@ TForm_ShiPin::TForm_ShiPin(QWidget* parent)
     setObjectName(QStringLiteral("TForm_ShiPin"));
     setWindowTitle(QStringLiteral("视频窗口"));
     setAccessibleName(QStringLiteral("视频窗口"));
+    setWindowIcon(videoIcon("video"));
     setMouseTracking(true);
     setMinimumSize(120, 80);
     setFocusPolicy(Qt::StrongFocus);
