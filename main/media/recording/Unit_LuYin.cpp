@@ -7,8 +7,8 @@
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
-#include "common/WinColor.h"
 #include "common/widgets/WindowChrome.h"
+#include "common/WinColor.h"
 #include "media/recording/WavFile.h"
 
 #include <cmath>
