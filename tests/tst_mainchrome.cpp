@@ -438,6 +438,50 @@ private Q_SLOTS:
                     .contains(htmlColorFromWin(m.messageBox.secondColour)));
     }
 
+    // The status bar's glyphs and texts stay legible on every preset skin:
+    // each glyph's darkest stroke stands out from its light backing, and the
+    // texts from the bar.
+    void statusBarLegibleOnEverySkin()
+    {
+        startWindow();
+        auto contrast = [](WinColor a, WinColor b) {
+            const double la = SkinMapping::luminance(a), lb = SkinMapping::luminance(b);
+            return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+        };
+        auto win = [](const QColor& c) {
+            return WinColor(c.red()) | (WinColor(c.green()) << 8) | (WinColor(c.blue()) << 16);
+        };
+        const char* glyphs[] = {"RzGlyphStatus2", "RzGlyphStatus_denglumima"};
+        for (const PresetSkin& preset : presetSkins()) {
+            const QByteArray name = preset.caption;
+            SkinService::instance().setColours(preset.start, preset.stop);
+            const SkinMapping m = SkinMapping::of(preset.start, preset.stop);
+            QVERIFY2(contrast(m.statusText, m.statusStart) >= 4.5, name);
+            QVERIFY2(contrast(m.statusText, m.statusStop) >= 3.0, name);
+            auto* pane = child<QLabel>("RzStatusPane1");
+            QCOMPARE(pane->palette().color(pane->foregroundRole()), colorFromWin(m.statusText));
+            for (const char* glyph : glyphs) {
+                auto* button = child<QAbstractButton>(glyph);
+                const QImage image = button->grab().toImage();
+                // The backing, inside its frame.
+                const QColor back = image.pixelColor(2, image.height() / 2);
+                QVERIFY2(contrast(win(back), m.statusGlyphBack) < 1.1, name + ' ' + glyph);
+                QVERIFY2(SkinMapping::luminance(win(back)) > 0.6, name + ' ' + glyph);
+                // The picture (18 x 18) in the middle of the button.
+                QRect picture(0, 0, 18, 18);
+                picture.moveCenter(image.rect().center());
+                WinColor darkest = kWinWhite;
+                for (int y = picture.top(); y <= picture.bottom(); ++y)
+                    for (int x = picture.left(); x <= picture.right(); ++x) {
+                        const WinColor c = win(image.pixelColor(x, y));
+                        if (SkinMapping::luminance(c) < SkinMapping::luminance(darkest))
+                            darkest = c;
+                    }
+                QVERIFY2(contrast(darkest, win(back)) >= 4.5, name + ' ' + glyph);
+            }
+        }
+    }
+
     void titleFontsFromTheRowAndTheService()
     {
         exec("update \"QMSX_gongyong\" set ZHUBIAOTIZT=:F",

@@ -9,6 +9,7 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
 #include "PrivatePulseAudio.h"
 #include "media/MusicFolder.h"
 #include "media/recording/InstallRecording.h"
@@ -412,6 +413,47 @@ private Q_SLOTS:
                  QStringLiteral("开始录音"));
         QCOMPARE(module->recorder()->btn_StopartRecording->accessibleName(),
                  QStringLiteral("停止录音"));
+    }
+
+    // The program's window chrome: minimise and close, moved by the title bar,
+    // never resized by its border.
+    void chrome()
+    {
+        struct Recorder : SystemMoves
+        {
+            Recorder() { setSystemMoves(this); }
+            ~Recorder() override { setSystemMoves(nullptr); }
+            bool startMove(QWindow*) override { return ++moves, true; }
+            bool startResize(QWindow*, Qt::Edges) override { return ++resizes, true; }
+            int moves = 0;
+            int resizes = 0;
+        } recorder;
+        TForm_LuYin* w = m_recorder.get();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->findChild<WindowChrome*>());
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(test::control<QAbstractButton>(w, "Image_BTLMin")->accessibleName(),
+                 QStringLiteral("最小化"));
+        QCOMPARE(test::control<QAbstractButton>(w, "Image_BTLclose")->accessibleName(),
+                 QStringLiteral("关闭"));
+        QVERIFY(!w->findChild<QWidget*>(QStringLiteral("Image_BTLmax")));
+        QCOMPARE(test::control<QLabel>(w, "RzLabe_BTLCaption")->text(), QStringLiteral("录音"));
+        const QSize size = w->size();
+        const QPoint caption =
+            test::control<QLabel>(w, "RzLabe_BTLCaption")->mapTo(w, QPoint(3, 3));
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, caption);
+        QTest::mouseMove(w->windowHandle(), caption + QPoint(30, 20));
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
+        QCOMPARE(recorder.moves, 1);
+        const QPoint corner(w->width() - 1, w->height() - 1);
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, corner);
+        QTest::mouseMove(w->windowHandle(), corner + QPoint(40, 40));
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, corner + QPoint(40, 40));
+        QCOMPARE(recorder.resizes, 0);
+        QCOMPARE(w->size(), size);
+        test::control<QAbstractButton>(w, "Image_BTLclose")->click();
+        QTRY_VERIFY(!w->isVisible());
     }
 
     void timeText_data()

@@ -3,6 +3,7 @@
 // title fonts, the collection picture and the clearing of the collection.
 
 #include "common/Accessibility.h"
+#include "common/FileDialogs.h"
 #include "common/SkinService.h"
 #include "common/SystemIni.h"
 #include "common/SystemOptions.h"
@@ -21,6 +22,7 @@
 #include "TestSupport.h"
 #include "window/widgets/NavBar.h"
 
+#include <QClipboard>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -598,6 +600,93 @@ private Q_SLOTS:
         QVERIFY(stored.loadFromData(
             test::scalar(conn(), "select TUPIANE from \"QMSX_gongyong\"").toByteArray()));
         QCOMPARE(stored.size(), QSize(kMaxPictureSide, kMaxPictureSide * 3 / 4));
+    }
+
+    // The picture menu: cut, copy, paste, delete and save. Steps run in the
+    // dialog in order; the row is stored when the dialog closes.
+    void pictureMenu_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QSize>("stored"); // invalid: no picture stored
+        QTest::addColumn<QString>("storedType");
+        const QString refused = QStringLiteral("不是编辑状态，不能载入图像!");
+        QTest::newRow("copy, delete, paste") << "edit load copy delete paste" << QStringList{}
+                                             << QSize(120, 60) << "TBitmap";
+        QTest::newRow("cut then paste") << "edit load cut paste" << QStringList{} << QSize(120, 60)
+                                        << "TBitmap";
+        QTest::newRow("delete clears") << "edit load post delete edit delete"
+                                       << QStringList{refused} << QSize() << "";
+        QTest::newRow("cut outside edit state")
+            << "edit load post copy cut paste" << QStringList{refused, refused} << QSize(120, 60)
+            << "TJPEGImage";
+        QTest::newRow("big paste is bounded") << "edit clip-big paste" << QStringList{}
+                                              << QSize(kMaxPictureSide, kMaxPictureSide / 2)
+                                              << "TBitmap";
+        QTest::newRow("save writes the file")
+            << "edit load post save" << QStringList{} << QSize(120, 60) << "TJPEGImage";
+    }
+    void pictureMenu()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, messages);
+        QFETCH(QSize, stored);
+        QFETCH(QString, storedType);
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small.jpg"));
+        QImage picture(120, 60, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(small, "JPG"));
+        const QString saved = dir.filePath(QStringLiteral("saved")); // the extension is added
+        QGuiApplication::clipboard()->clear();
+
+        start();
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            d->cxpgcntrl1->setCurrentWidget(d->cxtbsht_jb);
+            for (const QString& step : steps.split(QLatin1Char(' '))) {
+                if (step == QLatin1String("edit"))
+                    d->navEdit->click();
+                else if (step == QLatin1String("post"))
+                    d->navPost->click();
+                else if (step == QLatin1String("load"))
+                    d->loadPictureFile(small);
+                else if (step == QLatin1String("clip-big"))
+                    QGuiApplication::clipboard()->setImage(
+                        QImage(2000, 1000, QImage::Format_RGB32));
+                else if (step == QLatin1String("save")) {
+                    FileDialogs::setNextFileName(saved);
+                    d->img1Save->trigger();
+                } else {
+                    QAction* action = step == QLatin1String("copy")    ? d->img1Copy
+                                      : step == QLatin1String("cut")   ? d->img1Cut
+                                      : step == QLatin1String("paste") ? d->img1Paste
+                                                                       : d->img1Delete;
+                    action->trigger();
+                }
+            }
+            d->reject();
+        });
+        m_module->N6->trigger();
+        QCOMPARE(m_box->texts(), messages);
+        const QByteArray bytes =
+            test::scalar(conn(), "select TUPIANE from \"QMSX_gongyong\"").toByteArray();
+        QImage image;
+        if (stored.isValid()) {
+            QVERIFY(image.loadFromData(bytes));
+            QCOMPARE(image.size(), stored);
+            QCOMPARE(test::scalar(conn(), "select TUPIANTYPE from \"QMSX_gongyong\"")
+                         .toString()
+                         .trimmed(),
+                     storedType);
+            if (!steps.contains(QLatin1String("big")))
+                QVERIFY(qRed(image.pixel(60, 30)) > 200 && qGreen(image.pixel(60, 30)) < 60);
+        } else {
+            QVERIFY(bytes.isEmpty());
+        }
+        if (steps.contains(QLatin1String("save"))) {
+            QImage file(saved + QStringLiteral(".jpg"));
+            QCOMPARE(file.size(), stored);
+        }
     }
 
     // "清空文集": group 1 and the playlist stay.

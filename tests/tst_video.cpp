@@ -7,6 +7,7 @@
 #include "common/Accessibility.h"
 #include "common/SkinService.h"
 #include "common/widgets/GradientPanel.h"
+#include "common/widgets/WindowChrome.h"
 #include "common/Unit_MessBoX.h"
 #include "PrivatePulseAudio.h"
 #include "storage/Command.h"
@@ -556,15 +557,61 @@ private Q_SLOTS:
         QCOMPARE(int(TForm_ShiPin::hitTest(QRect(100, 100, 200, 150), cursor)), edges);
     }
 
+    // The program's window chrome: its title bar buttons, moved by the title
+    // bar and resized by the border through the window system.
+    void chrome()
+    {
+        struct Recorder : SystemMoves
+        {
+            Recorder() { setSystemMoves(this); }
+            ~Recorder() override { setSystemMoves(nullptr); }
+            bool startMove(QWindow*) override { return ++moves, true; }
+            bool startResize(QWindow*, Qt::Edges e) override { return edges = e, true; }
+            int moves = 0;
+            Qt::Edges edges;
+        } recorder;
+        TForm_ShiPin* w = window();
+        QVERIFY(w->findChild<WindowChrome*>());
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(test::control<QAbstractButton>(w, "Image_BTLmax")->accessibleName(),
+                 QStringLiteral("最大化"));
+        QCOMPARE(test::control<QAbstractButton>(w, "Image_BTLnormal")->accessibleName(),
+                 QStringLiteral("还原"));
+        QCOMPARE(test::control<QAbstractButton>(w, "Image_BTLclose")->accessibleName(),
+                 QStringLiteral("关闭"));
+        QVERIFY(!w->findChild<QWidget*>(QStringLiteral("Image_BTLMin")));
+        w->Open();
+        w->resize(320, 240);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->RzPanel_WindowsBiaoTiLan->height(), TForm_ShiPin::kTitleHeight);
+        QVERIFY(!w->mask().isEmpty());
+        const QPoint caption = w->RzLabe_BTLCaption->mapTo(w, QPoint(3, 3));
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, caption);
+        QTest::mouseMove(w->windowHandle(), caption + QPoint(30, 20));
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
+        QCOMPARE(recorder.moves, 1);
+        const QPoint corner(w->width() - 1, w->height() - 1);
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, corner);
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, corner);
+        QCOMPARE(recorder.edges, Qt::RightEdge | Qt::BottomEdge);
+        // A double click on the title bar maximises, Esc restores.
+        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, caption);
+        QTRY_VERIFY(w->isMaximized());
+        QVERIFY(w->btn_Max->isHidden());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!w->isMaximized());
+        QVERIFY(w->isVisible());
+        w->btn_Close->click();
+        QTRY_VERIFY(!w->isVisible());
+    }
+
     void namedPicturesAndKeys()
     {
         QCOMPARE(m_host->menu(host::MenuPlace::MainMenu)->actions().first()->text(),
                  QStringLiteral("视频窗口"));
         QVERIFY(!m_host->glyphs.first()->icon().isNull());
         QCOMPARE(m_host->glyphs.first()->accessibleName(), QStringLiteral("打开播放窗口"));
-        for (QToolButton* b : {window()->btn_Max, window()->btn_Restore, window()->btn_Close})
-            QVERIFY(!b->icon().pixmap(16, 16).isNull());
-        QVERIFY(QFile::exists(QStringLiteral(":/video/icons/close.svg")));
+        QVERIFY(QFile::exists(QStringLiteral(":/video/icons/video.svg")));
         QCOMPARE(controlsWithoutAccessibleName(window()), QStringList());
         QCOMPARE(window()->pm1->actions().size(),
                  10); // five items, three separators, open and play

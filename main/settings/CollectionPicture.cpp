@@ -84,4 +84,33 @@ CollectionPicture readCollectionPicture(const QString& file)
     return result;
 }
 
+CollectionPicture collectionPictureFromImage(const QImage& image)
+{
+    CollectionPicture result;
+    if (image.isNull()) {
+        result.notAPicture = true;
+        result.error = QStringLiteral("不是图片文件，请重新载入图片！");
+        return result;
+    }
+    QImage bounded = image;
+    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide)
+        bounded = image.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
+    result.type = QStringLiteral("TBitmap");
+    QBuffer out(&result.bytes);
+    out.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&out, "bmp").write(bounded)) {
+        result.error = QStringLiteral("无法显示这个图片，请载入 JPG、BMP 或 ICO 图片！");
+        result.bytes.clear();
+        return result;
+    }
+    result.pixmap = QPixmap::fromImage(bounded);
+    return result;
+}
+
+QString extensionForPictureType(const QString& type)
+{
+    return QLatin1Char('.') + QString::fromLatin1(formatOf(type.trimmed()));
+}
+
 } // namespace rudu::settings

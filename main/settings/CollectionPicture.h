@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -24,5 +25,12 @@ constexpr int kMaxPictureSide = 512;
 constexpr qint64 kMaxPictureFileBytes = 64ll * 1024 * 1024;
 
 CollectionPicture readCollectionPicture(const QString& file);
+
+// A picture taken from the clipboard: bounded like a loaded one (scaled down
+// to kMaxPictureSide on its longer side) and stored as "TBitmap".
+CollectionPicture collectionPictureFromImage(const QImage& image);
+
+// The file extension (".jpg", ".bmp", ".ico") of a stored picture's class.
+QString extensionForPictureType(const QString& type);
 
 } // namespace rudu::settings

@@ -29,10 +29,12 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -43,6 +45,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -437,14 +440,42 @@ QWidget* TForm_shezhi::buildPersonalPage()
     img1->setFrameShape(QFrame::Box);
     img1->setToolTip(QStringLiteral("点击右键进行设置"));
     img1->setAccessibleName(QStringLiteral("默认图片"));
+    // The picture takes the focus, so its menu (the menu key) and the editing
+    // keys work from the keyboard too.
+    img1->setFocusPolicy(Qt::StrongFocus);
     img1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu_img1 = new QMenu(this);
+    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
+    auto pictureAction = [this](QAction*& action, const char* name, const QString& caption,
+                                QKeySequence keys, void (TForm_shezhi::*run)()) {
+        action = PopupMenu_img1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            img1->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, guardedSlot([this, run] { (this->*run)(); }));
+    };
+    pictureAction(img1Cut, "img1Cut", QStringLiteral("剪切"), QKeySequence::Cut,
+                  &TForm_shezhi::cutPicture);
+    pictureAction(img1Copy, "img1Copy", QStringLiteral("复制"), QKeySequence::Copy,
+                  &TForm_shezhi::copyPicture);
+    pictureAction(img1Paste, "img1Paste", QStringLiteral("粘贴"), QKeySequence::Paste,
+                  &TForm_shezhi::pastePicture);
+    pictureAction(img1Delete, "img1Delete", QStringLiteral("删除"), QKeySequence::Delete,
+                  &TForm_shezhi::deletePicture);
+    pictureAction(img1Save, "img1Save", QStringLiteral("保存"), QKeySequence::Save,
+                  &TForm_shezhi::savePicture);
+    PopupMenu_img1->addSeparator();
+    img1Load = PopupMenu_img1->addAction(QStringLiteral("载入图片"));
+    img1Load->setObjectName(QStringLiteral("img1Load"));
+    connect(PopupMenu_img1, &QMenu::aboutToShow, this, [this] { updatePictureMenu(); });
     connect(img1, &QLabel::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* load = menu.addAction(QStringLiteral("载入图片"));
-        connect(load, &QAction::triggered, Button_ZaiRuTuPian, &QPushButton::click);
-        menu.exec(img1->mapToGlobal(at));
+        PopupMenu_img1->exec(img1->mapToGlobal(at));
     });
     Button_ZaiRuTuPian = new QPushButton(QStringLiteral("载入图片"), page);
+    connect(img1Load, &QAction::triggered, Button_ZaiRuTuPian, &QPushButton::click);
     Button_ZaiRuTuPian->setObjectName(QStringLiteral("Button_ZaiRuTuPian"));
     connect(
         Button_ZaiRuTuPian, &QPushButton::clicked, this, guardedSlot([this] {
@@ -914,6 +945,83 @@ void TForm_shezhi::loadPictureFile(const QString& file)
     m_row.pictureType = picture.type;
     m_row.picture = picture.bytes;
     img1->setPixmap(picture.pixmap);
+}
+
+bool TForm_shezhi::pictureChangeAllowed()
+{
+    if (m_rowEditing)
+        return true;
+    ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
+    return false;
+}
+
+void TForm_shezhi::updatePictureMenu()
+{
+    const bool hasPicture = !m_row.picture.isEmpty();
+    for (QAction* a : {img1Cut, img1Copy, img1Delete, img1Save})
+        a->setEnabled(hasPicture);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    img1Paste->setEnabled(mime && mime->hasImage());
+}
+
+void TForm_shezhi::copyPicture()
+{
+    const QPixmap picture = decodeStoredPicture(m_row.picture, m_row.pictureType);
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture.toImage());
+}
+
+void TForm_shezhi::cutPicture()
+{
+    if (m_row.picture.isEmpty() || !pictureChangeAllowed())
+        return;
+    copyPicture();
+    deletePicture();
+}
+
+void TForm_shezhi::pastePicture()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull() || !pictureChangeAllowed())
+        return;
+    const CollectionPicture picture = collectionPictureFromImage(image);
+    if (!picture.error.isEmpty()) {
+        ShowMessBox(MB_ICONWARNING, picture.error, kCaption, MB_OK);
+        return;
+    }
+    m_row.pictureType = picture.type;
+    m_row.picture = picture.bytes;
+    img1->setPixmap(picture.pixmap);
+}
+
+void TForm_shezhi::deletePicture()
+{
+    if (m_row.picture.isEmpty() || !pictureChangeAllowed())
+        return;
+    m_row.picture.clear();
+    img1->clear();
+}
+
+void TForm_shezhi::savePicture()
+{
+    if (m_row.picture.isEmpty())
+        return;
+    // The stored bytes are written as they are, in their own format.
+    const QString extension = extensionForPictureType(m_row.pictureType);
+    QString file = FileDialogs::getSaveFileName(
+        this, QStringLiteral("保存图片"), QString(),
+        QStringLiteral("图片文件 (*%1);;所有文件 (*)").arg(extension));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += extension;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(m_row.picture) != m_row.picture.size() ||
+        !out.commit()) {
+        ShowMessBox(MB_ICONERROR,
+                    QStringLiteral("保存图片文件出错!") + QLatin1Char('\r') + file, kCaption,
+                    MB_OK);
+    }
 }
 
 // ---------------------------------------------------------------------------

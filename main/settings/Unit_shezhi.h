@@ -13,7 +13,9 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -117,6 +119,13 @@ public:
 
     // --- Personal settings ----------------------------------------------------
     QLabel* img1 = nullptr;
+    QMenu* PopupMenu_img1 = nullptr; // 剪切, 复制, 粘贴, 删除, 保存, 载入图片
+    QAction* img1Cut = nullptr;
+    QAction* img1Copy = nullptr;
+    QAction* img1Paste = nullptr;
+    QAction* img1Delete = nullptr;
+    QAction* img1Save = nullptr;
+    QAction* img1Load = nullptr;
     QPushButton* Button_ZaiRuTuPian = nullptr;
     QLineEdit* dbedt1 = nullptr;       // main title
     QLineEdit* dbedtwjnamez = nullptr; // subtitle
@@ -158,6 +167,13 @@ public:
     void setTitleFont(TitleLine line, const FontText& font);
     // "载入图片" with the chosen file.
     void loadPictureFile(const QString& file);
+    // The picture menu of img1. Cut, paste and delete change the row and so
+    // need its edit state; copy and save only read the picture.
+    void cutPicture();
+    void copyPicture();
+    void pastePicture();
+    void deletePicture();
+    void savePicture();
     // Drops the groups (numbers in selection order) on the group at `targetRow`
     // of the table; the changed places are written in one transaction.
     bool dropGroups(const QVector<int>& bihaos, int targetRow);
@@ -204,6 +220,8 @@ private:
     void showRow();
     void setRowWritable(bool writable);
     void showPicture();
+    bool pictureChangeAllowed();
+    void updatePictureMenu();
     void colourDialog();
     void loadGroups();
     bool postGroupNames();

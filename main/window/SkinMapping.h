@@ -3,6 +3,8 @@
 #include "common/SkinService.h"
 #include "common/WinColor.h"
 
+#include <cmath>
+
 namespace rudu::window {
 
 // The colours of the main window's parts derived from the skin's gradient
@@ -13,6 +15,10 @@ struct SkinMapping
     WinColor progressBack, progressBackStop;  // S, S
     WinColor progressBar, progressBarStop;    // E+20 / E-20
     WinColor statusStart, statusStop;         // the status bar: E-20 / E+20
+    // The status bar's picture buttons stand on a light rounded backing (E
+    // lightened to 85% white) framed E-50, so they stay legible on a dark
+    // bar; its texts are white on a dark bar, else black.
+    WinColor statusGlyphBack, statusGlyphFrame, statusText;
     WinColor groupHeader, groupHeader2;       // navigator group headers: S / E
     WinColor paneHeader, paneHeader2;         // navigator pane header: S-20 / E-50
     WinColor splitterHotSpot, splitterDots;   // both splitters' handles: S / E
@@ -34,6 +40,9 @@ struct SkinMapping
         m.progressBarStop = ShadeColor(e, -20);
         m.statusStart = ShadeColor(e, -20);
         m.statusStop = ShadeColor(e, 20);
+        m.statusGlyphBack = lightened(e);
+        m.statusGlyphFrame = ShadeColor(e, -50);
+        m.statusText = isDark(e) ? kWinWhite : kWinBlack;
         m.groupHeader = s;
         m.groupHeader2 = e;
         m.paneHeader = ShadeColor(s, -20);
@@ -53,6 +62,28 @@ struct SkinMapping
         const WinColor box = ShadeColor(m.listStyle3, 15);
         m.messageBox = {box, ShadeColor(box, 20), ShadeColor(e, -50)};
         return m;
+    }
+
+    // The colour's red, green and blue (a Windows colour is 0x00BBGGRR).
+    static int red(WinColor c) { return int(c & 0xFF); }
+    static int green(WinColor c) { return int((c >> 8) & 0xFF); }
+    static int blue(WinColor c) { return int((c >> 16) & 0xFF); }
+    // Relative luminance (0 black .. 1 white) of a colour as the eye sees it.
+    static double luminance(WinColor c)
+    {
+        auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(red(c)) + 0.7152 * linear(green(c)) + 0.0722 * linear(blue(c));
+    }
+    // Darker than the point where white and black text contrast equally.
+    static bool isDark(WinColor c) { return luminance(c) < 0.179; }
+    static WinColor lightened(WinColor c)
+    {
+        auto toWhite = [](int channel) { return 255 - (255 - channel) * 15 / 100; };
+        return WinColor(toWhite(red(c))) | (WinColor(toWhite(green(c))) << 8) |
+               (WinColor(toWhite(blue(c))) << 16);
     }
 };
 

@@ -409,10 +409,19 @@ void TFormshanxian::applySkinColours()
     const SkinService& skin = SkinService::instance();
     const SkinMapping m = SkinMapping::of(skin.start(), skin.stop());
 
+    // The glyphs on their light backing; under the pointer or with the
+    // keyboard focus the backing turns white and its frame darker.
     ui->RzStatusBar1->setStyleSheet(
         QStringLiteral("#RzStatusBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
-                       "%1, stop:1 %2); }")
-            .arg(css(m.statusStart), css(m.statusStop)));
+                       "%1, stop:1 %2); }"
+                       " #RzStatusBar1 QLabel { color: %3; }"
+                       " #RzStatusBar1 QToolButton { background: %4; border: 1px solid %5;"
+                       " border-radius: 4px; padding: 1px; }"
+                       " #RzStatusBar1 QToolButton:hover, #RzStatusBar1 QToolButton:focus"
+                       " { background: #ffffff; border: 1px solid %6; }"
+                       " #RzStatusBar1 QToolButton:pressed { background: %5; }")
+            .arg(css(m.statusStart), css(m.statusStop), css(m.statusText), css(m.statusGlyphBack),
+                 css(m.statusGlyphFrame), css(ShadeColor(m.statusGlyphFrame, -60))));
     ui->RzProgressBar_WebJinDu->setStyleSheet(
         QStringLiteral(
             "QProgressBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "

@@ -7,6 +7,8 @@
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
+#include "common/WinColor.h"
 #include "media/recording/WavFile.h"
 
 #include <cmath>
@@ -136,9 +138,21 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     row->addWidget(Label1);
     row->addStretch(1);
     row->addWidget(folder);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(9, 6, 9, 9);
+    content->addWidget(RzPanel1);
+    content->addLayout(row);
+    // The program's window chrome: drawn title bar, moved by it, a fixed size.
+    setWindowIcon(recordingIcon("record"));
+    m_chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
+    m_chrome->setResizable(false);
+    m_chrome->setBorderColour(colorFromWin(6964738));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(RzPanel1);
-    layout->addLayout(row);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(m_chrome->titleBar());
+    layout->addLayout(content);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_StartRecording, &QToolButton::clicked, this, [this] { StartRecording(); });
     connect(btn_StopartRecording, &QToolButton::clicked, this, [this] { StopRecording(); });

@@ -10,6 +10,10 @@ class QLabel;
 class QMediaRecorder;
 class QToolButton;
 
+namespace rudu {
+class WindowChrome;
+}
+
 namespace rudu::recording {
 
 // What the recorder needs of the music player: its Stop, and loading a saved
@@ -87,6 +91,7 @@ private:
     bool m_recording = false;
     bool m_stopping = false;
     QString m_lastSaved;
+    WindowChrome* m_chrome = nullptr;
 };
 
 } // namespace rudu::recording

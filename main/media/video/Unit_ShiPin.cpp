@@ -3,6 +3,7 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
+#include "common/widgets/WindowChrome.h"
 
 #include <QAction>
 #include <QAudioOutput>
@@ -10,22 +11,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMediaPlayer>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
-#include <QWindow>
 
 static void initVideoResources()
 {
@@ -48,27 +44,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("系统提示");
 constexpr int kOpenLimitMs = 15000;
-// Distance of the resize zones from the window's edges.
-constexpr int kMargin = 3;
-
-// A title-bar picture with its highlighted twin shown while the mouse is over it.
-QToolButton* titleButton(QWidget* parent, const QString& name, const char* icon, const char* hot,
-                         const QString& hint)
-{
-    QIcon pictures;
-    pictures.addPixmap(videoIcon(icon).pixmap(16, 16), QIcon::Normal);
-    pictures.addPixmap(videoIcon(hot).pixmap(16, 16), QIcon::Active);
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(pictures);
-    button->setIconSize(QSize(16, 16));
-    button->setAutoRaise(true);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
 bool waitFor(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer clock;
@@ -127,6 +102,7 @@ TForm_ShiPin::TForm_ShiPin(QWidget* parent)
     setObjectName(QStringLiteral("TForm_ShiPin"));
     setWindowTitle(QStringLiteral("视频窗口"));
     setAccessibleName(QStringLiteral("视频窗口"));
+    setWindowIcon(videoIcon("video"));
     setMouseTracking(true);
     setMinimumSize(120, 80);
     setFocusPolicy(Qt::StrongFocus);
@@ -156,31 +132,16 @@ TForm_ShiPin::~TForm_ShiPin()
 
 void TForm_ShiPin::buildControls()
 {
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("RzPanel_WindowsBiaoTiLan"));
-    title->setFixedHeight(kTitleHeight);
-    title->installEventFilter(this);
-    RzPanel_WindowsBiaoTiLan = title;
-    RzLabe_BTLCaption = new QLabel(windowTitle(), title);
-    RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
-    RzLabe_BTLCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    btn_Max = titleButton(title, QStringLiteral("btn_Max"), "maximize", "maximize-hot",
-                          QStringLiteral("最大化"));
-    btn_Restore = titleButton(title, QStringLiteral("btn_Restore"), "restore", "restore-hot",
-                              QStringLiteral("还原"));
-    btn_Close = titleButton(title, QStringLiteral("btn_Close"), "close", "close-hot",
-                            QStringLiteral("关闭"));
-    btn_Restore->hide();
-    auto* row = new QHBoxLayout(title);
-    row->setContentsMargins(6, 0, 2, 0);
-    row->setSpacing(0);
-    row->addWidget(RzLabe_BTLCaption, 1);
-    row->addWidget(btn_Max);
-    row->addWidget(btn_Restore);
-    row->addWidget(btn_Close);
-    connect(btn_Max, &QToolButton::clicked, this, [this] { showMaximized(); });
-    connect(btn_Restore, &QToolButton::clicked, this, [this] { showNormal(); });
-    connect(btn_Close, &QToolButton::clicked, this, [this] { close(); });
+    // The program's window chrome: drawn title bar with maximise / restore and
+    // close, resizing by the border, moving by the title bar, double click to
+    // maximise, rounded outline.
+    m_chrome = new WindowChrome(this, TitleBar::Maximize | TitleBar::Close, kTitleHeight);
+    m_chrome->setBorderColour(colorFromWin(ShadeColor(m_stop, -60)));
+    RzPanel_WindowsBiaoTiLan = m_chrome->titleBar();
+    RzLabe_BTLCaption = m_chrome->titleBar()->caption();
+    btn_Max = m_chrome->titleBar()->maximizeButton();
+    btn_Restore = m_chrome->titleBar()->restoreButton();
+    btn_Close = m_chrome->titleBar()->closeButton();
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("Body_ShiPin"));
@@ -246,6 +207,7 @@ void TForm_ShiPin::setColours(WinColor start, WinColor stop)
 {
     m_start = start;
     m_stop = stop;
+    m_chrome->setBorderColour(colorFromWin(ShadeColor(m_stop, -60)));
     update();
 }
 
@@ -498,10 +460,7 @@ void TForm_ShiPin::ToggleFullScreen()
     // The action toggled its own tick; the caption follows it, then the
     // window does what a double click on the title bar does.
     N3->setText(N3->isChecked() ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
+    m_chrome->toggleMaximized();
 }
 
 void TForm_ShiPin::ToggleProportional()
@@ -509,12 +468,6 @@ void TForm_ShiPin::ToggleProportional()
     Image1->setProportional(N4->isChecked());
     RzPanel1_shipin->setAspectRatioMode(N4->isChecked() ? Qt::KeepAspectRatio
                                                         : Qt::IgnoreAspectRatio);
-}
-
-void TForm_ShiPin::updateMaximiseButtons()
-{
-    btn_Max->setVisible(!isMaximized());
-    btn_Restore->setVisible(isMaximized());
 }
 
 void TForm_ShiPin::updateFullScreenState()
@@ -541,24 +494,7 @@ void TForm_ShiPin::layoutBody()
 
 Qt::Edges TForm_ShiPin::hitTest(const QRect& window, const QPoint& cursor)
 {
-    const int L = window.x(), T = window.y();
-    const int R = L + window.width(), B = T + window.height();
-    const int x = cursor.x(), y = cursor.y();
-    if (x >= R - 2 && y >= B - 2)
-        return Qt::RightEdge | Qt::BottomEdge;
-    if (x <= L + 2 && y <= T + 3)
-        return Qt::LeftEdge | Qt::TopEdge;
-    if (x <= L + 2 && y >= B - 2)
-        return Qt::LeftEdge | Qt::BottomEdge;
-    if (x >= R - 2)
-        return Qt::RightEdge;
-    if (y >= B - 2)
-        return Qt::BottomEdge;
-    if (x <= L + 2)
-        return Qt::LeftEdge;
-    if (y <= T + 2)
-        return Qt::TopEdge;
-    return {};
+    return WindowChrome::hitTest(window, cursor);
 }
 
 // ---------------------------------------------------------------------------
@@ -589,9 +525,6 @@ void TForm_ShiPin::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutBody();
     updateFullScreenState();
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void TForm_ShiPin::changeEvent(QEvent* event)
@@ -599,9 +532,7 @@ void TForm_ShiPin::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (!RzLabe_BTLCaption)
         return; // still being built
-    if (event->type() == QEvent::WindowStateChange)
-        updateMaximiseButtons();
-    else if (event->type() == QEvent::WindowTitleChange)
+    if (event->type() == QEvent::WindowTitleChange)
         RzLabe_BTLCaption->setText(windowTitle());
 }
 
@@ -612,34 +543,6 @@ void TForm_ShiPin::paintEvent(QPaintEvent*)
     gradient.setColorAt(0, colorFromWin(m_start));
     gradient.setColorAt(1, colorFromWin(m_stop));
     painter.fillRect(rect(), gradient);
-    painter.setPen(colorFromWin(ShadeColor(m_stop, -60)));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void TForm_ShiPin::mouseMoveEvent(QMouseEvent* event)
-{
-    const Qt::Edges edges = hitTest(geometry(), event->globalPosition().toPoint());
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    if (edges == (Qt::RightEdge | Qt::BottomEdge) || edges == (Qt::LeftEdge | Qt::TopEdge))
-        shape = Qt::SizeFDiagCursor;
-    else if (edges == (Qt::LeftEdge | Qt::BottomEdge))
-        shape = Qt::SizeBDiagCursor;
-    else if (edges == Qt::LeftEdge || edges == Qt::RightEdge)
-        shape = Qt::SizeHorCursor;
-    else if (edges == Qt::TopEdge || edges == Qt::BottomEdge)
-        shape = Qt::SizeVerCursor;
-    setCursor(shape);
-    QWidget::mouseMoveEvent(event);
-}
-
-void TForm_ShiPin::mousePressEvent(QMouseEvent* event)
-{
-    const Qt::Edges edges = hitTest(geometry(), event->globalPosition().toPoint());
-    if (event->button() == Qt::LeftButton && edges && !isMaximized() && windowHandle()) {
-        windowHandle()->startSystemResize(edges);
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 void TForm_ShiPin::contextMenuEvent(QContextMenuEvent* event)
@@ -650,58 +553,13 @@ void TForm_ShiPin::contextMenuEvent(QContextMenuEvent* event)
 void TForm_ShiPin::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (isMaximized())
-            showNormal();
+        if (isMaximized() || isFullScreen())
+            m_chrome->toggleMaximized();
         else
             close();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TForm_ShiPin::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != RzPanel_WindowsBiaoTiLan)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (isMaximized())
-                showNormal();
-            else
-                showMaximized();
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || isMaximized())
-            break;
-        const QPoint global = mouse->globalPosition().toPoint();
-        if (hitTest(geometry(), global)) {
-            if (windowHandle())
-                windowHandle()->startSystemResize(hitTest(geometry(), global));
-            return true;
-        }
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return true;
-        m_dragging = true;
-        m_dragOffset = global - pos();
-        return true;
-    }
-    case QEvent::MouseMove:
-        if (m_dragging) {
-            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace rudu::video

@@ -13,14 +13,17 @@ class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QMenu;
-class QToolButton;
+class QAbstractButton;
 class QVideoSink;
 class QVideoWidget;
 
+namespace rudu {
+class WindowChrome;
+}
+
 namespace rudu::video {
 
-// An icon of the video window ("maximize", "restore", "close", "video"); the
-// "-hot" twin of the first three is its highlighted picture.
+// An icon of the video window ("video").
 QIcon videoIcon(const char* name);
 
 // The music player as the video window sees it: the natural size of the
@@ -66,7 +69,7 @@ private:
 };
 
 // The video window "视频窗口": a borderless, always-on-top, resizable window
-// with its own title bar that shows the video the player plays or, without
+// with the program's window chrome that shows the video the player plays or, without
 // one, the current document's picture; videos can also be opened in it
 // directly. Created once, shown and hidden while the program runs.
 class TForm_ShiPin : public QWidget
@@ -79,7 +82,6 @@ public:
 
     static constexpr int kTitleHeight = 25;
     static constexpr int kFrame = 1;
-    static constexpr int kCornerRadius = 9;
 
     // The player's video; a source that goes away gets its video back first.
     void setVideoSource(VideoSource* source);
@@ -134,9 +136,9 @@ public:
 
     QWidget* RzPanel_WindowsBiaoTiLan = nullptr;
     QLabel* RzLabe_BTLCaption = nullptr;
-    QToolButton* btn_Max = nullptr;
-    QToolButton* btn_Restore = nullptr;
-    QToolButton* btn_Close = nullptr;
+    QAbstractButton* btn_Max = nullptr;     // the chrome's "最大化"
+    QAbstractButton* btn_Restore = nullptr; // "还原"
+    QAbstractButton* btn_Close = nullptr;   // "关闭"
     PictureView* Image1 = nullptr;
     QVideoWidget* RzPanel1_shipin = nullptr;
     QMenu* pm1 = nullptr;
@@ -157,11 +159,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -170,7 +169,6 @@ private:
     void showPictureMode();
     void showVideoMode(const QString& fileName);
     void giveVideoBack();
-    void updateMaximiseButtons();
     void updateFullScreenState();
     QPixmap currentPicture() const;
 
@@ -185,8 +183,7 @@ private:
     std::function<QPixmap()> m_pictureProvider;
     WinColor m_start = 16706974;
     WinColor m_stop = 16763225;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
+    WindowChrome* m_chrome = nullptr;
 };
 
 } // namespace rudu::video
