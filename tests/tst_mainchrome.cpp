@@ -344,6 +344,18 @@ private Q_SLOTS:
         player->hide();
         child<QAction>("N13")->trigger();
         QVERIFY(player->isVisible());
+
+        // From the keyboard: the main menu floats and docks it.
+        auto* toggle = child<QAction>("N_FuDongBoFangQi");
+        QVERIFY(toggle->isVisible());
+        toggle->trigger();
+        QVERIFY(m_win->playerFloating());
+        QVERIFY(player->isVisible());
+        QCOMPARE(toggle->text(), QStringLiteral("停靠播放器"));
+        toggle->trigger();
+        QVERIFY(!m_win->playerFloating());
+        QVERIFY(dock->isAncestorOf(player));
+        QCOMPARE(toggle->text(), QStringLiteral("浮动播放器"));
     }
 
     void skinMappingTable()

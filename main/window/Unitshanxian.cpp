@@ -335,6 +335,11 @@ void TFormshanxian::createMenus()
     N13->setObjectName(QStringLiteral("N13"));
     N13->setVisible(false); // until a player is docked
     connect(N13, &QAction::triggered, this, [this] { showPlayer(); });
+    // Floating and docking the player without a pointer.
+    N_FuDongBoFangQi = PopupMenu1->addAction(QStringLiteral("浮动播放器"));
+    N_FuDongBoFangQi->setObjectName(QStringLiteral("N_FuDongBoFangQi"));
+    N_FuDongBoFangQi->setVisible(false); // until a player is docked
+    connect(N_FuDongBoFangQi, &QAction::triggered, this, guardedSlot([this] { togglePlayerFloating(); }));
     N9 = PopupMenu1->addAction(QStringLiteral("帮助"));
     N9->setObjectName(QStringLiteral("N9"));
     N8 = PopupMenu1->addAction(QStringLiteral("关于..."));

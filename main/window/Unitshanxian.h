@@ -102,6 +102,7 @@ public:
     TwinPictureButton* cxButton3 = nullptr;        // "隐藏题头"
     TwinPictureButton* cxButton4 = nullptr;        // "显示题头"
     QAction* N13 = nullptr;                        // "显示播放器"
+    QAction* N_FuDongBoFangQi = nullptr;           // "浮动播放器" / "停靠播放器"
     void hideHeader();
     void showHeader();
     bool headerHidden() const { return m_headerHidden; }
@@ -112,6 +113,8 @@ public:
     // Takes the player out of the dock into a window of its own at `topLeft` (screen).
     void floatPlayer(const QPoint& topLeft);
     void dockPlayerBack();
+    // Floats a docked player beside its dock, or docks a floating one.
+    void togglePlayerFloating();
     void showPlayer();
     // The skin's colours (SkinService) on the window's parts; follows SkinService::changed().
     void applySkinColours();

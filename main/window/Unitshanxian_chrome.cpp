@@ -304,7 +304,23 @@ void TFormshanxian::dockPlayer(QWidget* pane)
     m_dockFrame->layout()->addWidget(pane);
     pane->show();
     N13->setVisible(true);
+    N_FuDongBoFangQi->setVisible(true);
     applySkinColours();
+}
+
+void TFormshanxian::togglePlayerFloating()
+{
+    if (!m_playerPane)
+        return;
+    if (playerFloating()) {
+        dockPlayerBack();
+    } else {
+        // Below the dock, so that it covers nothing of the header.
+        const QPoint below = ui->RzPanel4->mapToGlobal(QPoint(0, ui->RzPanel4->height() + 8));
+        floatPlayer(below);
+        showPlayer();
+    }
+    N_FuDongBoFangQi->setText(playerFloating() ? QStringLiteral("停靠播放器") : QStringLiteral("浮动播放器"));
 }
 
 bool TFormshanxian::playerFloating() const
