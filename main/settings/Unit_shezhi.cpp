@@ -933,11 +933,14 @@ void TForm_shezhi::cancelRow()
 
 void TForm_shezhi::loadPictureFile(const QString& file)
 {
-    if (!m_rowEditing) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
-        return;
-    }
-    const CollectionPicture picture = readCollectionPicture(file);
+    if (pictureChangeAllowed())
+        takePicture(readCollectionPicture(file));
+}
+
+// A picture read from a file or the clipboard becomes the collection's picture,
+// or its reason for refusal is shown.
+void TForm_shezhi::takePicture(const CollectionPicture& picture)
+{
     if (!picture.error.isEmpty()) {
         ShowMessBox(MB_ICONWARNING, picture.error, kCaption, MB_OK);
         return;
@@ -984,14 +987,7 @@ void TForm_shezhi::pastePicture()
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull() || !pictureChangeAllowed())
         return;
-    const CollectionPicture picture = collectionPictureFromImage(image);
-    if (!picture.error.isEmpty()) {
-        ShowMessBox(MB_ICONWARNING, picture.error, kCaption, MB_OK);
-        return;
-    }
-    m_row.pictureType = picture.type;
-    m_row.picture = picture.bytes;
-    img1->setPixmap(picture.pixmap);
+    takePicture(collectionPictureFromImage(image));
 }
 
 void TForm_shezhi::deletePicture()

@@ -2,6 +2,7 @@
 
 #include "common/SkinService.h"
 #include "common/SystemOptions.h"
+#include "settings/CollectionPicture.h"
 #include "storage/SettingsRow.h"
 
 #include <array>
@@ -167,6 +168,7 @@ public:
     void setTitleFont(TitleLine line, const FontText& font);
     // "载入图片" with the chosen file.
     void loadPictureFile(const QString& file);
+    void takePicture(const CollectionPicture& picture);
     // The picture menu of img1. Cut, paste and delete change the row and so
     // need its edit state; copy and save only read the picture.
     void cutPicture();
