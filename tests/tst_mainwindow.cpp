@@ -77,6 +77,18 @@ private Q_SLOTS:
     void init() { setUpCollection(); }
     void cleanup() { tearDownCollection(); }
 
+    bool listUnderActiveGroup()
+    {
+        QLayout* layout = nav()->layout();
+        const int active = nav()->activeIndex();
+        const int pane = layout->indexOf(test::control<QWidget>(nav(), "NavBarPane"));
+        if (pane != layout->indexOf(nav()->header(active)) + 1) {
+            qWarning("the list is at %d, the active header at %d", pane, layout->indexOf(nav()->header(active)));
+            return false;
+        }
+        return nav()->paneHeader()->text() == nav()->caption(active);
+    }
+
     void showsGroupsInOrderAndLoadsTheFirst()
     {
         addGroup(2, QStringLiteral("诗歌"), 0);
@@ -95,13 +107,21 @@ private Q_SLOTS:
         QCOMPARE(test::control<QLabel>(m_win.get(), "DBText0")->text(), QStringLiteral("我的文集"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("我的文集"));
 
-        // Another group; an empty one shows 0/0; all documents last.
+        // Another group; an empty one shows 0/0; all documents last. The
+        // list always lies right under the active group's header, whose name
+        // the pane header shows.
+        QVERIFY(listUnderActiveGroup());
         nav()->setActiveIndex(2);
         QCOMPARE(listedTitles(), QStringList{"荷塘月色"});
+        QVERIFY(listUnderActiveGroup());
         nav()->setActiveIndex(1);
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
+        QVERIFY(listUnderActiveGroup());
         nav()->setActiveIndex(3);
         QCOMPARE(listedTitles().size(), 3);
+        QVERIFY(listUnderActiveGroup());
+        nav()->setActiveIndex(0);
+        QVERIFY(listUnderActiveGroup());
         QCOMPARE(controlsWithoutAccessibleName(m_win.get()), QStringList());
         QVERIFY(m_box->calls().isEmpty());
     }

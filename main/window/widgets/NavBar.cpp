@@ -130,9 +130,11 @@ void NavBar::setActiveIndex(int index)
     const int previous = m_active;
     m_active = index;
     if (previous >= 0) {
-        // Only the pane moves: it goes below the new active header.
+        // Only the pane moves: it goes below the new active header (the
+        // layout starts with the pane header, then the group headers).
         m_layout->removeWidget(m_pane);
-        m_layout->insertWidget(index + 1, m_pane, 1);
+        m_layout->insertWidget(index + 2, m_pane, 1);
+        m_paneHeader->setText(m_groups.at(index).caption);
         m_pane->setVisible(true);
         trackHot();
         styleHeader(previous);
