@@ -431,8 +431,19 @@ private Q_SLOTS:
         QVERIFY(d->isVisible()); // saving does not close the settings dialog
         QVERIFY(!d->cxButton_QueDing->isEnabled());
         d->cxTextEdit_DuanKou->setText("8080");
-        d->saveIfPending(); // the settings dialog closes with unsaved changes
+        QVERIFY(d->saveIfPending()); // the settings dialog closes with unsaved changes
         QCOMPARE(net::NetworkSettings::read(3).DuanKou, QStringLiteral("8080"));
+
+        // A proxy password the stored form cannot hold is refused, not stored changed.
+        ScriptedMessBox box;
+        d->cxTextEdit_Password->setText(QStringLiteral("비밀abc"));
+        QVERIFY(!d->saveIfPending());
+        QCOMPARE(texts(box), QStringList{QStringLiteral("48 代理密码含有不能保存的字符，请重新填写！")});
+        QVERIFY(d->cxButton_QueDing->isEnabled());
+        QCOMPARE(net::NetworkSettings::read(3).Password, QString());
+        d->cxTextEdit_Password->setText(QStringLiteral("密码abc"));
+        QVERIFY(d->saveIfPending());
+        QCOMPARE(net::NetworkSettings::read(3).Password, QStringLiteral("密码abc"));
     }
 
     // ----- check window ------------------------------------------------------

@@ -1372,7 +1372,8 @@ void TForm_shezhi::done(int result)
     // shown); "取消" of the navigator gives the edits up.
     bool stored = true;
     runGuarded([&] {
-        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames());
+        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()) &&
+                 (!m_network || m_network->saveIfPending());
     });
     if (!stored)
         return;

@@ -1,6 +1,7 @@
 #include "update/Unit_WangLuoSheZhi.h"
 
 #include "common/Accessibility.h"
+#include "common/PasswordCodec.h"
 #include "common/net/NetworkSettings.h"
 #include "common/RuduError.h"
 #include "update/SmallDialogChrome.h"
@@ -203,6 +204,14 @@ void TForm_WangLuoSheZhi::btn_CeShiClick()
 
 void TForm_WangLuoSheZhi::cxButton_QueDingClick()
 {
+    if (!IsStorableText(cxTextEdit_Password->text())) {
+        // The stored form would hold "?" for such characters: the proxy would
+        // refuse a password that reads back changed.
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("代理密码含有不能保存的字符，请重新填写！"), kCaption,
+                    MB_OK);
+        cxTextEdit_Password->setFocus();
+        return;
+    }
     net::NetworkSettings s;
     s.LeiXing = cxComboBox_LeiXing->currentIndex();
     s.DiZhi = cxTextEdit_DiZhi->text();
@@ -243,10 +252,11 @@ void TForm_WangLuoSheZhi::embedInto(QWidget* tab)
     show();
 }
 
-void TForm_WangLuoSheZhi::saveIfPending()
+bool TForm_WangLuoSheZhi::saveIfPending()
 {
     if (cxButton_QueDing->isEnabled())
         cxButton_QueDingClick();
+    return !cxButton_QueDing->isEnabled();
 }
 
 } // namespace rudu::update

@@ -29,7 +29,9 @@ public:
     void embedInto(QWidget* tab);
     bool embedded() const { return m_embedded; }
     // For the settings dialog when it closes: runs "保存" when changes are unsaved.
-    void saveIfPending();
+    // Stores changes not saved yet; false when they could not be stored (the
+    // reason has been shown) and are still pending.
+    bool saveIfPending();
 
     QComboBox* cxComboBox_LeiXing = nullptr;
     QLineEdit* cxTextEdit_DiZhi = nullptr;
