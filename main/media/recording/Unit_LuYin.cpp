@@ -2,6 +2,7 @@
 
 #include "media/MusicFolder.h"
 
+#include "common/EventWait.h"
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/ProgramFolder.h"
@@ -69,21 +70,6 @@ std::function<void(const QString&)>& folderOpener()
 {
     static std::function<void(const QString&)> opener;
     return opener;
-}
-
-// Lets events run until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 QToolButton* pictureButton(QWidget* parent, const QString& name, const char* icon,
@@ -214,7 +200,7 @@ void TForm_LuYin::StartRecording()
         // so nothing the user says after the start shows is lost.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         btn_StartRecording->setEnabled(false);
-        const bool started = waitFor(
+        const bool started = waitForEvents(
             [this] {
                 return (m_recorder->recorderState() == QMediaRecorder::RecordingState &&
                         m_recorder->duration() > 0) ||
@@ -247,7 +233,7 @@ bool TForm_LuYin::stopRecorder()
         return m_recorder->error() == QMediaRecorder::NoError;
     m_recorder->stop();
     // The file is complete (its header gives the data length) once the recorder has stopped.
-    return waitFor([this] { return m_recorder->recorderState() == QMediaRecorder::StoppedState; },
+    return waitForEvents([this] { return m_recorder->recorderState() == QMediaRecorder::StoppedState; },
                    kStopLimitMs) &&
            m_recorder->error() == QMediaRecorder::NoError;
 }

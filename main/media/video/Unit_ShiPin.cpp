@@ -1,6 +1,7 @@
 #include "media/video/Unit_ShiPin.h"
 
 #include "common/Accessibility.h"
+#include "common/EventWait.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
 #include "common/widgets/WindowChrome.h"
@@ -44,20 +45,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("系统提示");
 constexpr int kOpenLimitMs = 15000;
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -305,7 +292,7 @@ bool TForm_ShiPin::OpenVideoFile(const QString& path)
     m_player->stop();
     m_player->setVideoOutput(RzPanel1_shipin);
     m_player->setSource(QUrl::fromLocalFile(path));
-    waitFor(
+    waitForEvents(
         [this] {
             const auto status = m_player->mediaStatus();
             return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia ||
