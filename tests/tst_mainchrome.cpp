@@ -2,6 +2,7 @@
 // from its borders, the rounded outline, hiding and showing the header, the
 // dockable player panel, and the skin's colours and title fonts.
 
+#include "RecordingMoves.h"
 #include "common/FontText.h"
 #include "common/SkinService.h"
 #include "common/widgets/WindowChrome.h"
@@ -18,28 +19,11 @@
 #include <QtTest>
 
 using namespace rudu;
+using test::RecordingMoves;
 using namespace rudu::window;
 
 namespace {
 
-class RecordingMoves : public SystemMoves
-{
-public:
-    RecordingMoves() { setSystemMoves(this); }
-    ~RecordingMoves() override { setSystemMoves(nullptr); }
-    bool startMove(QWindow* window) override
-    {
-        moves << window;
-        return true;
-    }
-    bool startResize(QWindow* window, Qt::Edges edges) override
-    {
-        resizes << qMakePair(window, edges);
-        return true;
-    }
-    QList<QWindow*> moves;
-    QList<QPair<QWindow*, Qt::Edges>> resizes;
-};
 
 QColor pixel(QWidget* widget, const QPoint& at)
 {

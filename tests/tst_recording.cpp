@@ -6,6 +6,7 @@
 // Run with RUDU_TEST_NO_SOUND_SERVER=1 the process has no sound server and no
 // recording input at all.
 
+#include "RecordingMoves.h"
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
 #include "common/Unit_MessBoX.h"
@@ -419,15 +420,7 @@ private Q_SLOTS:
     // never resized by its border.
     void chrome()
     {
-        struct Recorder : SystemMoves
-        {
-            Recorder() { setSystemMoves(this); }
-            ~Recorder() override { setSystemMoves(nullptr); }
-            bool startMove(QWindow*) override { return ++moves, true; }
-            bool startResize(QWindow*, Qt::Edges) override { return ++resizes, true; }
-            int moves = 0;
-            int resizes = 0;
-        } recorder;
+        test::RecordingMoves recorder;
         TForm_LuYin* w = m_recorder.get();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -445,12 +438,12 @@ private Q_SLOTS:
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, caption);
         QTest::mouseMove(w->windowHandle(), caption + QPoint(30, 20));
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
-        QCOMPARE(recorder.moves, 1);
+        QCOMPARE(recorder.moves.size(), 1);
         const QPoint corner(w->width() - 1, w->height() - 1);
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, corner);
         QTest::mouseMove(w->windowHandle(), corner + QPoint(40, 40));
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, corner + QPoint(40, 40));
-        QCOMPARE(recorder.resizes, 0);
+        QVERIFY(recorder.resizes.isEmpty());
         QCOMPARE(w->size(), size);
         test::control<QAbstractButton>(w, "Image_BTLclose")->click();
         QTRY_VERIFY(!w->isVisible());

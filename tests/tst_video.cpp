@@ -4,6 +4,7 @@
 // of the player's video. The players' sound goes to a private PulseAudio
 // server with a null sink.
 
+#include "RecordingMoves.h"
 #include "common/Accessibility.h"
 #include "common/SkinService.h"
 #include "common/widgets/GradientPanel.h"
@@ -561,15 +562,7 @@ private Q_SLOTS:
     // bar and resized by the border through the window system.
     void chrome()
     {
-        struct Recorder : SystemMoves
-        {
-            Recorder() { setSystemMoves(this); }
-            ~Recorder() override { setSystemMoves(nullptr); }
-            bool startMove(QWindow*) override { return ++moves, true; }
-            bool startResize(QWindow*, Qt::Edges e) override { return edges = e, true; }
-            int moves = 0;
-            Qt::Edges edges;
-        } recorder;
+        test::RecordingMoves recorder;
         TForm_ShiPin* w = window();
         QVERIFY(w->findChild<WindowChrome*>());
         QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
@@ -589,11 +582,11 @@ private Q_SLOTS:
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, caption);
         QTest::mouseMove(w->windowHandle(), caption + QPoint(30, 20));
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
-        QCOMPARE(recorder.moves, 1);
+        QCOMPARE(recorder.moves.size(), 1);
         const QPoint corner(w->width() - 1, w->height() - 1);
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, corner);
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, corner);
-        QCOMPARE(recorder.edges, Qt::RightEdge | Qt::BottomEdge);
+        QCOMPARE(recorder.resizes.last().second, Qt::RightEdge | Qt::BottomEdge);
         // A double click on the title bar maximises, Esc restores.
         QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, caption);
         QTRY_VERIFY(w->isMaximized());

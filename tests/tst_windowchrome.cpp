@@ -2,34 +2,17 @@
 // resize it asks for, the title bar's double click and buttons, the rounded
 // outline.
 
+#include "RecordingMoves.h"
 #include "common/widgets/WindowChrome.h"
 
 #include <QtTest>
 #include <QtWidgets>
 
 using namespace rudu;
+using test::RecordingMoves;
 
 namespace {
 
-// Records what the chrome asks of the window system.
-class RecordingMoves : public SystemMoves
-{
-public:
-    RecordingMoves() { setSystemMoves(this); }
-    ~RecordingMoves() override { setSystemMoves(nullptr); }
-    bool startMove(QWindow* window) override
-    {
-        moves << window;
-        return true;
-    }
-    bool startResize(QWindow* window, Qt::Edges edges) override
-    {
-        resizes << qMakePair(window, edges);
-        return true;
-    }
-    QList<QWindow*> moves;
-    QList<QPair<QWindow*, Qt::Edges>> resizes;
-};
 
 class ChromeWindow : public QWidget
 {
