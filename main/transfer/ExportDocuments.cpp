@@ -3,6 +3,7 @@
 #include "common/FileDialogs.h"
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
+#include "common/platform/ShellFolders.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesStore.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringEncoder>
 #include <QTextDocument>
@@ -321,8 +321,8 @@ void exportAndReport(host::WindowHost& host, const QVector<int>& ids)
         return;
     }
     const QString folder = BrowseForFolder(
-        host.mainWidget(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QString(), QStringLiteral("请选择文件夹"));
+        host.mainWidget(), GetSpecialFolder(platform::CSIDL_DESKTOP), QString(),
+        QStringLiteral("请选择文件夹"));
     if (folder.isEmpty())
         return;
     const ExportSummary summary = exportDocuments(host, ids, folder);
@@ -404,9 +404,8 @@ void exportCurrentOfficeFile(host::WindowHost& host)
         const QString filter = kind == QLatin1String("DOC")
                                    ? QStringLiteral("Word文件 (*.doc *.docx *.wps)")
                                    : QStringLiteral("Excel文件 (*.xls *.xlsx)");
-        const QString initial =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
-            safeFileName(title, extension) + extension;
+        // A bare name: the dialog suggests it in the documents folder (or home).
+        const QString initial = safeFileName(title, extension) + extension;
         QString path = FileDialogs::getSaveFileName(host.mainWidget(), QStringLiteral("导出文档"),
                                                     initial, filter);
         if (path.isEmpty())
