@@ -1,5 +1,6 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
+#include "common/TextCodec.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesStore.h"
 #include "storage/Unit_SJMK.h"
@@ -9,7 +10,6 @@
 #include "transfer/ImportFiles.h"
 #include "transfer/InstallTransfer.h"
 #include "transfer/TransferFormats.h"
-#include "common/TextCodec.h"
 #include "window/ole/OfficeConverter.h"
 #include "window/ole/OfficeOleContainer.h"
 #include "window/ole/PreviewCache.h"
@@ -119,7 +119,7 @@ class TestTransfer : public QObject
     std::unique_ptr<test::TempProgramFolder> m_folder;
     std::unique_ptr<storage::TDataModule_SJMK> m_dm;
     std::unique_ptr<test::TestWindowHost> m_host;
-    QTemporaryDir m_office; // the DOC and XLS LibreOffice made, once
+    QTemporaryDir m_office;   // the DOC and XLS LibreOffice made, once
     QTemporaryDir m_previews; // the office previews of this run
     std::unique_ptr<QTemporaryDir> m_work;
 
@@ -358,18 +358,17 @@ private Q_SLOTS:
             "\xA9 \x93quoted\x94</p></body></html>\r\n";
         struct Sample
         {
-            QString file;    // imported file name
+            QString file;     // imported file name
             QByteArray bytes; // its content
-            QString kind;    // WENJIANLEIXING
-            QString shown;   // the text its viewer shows
+            QString kind;     // WENJIANLEIXING
+            QString shown;    // the text its viewer shows
         };
         const QList<Sample> samples{
             {QStringLiteral("gbk.txt"), gbk(kChinese + QStringLiteral("\r\n第二行")),
              QStringLiteral("DOC"), kChinese},
             {QStringLiteral("utf16le.txt"), "\xFF\xFE" + QByteArray(le.encode(kChinese)),
              QStringLiteral("DOC"), kChinese},
-            {QStringLiteral("utf8.txt"), kChinese.toUtf8() + "\n", QStringLiteral("DOC"),
-             kChinese},
+            {QStringLiteral("utf8.txt"), kChinese.toUtf8() + "\n", QStringLiteral("DOC"), kChinese},
             {QStringLiteral("latin.html"), latinPage, QStringLiteral("WEBDR"),
              QStringLiteral("café naïve © “quoted”")},
             {QStringLiteral("gb18030.htm"),
@@ -380,9 +379,10 @@ private Q_SLOTS:
                  "</p></body></html>",
              QStringLiteral("WEBDR"), kChinese},
             {QStringLiteral("utf16.html"),
-             "\xFF\xFE" + QByteArray(le.encode(QStringLiteral(
-                              "<html><head><meta charset=utf-16></head><body><p id=t>") +
-                              kChinese + QStringLiteral("</p></body></html>"))),
+             "\xFF\xFE" +
+                 QByteArray(le.encode(
+                     QStringLiteral("<html><head><meta charset=utf-16></head><body><p id=t>") +
+                     kChinese + QStringLiteral("</p></body></html>"))),
              QStringLiteral("WEBDR"), kChinese},
             {QStringLiteral("report.doc"), readFile(docFile()), QStringLiteral("DOC"),
              QStringLiteral("Report")},
@@ -426,9 +426,10 @@ private Q_SLOTS:
                 writeFile(shownCopy, textcodec::readableCopy(stored, lowerExtension(sample.file)));
                 browser->navigate(shownCopy);
                 QVERIFY2(browser->waitForReady(30000), tag);
-                QCOMPARE(browser->runScript(QStringLiteral("document.getElementById('t').textContent"))
-                             .toString(),
-                         sample.shown);
+                QCOMPARE(
+                    browser->runScript(QStringLiteral("document.getElementById('t').textContent"))
+                        .toString(),
+                    sample.shown);
             } else {
                 // The office preview of the stored file.
                 OfficeOleContainer preview;
@@ -437,12 +438,30 @@ private Q_SLOTS:
                 QPdfDocument* pdf = preview.previewView()->document();
                 QVERIFY2(pdf && pdf->pageCount() >= 1, tag);
                 const QString text = pdf->getAllText(0).text();
-                QVERIFY2(text.contains(sample.shown), qPrintable(sample.file + QLatin1String(": ") + text));
+                QVERIFY2(text.contains(sample.shown),
+                         qPrintable(sample.file + QLatin1String(": ") + text));
                 preview.destroyObject();
                 // The preview left the stored copy as it was.
                 QVERIFY2(readFile(shownCopy) == sample.bytes, tag);
             }
         }
+
+        // "导出文档" of an imported text file: its bytes, under its own extension, which the
+        // dialog lists; the dialog suggests the bare name (in a folder that exists).
+        QSqlQuery id =
+            conn().run(QStringLiteral("select ID from \"QMSX_xiaohua\" where FILENAME=?"),
+                       {QStringLiteral("MyDocuments\\gbk.txt")});
+        QVERIFY(id.next());
+        m_host->docs.current = id.value(0).toInt();
+        id.finish();
+        FileDialogs::takeCalls();
+        QVERIFY(QDir().mkpath(work("saved")));
+        FileDialogs::setNextFileName(work("saved/文本"));
+        exportCurrentOfficeFile(*m_host);
+        QCOMPARE(readFile(work("saved/文本.txt")), samples.first().bytes);
+        const FileDialogs::DialogCall call = FileDialogs::takeCalls().last();
+        QCOMPARE(call.filter, QStringLiteral("Word文件 (*.doc *.docx *.wps *.txt)"));
+        QCOMPARE(call.dir, QStringLiteral("gbk.txt"));
     }
 
     void importReplacesOnlyWhenAsked()
