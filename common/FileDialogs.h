@@ -12,19 +12,33 @@ namespace rudu {
 // can answer them without a modal loop.
 namespace FileDialogs {
 
-QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter);
+QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                             const QString& filter);
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
 // What one dialog was asked to show.
 struct DialogCall
 {
-    enum Kind { Open, OpenMany, Save, Folder } kind = Open;
+    enum Kind
+    {
+        Open,
+        OpenMany,
+        Save,
+        Folder
+    } kind = Open;
     QString caption;
     QString dir;
     QString filter;
 };
+
+// The folder (or folder and suggested file name, for Save) a dialog opens
+// with for the caller's `dir`: always an existing folder, the documents folder
+// (or home) when `dir` is empty or names none.
+QString startFolder(DialogCall::Kind kind, const QString& dir);
 
 // Test seam: while answers are queued the next dialogs return them in turn
 // instead of opening; an empty answer means the dialog was cancelled.

@@ -1,5 +1,6 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
+#include "favorites/FavoritesIcons.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesPage.h"
 #include "favorites/FavoritesStore.h"
@@ -263,6 +264,11 @@ private Q_SLOTS:
                      QStringLiteral(" 字节)") + CR + QStringLiteral("  文件类型:    ") +
                      entry(QStringLiteral("a.txt"))->text(2));
         QCOMPARE(window()->depth(), 1);
+        // Type names are Chinese whatever the locale the program runs in.
+        QCOMPARE(entry(QStringLiteral("a.txt"))->text(2), QStringLiteral("纯文本文档"));
+        QCOMPARE(favorites::fileTypeName(QStringLiteral("page.HTML")), QStringLiteral("HTML 文档"));
+        QCOMPARE(favorites::fileTypeName(QStringLiteral("data.qq9")), QStringLiteral("QQ9 文件"));
+        QCOMPARE(QLocale().name(), QLocale::system().name()); // the locale is left as it was
         open(QStringLiteral(".."));
         QCOMPARE(window()->depth(), 0);
 

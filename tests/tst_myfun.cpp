@@ -1,5 +1,6 @@
 #include "storage/Connection.h"
 #include "common/MyFun.h"
+#include "common/FileDialogs.h"
 #include "common/RuduError.h"
 #include "TestSupport.h"
 #include "common/WinColor.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace rudu;
@@ -190,6 +192,51 @@ private Q_SLOTS:
             QVERIFY(!path.endsWith('/'));
         }
         QVERIFY(GetSpecialFolder(0x7777).isEmpty());
+    }
+
+    // Dialogs open in folders that exist: a missing documents folder is never
+    // offered to the dialog, which would take "Documents" for the file name to
+    // save under (a picture then went to "Documents.bmp" in the home folder).
+    void dialogStartFolders()
+    {
+        using platform::CSIDL_DESKTOP;
+        using platform::CSIDL_PERSONAL;
+        using Kind = FileDialogs::DialogCall::Kind;
+        QTemporaryDir home;
+        const QString h = QFileInfo(home.path()).canonicalFilePath();
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", h.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (h + QStringLiteral("/.config")).toUtf8());
+
+        QCOMPARE(GetSpecialFolder(CSIDL_PERSONAL), h);
+        QCOMPARE(GetSpecialFolder(CSIDL_DESKTOP), h);
+        QCOMPARE(FileDialogs::startFolder(Kind::Save, QString()), h);
+        QCOMPARE(FileDialogs::startFolder(Kind::Save, QStringLiteral("图片.bmp")),
+                 h + QStringLiteral("/图片.bmp"));
+        QCOMPARE(FileDialogs::startFolder(Kind::Save, h + QStringLiteral("/Documents/报告.doc")),
+                 h + QStringLiteral("/报告.doc"));
+        QCOMPARE(FileDialogs::startFolder(Kind::Folder, h + QStringLiteral("/Desktop")), h);
+        QCOMPARE(FileDialogs::startFolder(Kind::Open, h + QStringLiteral("/a/b/c")), h);
+
+        QVERIFY(QDir(h).mkpath(QStringLiteral("Documents")));
+        QVERIFY(QDir(h).mkpath(QStringLiteral("a")));
+        const QString documents = h + QStringLiteral("/Documents");
+        QCOMPARE(GetSpecialFolder(CSIDL_PERSONAL), documents);
+        QCOMPARE(FileDialogs::startFolder(Kind::Save, QString()), documents);
+        QCOMPARE(FileDialogs::startFolder(Kind::Save, documents + QStringLiteral("/报告.doc")),
+                 documents + QStringLiteral("/报告.doc"));
+        QCOMPARE(FileDialogs::startFolder(Kind::OpenMany, h + QStringLiteral("/a/b/c")),
+                 h + QStringLiteral("/a"));
+        QCOMPARE(FileDialogs::startFolder(Kind::Folder, h + QStringLiteral("/a")),
+                 h + QStringLiteral("/a"));
     }
 
     void colours_data()

@@ -1,5 +1,6 @@
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
+#include "common/TextCodec.h"
 #include "common/Unit_MessBoX.h"
 #include "favorites/FavoritesStore.h"
 #include "storage/Unit_SJMK.h"
@@ -10,6 +11,8 @@
 #include "transfer/InstallTransfer.h"
 #include "transfer/TransferFormats.h"
 #include "window/ole/OfficeConverter.h"
+#include "window/ole/OfficeOleContainer.h"
+#include "window/ole/PreviewCache.h"
 #include "window/rtf/RtfDocument.h"
 #include "window/web/WebBrowser.h"
 
@@ -18,6 +21,9 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QListWidget>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfView>
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTextDocument>
@@ -113,7 +119,8 @@ class TestTransfer : public QObject
     std::unique_ptr<test::TempProgramFolder> m_folder;
     std::unique_ptr<storage::TDataModule_SJMK> m_dm;
     std::unique_ptr<test::TestWindowHost> m_host;
-    QTemporaryDir m_office; // the DOC and XLS LibreOffice made, once
+    QTemporaryDir m_office;   // the DOC and XLS LibreOffice made, once
+    QTemporaryDir m_previews; // the office previews of this run
     std::unique_ptr<QTemporaryDir> m_work;
 
     storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
@@ -147,6 +154,7 @@ private Q_SLOTS:
     {
         // A small Word file and a small Excel file, made by LibreOffice from rich text and CSV.
         QVERIFY2(!OfficeConverter::officeProgram().isEmpty(), "LibreOffice is needed");
+        PreviewCache::setFolderForTesting(m_previews.path());
         const QString rtf = m_office.filePath(QStringLiteral("report.rtf"));
         writeFile(rtf, "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0 SimSun;}}\\f0 Report "
                        "\\u25253?\\u21578?\\par}");
@@ -158,6 +166,8 @@ private Q_SLOTS:
         QVERIFY(readFile(docFile()).startsWith("\xD0\xCF\x11\xE0"));
         QVERIFY(readFile(xlsFile()).startsWith("\xD0\xCF\x11\xE0"));
     }
+
+    void cleanupTestCase() { PreviewCache::setFolderForTesting(QString()); }
 
     void init()
     {
@@ -178,34 +188,6 @@ private Q_SLOTS:
         conn().disconnect();
         m_dm.reset();
         m_folder.reset();
-    }
-
-    void decoding_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("encoding");
-        QStringEncoder le(QStringConverter::Utf16LE), be(QStringConverter::Utf16BE);
-        QTest::newRow("UTF-8") << kChinese.toUtf8() << QByteArray("UTF-8");
-        QTest::newRow("UTF-8 with mark")
-            << QByteArray("\xEF\xBB\xBF" + kChinese.toUtf8()) << QByteArray("UTF-8");
-        QTest::newRow("UTF-16LE with mark")
-            << QByteArray("\xFF\xFE" + QByteArray(le.encode(kChinese))) << QByteArray("UTF-16LE");
-        QTest::newRow("UTF-16BE with mark")
-            << QByteArray("\xFE\xFF" + QByteArray(be.encode(kChinese))) << QByteArray("UTF-16BE");
-        QTest::newRow("GBK") << gbk(kChinese) << QByteArray("GB18030");
-        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << QByteArray();
-    }
-    void decoding()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QByteArray, encoding);
-        if (encoding.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(Error, decodeText(bytes));
-            return;
-        }
-        const DecodedText text = decodeText(bytes);
-        QCOMPARE(text.encoding, encoding);
-        QCOMPARE(text.text, kChinese);
     }
 
     void safeNames_data()
@@ -353,23 +335,133 @@ private Q_SLOTS:
             contents << q.value(9).toByteArray();
         }
         QCOMPARE(row, expected.size());
-        // Text in the encoding it was in, stored as UTF-8 with its mark.
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(contents.at(i), QByteArray("\xEF\xBB\xBF" + kChinese.toUtf8()));
-        // The page: its text read as GB2312 declared, its picture inside it.
-        const QString page8 = QString::fromUtf8(contents.at(3).mid(3));
-        QVERIFY(contents.at(3).startsWith("\xEF\xBB\xBF"));
-        QVERIFY(page8.contains(kChinese));
-        QVERIFY(page8.contains(QStringLiteral("charset=utf-8")));
-        QVERIFY(page8.contains(QStringLiteral("<img src=\"data:image/png;base64,") +
-                               QString::fromLatin1(pngBytes(Qt::red).toBase64())));
-        QCOMPARE(contents.at(4), readFile(docFile()));
-        QCOMPARE(contents.at(5), readFile(xlsFile()));
+        // Every file is stored byte for byte (encodings: importExportRoundTrip).
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(contents.at(i), readFile(files.at(i)));
+    }
 
-        // LibreOffice reads the stored text file as the text it is.
-        const QString copy = work("check/gbk.txt");
-        writeFile(copy, contents.at(1));
-        QVERIFY(convertedText(copy, QStringLiteral("html"), work("check/out")).contains(kChinese));
+    // Files in every encoding and kind the import takes, imported through the
+    // page into one group and exported with the group: the database and the
+    // exported files hold each file's bytes unchanged, and what the viewers
+    // get of them (the browser a web file, the office preview a text file)
+    // reads as the text that was written.
+    void importExportRoundTrip()
+    {
+        AnswerBox box;
+        QStringEncoder le(QStringConverter::Utf16LE);
+        QStringEncoder gb18030("GB18030");
+        // Beyond GBK: four-byte sequences of GB18030.
+        const QString rare = kChinese + QStringLiteral("㐀") + QString::fromUcs4(U"\U00020000");
+        const QByteArray latinPage =
+            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+            "charset=ISO-8859-1\"><title>t</title></head>\r\n<body><p id=t>caf\xE9 na\xEFve "
+            "\xA9 \x93quoted\x94</p></body></html>\r\n";
+        struct Sample
+        {
+            QString file;     // imported file name
+            QByteArray bytes; // its content
+            QString kind;     // WENJIANLEIXING
+            QString shown;    // the text its viewer shows
+        };
+        const QList<Sample> samples{
+            {QStringLiteral("gbk.txt"), gbk(kChinese + QStringLiteral("\r\n第二行")),
+             QStringLiteral("DOC"), kChinese},
+            {QStringLiteral("utf16le.txt"), "\xFF\xFE" + QByteArray(le.encode(kChinese)),
+             QStringLiteral("DOC"), kChinese},
+            {QStringLiteral("utf8.txt"), kChinese.toUtf8() + "\n", QStringLiteral("DOC"), kChinese},
+            {QStringLiteral("latin.html"), latinPage, QStringLiteral("WEBDR"),
+             QStringLiteral("café naïve © “quoted”")},
+            {QStringLiteral("gb18030.htm"),
+             "<html><body><p id=t>" + QByteArray(gb18030.encode(rare)) + "</p></body></html>",
+             QStringLiteral("WEBDR"), rare},
+            {QStringLiteral("gb2312.htm"),
+             "<html><head><meta charset=gb2312></head><body><p id=t>" + gbk(kChinese) +
+                 "</p></body></html>",
+             QStringLiteral("WEBDR"), kChinese},
+            {QStringLiteral("utf16.html"),
+             "\xFF\xFE" +
+                 QByteArray(le.encode(
+                     QStringLiteral("<html><head><meta charset=utf-16></head><body><p id=t>") +
+                     kChinese + QStringLiteral("</p></body></html>"))),
+             QStringLiteral("WEBDR"), kChinese},
+            {QStringLiteral("report.doc"), readFile(docFile()), QStringLiteral("DOC"),
+             QStringLiteral("Report")},
+        };
+        QStringList paths;
+        for (const Sample& sample : samples) {
+            paths << work(QStringLiteral("in/") + sample.file);
+            writeFile(paths.last(), sample.bytes);
+        }
+
+        ImportPage page(*m_host);
+        page.addFiles(paths);
+        page.RzToolButton_DaoRu->click();
+        QCOMPARE(box.texts(), QStringList{QStringLiteral("文件导入完成！") + CR + CR +
+                                          QStringLiteral("导入的总数量:8") + CR +
+                                          QStringLiteral("导入成功数量:8")});
+
+        const QString out = work("out");
+        QVERIFY(QDir().mkpath(out));
+        FileDialogs::setNextFileName(out);
+        exportGroupDocuments(*m_host);
+        QVERIFY(box.texts().last().contains(QStringLiteral("成功导出数量:8")));
+
+        std::unique_ptr<WebBrowser> browser(createWebBrowser());
+        for (const Sample& sample : samples) {
+            const QByteArray tag = sample.file.toUtf8();
+            QSqlQuery q = conn().run(QStringLiteral("select WENJIANLEIXING, OLEFILENEIRONG from "
+                                                    "\"QMSX_xiaohua\" where FILENAME=?"),
+                                     {QStringLiteral("MyDocuments\\") + sample.file});
+            QVERIFY2(q.next(), tag);
+            QCOMPARE(q.value(0).toString(), sample.kind);
+            const QByteArray stored = q.value(1).toByteArray();
+            q.finish();
+            QVERIFY2(stored == sample.bytes, tag);
+            QVERIFY2(readFile(out + QLatin1Char('/') + sample.file) == sample.bytes, tag);
+
+            // The viewer's copy, written as the document pane writes it.
+            const QString shownCopy = work(QStringLiteral("shown/MyDocuments/") + sample.file);
+            writeFile(shownCopy, stored);
+            if (sample.kind == QLatin1String("WEBDR")) {
+                writeFile(shownCopy, textcodec::readableCopy(stored, lowerExtension(sample.file)));
+                browser->navigate(shownCopy);
+                QVERIFY2(browser->waitForReady(30000), tag);
+                QCOMPARE(
+                    browser->runScript(QStringLiteral("document.getElementById('t').textContent"))
+                        .toString(),
+                    sample.shown);
+            } else {
+                // The office preview of the stored file.
+                OfficeOleContainer preview;
+                preview.createLinkToFile(shownCopy);
+                preview.run();
+                QPdfDocument* pdf = preview.previewView()->document();
+                QVERIFY2(pdf && pdf->pageCount() >= 1, tag);
+                const QString text = pdf->getAllText(0).text();
+                QVERIFY2(text.contains(sample.shown),
+                         qPrintable(sample.file + QLatin1String(": ") + text));
+                preview.destroyObject();
+                // The preview left the stored copy as it was.
+                QVERIFY2(readFile(shownCopy) == sample.bytes, tag);
+            }
+        }
+
+        // "导出文档" of an imported text file: its bytes, under its own extension, which the
+        // dialog lists; the dialog suggests the bare name (in a folder that exists).
+        QSqlQuery id =
+            conn().run(QStringLiteral("select ID from \"QMSX_xiaohua\" where FILENAME=?"),
+                       {QStringLiteral("MyDocuments\\gbk.txt")});
+        QVERIFY(id.next());
+        m_host->docs.current = id.value(0).toInt();
+        id.finish();
+        FileDialogs::takeCalls();
+        QVERIFY(QDir().mkpath(work("saved")));
+        FileDialogs::setNextFileName(work("saved/文本"));
+        exportCurrentOfficeFile(*m_host);
+        QCOMPARE(readFile(work("saved/文本.txt")), samples.first().bytes);
+        const FileDialogs::DialogCall call = FileDialogs::takeCalls().last();
+        QCOMPARE(call.filter, QStringLiteral("Word文件 (*.doc *.docx *.wps *.txt)"));
+        QCOMPARE(call.dir, QStringLiteral("gbk.txt"));
     }
 
     void importReplacesOnlyWhenAsked()
@@ -401,8 +493,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 1);
         QCOMPARE(q.value(1).toInt(), 77);
         QCOMPARE(q.value(2).toString(), QStringLiteral("乙"));
-        QCOMPARE(q.value(3).toByteArray(), QByteArray("\xEF\xBB\xBF"
-                                                      "second"));
+        QCOMPARE(q.value(3).toByteArray(), QByteArray("second"));
         QVERIFY(q.value(4).toDateTime().date().year() > 2001);
     }
 

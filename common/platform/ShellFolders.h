@@ -17,7 +17,10 @@ enum SpecialFolder {
 };
 
 // Path of a special folder without a trailing separator; empty when this
-// platform has no such folder.
+// platform has no such folder. The documents folder and the desktop are
+// folders that exist: when the desktop has none, the home folder stands for
+// them (as the desktop's own programs do), so that a dialog opened there
+// never takes the missing folder's name for a file name.
 QString specialFolderPath(int csidl);
 
 } // namespace rudu::platform

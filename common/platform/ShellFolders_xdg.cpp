@@ -1,6 +1,7 @@
 #include "common/platform/ShellFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace rudu::platform {
@@ -12,14 +13,19 @@ QString specialFolderPath(int csidl)
             path.chop(1);
         return path;
     };
+    // The user's folder of that kind, or the home folder when the desktop names none that exists.
+    auto existingOrHome = [&strip](QStandardPaths::StandardLocation location) {
+        const QString path = strip(QStandardPaths::writableLocation(location));
+        return !path.isEmpty() && QFileInfo(path).isDir() ? path : strip(QDir::homePath());
+    };
     switch (csidl) {
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
-        return strip(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        return existingOrHome(QStandardPaths::DesktopLocation);
     case CSIDL_PROGRAMS:
         return strip(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
     case CSIDL_PERSONAL:
-        return strip(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        return existingOrHome(QStandardPaths::DocumentsLocation);
     case CSIDL_STARTUP:
         // freedesktop autostart folder
         return strip(QStandardPaths::writableLocation(QStandardPaths::ConfigLocation)) +

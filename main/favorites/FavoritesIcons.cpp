@@ -3,7 +3,10 @@
 #include "favorites/FavoritesStore.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QMimeDatabase>
+
+#include <algorithm>
 
 static void initFavoritesResource()
 {
@@ -63,14 +66,40 @@ QIcon fileTypeIcon(const QString& fileName)
     return icon;
 }
 
+namespace {
+// The desktop's description of a type in Chinese, whatever the locale the
+// program runs in; empty when the desktop has none in Chinese.
+QString chineseComment(const QMimeType& mime)
+{
+    // The description follows the default locale: Chinese for this call only.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString comment = mime.comment();
+    QLocale::setDefault(previous);
+    // A type without a Chinese description falls back to its English one.
+    const bool chinese = std::any_of(comment.cbegin(), comment.cend(), [](QChar c) {
+        return c.script() == QChar::Script_Han;
+    });
+    return chinese ? comment : QString();
+}
+} // namespace
+
 QString fileTypeName(const QString& fileName)
 {
+    static QHash<QString, QString> comments; // by type
     const QMimeType mime = mimeOf(fileName);
-    const QString ext = extractFileExt(fileName);
-    if (mime.isDefault() || mime.comment().isEmpty())
-        return ext.isEmpty() ? QStringLiteral("文件")
-                             : ext.mid(1).toUpper() + QStringLiteral(" 文件");
-    return mime.comment();
+    QString name;
+    if (!mime.isDefault()) {
+        auto it = comments.constFind(mime.name());
+        if (it == comments.constEnd())
+            it = comments.insert(mime.name(), chineseComment(mime));
+        name = it.value();
+    }
+    if (name.isEmpty()) {
+        const QString ext = extractFileExt(fileName);
+        name = ext.isEmpty() ? QStringLiteral("文件") : ext.mid(1).toUpper() + QStringLiteral(" 文件");
+    }
+    return name;
 }
 
 QString folderTypeName()

@@ -22,7 +22,9 @@ QIcon markIcon(ItemMark mark);
 
 // The icon and type name the desktop associates with a file name, judged by
 // the name alone (no file is opened or created); the shipped file picture
-// and the generic type when the desktop knows none.
+// and the generic type when the desktop knows none. Type names are the
+// desktop's Chinese ones ("HTML 文档", "纯文本文档"), whatever the locale;
+// "<EXT> 文件" for a type that has none in Chinese.
 QIcon fileTypeIcon(const QString& fileName);
 QString fileTypeName(const QString& fileName);
 

@@ -2,6 +2,7 @@
 
 #include "common/FileDialogs.h"
 #include "common/MyFun.h"
+#include "common/platform/ShellFolders.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringEncoder>
 #include <QTextDocument>
@@ -320,9 +320,9 @@ void exportAndReport(host::WindowHost& host, const QVector<int>& ids)
                     kCaption, MB_OK);
         return;
     }
-    const QString folder = BrowseForFolder(
-        host.mainWidget(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QString(), QStringLiteral("请选择文件夹"));
+    const QString folder =
+        BrowseForFolder(host.mainWidget(), GetSpecialFolder(platform::CSIDL_DESKTOP), QString(),
+                        QStringLiteral("请选择文件夹"));
     if (folder.isEmpty())
         return;
     const ExportSummary summary = exportDocuments(host, ids, folder);
@@ -401,12 +401,17 @@ void exportCurrentOfficeFile(host::WindowHost& host)
             return;
         if (extension.isEmpty())
             extension = host::documentKind(kind).exportExtension;
-        const QString filter = kind == QLatin1String("DOC")
-                                   ? QStringLiteral("Word文件 (*.doc *.docx *.wps)")
-                                   : QStringLiteral("Excel文件 (*.xls *.xlsx)");
-        const QString initial =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
-            safeFileName(title, extension) + extension;
+        QString filter = kind == QLatin1String("DOC")
+                             ? QStringLiteral("Word文件 (*.doc *.docx *.wps)")
+                             : QStringLiteral("Excel文件 (*.xls *.xlsx)");
+        // An imported ".txt" or ".rtf" is saved under its own extension: the
+        // dialog lists such files too.
+        const QString pattern = QLatin1Char('*') + extension;
+        if (!filter.contains(pattern + QLatin1Char(' ')) &&
+            !filter.contains(pattern + QLatin1Char(')')))
+            filter.insert(filter.size() - 1, QLatin1Char(' ') + pattern);
+        // A bare name: the dialog suggests it in the documents folder (or home).
+        const QString initial = safeFileName(title, extension) + extension;
         QString path = FileDialogs::getSaveFileName(host.mainWidget(), QStringLiteral("导出文档"),
                                                     initial, filter);
         if (path.isEmpty())

@@ -123,7 +123,9 @@ ImportOutcome importExternalFile(storage::Connection& c, const QString& rawPath,
                 return ImportOutcome::Declined;
         }
         BusyIndicatorGuard busy;
-        const QByteArray stored = storedBytesForImport(readWholeFile(path), ext, path);
+        // The file's bytes, unchanged.
+        const QByteArray stored = readWholeFile(path);
+        checkImportContent(stored, ext);
         const QString kind = kindForExtension(ext);
         const QDateTime now = QDateTime::currentDateTime();
         storage::TransactionScope transaction(c);
@@ -190,7 +192,8 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
             return std::nullopt;
         }
         same.finish();
-        const QByteArray stored = storedBytesForImport(readWholeFile(chosen), ext, chosen);
+        const QByteArray stored = readWholeFile(chosen);
+        checkImportContent(stored, ext);
         if (releaseViewer)
             releaseViewer();
         // The copy the viewer shows: written whole or not at all.

@@ -1,13 +1,13 @@
 #include "transfer/TransferFormats.h"
 
 #include "common/RuduError.h"
+#include "common/TextCodec.h"
 #include "common/WinColor.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,22 +23,6 @@ bool startsAfterSpace(const QByteArray& bytes, const QByteArray& prefix)
                                 bytes.at(i) == '\n'))
         ++i;
     return bytes.mid(i, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
-}
-
-bool strictDecode(const QByteArray& bytes, QStringConverter::Encoding encoding, QString& out)
-{
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-    out = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
-bool strictDecode(const QByteArray& bytes, const QByteArray& name, QString& out)
-{
-    QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        return false;
-    out = decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 const QByteArray kOle2 = QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
@@ -87,63 +71,6 @@ QString kindForExtension(const QString& extension)
         {QStringLiteral(".mhtml"), QStringLiteral("WEBDR")},
     };
     return kinds.value(extension.toLower());
-}
-
-DecodedText decodeText(const QByteArray& bytes, const QByteArray& declaredEncoding)
-{
-    DecodedText result;
-    const auto fail = [] { return Error(QStringLiteral("文件内容不是可以识别的文本")); };
-    struct Mark
-    {
-        QByteArray bom;
-        QStringConverter::Encoding encoding;
-        const char* name;
-    };
-    static const Mark marks[] = {
-        {QByteArrayLiteral("\xEF\xBB\xBF"), QStringConverter::Utf8, "UTF-8"},
-        {QByteArrayLiteral("\xFF\xFE\x00\x00"), QStringConverter::Utf32LE, "UTF-32LE"},
-        {QByteArrayLiteral("\x00\x00\xFE\xFF"), QStringConverter::Utf32BE, "UTF-32BE"},
-        {QByteArrayLiteral("\xFF\xFE"), QStringConverter::Utf16LE, "UTF-16LE"},
-        {QByteArrayLiteral("\xFE\xFF"), QStringConverter::Utf16BE, "UTF-16BE"},
-    };
-    for (const Mark& mark : marks) {
-        if (bytes.startsWith(mark.bom)) {
-            if (!strictDecode(bytes.mid(mark.bom.size()), mark.encoding, result.text))
-                throw fail();
-            result.encoding = mark.name;
-            return result;
-        }
-    }
-    if (bytes.contains('\0'))
-        throw fail();
-    if (strictDecode(bytes, QStringConverter::Utf8, result.text)) {
-        result.encoding = "UTF-8";
-        return result;
-    }
-    const QByteArray declared = declaredEncoding.trimmed().toUpper();
-    if (!declared.isEmpty() && declared != "UTF-8" && declared != "UTF8" &&
-        strictDecode(bytes, declared, result.text)) {
-        // Pages that declare gb2312 or gbk are read with GB18030, which holds both.
-        result.encoding =
-            (declared == "GB2312" || declared == "GBK") ? QByteArray("GB18030") : declared;
-        if (result.encoding == "GB18030")
-            strictDecode(bytes, QByteArray("GB18030"), result.text);
-        return result;
-    }
-    if (strictDecode(bytes, QByteArray("GB18030"), result.text)) {
-        result.encoding = "GB18030";
-        return result;
-    }
-    throw fail();
-}
-
-QByteArray declaredCharset(const QByteArray& page)
-{
-    static const QRegularExpression meta(
-        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:-]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = meta.match(QString::fromLatin1(page.left(4096)));
-    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
 QString inlinePictures(const QString& page, const std::function<QString(const QString&)>& resolve)
@@ -226,44 +153,11 @@ QString inlinePictures(const QString& page, const std::function<QString(const QS
     return result;
 }
 
-namespace {
-// A reference of an imported page to a local file: relative to the page's
-// folder, or a file: address.
-QString resolveBesidePage(const QString& reference, const QString& pageFolder)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    QString ref = reference;
-    const qsizetype cut = ref.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (cut >= 0)
-        ref = ref.left(cut);
-    if (ref.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(ref).toLocalFile();
-    if (scheme.match(ref).hasMatch() || ref.startsWith(QLatin1String("//")) || ref.isEmpty())
-        return {};
-    ref = QUrl::fromPercentEncoding(ref.toUtf8());
-    ref.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (ref.startsWith(QLatin1Char('/')))
-        return {};
-    return pageFolder + QLatin1Char('/') + ref;
-}
-
-QString withUtf8Declared(QString page)
-{
-    static const QRegularExpression meta(
-        QStringLiteral("(<meta[^>]*charset\\s*=\\s*[\"']?\\s*)([A-Za-z0-9_.:-]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    page.replace(meta, QStringLiteral("\\1utf-8"));
-    return page;
-}
-} // namespace
-
-QByteArray storedBytesForImport(const QByteArray& content, const QString& extension,
-                                const QString& sourcePath)
+void checkImportContent(const QByteArray& content, const QString& extension)
 {
     const QString ext = extension.toLower();
-    const QString kind = kindForExtension(ext);
-    if (kind.isEmpty())
-        return content;
+    if (kindForExtension(ext).isEmpty())
+        return;
     if (content.isEmpty())
         throw Error(QStringLiteral("文件是空的"));
 
@@ -273,54 +167,41 @@ QByteArray storedBytesForImport(const QByteArray& content, const QString& extens
         if (!content.startsWith(kOle2) && !content.startsWith(kZip) &&
             !startsAfterSpace(content, "{\\rtf") && !startsAfterSpace(content, "<"))
             notWhatItSays(QStringLiteral("Word文档"));
-        return content;
+        return;
     }
     if (ext == QLatin1String(".xls")) {
         if (!content.startsWith(kOle2) && !content.startsWith(kZip) &&
             !startsAfterSpace(content, "<"))
             notWhatItSays(QStringLiteral("Excel文档"));
-        return content;
+        return;
     }
     if (ext == QLatin1String(".docx") || ext == QLatin1String(".xlsx")) {
         if (!content.startsWith(kZip))
             notWhatItSays(ext == QLatin1String(".docx") ? QStringLiteral("Word文档")
                                                         : QStringLiteral("Excel文档"));
-        return content;
+        return;
     }
     if (ext == QLatin1String(".rtf")) {
         if (!startsAfterSpace(content, "{\\rtf"))
             notWhatItSays(QStringLiteral("RTF文档"));
-        return content;
+        return;
     }
     if (ext == QLatin1String(".txt")) {
-        DecodedText text;
-        try {
-            text = decodeText(content);
-        } catch (const Error&) {
+        if (!textcodec::looksLikeText(content))
             notWhatItSays(QStringLiteral("文本文件"));
-        }
-        return kUtf8Bom + text.text.toUtf8();
+        return;
     }
     if (ext == QLatin1String(".mht") || ext == QLatin1String(".mhtml")) {
         const QByteArray head = content.left(8192);
         if (head.contains('\0') ||
             (!head.contains("MIME-Version:") && !head.toLower().contains("content-type:")))
             notWhatItSays(QStringLiteral("MHT网页文件"));
-        return content;
+        return;
     }
     // ".htm", ".html"
-    DecodedText text;
-    try {
-        text = decodeText(content, declaredCharset(content));
-    } catch (const Error&) {
+    if (!textcodec::looksLikeText(content) ||
+        !textcodec::decodePage(content).text.contains(QLatin1Char('<')))
         notWhatItSays(QStringLiteral("网页文件"));
-    }
-    if (!text.text.contains(QLatin1Char('<')))
-        notWhatItSays(QStringLiteral("网页文件"));
-    const QString folder = QFileInfo(sourcePath).absolutePath();
-    const QString page = inlinePictures(
-        text.text, [&](const QString& ref) { return resolveBesidePage(ref, folder); });
-    return kUtf8Bom + withUtf8Declared(page).toUtf8();
 }
 
 QString exportPageText(const QString& html, const QString& backgroundPicture,

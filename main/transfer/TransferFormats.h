@@ -2,8 +2,8 @@
 
 // File forms of the import of external files and of the export: how a file's
 // extension decides the document kind, whether a file's content is what its
-// extension says, text in the encoding it is in, self-contained pages, safe
-// file names and Internet shortcuts. No database and no window code here.
+// extension says, pages with their pictures inside, safe file names and
+// Internet shortcuts. No database and no window code here.
 
 #include <QByteArray>
 #include <QHash>
@@ -26,36 +26,12 @@ QString fileNameOf(const QString& path);
 // The file name without its extension.
 QString baseNameOf(const QString& path);
 
-// Text decoded in the encoding it is in: a byte-order mark (UTF-8, UTF-16,
-// UTF-32) decides; without one, valid UTF-8 is UTF-8, then the declared
-// encoding (a page's charset) when it decodes cleanly, then GB18030 (which
-// holds GBK and GB2312). Never the locale. Throws rudu::Error for content
-// that is no text in any of them (NUL bytes without a UTF-16 mark, bytes that
-// none decodes).
-struct DecodedText
-{
-    QString text;
-    QByteArray encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "GB18030" or
-                         // the declared one
-};
-DecodedText decodeText(const QByteArray& bytes, const QByteArray& declaredEncoding = {});
-
-// The charset a page declares in its first 4 KB (<meta charset=...> or
-// content="...; charset=..."), empty when none.
-QByteArray declaredCharset(const QByteArray& page);
-
-// The bytes stored for an imported file: checked against its extension and
-// made readable everywhere. Office files and MHTML stay as they are; text
-// files become UTF-8 with a byte-order mark (every office program and editor
-// detects it, whatever the locale); pages become UTF-8 with a byte-order mark
-// and their local pictures (img src, background, CSS url() naming files
-// beside or below the page) carried inside as data: addresses, so the stored
-// page shows its pictures wherever it is written out. `sourcePath` is the
-// file's path (for the pictures). Throws rudu::Error with the reason when the
-// content is not what the extension says (an empty file, a picture named
-// ".doc", a binary named ".txt").
-QByteArray storedBytesForImport(const QByteArray& content, const QString& extension,
-                                const QString& sourcePath);
+// Checks that an imported file's content is what its extension says, and
+// throws rudu::Error with the reason when it is not (an empty file, a picture
+// named ".doc", a binary named ".txt"). The file is stored as it is, byte for
+// byte: text and web files keep their encoding, which the viewers read when
+// they show them (common/TextCodec.h).
+void checkImportContent(const QByteArray& content, const QString& extension);
 
 // Pictures of a page carried inside it: every reference in src, background
 // and CSS url() that `resolve` maps to a readable picture file is replaced by

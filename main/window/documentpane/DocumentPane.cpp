@@ -14,6 +14,7 @@
 #include "common/MyFun.h"
 #include "common/ProgramFolder.h"
 #include "common/StoredPicture.h"
+#include "common/TextCodec.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
 #include "window/ole/OleContainer.h"
@@ -1400,11 +1401,14 @@ void DocumentPane::ADODataSet1AfterScroll()
             break;
         case ViewerKind::WebFile: {
             // An imported web file: written out like an office file and shown in the browser.
+            // The database keeps the page's own bytes; the browser gets them decoded in the
+            // system's one way (byte-order mark, UTF-8, the page's charset, GB18030).
             QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
             storage::DataSet& ds = openOfficeFileRow();
             QFile copy(officeCopyPath());
             if (copy.open(QIODevice::WriteOnly))
-                copy.write(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes());
+                copy.write(textcodec::readableCopy(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes(),
+                                                   QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
             copy.close();
             browserLayout();
             dhtmlsf1->navigate(officeCopyPath());

@@ -2,6 +2,7 @@
 
 #include "window/ole/PreviewCache.h"
 #include "common/RuduError.h"
+#include "common/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,21 @@
 #include <QWheelEvent>
 
 namespace rudu {
+
+namespace {
+// The copy the office program converts: text in the encoding it was stored
+// in is handed over decoded (the office program would read it in the
+// locale's encoding), everything else byte for byte.
+bool writeReadableCopy(const QString& from, const QString& to, const QString& type)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = textcodec::readableCopy(in.readAll(), QLatin1Char('.') + type);
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+}
+} // namespace
 
 OleContainer* createOleContainer(QWidget* parent)
 {
@@ -111,7 +127,7 @@ void OfficeOleContainer::run()
         // leaves no lock file beside the user's copy.
         const QString source = work->filePath(type.isEmpty() ? QStringLiteral("source")
                                                              : QStringLiteral("source.") + type);
-        if (!work->isValid() || !QFile::copy(m_file, source))
+        if (!work->isValid() || !writeReadableCopy(m_file, source, type))
             throw Error(QStringLiteral("无法建立临时文件"));
 
         OfficeConverter converter;
