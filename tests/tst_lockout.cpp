@@ -164,6 +164,33 @@ private Q_SLOTS:
         QCOMPARE(b.storedTitle(), QStringLiteral("另一个安装"));
     }
 
+    // SIGTERM while a message box waits for an answer: a second start's
+    // "系统已经运行！" shown for real.
+    void terminationDuringAMessage()
+    {
+        Installation a;
+        a.prepare();
+        a.start(QStringLiteral("第一个"), false);
+        QVERIFY(!QTest::currentTestFailed());
+        QProcess second;
+        QProcessEnvironment env = a.environment(QString());
+        env.remove("RUDU_TEST_MESSAGE_LOG");
+        second.setProcessEnvironment(env);
+        second.start(a.program(), {});
+        QVERIFY(second.waitForStarted());
+        QTest::qWait(3000);
+        QCOMPARE(second.state(), QProcess::Running); // the box waits
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(::kill(pid_t(second.processId()), SIGTERM), 0);
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        a.terminate();
+        QCOMPARE(a.storedTitle(), QStringLiteral("第一个"));
+    }
+
     // SIGTERM while the login dialog waits for the password.
     void terminationDuringLogin()
     {

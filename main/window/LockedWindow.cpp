@@ -67,8 +67,11 @@ void LockedWindow::setColours(WinColor start, WinColor stop)
 void LockedWindow::present()
 {
     if (!m_placed) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        // Below the middle of the screen, where the unlock dialog opens.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center().x() - width() / 2, area.center().y() + 100);
+        }
         m_placed = true;
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -943,8 +943,6 @@ void TFormshanxian::showLockedWindow()
         // As the tray's exit item: the closing sequence, no password.
         connect(m_lockedWindow, &LockedWindow::exitRequested, this, guardedSlot([this] { close(); }));
     }
-    m_lockedWindow->setWindowTitle(windowTitle().isEmpty() ? QStringLiteral("系统解锁")
-                                                           : windowTitle() + QStringLiteral(" - 系统解锁"));
     m_lockedWindow->setColours(SkinService::instance().start(), SkinService::instance().stop());
     m_lockedWindow->present();
 }
