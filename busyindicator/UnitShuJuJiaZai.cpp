@@ -146,7 +146,8 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::Timer1Timer()
 {
     // Only the main program of this program folder counts: another
     // installation's qmsx keeps no indicator of this one alive.
-    if (platform::processesRunningProgram(ProgramPath(programFileName(watchedProcessBaseName()))).isEmpty())
+    const QString mainProgram = ProgramPath(programFileName(watchedProcessBaseName()));
+    if (platform::processesRunningProgram(mainProgram).isEmpty())
         QCoreApplication::quit();
 }
 

@@ -12,7 +12,8 @@ namespace rudu::busy {
 // indicators of two installations never meet.
 inline QString serverName(const QString& programFolder)
 {
-    return platform::installationName(QStringLiteral("TFormShuJuJiaZaiQmsxKeeperDengDai2012"), programFolder);
+    return platform::installationName(QStringLiteral("TFormShuJuJiaZaiQmsxKeeperDengDai2012"),
+                                      programFolder);
 }
 
 // One command per line: "show <left> <top>" moves the window there, top-most,

@@ -134,7 +134,8 @@ int runQmsx(int argc, char** argv)
     // Informative only: the database file itself keeps a second copy out.
     // One lock per installation, so that another installation's copy never
     // counts as this one running.
-    static platform::NamedLock lock(platform::installationName(QStringLiteral("qmsx"), ProgramFolder()));
+    static platform::NamedLock lock(
+        platform::installationName(QStringLiteral("qmsx"), ProgramFolder()));
     const bool alreadyRunning = lock.alreadyExisted();
     if (alreadyRunning)
         askRunningProgramToComeForward();

@@ -3,10 +3,10 @@
 // "come forward" socket), a second start brings the unlock dialog of its own
 // installation to the front, and SIGTERM ends the program in every state.
 // No tray icon exists here, as on a desktop without one.
-#include "storage/Connection.h"
 #include "common/MyFun.h"
 #include "common/PasswordCodec.h"
 #include "common/SystemIni.h"
+#include "storage/Connection.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -36,8 +36,9 @@ struct Installation
         storage::Connection c;
         c.setDatabaseName(folder.databasePath());
         c.connect();
-        c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
-              "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
+        c.run(
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+            "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
     }
 
     QProcessEnvironment environment(const QString& log) const
@@ -208,7 +209,8 @@ private Q_SLOTS:
         a.running->start(a.program(), {});
         QVERIFY(a.running->waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return IsFileLocked(a.folder.databasePath()); }, 60000));
-        QTest::qWait(3000); // past the automatic login's two seconds: the dialog waits for the password
+        // Past the automatic login's two seconds: the dialog waits for the password.
+        QTest::qWait(3000);
         QCOMPARE(a.running->state(), QProcess::Running);
         a.terminate();
         QVERIFY(test::readMessageLog(a.folder.file("messages.log")).isEmpty());

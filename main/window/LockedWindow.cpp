@@ -15,7 +15,8 @@
 namespace rudu::window {
 
 LockedWindow::LockedWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("LockedWindow"));
     setWindowTitle(QStringLiteral("系统解锁"));
