@@ -93,6 +93,36 @@ private Q_SLOTS:
         }
     }
 
+    // Two installations side by side: each indicator answers on its own
+    // socket and ends with its own main program only.
+    void installationsAreApart()
+    {
+        startFakeMain(m_a);
+        startFakeMain(m_b);
+        // Where the request puts it (no main window: the screen's centre less 86, 38).
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QByteArray left = QByteArray::number(screen.width() / 2 - 86);
+        for (Installation* i : {&m_a, &m_b}) {
+            setProgramFolderForTesting(i->folder());
+            ShowBusyIndicator();
+            // The request reached it (so no request of this folder is left pending).
+            QVERIFY(waitUntil([&] { return indicatorState(i->folder()).value(2) == left; }, 15000));
+        }
+        QCOMPARE(m_a.lamps(), 1);
+        QCOMPARE(m_b.lamps(), 1);
+        // The other folder's main program keeps no indicator of this one alive.
+        m_a.fakeMain.kill();
+        m_a.fakeMain.waitForFinished();
+        QVERIFY(waitUntil([this] { return m_a.lamps() == 0; }, 3000));
+        QTest::qWait(700);
+        QCOMPARE(m_b.lamps(), 1);
+        QCOMPARE(indicatorState(m_b.folder()).value(1), QByteArray("1"));
+        setProgramFolderForTesting(m_b.folder());
+        CloseBusyIndicator();
+        QVERIFY(waitUntil([this] { return m_b.lamps() == 0; }, 3000));
+        setProgramFolderForTesting(m_a.folder());
+    }
+
     void showsMovesAndCloses()
     {
         startFakeMain(m_a);
@@ -136,37 +166,11 @@ private Q_SLOTS:
     {
         startFakeMain(m_a);
         ShowBusyIndicator();
-        QVERIFY(waitUntil([this] { return !state().isEmpty(); }, 15000)); // a loaded machine starts it slowly
+        // Shown (a loaded machine starts it slowly): no request is left pending.
+        QVERIFY(waitUntil([this] { return state().value(1) == "1"; }, 15000));
         m_a.fakeMain.kill();
         m_a.fakeMain.waitForFinished();
         QVERIFY(waitUntil([this] { return runningCount() == 0; }, 2000));
-    }
-
-    // Two installations side by side: each indicator answers on its own
-    // socket and ends with its own main program only.
-    void installationsAreApart()
-    {
-        startFakeMain(m_a);
-        startFakeMain(m_b);
-        for (Installation* i : {&m_a, &m_b}) {
-            setProgramFolderForTesting(i->folder());
-            ShowBusyIndicator();
-            // Shown: the request reached it (this process then starts no other copy).
-            QVERIFY(waitUntil([i] { return indicatorState(i->folder()).value(1) == "1"; }, 15000));
-        }
-        QCOMPARE(m_a.lamps(), 1);
-        QCOMPARE(m_b.lamps(), 1);
-        // The other folder's main program keeps no indicator of this one alive.
-        m_a.fakeMain.kill();
-        m_a.fakeMain.waitForFinished();
-        QVERIFY(waitUntil([this] { return m_a.lamps() == 0; }, 3000));
-        QTest::qWait(700);
-        QCOMPARE(m_b.lamps(), 1);
-        QCOMPARE(indicatorState(m_b.folder()).value(1), QByteArray("1"));
-        setProgramFolderForTesting(m_b.folder());
-        CloseBusyIndicator();
-        QVERIFY(waitUntil([this] { return m_b.lamps() == 0; }, 3000));
-        setProgramFolderForTesting(m_a.folder());
     }
 
     void endsAtOnceWithoutAMainProgram()
