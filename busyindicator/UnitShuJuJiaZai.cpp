@@ -64,13 +64,13 @@ bool TFormShuJuJiaZaiQmsxKeeperDengDai2012::listen()
 {
     {
         QLocalSocket probe;
-        probe.connectToServer(serverName());
+        probe.connectToServer(serverName(ProgramFolder()));
         if (probe.waitForConnected(200))
             return false; // another indicator is up
     }
-    QLocalServer::removeServer(serverName());
+    QLocalServer::removeServer(serverName(ProgramFolder()));
     m_server = new QLocalServer(this);
-    if (!m_server->listen(serverName()))
+    if (!m_server->listen(serverName(ProgramFolder())))
         return false;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -144,7 +144,10 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::closeEvent(QCloseEvent* event)
 
 void TFormShuJuJiaZaiQmsxKeeperDengDai2012::Timer1Timer()
 {
-    if (!platform::isProcessRunning(programFileName(watchedProcessBaseName())))
+    // Only the main program of this program folder counts: another
+    // installation's qmsx keeps no indicator of this one alive.
+    const QString mainProgram = ProgramPath(programFileName(watchedProcessBaseName()));
+    if (platform::processesRunningProgram(mainProgram).isEmpty())
         QCoreApplication::quit();
 }
 

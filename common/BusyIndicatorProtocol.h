@@ -1,14 +1,19 @@
 #pragma once
 
+#include "common/platform/Installation.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace rudu::busy {
 
-// The busy indicator listens on a local socket named like its window class.
-inline QString serverName()
+// The busy indicator listens on a local socket named like its window class
+// and keyed by its installation (user id and program folder), so that the
+// indicators of two installations never meet.
+inline QString serverName(const QString& programFolder)
 {
-    return QStringLiteral("TFormShuJuJiaZaiQmsxKeeperDengDai2012");
+    return platform::installationName(QStringLiteral("TFormShuJuJiaZaiQmsxKeeperDengDai2012"),
+                                      programFolder);
 }
 
 // One command per line: "show <left> <top>" moves the window there, top-most,
@@ -29,7 +34,8 @@ inline QByteArray stateCommand()
     return QByteArrayLiteral("state\n");
 }
 
-// The process the indicator watches; it ends when none of this name runs.
+// The program the indicator watches: the main program of its own program
+// folder; it ends when no process runs that file.
 inline QString watchedProcessBaseName()
 {
     return QStringLiteral("qmsx");

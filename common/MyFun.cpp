@@ -40,7 +40,7 @@ namespace {
 bool sendToBusyIndicator(const QByteArray& command)
 {
     QLocalSocket socket;
-    socket.connectToServer(busy::serverName());
+    socket.connectToServer(busy::serverName(ProgramFolder()));
     if (!socket.waitForConnected(200))
         return false;
     socket.write(command);

@@ -19,6 +19,7 @@
 #include "window/web/WebBrowser.h"
 #include "common/Unit_MessBoX.h"
 #include "storage/Unit_SJMK.h"
+#include "common/platform/Installation.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/TerminationSignals.h"
 
@@ -53,11 +54,11 @@ public:
     }
 };
 
-// The running program answers a second start: its window (or its unlock
-// dialog) comes to the front.
+// The running program answers a second start of the same installation (user
+// id and program folder): its window (or its unlock dialog) comes to the front.
 QString frontServerName()
 {
-    return QStringLiteral("qmsx-front-") + QString::fromLocal8Bit(qgetenv("USER"));
+    return platform::installationName(QStringLiteral("qmsx-front"), ProgramFolder());
 }
 
 void askRunningProgramToComeForward()
@@ -131,7 +132,10 @@ int runQmsx(int argc, char** argv)
     });
 
     // Informative only: the database file itself keeps a second copy out.
-    static platform::NamedLock lock(QStringLiteral("qmsx"));
+    // One lock per installation, so that another installation's copy never
+    // counts as this one running.
+    static platform::NamedLock lock(
+        platform::installationName(QStringLiteral("qmsx"), ProgramFolder()));
     const bool alreadyRunning = lock.alreadyExisted();
     if (alreadyRunning)
         askRunningProgramToComeForward();

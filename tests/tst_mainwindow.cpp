@@ -8,6 +8,7 @@
 #include "storage/Unit_SJMK.h"
 #include "startup/Unit_SystemJieSuo.h"
 #include "window/Unit_ZengJiaXiuGaiFenZu.h"
+#include "window/LockedWindow.h"
 #include "window/Unitshanxian.h"
 #include "window/web/WebBrowser.h"
 #include "window/widgets/NavBar.h"
@@ -362,6 +363,147 @@ private Q_SLOTS:
         m_win->SystemLocked = true;
         m_win->bringToFront();
         QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->SystemLocked; }, 5000));
+    }
+
+    // Where no tray icon can be shown, a locked program keeps a way back on the
+    // screen however the unlock dialog ends: the locked window, whose 解锁
+    // opens the dialog again with its count of tries back at 0. The lock's
+    // message comes once the document is out of sight.
+    void lockedWithoutATray_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("messages");
+        const QString locked = QStringLiteral("系统已经锁定，恢复需要登录密码！");
+        const QString wrong = QStringLiteral("密码错误!请重新输入！");
+        QTest::newRow("取消") << "RzBitBtn1" << QStringList{locked};
+        QTest::newRow("close image") << "Image_GuanBi" << QStringList{locked};
+        QTest::newRow("retry limit") << "retries"
+                                     << QStringList{locked, wrong, wrong, wrong, wrong, QStringLiteral("重试超过四次！")};
+    }
+    void lockedWithoutATray()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QStringList, messages);
+        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
+             {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
+        openWindow();
+        bool hiddenAtMessage = false;
+        m_box->onMessage = [&](const MessBoxCall& call) {
+            if (call.text.startsWith(QStringLiteral("系统已经锁定")))
+                hiddenAtMessage = !m_win->isVisible();
+        };
+        bool dialogEnded = false;
+        test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+            if (ending == "retries") {
+                for (int i = 0; i < 5; ++i) {
+                    test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("wrong");
+                    test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
+                }
+            } else {
+                test::control<QAbstractButton>(d, ending.toLatin1().constData())->click();
+            }
+            dialogEnded = true;
+        });
+        test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
+        QVERIFY(QTest::qWaitFor([&] { return dialogEnded && !m_win->unlockDialog(); }, 5000));
+        QVERIFY(hiddenAtMessage);
+        QCOMPARE(m_box->texts(), messages);
+
+        // Still locked, the window out of sight, the locked window on the screen.
+        QVERIFY(m_win->SystemLocked);
+        QVERIFY(!m_win->isVisible());
+        QWidget* way = m_win->lockedWindow();
+        QVERIFY(way && way->isVisible());
+        QVERIFY(!way->findChild<QLabel*>("LockedText")->text().isEmpty());
+
+        // Its close asks for the password instead of going away; a second
+        // start brings the dialog; both keep the way back.
+        for (const bool secondStart : {false, true}) {
+            bool asked = false;
+            test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+                asked = d->RetryCount == 0;
+                test::control<QPushButton>(d, "RzBitBtn1")->click();
+            });
+            if (secondStart)
+                m_win->bringToFront();
+            else
+                way->close();
+            QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->unlockDialog(); }, 5000));
+            QVERIFY(m_win->SystemLocked);
+            QVERIFY(way->isVisible());
+        }
+
+        // 解锁 (from the keyboard) opens the dialog with its count at 0; the password unlocks.
+        int triesAtOpen = -1;
+        test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+            triesAtOpen = d->RetryCount;
+            test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
+            test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
+        });
+        auto* unlock = way->findChild<QPushButton*>("LockedUnlock");
+        QCOMPARE(unlock->accessibleName(), QStringLiteral("解锁"));
+        unlock->setFocus();
+        QTest::keyClick(unlock, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return !m_win->SystemLocked; }, 5000));
+        QCOMPARE(triesAtOpen, 0);
+        QVERIFY(m_win->isVisible());
+        QVERIFY(!way->isVisible());
+    }
+
+    // The locked window's 退出 ends the program through the closing sequence,
+    // asking no password.
+    void exitWhileLockedWithoutATray()
+    {
+        exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
+             {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
+        openWindow();
+        bool cancelled = false;
+        test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
+            test::control<QPushButton>(d, "RzBitBtn1")->click();
+            cancelled = true;
+        });
+        test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
+        QVERIFY(QTest::qWaitFor([&] { return cancelled && !m_win->unlockDialog(); }, 5000));
+        QVERIFY(m_win->lockedWindow()->isVisible());
+        m_box->clear();
+        m_box->queue(IDSHI); // "你要退出吗？"
+        m_win->lockedWindow()->findChild<QPushButton*>("LockedExit")->click();
+        QVERIFY(m_win->hasClosed());
+        QCOMPARE(m_box->texts(), QStringList{QStringLiteral("你要退出吗？")});
+        QVERIFY(!m_win->lockedWindow()->isVisible());
+        QVERIFY(!conn().isConnected());
+    }
+
+    // Without a tray: minimising keeps the window in the task bar (never
+    // hidden), a second start brings it back, and every command of the tray's
+    // menu is in the main menu too, in the main menu's order, once.
+    void withoutATray()
+    {
+        openWindow();
+        test::control<QAbstractButton>(m_win.get(), "Image_BTLMin")->click();
+        QTRY_VERIFY(m_win->isMinimized());
+        QTest::qWait(50);
+        QVERIFY(m_win->isVisible());
+        QCOMPARE(m_win->trayTag, 0);
+        m_win->bringToFront();
+        QTRY_VERIFY(!m_win->isMinimized());
+        QVERIFY(m_win->isVisible());
+
+        host::WindowHost& host = m_win->host();
+        const QStringList captions{"更新日志", "我的媒体文件", "网络设置", "我的录音文件", "检查更新...", "系统设置"};
+        for (const QString& caption : captions) {
+            auto* action = new QAction(caption, &host);
+            const bool tray = caption != "检查更新..." && caption != "系统设置";
+            host.addMenuAction(tray ? host::MenuPlace::TrayMenu : host::MenuPlace::MainMenu, action);
+        }
+        auto* player = new QAction(QStringLiteral("显示播放器"), &host);
+        host.addMenuAction(host::MenuPlace::TrayMenu, player); // the main menu has its own
+        QStringList main;
+        for (QAction* a : test::control<QMenu>(m_win.get(), "PopupMenu1")->actions())
+            main << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        main.removeAll(QStringLiteral("浮动播放器"));
+        QCOMPARE(main, (QStringList{"显示播放器", "我的录音文件", "我的媒体文件", "系统设置", "网络设置", "帮助",
+                                    "关于...", "检查更新...", "更新日志", "-", "退出"}));
     }
 
     // A cancelled exit keeps the timers and the connection; an accepted one

@@ -2,6 +2,7 @@
 #include "startup/StartupChecks.h"
 #include "common/MyFun.h"
 #include "TestSupport.h"
+#include "common/platform/Installation.h"
 #include "common/platform/NamedLock.h"
 
 #include <QElapsedTimer>
@@ -257,6 +258,9 @@ private Q_SLOTS:
         QTest::newRow("unreadable database") << "qmsx" << "garbage" << QStringList{"16 系统数据初始化错误!"};
         QTest::newRow("unreadable database, another copy running") << "qmsx" << "garbage,mutex"
                                                                      << QStringList{"64 系统已经运行！"};
+        // Another installation's running copy is not this one.
+        QTest::newRow("unreadable database, another installation running")
+            << "qmsx" << "garbage,othermutex" << QStringList{"16 系统数据初始化错误!"};
     }
     void refusals()
     {
@@ -288,7 +292,10 @@ private Q_SLOTS:
                 QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 db.write(QByteArray(8192, 'x'));
             } else if (step == "mutex") {
-                otherCopy = std::make_unique<platform::NamedLock>("qmsx");
+                otherCopy = std::make_unique<platform::NamedLock>(platform::installationName("qmsx", folder.path()));
+            } else if (step == "othermutex") {
+                otherCopy = std::make_unique<platform::NamedLock>(
+                    platform::installationName("qmsx", folder.path() + "elsewhere/"));
             }
         }
         const Run run = runQmsx(folder.path(), fileName, path);

@@ -58,13 +58,15 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
     TFormshanxian* w = m_window;
     switch (place) {
     case host::MenuPlace::MainMenu:
-        // Before the window's own help, about and exit entries.
-        w->PopupMenu1->insertAction(w->N9, action);
+        w->addToMainMenu(action);
         break;
     case host::MenuPlace::TrayMenu:
         w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions),
                                         action);
         ++w->trayOwnActions;
+        // Where no tray icon can be shown (and everywhere else) the main menu
+        // offers the tray's commands too.
+        w->addToMainMenu(action);
         break;
     case host::MenuPlace::DocumentListMenu:
         w->pane()->PopupMenu_WenDangList->addAction(action);

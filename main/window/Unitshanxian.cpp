@@ -1,6 +1,7 @@
 #include "window/Unitshanxian.h"
 
 #include "window/MainWindowHost.h"
+#include "window/LockedWindow.h"
 #include "window/host/Icons.h"
 #include "common/Accessibility.h"
 #include "window/documentpane/DocumentList.h"
@@ -85,6 +86,19 @@ bool& trayOverride()
     static bool available = false;
     return available;
 }
+
+// Tests that run the program learn what came to the front: a line is added to
+// the file RUDU_TEST_FRONT_LOG names ("dialog" for the unlock dialog, "window"
+// for the main window).
+void noteFrontForTests(const char* what)
+{
+    const QString path = qEnvironmentVariable("RUDU_TEST_FRONT_LOG");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(QByteArray(what) + '\n');
+}
 } // namespace
 
 TFormshanxian* TFormshanxian::instance()
@@ -141,6 +155,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
 
 TFormshanxian::~TFormshanxian()
 {
+    delete m_lockedWindow;
     if (m_host)
         pane()->releaseViewers();
     pane()->detach();
@@ -370,6 +385,8 @@ void TFormshanxian::createMenus()
     connect(ui->dxNavBar_ZongFenLei, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu_WenDangFenZuList->popup(ui->dxNavBar_ZongFenLei->mapToGlobal(pos)); });
 
+    m_exitSeparator = PopupMenu1->actions().value(PopupMenu1->actions().indexOf(N3) - 1);
+
     // The tray's menu: what features put there, then the main menu's entries.
     PopupMenu_Tray = new QMenu(this);
     PopupMenu_Tray->setObjectName(QStringLiteral("PopupMenu_Tray"));
@@ -394,6 +411,33 @@ void TFormshanxian::createMenus()
     RzTrayIcon1->setIcon(host::glyphIcon(QStringLiteral("app")));
     RzTrayIcon1->setContextMenu(PopupMenu_Tray);
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
+}
+
+void TFormshanxian::addToMainMenu(QAction* action)
+{
+    // The main menu's entries in their order.
+    static const QStringList order = {
+        QStringLiteral("显示播放器"), QStringLiteral("我的录音文件"), QStringLiteral("我的媒体文件"),
+        QStringLiteral("系统设置"),   QStringLiteral("网络设置"),     QStringLiteral("帮助"),
+        QStringLiteral("关于..."),    QStringLiteral("检查更新..."),  QStringLiteral("更新日志"),
+        QStringLiteral("退出")};
+    const QList<QAction*> actions = PopupMenu1->actions();
+    for (QAction* a : actions)
+        if (a == action || (!a->isSeparator() && a->text() == action->text()))
+            return;
+    QAction* before = N9;
+    const int rank = order.indexOf(action->text());
+    if (rank >= 0) {
+        for (QAction* a : actions) {
+            if (order.indexOf(a->text()) > rank) {
+                before = a;
+                break;
+            }
+        }
+        if (before == N3 && m_exitSeparator)
+            before = m_exitSeparator; // 退出 keeps its separator above it
+    }
+    PopupMenu1->insertAction(before, action);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,8 +601,17 @@ void TFormshanxian::FormActivate()
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
     // The session start-up entry follows the system option.
     runGuarded([this] { startup::Action_KaiJiZiDongQiDong(options.KaiJiQiDong); }, false);
-    if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
-        QTimer::singleShot(0, this, guardedSlot([this] { pane()->startTestEdit(); }));
+    // Tests that run the program have it edit (RUDU_TEST_EDIT_TITLE) and then
+    // lock itself as the idle lock does (RUDU_TEST_LOCK).
+    if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE") || qEnvironmentVariableIsSet("RUDU_TEST_LOCK"))
+        QTimer::singleShot(0, this, guardedSlot([this] {
+            if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
+                pane()->startTestEdit();
+            if (qEnvironmentVariableIsSet("RUDU_TEST_LOCK")) {
+                lockSystem();
+                hideLocked();
+            }
+        }));
 }
 
 // ---------------------------------------------------------------------------
@@ -869,9 +922,35 @@ void TFormshanxian::checkIdleLock()
 void TFormshanxian::hideLocked()
 {
     hide();
-    // Without a tray nothing would bring the window back: the password is asked at once.
-    if (!trayAvailable())
-        QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
+    offerWayBack();
+}
+
+void TFormshanxian::offerWayBack()
+{
+    if (!SystemLocked || m_closed || m_closing || trayAvailable())
+        return;
+    // Without a tray nothing would bring the window back: the locked window
+    // stays on screen and the password is asked for at once.
+    showLockedWindow();
+    QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
+}
+
+void TFormshanxian::showLockedWindow()
+{
+    if (!m_lockedWindow) {
+        m_lockedWindow = new LockedWindow;
+        connect(m_lockedWindow, &LockedWindow::unlockRequested, this, guardedSlot([this] { unlockFromTray(); }));
+        // As the tray's exit item: the closing sequence, no password.
+        connect(m_lockedWindow, &LockedWindow::exitRequested, this, guardedSlot([this] { close(); }));
+    }
+    m_lockedWindow->setColours(SkinService::instance().start(), SkinService::instance().stop());
+    m_lockedWindow->present();
+}
+
+void TFormshanxian::hideLockedWindow()
+{
+    if (m_lockedWindow)
+        m_lockedWindow->hide();
 }
 
 void TFormshanxian::lockSystem()
@@ -896,9 +975,11 @@ void TFormshanxian::on_RzGlyphStatus2_clicked()
             if (!passwordEnabled())
                 return;
         }
+        // The document goes out of sight before the message tells of the lock.
         lockSystem();
+        hide();
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经锁定，恢复需要登录密码！"), kCaption, MB_OK);
-        hideLocked();
+        offerWayBack();
     });
 }
 
@@ -967,22 +1048,25 @@ void TFormshanxian::restoreFromTray()
 
 void TFormshanxian::unlockFromTray()
 {
-    if (!SystemLocked || m_unlockDialog || m_closed)
+    if (!SystemLocked || m_unlockDialog || m_closed || m_closing)
         return;
     if (isVisible())
         hide();
     startup::TForm_SystemJieSuo dialog(SkinService::instance().start(), SkinService::instance().stop());
     m_unlockDialog = &dialog;
+    QTimer::singleShot(0, &dialog, [] { noteFrontForTests("dialog"); });
     const bool unlocked = dialog.exec() == QDialog::Accepted;
     m_unlockDialog = nullptr;
-    if (m_closed)
+    if (m_closed || m_closing)
         return;
     if (!unlocked) {
-        // Without a tray the task bar entry (or a second start) brings the password back.
-        if (!trayAvailable())
-            showMinimized();
+        // Cancelled, closed or past the retry limit: the program stays locked,
+        // and without a tray the locked window stays on screen as the way back.
+        if (SystemLocked && !trayAvailable())
+            showLockedWindow();
         return;
     }
+    hideLockedWindow();
     showNormal();
     raise();
     activateWindow();
@@ -993,19 +1077,23 @@ void TFormshanxian::unlockFromTray()
 
 void TFormshanxian::bringToFront()
 {
-    if (m_closed)
+    if (m_closed || m_closing)
         return;
     if (SystemLocked) {
+        if (!trayAvailable())
+            showLockedWindow();
         if (m_unlockDialog) {
             m_unlockDialog->show();
             m_unlockDialog->raise();
             m_unlockDialog->activateWindow();
+            noteFrontForTests("dialog");
         } else {
             QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
         }
         return;
     }
     restoreFromTray();
+    noteFrontForTests("window");
 }
 
 void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
@@ -1138,6 +1226,7 @@ void TFormshanxian::closeAfterLostDisplay()
 void TFormshanxian::runClosingSequence(bool interactive)
 {
     m_closing = true;
+    hideLockedWindow();
     Q_EMIT m_host->closing();
     Timer_LiuShi.stop();
     const QString notice = QStringLiteral(

@@ -38,6 +38,7 @@ struct FontText;
 namespace rudu::window {
 
 class MainWindowHost;
+class LockedWindow;
 
 // The main window: the collection's header, the group navigator with the
 // document list, the document pane (DocumentPane, which owns the documents)
@@ -130,12 +131,18 @@ public:
     QAction* N9 = nullptr;
     QAction* N8 = nullptr;
     QAction* N3 = nullptr;
+    QAction* m_exitSeparator = nullptr; // the main menu's line above 退出
     QAction* N19 = nullptr;
     QAction* N22 = nullptr;
     QAction* N26 = nullptr;
     QSystemTrayIcon* RzTrayIcon1 = nullptr;
     QTimer Timer_LiuShi;
     startup::InputIdleTimer idleTimer;
+
+    // Puts a feature's entry into the main menu: the known entries in their
+    // order, any other before 帮助; an entry of the same caption as one the
+    // menu holds already is not repeated.
+    void addToMainMenu(QAction* action);
 
     // The tray icon's own menu: the items features put there, then the main menu's.
     QMenu* PopupMenu_Tray = nullptr;
@@ -163,6 +170,9 @@ public:
     bool trayAvailable() const;
     // The dialog that is open while the window waits for it (for tests).
     QDialog* unlockDialog() const { return m_unlockDialog; }
+    // The small window that stays on screen while the program is locked where
+    // no tray icon can be shown (null until first needed).
+    LockedWindow* lockedWindow() const { return m_lockedWindow; }
 
     // Tests run where no tray exists; they pretend there is one.
     static void setTrayAvailableForTesting(bool available);
@@ -215,6 +225,11 @@ private:
     void loadGroup(int index);
     void FormActivate();
     void hideLocked();
+    // Where no tray icon can bring the program back, the locked window stays
+    // on screen and the password is asked for at once.
+    void offerWayBack();
+    void showLockedWindow();
+    void hideLockedWindow();
     int m_loadedGroupIndex = 0; // the navigator group whose documents the list shows
 
     void setupChrome();
@@ -233,6 +248,7 @@ private:
     bool m_firstShowDone = false;
     MainWindowHost* m_host = nullptr;
     QDialog* m_unlockDialog = nullptr;
+    LockedWindow* m_lockedWindow = nullptr; // a window of its own, deleted with the main window
 };
 
 } // namespace rudu::window
