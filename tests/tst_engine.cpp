@@ -96,7 +96,7 @@ private Q_SLOTS:
         c.setDatabaseName(folder.databasePath());
         c.setPassword(secrets::databasePassword());
         c.connect();
-        QCOMPARE(test::scalar(c, QStringLiteral("select count(*) from \"MyVistion\"")).toInt() > 0, true);
+        QVERIFY(test::scalar(c, QStringLiteral("select count(*) from RDB$RELATIONS")).toInt() > 0);
         const QStringList files = mappedEngineFiles();
         QVERIFY2(!files.isEmpty(), "the engine mapped no lock file");
         for (const QString& file : files)

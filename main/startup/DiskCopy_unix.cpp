@@ -127,7 +127,7 @@ private:
 class ReadBack
 {
 public:
-    explicit ReadBack(const QByteArray& path) : m_path(path), m_buffer(size_t(kStep)) {}
+    explicit ReadBack(const QByteArray& path) : m_path(path), m_buffer{size_t(kStep)} {}
     ~ReadBack()
     {
         if (m_fd >= 0)
@@ -246,7 +246,7 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         fail(QStringLiteral("无法打开"), destination, errno);
 
     Digest sourceDigest, copyDigest;
-    AlignedBuffer buffer(size_t(kStep));
+    AlignedBuffer buffer{size_t(kStep)};
     auto verifyStep = [&](qint64 offset, qint64 length) {
         // The step is on the disk before it is read back.
         if (::sync_file_range(out.get(), offset, length,
