@@ -44,7 +44,12 @@ void grow(const QString& database, qint64 bytes)
     QByteArray blob(1 << 20, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char((i * 2654435761u) >> 24); // not compressible, not all zero
-    int id = 1;
+    int id = 1; // after the rows of an earlier, cut short growth
+    {
+        QSqlQuery last = c.run(QStringLiteral("select coalesce(max(ID), 0) from \"FileList\""));
+        if (last.next())
+            id = last.value(0).toInt() + 1;
+    }
     while (QFileInfo(database).size() < bytes) {
         c.beginTransaction();
         auto q = std::make_unique<QSqlQuery>(c.database());

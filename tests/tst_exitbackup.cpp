@@ -114,20 +114,21 @@ struct CopyFault
 };
 
 // One byte of the copy changes on the disk after it was written and before
-// it is read back, as a failing disk or a stray write would do.
+// it is read back, as a failing disk or a stray write would do (the hook runs
+// on the copy's reading thread: no test macros there).
 struct CopyDamage
 {
     CopyDamage()
     {
         setBeforeReadBackForTesting([](const QString& copy, qint64 offset, qint64 length) {
             const int fd = ::open(QFile::encodeName(copy).constData(), O_RDWR | O_CLOEXEC);
-            QVERIFY(fd >= 0);
             char byte = 0;
             const off_t at = off_t(offset + length / 2);
-            QCOMPARE(::pread(fd, &byte, 1, at), ssize_t(1));
-            byte = char(byte ^ 0x01);
-            QCOMPARE(::pwrite(fd, &byte, 1, at), ssize_t(1));
-            QCOMPARE(::fdatasync(fd), 0);
+            if (::pread(fd, &byte, 1, at) == 1) {
+                byte = char(byte ^ 0x01);
+                if (::pwrite(fd, &byte, 1, at) == 1)
+                    ::fdatasync(fd);
+            }
             ::close(fd);
         });
     }

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -79,6 +82,8 @@ bool writeAll(int fd, const char* data, size_t size)
 // the progress to move.
 constexpr qint64 kStep = qint64(16) << 20;
 constexpr size_t kAlign = 4096; // O_DIRECT: buffer, offsets and lengths
+// How far the reading back trails the writing.
+constexpr qint64 kTrail = 2 * kStep;
 
 ReadBackHook& readBackHook()
 {
@@ -150,7 +155,7 @@ public:
     bool readInto(Digest& digest, qint64 offset, qint64 length)
     {
         if (!m_direct)
-            ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+            dropCached(offset, length);
         qint64 got = 0;
         while (got < length) {
             // Direct reads ask for whole blocks; the end of the file cuts the last one short.
@@ -167,7 +172,7 @@ public:
                     m_direct = false;
                     if (m_fd < 0)
                         return false;
-                    ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+                    dropCached(offset, length);
                     continue;
                 }
                 return false;
@@ -187,6 +192,14 @@ public:
     }
 
 private:
+    // Puts the range on the disk and drops its pages from the page cache.
+    void dropCached(qint64 offset, qint64 length)
+    {
+        ::sync_file_range(m_fd, offset, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+    }
+
     QByteArray m_path;
     AlignedBuffer m_buffer;
     int m_fd = -1;
@@ -238,31 +251,66 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The copy is read back from the disk while the next steps are written:
-    // with O_DIRECT where the file system allows it, else after its cached
-    // pages were dropped.
+    // A second thread reads the copy back from the disk a few steps behind
+    // the writing, so that the disk writes and reads at once: with O_DIRECT
+    // where the file system allows it (a direct read first puts the range's
+    // written pages on the disk), else after the range was flushed and its
+    // cached pages dropped. Never from the page cache.
     ReadBack back(dst);
     if (!back.open())
         fail(QStringLiteral("无法打开"), destination, errno);
 
     Digest sourceDigest, copyDigest;
     AlignedBuffer buffer{size_t(kStep)};
-    auto verifyStep = [&](qint64 offset, qint64 length) {
-        // The step is on the disk before it is read back.
-        if (::sync_file_range(out.get(), offset, length,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-            errno != ESPIPE && errno != EINVAL)
-            fail(QStringLiteral("无法写入"), destination, errno);
-        if (const ReadBackHook& hook = readBackHook())
-            hook(destination, offset, length);
-        if (!back.readInto(copyDigest, offset, length))
-            fail(QStringLiteral("无法读取"), destination, errno);
-    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 written = 0;    // bytes the writer has handed to the file
+    bool allWritten = false;
+    bool stop = false;     // the copy failed: the reader ends
+    qint64 verified = 0;   // bytes read back
+    int readError = 0;
+    const ReadBackHook hook = readBackHook();
+    std::thread reader([&] {
+        while (verified < total) {
+            const qint64 length = std::min(kStep, total - verified);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || allWritten || written >= verified + length + kTrail; });
+                if (stop)
+                    return;
+            }
+            if (hook)
+                hook(destination, verified, length);
+            if (!back.readInto(copyDigest, verified, length)) {
+                readError = errno ? errno : EIO;
+                return;
+            }
+            verified += length;
+        }
+    });
+    struct JoinReader
+    {
+        std::thread& reader;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~JoinReader()
+        {
+            if (!reader.joinable())
+                return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+    } joinReader{reader, mutex, changed, stop};
 
     if (progress)
         progress(0, total);
     qint64 done = 0;
-    qint64 pendingOffset = -1, pendingLength = 0; // written, not yet read back
     while (done < total) {
         qint64 step = std::min(kStep, total - done);
         if (faultAfter >= 0 && done + step > faultAfter) {
@@ -285,23 +333,29 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         sourceDigest.add(buffer.data(), size_t(step));
         if (!writeAll(out.get(), buffer.data(), size_t(step)))
             fail(QStringLiteral("无法写入"), destination, errno);
-        // The disk starts writing this step while the previous one is read back.
-        ::sync_file_range(out.get(), done, step, SYNC_FILE_RANGE_WRITE);
-        if (pendingOffset >= 0)
-            verifyStep(pendingOffset, pendingLength);
-        pendingOffset = done;
-        pendingLength = step;
+        ::sync_file_range(out.get(), done, step, SYNC_FILE_RANGE_WRITE); // the disk starts on it now
         done += step;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            written = done;
+        }
+        changed.notify_all();
         if (progress)
             progress(done, total);
     }
     if (::fsync(out.get()) != 0)
         fail(QStringLiteral("无法写入"), destination, errno);
-    if (pendingOffset >= 0)
-        verifyStep(pendingOffset, pendingLength);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        allWritten = true;
+    }
+    changed.notify_all();
+    reader.join();
     if (out.release() != 0)
         fail(QStringLiteral("无法写入"), destination, errno);
-    if (sourceDigest.result() != copyDigest.result())
+    if (readError != 0)
+        fail(QStringLiteral("无法读取"), destination, readError);
+    if (verified != total || sourceDigest.result() != copyDigest.result())
         throw Error(QStringLiteral("从磁盘读回的副本 %1 与原文件 %2 不一致")
                         .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(source)));
 }
