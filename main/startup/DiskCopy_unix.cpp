@@ -311,6 +311,7 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     if (progress)
         progress(0, total);
     qint64 done = 0;
+    bool kernelCopy = true;
     while (done < total) {
         qint64 step = std::min(kStep, total - done);
         if (faultAfter >= 0 && done + step > faultAfter) {
@@ -320,7 +321,7 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         }
         qint64 moved = 0;
         while (moved < step) {
-            const ssize_t n = ::read(in.get(), buffer.data() + moved, size_t(step - moved));
+            const ssize_t n = ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -331,9 +332,30 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
             moved += n;
         }
         sourceDigest.add(buffer.data(), size_t(step));
-        if (!writeAll(out.get(), buffer.data(), size_t(step)))
+        // The kernel copies the same bytes from the cached source (one copy
+        // less than writing the buffer); where it cannot, the buffer is
+        // written. A source that changed in between fails the read-back.
+        qint64 copied = 0;
+        while (kernelCopy && copied < step) {
+            loff_t from = done + copied, to = done + copied;
+            const ssize_t n = ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (done == 0 && copied == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    kernelCopy = false; // this pair of file systems needs the buffer
+                    break;
+                }
+                fail(QStringLiteral("无法写入"), destination, errno);
+            }
+            if (n == 0)
+                throw Error(QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+            copied += n;
+        }
+        if (!kernelCopy && (::lseek(out.get(), done, SEEK_SET) < 0 ||
+                            !writeAll(out.get(), buffer.data(), size_t(step))))
             fail(QStringLiteral("无法写入"), destination, errno);
-        ::sync_file_range(out.get(), done, step, SYNC_FILE_RANGE_WRITE); // the disk starts on it now
         done += step;
         {
             std::lock_guard<std::mutex> lock(mutex);
