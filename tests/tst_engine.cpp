@@ -5,9 +5,9 @@
 #include "storage/Connection.h"
 #include "storage/EngineProcess.h"
 
-#include "common/SystemIni.h"
-#include "common/platform/Installation.h"
 #include "common/MyFun.h"
+#include "common/platform/Installation.h"
+#include "common/SystemIni.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -53,8 +53,8 @@ QString validate(const QString& database, const QString& lockArea)
     env.insert(QStringLiteral("FIREBIRD_LOCK"), lockArea);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), QStringLiteral("-user"),
-                   QStringLiteral("SYSDBA"), database});
+    p.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"),
+                   QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
     if (!p.waitForFinished(60000))
         return QStringLiteral("gfix did not end");
     const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
@@ -174,7 +174,8 @@ private Q_SLOTS:
             c.setDatabaseName(folder.databasePath());
             c.setPassword(secrets::databasePassword());
             c.connect();
-            c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+            c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
+                  "HTML) "
                   "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
         }
         const QString program = folder.path() + "qmsx";
@@ -191,11 +192,13 @@ private Q_SLOTS:
         env.insert("RUDU_TEST_ENGINE_HANG", hang);
         env.insert("RUDU_TEST_ENGINE_HANG_MARK", hanging);
         // A sanitizer build: the stand-in comes before the sanitizer's runtime.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert("ASAN_OPTIONS",
+                   env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
         p.setProcessEnvironment(env);
         p.start(program, {});
         QVERIFY(p.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ready) || p.state() != QProcess::Running; }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(ready) || p.state() != QProcess::Running; }, 60000));
         QVERIFY2(QFileInfo::exists(ready), p.readAllStandardError().constData());
 
         QElapsedTimer clock;
@@ -209,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("did not let go in time"));
         QVERIFY(test::readMessageLog(folder.path() + "messages.log").isEmpty());
 
-        const QString problems = validate(folder.databasePath(), storage::engineLockArea(folder.path()));
+        const QString problems =
+            validate(folder.databasePath(), storage::engineLockArea(folder.path()));
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
         QVERIFY(!IsFileLocked(folder.databasePath()));
         storage::Connection c;

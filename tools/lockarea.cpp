@@ -1,13 +1,13 @@
 // Prints the embedded engine's lock area of a program folder (made when it is
 // not there), for the engine's own tools on that installation's collection:
 //   FIREBIRD_LOCK="$(rudu-lockarea /opt/rudu)" gfix -v -full -user SYSDBA /opt/rudu/QMSX.FDB
-#include "storage/EngineProcess.h"
 #include "common/RuduError.h"
+#include "storage/EngineProcess.h"
 
+#include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -17,7 +17,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const QString area = rudu::storage::useEngineLockArea(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+        const QString area =
+            rudu::storage::useEngineLockArea(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
         std::printf("%s\n", QFile::encodeName(area).constData());
     } catch (const rudu::Error& e) {
         std::fprintf(stderr, "rudu-lockarea: %s\n", e.message().toLocal8Bit().constData());

@@ -9,17 +9,17 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <fcntl.h>
-#include <xxhash.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace rudu::startup {
 
@@ -114,7 +114,8 @@ private:
 class AlignedBuffer
 {
 public:
-    explicit AlignedBuffer(size_t size) : m_data(static_cast<char*>(std::aligned_alloc(kAlign, size)))
+    explicit AlignedBuffer(size_t size)
+        : m_data(static_cast<char*>(std::aligned_alloc(kAlign, size)))
     {
         if (!m_data)
             throw std::bad_alloc();
@@ -159,8 +160,9 @@ public:
         qint64 got = 0;
         while (got < length) {
             // Direct reads ask for whole blocks; the end of the file cuts the last one short.
-            const qint64 want = m_direct ? ((length - got + qint64(kAlign) - 1) / qint64(kAlign)) * qint64(kAlign)
-                                         : length - got;
+            const qint64 want =
+                m_direct ? ((length - got + qint64(kAlign) - 1) / qint64(kAlign)) * qint64(kAlign)
+                         : length - got;
             const ssize_t n = ::pread(m_fd, m_buffer.data() + got, size_t(want), offset + got);
             if (n < 0) {
                 if (errno == EINTR)
@@ -196,7 +198,8 @@ private:
     void dropCached(qint64 offset, qint64 length)
     {
         ::sync_file_range(m_fd, offset, length,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
         ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
     }
 
@@ -265,10 +268,10 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
 
     std::mutex mutex;
     std::condition_variable changed;
-    qint64 written = 0;    // bytes the writer has handed to the file
+    qint64 written = 0; // bytes the writer has handed to the file
     bool allWritten = false;
-    bool stop = false;     // the copy failed: the reader ends
-    qint64 verified = 0;   // bytes read back
+    bool stop = false;   // the copy failed: the reader ends
+    qint64 verified = 0; // bytes read back
     int readError = 0;
     const ReadBackHook hook = readBackHook();
     std::thread reader([&] {
@@ -276,7 +279,9 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
             const qint64 length = std::min(kStep, total - verified);
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || allWritten || written >= verified + length + kTrail; });
+                changed.wait(lock, [&] {
+                    return stop || allWritten || written >= verified + length + kTrail;
+                });
                 if (stop)
                     return;
             }
@@ -321,14 +326,16 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         }
         qint64 moved = 0;
         while (moved < step) {
-            const ssize_t n = ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
+            const ssize_t n =
+                ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 fail(QStringLiteral("无法读取"), source, errno);
             }
             if (n == 0)
-                throw Error(QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+                throw Error(
+                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
             moved += n;
         }
         sourceDigest.add(buffer.data(), size_t(step));
@@ -338,7 +345,8 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         qint64 copied = 0;
         while (kernelCopy && copied < step) {
             loff_t from = done + copied, to = done + copied;
-            const ssize_t n = ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
+            const ssize_t n =
+                ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -350,7 +358,8 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
                 fail(QStringLiteral("无法写入"), destination, errno);
             }
             if (n == 0)
-                throw Error(QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+                throw Error(
+                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
             copied += n;
         }
         if (!kernelCopy && (::lseek(out.get(), done, SEEK_SET) < 0 ||
@@ -378,8 +387,9 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     if (readError != 0)
         fail(QStringLiteral("无法读取"), destination, readError);
     if (verified != total || sourceDigest.result() != copyDigest.result())
-        throw Error(QStringLiteral("从磁盘读回的副本 %1 与原文件 %2 不一致")
-                        .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(source)));
+        throw Error(
+            QStringLiteral("从磁盘读回的副本 %1 与原文件 %2 不一致")
+                .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(source)));
 }
 
 void syncFile(const QString& path)

@@ -1,7 +1,7 @@
 #include "storage/EngineProcess.h"
 
-#include "common/ProgramFolder.h"
 #include "common/platform/Installation.h"
+#include "common/ProgramFolder.h"
 #include "storage/DbError.h"
 
 #include <QDir>
@@ -74,11 +74,13 @@ QString useEngineLockArea(const QString& programFolder)
     const QString area = engineLockArea(programFolder);
     const QByteArray path = QFile::encodeName(area);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        throw DbError(QStringLiteral("无法创建数据库引擎的锁目录 %1：%2").arg(area, systemText(errno)));
+        throw DbError(
+            QStringLiteral("无法创建数据库引擎的锁目录 %1：%2").arg(area, systemText(errno)));
     int error = 0;
     if (!isPrivateFolder(path, &error))
-        throw DbError(error ? QStringLiteral("无法使用数据库引擎的锁目录 %1：%2").arg(area, systemText(error))
-                            : QStringLiteral("数据库引擎的锁目录 %1 不是当前用户专用的文件夹").arg(area));
+        throw DbError(
+            error ? QStringLiteral("无法使用数据库引擎的锁目录 %1：%2").arg(area, systemText(error))
+                  : QStringLiteral("数据库引擎的锁目录 %1 不是当前用户专用的文件夹").arg(area));
     qputenv("FIREBIRD_LOCK", path);
     g_area = area;
     return g_area;
@@ -117,11 +119,13 @@ void runWithinDetachBound(const std::function<void()>& call)
     const int exitCode = g_boundExitCode.load();
     std::thread watchdog([watch, bound, exitCode] {
         std::unique_lock<std::mutex> lock(watch->mutex);
-        if (watch->returned.wait_for(lock, std::chrono::milliseconds(bound), [&] { return watch->done; }))
+        if (watch->returned.wait_for(lock, std::chrono::milliseconds(bound),
+                                     [&] { return watch->done; }))
             return;
         // The engine holds the thread that detaches: its work is committed,
         // nothing is left to wait for.
-        static const char text[] = "rudu: the database engine did not let go in time; the process ends\n";
+        static const char text[] =
+            "rudu: the database engine did not let go in time; the process ends\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
         ::_exit(exitCode);
     });

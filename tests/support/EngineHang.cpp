@@ -27,8 +27,7 @@ void hangIf(const char* call)
         ::pause();
 }
 
-template <class F>
-F next(const char* name)
+template <class F> F next(const char* name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
@@ -40,7 +39,8 @@ extern "C" {
 ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS* status, isc_db_handle* db)
 {
     hangIf("detach");
-    static const auto real = next<ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*)>("isc_detach_database");
+    static const auto real =
+        next<ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*)>("isc_detach_database");
     return real(status, db);
 }
 
