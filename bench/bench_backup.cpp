@@ -4,8 +4,10 @@
 // size, then, alternating, the same file is copied into "DataBackup" with
 // `cp` over the previous copy (alone, and followed by `sync` of the copy,
 // which puts it on the disk as the backup does) and backed up with
-// MakeCheckedBackup (copy, flush, engine check, rotation that drops the older
-// backup; from the third run on two backups are there). Medians and best runs are printed, with the
+// MakeCheckedBackup (copy with the source's digest, flush, the copy read back
+// from the disk and its digest compared, engine check, rotation that drops
+// the older backup; from the third run on two backups are there). The
+// backup's aim: at most 1.5 times `cp` + `sync`. Medians and best runs are printed, with the
 // ratios against both baselines (on a shared disk the best runs are the steadier figure). Usage:
 // bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
 //   defaults: 1024 MiB, 3 runs, a temporary folder (the database is kept in
@@ -42,7 +44,12 @@ void grow(const QString& database, qint64 bytes)
     QByteArray blob(1 << 20, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char((i * 2654435761u) >> 24); // not compressible, not all zero
-    int id = 1;
+    int id = 1; // after the rows of an earlier, cut short growth
+    {
+        QSqlQuery last = c.run(QStringLiteral("select coalesce(max(ID), 0) from \"FileList\""));
+        if (last.next())
+            id = last.value(0).toInt() + 1;
+    }
     while (QFileInfo(database).size() < bytes) {
         c.beginTransaction();
         auto q = std::make_unique<QSqlQuery>(c.database());
@@ -167,10 +174,10 @@ int main(int argc, char** argv)
     line("cp", cpPlain);
     line("cp + sync", cpSynced);
     line("checked backup", backup);
-    line("  its copy", copyOnly); // to a new file
+    line("  its copy", copyOnly); // to a new file, read back and compared
     line("  its check", checkOnly);
     const double bestBackup = *std::min_element(backup.begin(), backup.end());
-    std::printf("ratio backup / (cp + sync): median %.2f, best %.2f\n",
+    std::printf("ratio backup / (cp + sync): median %.2f, best %.2f (aim: at most 1.50)\n",
                 median(backup) / median(cpSynced),
                 bestBackup / *std::min_element(cpSynced.begin(), cpSynced.end()));
     std::printf("ratio backup / cp:          median %.2f, best %.2f\n",

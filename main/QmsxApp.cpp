@@ -18,6 +18,7 @@
 #include "update/UpdateCommands.h"
 #include "window/web/WebBrowser.h"
 #include "common/Unit_MessBoX.h"
+#include "storage/EngineProcess.h"
 #include "storage/Unit_SJMK.h"
 #include "common/platform/Installation.h"
 #include "common/platform/NamedLock.h"
@@ -106,6 +107,10 @@ void detachEngineAtExit()
 {
     storage::Connection::shutdownEngine();
 }
+
+// A detach or shutdown of the engine that does not return within this time
+// ends the process: everything was committed before.
+constexpr std::chrono::seconds kEngineDetachBound{3};
 } // namespace
 
 int runQmsx(int argc, char** argv)
@@ -113,6 +118,14 @@ int runQmsx(int argc, char** argv)
     prepareWebEngine();
     QmsxApplication app(argc, argv);
     installMessBoxTestHookFromEnvironment();
+
+    // The engine of this installation keeps its locks apart from every other
+    // one (a failure is reported when the database is opened).
+    try {
+        storage::useEngineLockArea(ProgramFolder());
+    } catch (const std::exception&) {
+    }
+    storage::setEngineDetachBound(kEngineDetachBound, 0);
 
     // Qt's own dialogs and menus speak the program's language.
     QTranslator qtTranslations;
@@ -230,6 +243,7 @@ int runQmsx(int argc, char** argv)
         }
         dataModule.ADOConnection_BenDi.disconnect();
     }
+    storage::setEngineDetachBound(kEngineDetachBound, code);
     storage::Connection::shutdownEngine();
     return code;
 }

@@ -16,6 +16,8 @@ packages=(
   firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev
   # network, compression, crypto, legacy data files
   libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
+  # the digests of the checked exit backup
+  libxxhash-dev
   # sound back end of Qt Multimedia: GStreamer with its PulseAudio sink, the
   # decoders for MP3, WMA/ASF and the other formats of the music folder
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio

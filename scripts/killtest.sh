@@ -31,12 +31,15 @@ done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja >/dev/null
 fi
-cmake --build "$build" --target rudu-killdriver rudu-mkdb >/dev/null || exit 1
+cmake --build "$build" --target rudu-killdriver rudu-mkdb rudu-lockarea >/dev/null || exit 1
 driver="$build/bin/rudu-killdriver"
 gfix=$(command -v gfix || echo /usr/bin/gfix)
 
 folder=$(mktemp -d /tmp/rudu-kill.XXXXXX)
-[ "$keep" -eq 1 ] || trap 'rm -rf "$folder"' EXIT
+# The engine's tools use the lock area of this program folder, as the driver does.
+FIREBIRD_LOCK=$("$build/tools/rudu-lockarea" "$folder") || exit 1
+export FIREBIRD_LOCK
+[ "$keep" -eq 1 ] || trap 'rm -rf "$folder" "$FIREBIRD_LOCK"' EXIT
 mkdir -p "$folder/update"
 cp dist/Update.ini "$folder/update/Update.ini"
 cp dist/index.htm "$folder/index.htm"

@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace rudu;
 using namespace rudu::startup;
@@ -109,6 +111,28 @@ struct CopyFault
 {
     explicit CopyFault(qint64 after) { setCopyFaultForTesting(after); }
     ~CopyFault() { setCopyFaultForTesting(-1); }
+};
+
+// One byte of the copy changes on the disk after it was written and before
+// it is read back, as a failing disk or a stray write would do (the hook runs
+// on the copy's reading thread: no test macros there).
+struct CopyDamage
+{
+    CopyDamage()
+    {
+        setBeforeReadBackForTesting([](const QString& copy, qint64 offset, qint64 length) {
+            const int fd = ::open(QFile::encodeName(copy).constData(), O_RDWR | O_CLOEXEC);
+            char byte = 0;
+            const off_t at = off_t(offset + length / 2);
+            if (::pread(fd, &byte, 1, at) == 1) {
+                byte = char(byte ^ 0x01);
+                if (::pwrite(fd, &byte, 1, at) == 1)
+                    ::fdatasync(fd);
+            }
+            ::close(fd);
+        });
+    }
+    ~CopyDamage() { setBeforeReadBackForTesting({}); }
 };
 
 } // namespace
@@ -250,6 +274,8 @@ void TestExitBackup::failuresKeepEarlierBackups_data()
                                         << "No space left on device";
     QTest::newRow("copy fails half-way") << "copy at 1 MiB"
                                          << "No space left on device";
+    QTest::newRow("copy damaged on the disk") << "damaged copy"
+                                              << "与原文件";
     QTest::newRow("damaged database") << "damaged"
                                       << "未通过数据库检查";
     QTest::newRow("database missing") << "missing"
@@ -272,12 +298,15 @@ void TestExitBackup::failuresKeepEarlierBackups()
     const QByteArray older = fileHash(olderBackupPath(folder.path()));
 
     std::unique_ptr<CopyFault> copyFault;
+    std::unique_ptr<CopyDamage> copyDamage;
     std::unique_ptr<SmallDisk> disk;
     QTemporaryDir moved;
     if (fault == QStringLiteral("copy at 0"))
         copyFault = std::make_unique<CopyFault>(0);
     else if (fault == QStringLiteral("copy at 1 MiB"))
         copyFault = std::make_unique<CopyFault>(1 << 20);
+    else if (fault == QStringLiteral("damaged copy"))
+        copyDamage = std::make_unique<CopyDamage>();
     else if (fault == QStringLiteral("damaged"))
         damage(folder.databasePath());
     else if (fault == QStringLiteral("missing"))

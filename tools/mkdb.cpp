@@ -1,6 +1,7 @@
 // Lays the data files of a program folder: a new collection database
 // "QMSX.FDB" (only when there is none) with the account password of the
 // folder's options file.
+#include "storage/EngineProcess.h"
 #include "storage/Schema.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        // The engine of this installation, as the program will use it.
+        rudu::storage::useEngineLockArea(folder);
         rudu::storage::createCollectionDatabase(database, rudu::secrets::databasePassword());
     } catch (const rudu::Error& e) {
         std::fprintf(stderr, "rudu-mkdb: %s\n", e.message().toLocal8Bit().constData());

@@ -9,11 +9,15 @@ namespace rudu::startup {
 using CopyProgress = std::function<void(qint64 done, qint64 total)>;
 
 // Copies `source` to `destination` (created or truncated, with the source's
-// permissions) at the speed of the disk: the kernel copies without the bytes
-// passing through the program where it can, else large buffers are used. The
+// permissions) at the speed of the disk and checks that the copy equals the
+// source: a digest (XXH3, 128 bits) of the source's bytes is taken as they
+// are copied, and a second thread reads each step of the copy back from the
+// disk (direct reads, or its cached pages dropped first: never from the page
+// cache) into a second digest while the next steps are written. The
 // destination's room is reserved first, so a full disk is found before any
-// byte is written. The copy is on the disk (synced) when the call returns.
-// Throws rudu::Error with the reason; a partly written destination is left
+// byte is written. The copy is on the disk (synced) and equal to what was
+// read from the source when the call returns. Throws rudu::Error with the
+// reason (also when the digests differ); a partly written destination is left
 // for the caller to remove.
 void copyFileToDisk(const QString& source, const QString& destination,
                     const CopyProgress& progress = {});
@@ -38,5 +42,11 @@ bool addFileName(const QString& file, const QString& alias);
 // Test seam: the copy fails as a full disk does once `afterBytes` bytes are
 // written; a negative value switches the fault off.
 void setCopyFaultForTesting(qint64 afterBytes);
+
+// Test seam: called with the destination and the range of each step after it
+// is written and before it is read back (a test damages the copy there). An
+// empty function switches it off.
+using ReadBackHook = std::function<void(const QString& destination, qint64 offset, qint64 length)>;
+void setBeforeReadBackForTesting(ReadBackHook hook);
 
 } // namespace rudu::startup

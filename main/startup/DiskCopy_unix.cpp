@@ -8,23 +8,24 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace rudu::startup {
 
 namespace {
 
 std::atomic<qint64> g_faultAfter{-1};
-
-// Bytes per step: large enough for the disk's full speed, small enough for
-// the progress to move.
-constexpr qint64 kStep = qint64(32) << 20;
-constexpr size_t kBufferSize = size_t(4) << 20;
 
 QString systemText(int error)
 {
@@ -77,11 +78,147 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Bytes per step: large enough for the disk's full speed, small enough for
+// the progress to move.
+constexpr qint64 kStep = qint64(16) << 20;
+constexpr size_t kAlign = 4096; // O_DIRECT: buffer, offsets and lengths
+// How far the reading back trails the writing.
+constexpr qint64 kTrail = 2 * kStep;
+
+ReadBackHook& readBackHook()
+{
+    static ReadBackHook hook;
+    return hook;
+}
+
+// XXH3 with 128 bits over a stream of bytes.
+class Digest
+{
+public:
+    Digest() : m_state(XXH3_createState()) { XXH3_128bits_reset(m_state); }
+    ~Digest() { XXH3_freeState(m_state); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+    void add(const char* data, size_t size) { XXH3_128bits_update(m_state, data, size); }
+    QByteArray result() const
+    {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state));
+        return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+    }
+
+private:
+    XXH3_state_t* m_state;
+};
+
+class AlignedBuffer
+{
+public:
+    explicit AlignedBuffer(size_t size)
+        : m_data(static_cast<char*>(std::aligned_alloc(kAlign, size)))
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    ~AlignedBuffer() { std::free(m_data); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    char* data() const { return m_data; }
+
+private:
+    char* m_data;
+};
+
+// Reads a file's steps back from the disk, never from the page cache.
+class ReadBack
+{
+public:
+    explicit ReadBack(const QByteArray& path) : m_path(path), m_buffer{size_t(kStep)} {}
+    ~ReadBack()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+
+    bool open()
+    {
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+        m_direct = m_fd >= 0;
+        if (!m_direct)
+            m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        return m_fd >= 0;
+    }
+
+    // Adds the bytes of [offset, offset + length) to `digest`; false with
+    // errno set when they cannot be read.
+    bool readInto(Digest& digest, qint64 offset, qint64 length)
+    {
+        if (!m_direct)
+            dropCached(offset, length);
+        qint64 got = 0;
+        while (got < length) {
+            // Direct reads ask for whole blocks; the end of the file cuts the last one short.
+            const qint64 want =
+                m_direct ? ((length - got + qint64(kAlign) - 1) / qint64(kAlign)) * qint64(kAlign)
+                         : length - got;
+            const ssize_t n = ::pread(m_fd, m_buffer.data() + got, size_t(want), offset + got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EINVAL && m_direct && got == 0) {
+                    // This file system takes no direct reads: drop the cached pages instead.
+                    ::close(m_fd);
+                    m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+                    m_direct = false;
+                    if (m_fd < 0)
+                        return false;
+                    dropCached(offset, length);
+                    continue;
+                }
+                return false;
+            }
+            if (n == 0) {
+                errno = EIO; // shorter than what was written
+                return false;
+            }
+            got += std::min<qint64>(n, length - got);
+            if (m_direct && got < length && (n % qint64(kAlign)) != 0) {
+                errno = EIO;
+                return false;
+            }
+        }
+        digest.add(m_buffer.data(), size_t(length));
+        return true;
+    }
+
+private:
+    // Puts the range on the disk and drops its pages from the page cache.
+    void dropCached(qint64 offset, qint64 length)
+    {
+        ::sync_file_range(m_fd, offset, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+    }
+
+    QByteArray m_path;
+    AlignedBuffer m_buffer;
+    int m_fd = -1;
+    bool m_direct = false;
+};
+
 } // namespace
 
 void setCopyFaultForTesting(qint64 afterBytes)
 {
     g_faultAfter = afterBytes;
+}
+
+void setBeforeReadBackForTesting(ReadBackHook hook)
+{
+    readBackHook() = std::move(hook);
 }
 
 void copyFileToDisk(const QString& source, const QString& destination, const CopyProgress& progress)
@@ -117,11 +254,69 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // A second thread reads the copy back from the disk a few steps behind
+    // the writing, so that the disk writes and reads at once: with O_DIRECT
+    // where the file system allows it (a direct read first puts the range's
+    // written pages on the disk), else after the range was flushed and its
+    // cached pages dropped. Never from the page cache.
+    ReadBack back(dst);
+    if (!back.open())
+        fail(QStringLiteral("无法打开"), destination, errno);
+
+    Digest sourceDigest, copyDigest;
+    AlignedBuffer buffer{size_t(kStep)};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 written = 0; // bytes the writer has handed to the file
+    bool allWritten = false;
+    bool stop = false;   // the copy failed: the reader ends
+    qint64 verified = 0; // bytes read back
+    int readError = 0;
+    const ReadBackHook hook = readBackHook();
+    std::thread reader([&] {
+        while (verified < total) {
+            const qint64 length = std::min(kStep, total - verified);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] {
+                    return stop || allWritten || written >= verified + length + kTrail;
+                });
+                if (stop)
+                    return;
+            }
+            if (hook)
+                hook(destination, verified, length);
+            if (!back.readInto(copyDigest, verified, length)) {
+                readError = errno ? errno : EIO;
+                return;
+            }
+            verified += length;
+        }
+    });
+    struct JoinReader
+    {
+        std::thread& reader;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~JoinReader()
+        {
+            if (!reader.joinable())
+                return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+    } joinReader{reader, mutex, changed, stop};
+
     if (progress)
         progress(0, total);
     qint64 done = 0;
     bool kernelCopy = true;
-    std::unique_ptr<char[]> buffer;
     while (done < total) {
         qint64 step = std::min(kStep, total - done);
         if (faultAfter >= 0 && done + step > faultAfter) {
@@ -130,55 +325,71 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
                 fail(QStringLiteral("无法写入"), destination, ENOSPC);
         }
         qint64 moved = 0;
-        if (kernelCopy) {
-            while (moved < step) {
-                const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr,
-                                                    size_t(step - moved), 0);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (done == 0 && moved == 0 &&
-                        (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                         errno == EOPNOTSUPP)) {
-                        kernelCopy = false; // this pair of file systems needs the buffers
-                        break;
-                    }
-                    fail(QStringLiteral("无法写入"), destination, errno);
-                }
-                if (n == 0)
-                    throw Error(QStringLiteral("复制 %1 时文件变短了")
-                                    .arg(QDir::toNativeSeparators(source)));
-                moved += n;
+        while (moved < step) {
+            const ssize_t n =
+                ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("无法读取"), source, errno);
             }
+            if (n == 0)
+                throw Error(
+                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+            moved += n;
         }
-        if (!kernelCopy) {
-            if (!buffer)
-                buffer.reset(new char[kBufferSize]);
-            while (moved < step) {
-                const ssize_t n =
-                    ::read(in.get(), buffer.get(),
-                           size_t(std::min<qint64>(qint64(kBufferSize), step - moved)));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    fail(QStringLiteral("无法读取"), source, errno);
+        sourceDigest.add(buffer.data(), size_t(step));
+        // The kernel copies the same bytes from the cached source (one copy
+        // less than writing the buffer); where it cannot, the buffer is
+        // written. A source that changed in between fails the read-back.
+        qint64 copied = 0;
+        while (kernelCopy && copied < step) {
+            loff_t from = done + copied, to = done + copied;
+            const ssize_t n =
+                ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (done == 0 && copied == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    kernelCopy = false; // this pair of file systems needs the buffer
+                    break;
                 }
-                if (n == 0)
-                    throw Error(QStringLiteral("复制 %1 时文件变短了")
-                                    .arg(QDir::toNativeSeparators(source)));
-                if (!writeAll(out.get(), buffer.get(), size_t(n)))
-                    fail(QStringLiteral("无法写入"), destination, errno);
-                moved += n;
+                fail(QStringLiteral("无法写入"), destination, errno);
             }
+            if (n == 0)
+                throw Error(
+                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
+            copied += n;
         }
-        done += moved;
+        if (!kernelCopy && (::lseek(out.get(), done, SEEK_SET) < 0 ||
+                            !writeAll(out.get(), buffer.data(), size_t(step))))
+            fail(QStringLiteral("无法写入"), destination, errno);
+        done += step;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            written = done;
+        }
+        changed.notify_all();
         if (progress)
             progress(done, total);
     }
     if (::fsync(out.get()) != 0)
         fail(QStringLiteral("无法写入"), destination, errno);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        allWritten = true;
+    }
+    changed.notify_all();
+    reader.join();
     if (out.release() != 0)
         fail(QStringLiteral("无法写入"), destination, errno);
+    if (readError != 0)
+        fail(QStringLiteral("无法读取"), destination, readError);
+    if (verified != total || sourceDigest.result() != copyDigest.result())
+        throw Error(
+            QStringLiteral("从磁盘读回的副本 %1 与原文件 %2 不一致")
+                .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(source)));
 }
 
 void syncFile(const QString& path)

@@ -38,7 +38,8 @@ struct BackupResult
 
 // Backs up `ProgramFolder` + "QMSX.FDB", which must be closed (the program's
 // connection disconnected): copies it to a temporary file in "DataBackup",
-// puts it on the disk, checks the copy with the engine and only then rotates
+// puts it on the disk, checks that the copy read back from the disk equals
+// the source (copyFileToDisk), checks the copy with the engine and only then rotates
 // the backups (the newest becomes "QMSX_BenFen.FDB", dropping the older one)
 // and gives the copy the name "QMSX.FDB". When anything fails both earlier
 // backups stay as they were and the temporary file is removed.

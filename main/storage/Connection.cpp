@@ -1,11 +1,10 @@
 #include "storage/Connection.h"
+#include "storage/EngineProcess.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-#ifdef Q_OS_UNIX
-#include <dlfcn.h>
-#endif
+#include <ibase.h>
 
 namespace rudu::storage {
 
@@ -83,29 +82,20 @@ bool Connection::driverAvailable()
 
 void Connection::shutdownEngine()
 {
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driverName() == kDriver && db.isOpen())
-            db.close();
-    }
-#ifdef Q_OS_UNIX
-    // The client library is loaded by the SQL driver; only a loaded engine is shut down.
-    for (const char* file : {"libfbclient.so.2", "libfbclient.so"}) {
-        void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
-        if (!handle)
-            continue;
-        using Shutdown = int (*)(unsigned int, int);
-        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "fb_shutdown")))
-            shutdown(0, -3); // fb_shutrsn_app_stopped
-        dlclose(handle);
-        break;
-    }
-#endif
+    runWithinDetachBound([] {
+        for (const QString& name : QSqlDatabase::connectionNames()) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.driverName() == kDriver && db.isOpen())
+                db.close();
+        }
+        fb_shutdown(0, fb_shutrsn_app_stopped);
+    });
 }
 
 void Connection::connect()
 {
     disconnect();
+    prepareEngine();
     if (!driverAvailable())
         throw DbError(QStringLiteral("数据库驱动程序不可用 (%1)").arg(kDriver));
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName) ? QSqlDatabase::database(m_connectionName, false)
@@ -125,7 +115,7 @@ void Connection::disconnect()
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
-            db.close();
+            runWithinDetachBound([&db] { db.close(); });
     }
 }
 

@@ -72,7 +72,8 @@ public:
     // Detaches the program from the embedded engine before it exits: closes
     // every open database connection and shuts the engine down (its threads
     // and its hold on the database files end). Safe to call more than once
-    // and when the engine was never loaded.
+    // and when the engine was never used. Like every detach it runs within the
+    // bound of setEngineDetachBound (storage/EngineProcess.h).
     static void shutdownEngine();
 
 private:

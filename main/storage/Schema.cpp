@@ -1,6 +1,7 @@
 #include "storage/Schema.h"
 
 #include "storage/Connection.h"
+#include "storage/EngineProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,12 +74,13 @@ void createCollectionDatabase(const QString& path, const QString& password)
         (QStringLiteral("create database ") + sqlLiteral(path) + QStringLiteral(" user 'SYSDBA' password ") +
          sqlLiteral(password) + QStringLiteral(" page_size 16384 default character set UTF8"))
             .toUtf8();
+    prepareEngine();
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, create.constData(), 3, nullptr))
         throw DbError(statusText(status));
-    isc_detach_database(status, &db);
+    runWithinDetachBound([&] { isc_detach_database(status, &db); });
 
     Connection connection(QStringLiteral("schema"));
     connection.setDatabaseName(path);

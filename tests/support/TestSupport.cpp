@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "storage/Connection.h"
+#include "storage/EngineProcess.h"
 #include "common/ProgramFolder.h"
 #include "storage/Schema.h"
 #include "common/SystemIni.h"
@@ -67,6 +68,11 @@ TempProgramFolder::TempProgramFolder(Option option)
 TempProgramFolder::~TempProgramFolder()
 {
     setProgramFolderForTesting(QString());
+    // The engine lock area the folder's programs used goes with it (not the
+    // one this process's engine runs in).
+    const QString area = storage::engineLockArea(m_dir.path());
+    if (area != qEnvironmentVariable("FIREBIRD_LOCK"))
+        QDir(area).removeRecursively();
 }
 
 QString TempProgramFolder::path() const
