@@ -304,6 +304,8 @@ Launch launchWatched(const QString& program, const QStringList& arguments, const
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errors.handle(), 2);
     posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    // None of this program's open files (the database, the locks) goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own process group: a Ctrl+C or a signal to this program's group does not reach it.
