@@ -5,6 +5,7 @@
 #include "NetServers.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
+#include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
 #include "TestSupport.h"
 #include "common/Unit_MessBoX.h"
@@ -20,7 +21,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace rudu;
@@ -503,6 +506,29 @@ private Q_SLOTS:
             QVERIFY(test::folderSnapshot(site.program.path(), {QStringLiteral("Error.Log")}) ==
                     before);
         }
+    }
+
+    // A program started for the user or by another of ours gets none of our
+    // open files (the engine keeps the database open without close-on-exec).
+    void startedProgramsGetNoOpenFiles()
+    {
+        QTemporaryDir dir;
+        const QString held = dir.filePath("QMSX.FDB");
+        test::writeFile(held, "collection");
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR); // inherited by default
+        QVERIFY(fd >= 0);
+        const QString script = dir.filePath("list-files");
+        test::writeFile(script, "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > "
+                                "\"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString error;
+        QVERIFY(platform::startProgram(script, {dir.filePath("open.txt")}, dir.path(), &error));
+        ::close(fd);
+        QVERIFY(waitForFile(dir.filePath("open.txt"), 10000));
+        const QByteArray open = test::readFile(dir.filePath("open.txt"));
+        QVERIFY2(!open.contains("QMSX.FDB"), open.constData());
+        QVERIFY(!platform::startProgram(dir.filePath("missing"), {}, dir.path(), &error));
+        QVERIFY(!error.isEmpty());
     }
 
     // The hand-over with the real programs: the running main program, with a
