@@ -282,7 +282,7 @@ private Q_SLOTS:
     // (the pane shows them in its message box).
     void openFallsBackAndReportsFailures_data()
     {
-        QTest::addColumn<QString>("office");  // opens, fails, nogui, none
+        QTest::addColumn<QString>("office"); // opens, fails, nogui, none
         QTest::addColumn<bool>("desktopOpens");
         QTest::addColumn<QString>("openedBy"); // office, desktop, or empty for a failure
         QTest::addColumn<QStringList>("reasons");
@@ -323,12 +323,14 @@ private Q_SLOTS:
             script(soffice, "echo 'Error: cannot open display' >&2\nexit 1\n");
         else if (office == QLatin1String("nogui")) {
             script(soffice, record.arg("office"));
-            QVERIFY(writeFile(tools.filePath(QStringLiteral("office/soffice.bin")), "")); // no libvclplug_*
+            QVERIFY(writeFile(tools.filePath(QStringLiteral("office/soffice.bin")),
+                              "")); // no libvclplug_*
         }
         OfficeConverter::setOfficeProgramForTesting(soffice);
         script(tools.filePath(QStringLiteral("bin/xdg-open")),
-               desktopOpens ? record.arg("desktop")
-                            : "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+               desktopOpens
+                   ? record.arg("desktop")
+                   : "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + path);
 

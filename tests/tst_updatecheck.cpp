@@ -255,7 +255,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason"); // the Chinese reason a failure leads with
         QTest::newRow("http") << "http" << true << "";
         QTest::newRow("http proxy with login") << "proxy" << true << "";
-        QTest::newRow("http proxy wrong password") << "proxy-wrong" << false << "服务器拒绝访问"; // the local proxy answers 401
+        QTest::newRow("http proxy wrong password")
+            << "proxy-wrong" << false << "服务器拒绝访问"; // the local proxy answers 401
         QTest::newRow("socks5 with login") << "socks5" << true << "";
         QTest::newRow("socks5 wrong password") << "socks5-wrong" << false << "代理服务器出错";
         QTest::newRow("ftp with login") << "ftp" << true << "";

@@ -2,14 +2,14 @@
 // proxy with authentication, a server that drops the connection mid-file.
 #include "common/Accessibility.h"
 #include "common/net/FileVersion.h"
-#include "NetServers.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
 #include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
-#include "TestSupport.h"
 #include "common/Unit_MessBoX.h"
+#include "NetServers.h"
 #include "storage/Connection.h"
+#include "TestSupport.h"
 #include "update/UpdateCommands.h"
 #include "updater/UpdateMain.h"
 
@@ -22,9 +22,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 using namespace rudu;
 
@@ -597,9 +597,9 @@ private Q_SLOTS:
 
         // The updater installs the release and starts it; the new main
         // program logs in and opens its window.
-        QVERIFY2(QTest::qWaitFor([&] { return test::readFile(folder.file("qmsx")) == release; },
-                                 60000),
-                 qPrintable(QString::fromUtf8(test::readFile(log))));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return test::readFile(folder.file("qmsx")) == release; }, 60000),
+            qPrintable(QString::fromUtf8(test::readFile(log))));
         QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 60000),
                  qPrintable(QString::fromUtf8(test::readFile(log))));
         const QList<qint64> restarted = platform::processesRunningProgram(folder.file("qmsx"));

@@ -1,10 +1,11 @@
 #include "updater/UpdateMain.h"
 
 #include "common/Accessibility.h"
+#include "common/MyFun.h"
 #include "common/net/FileVersion.h"
 #include "common/net/Manifest.h"
-#include "common/MyFun.h"
 #include "common/net/NetworkSettings.h"
+#include "common/net/UpdateRecord.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
 #include "common/platform/StartProgram.h"
@@ -12,7 +13,6 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "updater/UpdateInstaller.h"
-#include "common/net/UpdateRecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -405,9 +405,10 @@ bool TForm_UpdateMain::runUpdate()
         return true;
     case WaitResult::StillRunning:
         Label3->setText(QStringLiteral("主程序没有退出，本次没有升级"));
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("主程序仍在运行，不能进行升级！\r\r请退出主程序后，再点击“升级”。"),
-                    kCaption, MB_OK);
+        ShowMessBox(
+            MB_ICONWARNING,
+            QStringLiteral("主程序仍在运行，不能进行升级！\r\r请退出主程序后，再点击“升级”。"),
+            kCaption, MB_OK);
         net::appendErrorLog(QStringLiteral("主程序仍在运行，本次没有升级。"));
         return false;
     }
@@ -502,7 +503,8 @@ bool TForm_UpdateMain::runUpdate()
         const QString program = ProgramPath(mainName);
         QString error;
         if (!platform::startProgram(program, {}, ProgramFolder(), &error))
-            net::appendErrorLog(QStringLiteral("无法启动主程序：") + program + QLatin1Char(' ') + error);
+            net::appendErrorLog(QStringLiteral("无法启动主程序：") + program + QLatin1Char(' ') +
+                                error);
     }
     end();
     return true;

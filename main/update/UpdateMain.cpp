@@ -2,15 +2,15 @@
 
 #include "common/Accessibility.h"
 #include "common/MainWindowRegistry.h"
-#include "common/net/Manifest.h"
 #include "common/MyFun.h"
+#include "common/net/Manifest.h"
 #include "common/net/NetworkSettings.h"
-#include "common/ProgramFolder.h"
-#include "common/platform/StartProgram.h"
-#include "common/RuduError.h"
-#include "update/SmallDialogChrome.h"
-#include "common/Unit_MessBoX.h"
 #include "common/net/UpdateRecord.h"
+#include "common/platform/StartProgram.h"
+#include "common/ProgramFolder.h"
+#include "common/RuduError.h"
+#include "common/Unit_MessBoX.h"
+#include "update/SmallDialogChrome.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,8 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>

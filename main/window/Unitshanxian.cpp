@@ -1201,10 +1201,13 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
     if (interactive)
         runGuarded([&] { startup::RunExitBackup(options.TuiChuBackup, exitNotice); }, false);
     else if (handOver) // no one is asked: the option that asks backs up
-        runGuarded([&] {
-            startup::RunExitBackup(options.TuiChuBackup == startup::kTiXingBeiFen ? startup::kBeiFen
-                                                                                  : options.TuiChuBackup);
-        }, false);
+        runGuarded(
+            [&] {
+                startup::RunExitBackup(options.TuiChuBackup == startup::kTiXingBeiFen
+                                           ? startup::kBeiFen
+                                           : options.TuiChuBackup);
+            },
+            false);
     if (RzTrayIcon1)
         RzTrayIcon1->hide();
     CloseBusyIndicator();

@@ -312,7 +312,8 @@ Launch launchWatched(const QString& program, const QStringList& arguments, const
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -332,8 +333,8 @@ Launch launchWatched(const QString& program, const QStringList& arguments, const
                 return launch;
             launch.failed = true;
             errors.seek(0);
-            const QStringList lines =
-                QString::fromLocal8Bit(errors.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QStringList lines = QString::fromLocal8Bit(errors.readAll())
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             launch.error = lines.isEmpty() ? QString() : lines.last().trimmed();
             if (launch.error.isEmpty())
                 launch.error = r == pid && WIFEXITED(status)
