@@ -3,6 +3,7 @@
 #include "common/BusyIndicatorProtocol.h"
 #include "common/FileDialogs.h"
 #include "common/MainWindowRegistry.h"
+#include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/platform/FileLock.h"
@@ -138,7 +139,7 @@ void ShowBusyIndicator()
         const QString program = ProgramPath(programFileName(QStringLiteral("busylamp")));
         if (!QFileInfo::exists(program))
             return;
-        if (!QProcess::startDetached(program, {}, ProgramFolder()))
+        if (!platform::startProgram(program, {}, ProgramFolder()))
             return;
         l.starting = true;
         l.startedAt.start();

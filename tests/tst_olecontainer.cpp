@@ -275,6 +275,84 @@ private Q_SLOTS:
         QFile::remove(lock);
         QCOMPARE(container.state(), OleContainer::State::Loaded);
     }
+
+    // Where the office program cannot open the copy (no window components,
+    // or it fails at start) the desktop's program opens it; where the
+    // desktop has no program for it either, the call fails with both reasons
+    // (the pane shows them in its message box).
+    void openFallsBackAndReportsFailures_data()
+    {
+        QTest::addColumn<QString>("office"); // opens, fails, nogui, none
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::addColumn<QString>("openedBy"); // office, desktop, or empty for a failure
+        QTest::addColumn<QStringList>("reasons");
+        QTest::newRow("office opens") << "opens" << false << "office" << QStringList();
+        QTest::newRow("office fails, desktop opens")
+            << "fails" << true << "desktop" << QStringList();
+        QTest::newRow("office without windows, desktop opens")
+            << "nogui" << true << "desktop" << QStringList();
+        QTest::newRow("office without windows, no desktop handler")
+            << "nogui" << false << ""
+            << QStringList{"xdg-open: no method available", "没有窗口界面组件"};
+        QTest::newRow("office fails, no desktop handler")
+            << "fails" << false << ""
+            << QStringList{"LibreOffice 无法打开此文档：Error: cannot open display",
+                           "桌面没有可以打开此类文件的程序：xdg-open: no method available"};
+        QTest::newRow("no office, no desktop handler")
+            << "none" << false << ""
+            << QStringList{"xdg-open: no method available", "没有安装 LibreOffice"};
+    }
+    void openFallsBackAndReportsFailures()
+    {
+        QFETCH(QString, office);
+        QFETCH(bool, desktopOpens);
+        QFETCH(QString, openedBy);
+        QFETCH(QStringList, reasons);
+        QTemporaryDir tools;
+        const QString opened = tools.filePath(QStringLiteral("opened.txt"));
+        auto script = [&](const QString& path, const QString& body) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(writeFile(path, (QStringLiteral("#!/bin/sh\n") + body).toUtf8()));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const QString record = QStringLiteral("echo \"%1 $1\" > \"%2\"\n").arg("%1", opened);
+        const QString soffice = tools.filePath(QStringLiteral("office/soffice"));
+        if (office == QLatin1String("opens"))
+            script(soffice, record.arg("office"));
+        else if (office == QLatin1String("fails"))
+            script(soffice, "echo 'Error: cannot open display' >&2\nexit 1\n");
+        else if (office == QLatin1String("nogui")) {
+            script(soffice, record.arg("office"));
+            QVERIFY(writeFile(tools.filePath(QStringLiteral("office/soffice.bin")),
+                              "")); // no libvclplug_*
+        }
+        OfficeConverter::setOfficeProgramForTesting(soffice);
+        script(tools.filePath(QStringLiteral("bin/xdg-open")),
+               desktopOpens
+                   ? record.arg("desktop")
+                   : "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + path);
+
+        const QString copy = temporaryCopy(m_docx, QStringLiteral("fallback.docx"));
+        OfficeOleContainer container;
+        container.createLinkToFile(copy);
+        QString error;
+        try {
+            container.doVerb(OleContainer::VerbOpen);
+        } catch (const Error& e) {
+            error = e.message();
+        }
+        qputenv("PATH", path);
+        if (openedBy.isEmpty()) {
+            for (const QString& reason : reasons)
+                QVERIFY2(error.contains(reason), qPrintable(error));
+            QVERIFY(!QFile::exists(opened));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QTRY_COMPARE(QString::fromUtf8(readFile(opened)).trimmed(), openedBy + ' ' + copy);
+        }
+    }
 };
 
 QTEST_MAIN(TestOleContainer)

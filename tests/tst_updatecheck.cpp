@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace rudu;
@@ -251,20 +252,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("works");
-        QTest::newRow("http") << "http" << true;
-        QTest::newRow("http proxy with login") << "proxy" << true;
-        QTest::newRow("http proxy wrong password") << "proxy-wrong" << false;
-        QTest::newRow("socks5 with login") << "socks5" << true;
-        QTest::newRow("socks5 wrong password") << "socks5-wrong" << false;
-        QTest::newRow("ftp with login") << "ftp" << true;
-        QTest::newRow("ftp wrong password") << "ftp-wrong" << false;
-        QTest::newRow("https self-signed is refused") << "https" << false;
-        QTest::newRow("missing file") << "404" << false;
+        QTest::addColumn<QString>("reason"); // the Chinese reason a failure leads with
+        QTest::newRow("http") << "http" << true << "";
+        QTest::newRow("http proxy with login") << "proxy" << true << "";
+        QTest::newRow("http proxy wrong password")
+            << "proxy-wrong" << false << "服务器拒绝访问"; // the local proxy answers 401
+        QTest::newRow("socks5 with login") << "socks5" << true << "";
+        QTest::newRow("socks5 wrong password") << "socks5-wrong" << false << "代理服务器出错";
+        QTest::newRow("ftp with login") << "ftp" << true << "";
+        QTest::newRow("ftp wrong password") << "ftp-wrong" << false << "登录被拒绝";
+        QTest::newRow("https self-signed is refused") << "https" << false << "安全连接失败";
+        QTest::newRow("missing file") << "404" << false << "服务器上没有这个文件";
+        QTest::newRow("no server") << "closed" << false << "无法连接到服务器";
     }
     void transfers()
     {
         QFETCH(QString, how);
         QFETCH(bool, works);
+        QFETCH(QString, reason);
         const QByteArray body = QByteArray(100000, 'r') + "end";
         test::writeFile(m_serverDir.filePath("qmsxkeeper/body.bin"), body);
         test::LocalServer server;
@@ -294,6 +299,14 @@ private Q_SLOTS:
             url = QStringLiteral("https://127.0.0.1:%1/qmsxkeeper/body.bin").arg(server.port());
         } else if (how == "404") {
             url = base() + "qmsxkeeper/none.bin";
+        } else if (how == "closed") {
+            quint16 port = 0;
+            {
+                QTcpServer gone; // a port nobody listens on any more
+                QVERIFY(gone.listen(QHostAddress::LocalHost));
+                port = gone.serverPort();
+            }
+            url = QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port);
         }
         qint64 last = 0;
         t.onProgress = [&last](qint64 received, qint64) { last = received; };
@@ -301,7 +314,15 @@ private Q_SLOTS:
             QCOMPARE(t.get(url), body);
             QCOMPARE(last, qint64(body.size()));
         } else {
-            QVERIFY_THROWS_EXCEPTION(Error, t.get(url));
+            try {
+                t.get(url);
+                QFAIL("the transfer must fail");
+            } catch (const Error& e) {
+                // A short reason in Chinese, then the client's own text.
+                QVERIFY2(e.message().startsWith(reason + QStringLiteral("：")) &&
+                             e.message().size() > reason.size() + 1,
+                         qPrintable(e.message()));
+            }
         }
     }
 
@@ -329,7 +350,9 @@ private Q_SLOTS:
             t2.get(QStringLiteral("http://127.0.0.1:%1/drop.bin").arg(drop.port()));
             QFAIL("a dropped connection must fail");
         } catch (const Error& e) {
-            QVERIFY2(e.message().contains("transfer closed"), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("连接被中断：")) &&
+                         e.message().contains("transfer closed"),
+                     qPrintable(e.message()));
         }
     }
 
@@ -644,6 +667,19 @@ private Q_SLOTS:
         main.findChild<QAction*>("N_GengXinRiZhi")->trigger();
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(opened.files, QStringList{folder.file("update/升级日志.TXT")});
+
+        // "确定" starts the updater and asks the window to end for the hand-over.
+        test::writeFile(folder.file("Update"), "#!/bin/sh\n");
+        QFile::setPermissions(folder.file("Update"),
+                              QFile::permissions(folder.file("Update")) | QFile::ExeOwner);
+        box.clear();
+        box.queue(IDSHI); // no record: download everything
+        n11->trigger();
+        w = update::currentUpdateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w && w->btn_Update->isVisible(), 30000);
+        w->btn_Update->click();
+        QCOMPARE(host.handOvers, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000);
 
         // The network settings open modally, owned by the main window.
         test::onNextModal<update::TForm_WangLuoSheZhi>([&main](update::TForm_WangLuoSheZhi* d) {

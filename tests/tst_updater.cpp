@@ -2,20 +2,29 @@
 // proxy with authentication, a server that drops the connection mid-file.
 #include "common/Accessibility.h"
 #include "common/net/FileVersion.h"
-#include "NetServers.h"
 #include "common/platform/NamedLock.h"
+#include "common/platform/ProcessList.h"
+#include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
-#include "TestSupport.h"
 #include "common/Unit_MessBoX.h"
+#include "NetServers.h"
+#include "storage/Connection.h"
+#include "TestSupport.h"
 #include "update/UpdateCommands.h"
 #include "updater/UpdateMain.h"
 
 #include <QCryptographicHash>
+#include <QScreen>
 #include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace rudu;
 
@@ -335,6 +344,10 @@ private Q_SLOTS:
         ScriptedMessBox box;
         updater::TForm_UpdateMain window(true);
         window.show();
+        // A window without an owner opens in the middle of the screen.
+        const QPoint screenCentre = window.screen()->availableGeometry().center();
+        QVERIFY2((window.geometry().center() - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(window.x()).arg(window.y())));
         QVERIFY(window.FormShow());
         window.Timer1.stop();
         QCOMPARE(controlsWithoutAccessibleName(&window), QStringList());
@@ -386,6 +399,8 @@ private Q_SLOTS:
             QVERIFY(errorLog.contains(QStringLiteral(": 升级过程中出现错误：")));
             QVERIFY(!window.finished());
             QVERIFY(window.btn_Update->isEnabled());
+            // The status line no longer says that a file is being downloaded.
+            QCOMPARE(window.Label3->text(), QStringLiteral("升级失败，原有的程序文件已恢复"));
         }
     }
 
@@ -424,6 +439,193 @@ private Q_SLOTS:
         QCOMPARE(partFiles(site.program.path()), QStringList());
     }
 
+    // The update touches no file while the main program of its folder runs:
+    // it waits for it to end, and when it does not end in time it says so
+    // and installs nothing.
+    void waitsForTheMainProgram_data()
+    {
+        QTest::addColumn<int>("mainRunsSeconds");
+        QTest::addColumn<bool>("updated");
+        QTest::newRow("ends while the updater waits") << 2 << true;
+        QTest::newRow("does not end") << 60 << false;
+    }
+    void waitsForTheMainProgram()
+    {
+        QFETCH(int, mainRunsSeconds);
+        QFETCH(bool, updated);
+        Site site;
+        test::LocalServer server;
+        QVERIFY(server.startScript({QStringLiteral("http"), site.server.path()}));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+        site.prepare(base);
+        test::writeFile(site.file("data.txt"), "old data");
+        site.serve("data.txt", "new data");
+        site.serveManifest(base, QStringLiteral("data.txt=data.txt[2.1.0.3]"));
+        // The main program of this folder, still running (any program file will do).
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), site.file("qmsx")));
+        QProcess main;
+        main.start(site.file("qmsx"), {QString::number(mainRunsSeconds)});
+        QVERIFY(main.waitForStarted());
+        // Another installation's main program does not count.
+        QTemporaryDir other;
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), other.filePath("qmsx")));
+        QProcess otherMain;
+        otherMain.start(other.filePath("qmsx"), {QStringLiteral("60")});
+        QVERIFY(otherMain.waitForStarted());
+        const auto before = test::folderSnapshot(site.program.path());
+
+        setProgramFolderForTesting(site.program.path());
+        updater::TForm_UpdateMain::setMainProgramWaitForTesting(updated ? 20000 : 1500);
+        ScriptedMessBox box;
+        updater::TForm_UpdateMain window(true);
+        QVERIFY(window.FormShow());
+        window.Timer1.stop();
+        QElapsedTimer clock;
+        clock.start();
+        window.runUpdate();
+        updater::TForm_UpdateMain::setMainProgramWaitForTesting(0);
+        setProgramFolderForTesting(QString());
+        otherMain.kill();
+        otherMain.waitForFinished();
+
+        if (updated) {
+            QCOMPARE(main.state(), QProcess::NotRunning);
+            QVERIFY(clock.elapsed() >= 1000);
+            QCOMPARE(texts(box), QStringList{"64 成功升级到最新版本!"});
+            QCOMPARE(test::readFile(site.file("data.txt")), QByteArray("new data"));
+        } else {
+            QCOMPARE(main.state(), QProcess::Running);
+            main.kill();
+            main.waitForFinished();
+            QCOMPARE(texts(box), QStringList{"48 主程序仍在运行，不能进行升级！\r\r"
+                                             "请退出主程序后，再点击“升级”。"});
+            QCOMPARE(window.Label3->text(), QStringLiteral("主程序没有退出，本次没有升级"));
+            QVERIFY(window.btn_Update->isEnabled());
+            QVERIFY(!window.finished());
+            // Not a file was touched: no backup, no download, no record.
+            QVERIFY(test::folderSnapshot(site.program.path(), {QStringLiteral("Error.Log")}) ==
+                    before);
+        }
+    }
+
+    // A program started for the user or by another of ours gets none of our
+    // open files (the engine keeps the database open without close-on-exec).
+    void startedProgramsGetNoOpenFiles()
+    {
+        QTemporaryDir dir;
+        const QString held = dir.filePath("QMSX.FDB");
+        test::writeFile(held, "collection");
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR); // inherited by default
+        QVERIFY(fd >= 0);
+        const QString script = dir.filePath("list-files");
+        test::writeFile(script, "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > "
+                                "\"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString error;
+        QVERIFY(platform::startProgram(script, {dir.filePath("open.txt")}, dir.path(), &error));
+        ::close(fd);
+        QVERIFY(waitForFile(dir.filePath("open.txt"), 10000));
+        const QByteArray open = test::readFile(dir.filePath("open.txt"));
+        QVERIFY2(!open.contains("QMSX.FDB"), open.constData());
+        QVERIFY(!platform::startProgram(dir.filePath("missing"), {}, dir.path(), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // The hand-over with the real programs: the running main program, with a
+    // document being edited, accepts the offer of its check window; it ends
+    // through its closing sequence without a question (the edit stored, the
+    // backup the option asks for made), the updater waits for it, installs
+    // the new main program and starts it, and the new one runs.
+    void handOverFromRunningMainProgram()
+    {
+        test::TempProgramFolder folder;
+        {
+            storage::Connection c;
+            c.setDatabaseName(folder.databasePath());
+            c.connect();
+            c.run("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, "
+                  "WENJIANLEIXING, HTML) values (1, 'before', 1, 1, '...', 'HtmlN', '<p>b</p>')");
+        }
+        QTemporaryDir serverRoot;
+        test::LocalServer server;
+        QVERIFY(server.startScript({QStringLiteral("http"), serverRoot.path()}));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+        const QString built = test::buildProgramDir() + QLatin1Char('/');
+        for (const char* program : {"qmsx", "Update"})
+            QVERIFY(QFile::copy(built + program, folder.file(program)));
+        // The release: the main program with a mark of its own, and a version above ours.
+        const QByteArray release = test::readFile(built + "qmsx") + "\nrudu-release-2.1.0.3\n";
+        test::writeFile(serverRoot.filePath("qmsxkeeper/qmsx"), release);
+        test::writeFile(serverRoot.filePath("qmsxkeeper/UpdateLog.txt"), kUpdateLog.toUtf8());
+        test::writeFile(serverRoot.filePath("qmsxkeeper/QMSXUpdate.txt"),
+                        QStringLiteral("[Version Info]\r\nMainChengXu=2.1.0.3\r\nMainNane=qmsx\r\n"
+                                       "[WWW]\r\nURL=%1\r\n[FilesList]\r\nqmsx=qmsx[9.0.0.0]\r\n")
+                            .arg(base)
+                            .toUtf8());
+        {
+            QSettings ini(folder.file("update/Update.ini"), QSettings::IniFormat);
+            ini.setValue("WWW/URL", base);
+            ini.setValue("WWW/LocalVerStr", "2.0.0.0");
+            ini.setValue("OleDownList/qmsx", "qmsx[1.0.0.0]");
+            ini.setValue("XiTongSheZhi/RuanJianGengXin", "ZiDongTiXing");
+            ini.setValue("XiTongSheZhi/TuiChuBackup", "TiXingBeiFen");
+        }
+
+        const QString log = folder.file("messages.log");
+        const QString ready = folder.file("editing");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("RUDU_TEST_MESSAGE_LOG", log);
+        env.insert("RUDU_TEST_EDIT_TITLE", QStringLiteral("交接前的编辑"));
+        env.insert("RUDU_TEST_EDIT_READY", ready);
+        env.insert("RUDU_TEST_ACCEPT_UPDATE", "1");
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ftp_proxy", "all_proxy"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::tempPath());
+        p.start(folder.file("qmsx"), {});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 60000));
+        QFile::remove(ready);
+        // The check after login finds the release and its "确定" is pressed:
+        // the main program ends by itself.
+        QVERIFY2(p.waitForFinished(60000), qPrintable(test::readFile(log)));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+
+        // The updater installs the release and starts it; the new main
+        // program logs in and opens its window.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return test::readFile(folder.file("qmsx")) == release; }, 60000),
+            qPrintable(QString::fromUtf8(test::readFile(log))));
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 60000),
+                 qPrintable(QString::fromUtf8(test::readFile(log))));
+        const QList<qint64> restarted = platform::processesRunningProgram(folder.file("qmsx"));
+        QCOMPARE(restarted.size(), 1);
+        QCOMPARE(::kill(pid_t(restarted.first()), SIGTERM), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return platform::processesRunningProgram(folder.file("qmsx")).isEmpty(); },
+            20000));
+
+        QStringList messages;
+        for (const auto& m : test::readMessageLog(log))
+            messages << QString::number(m.icon) + QLatin1Char(' ') + m.text;
+        QCOMPARE(messages, QStringList{"64 成功升级到最新版本!"});
+        QCOMPARE(QSettings(folder.file("update/Update.ini"), QSettings::IniFormat)
+                     .value("WWW/LocalVerStr")
+                     .toString(),
+                 QStringLiteral("2.1.0.3"));
+        // The edit was stored at the hand-over, and the backup was made without a question.
+        QVERIFY(QFileInfo::exists(folder.file("DataBackup/QMSX.FDB")));
+        storage::Connection c;
+        c.setDatabaseName(folder.databasePath());
+        c.connect();
+        QCOMPARE(test::scalar(c, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(),
+                 QStringLiteral("交接前的编辑"));
+    }
+
     // Manifests that cannot be used end with the messages and change nothing.
     void malformedManifest_data()
     {
@@ -455,7 +657,8 @@ private Q_SLOTS:
                                             << failed + "升级配置文件中的文件名不正确：../evil";
         QTest::newRow("no files section") << head << "64 已经是最新版本!";
         QTest::newRow("no manifest")
-            << QByteArray() << failed + "The requested URL returned error: 404";
+            << QByteArray()
+            << failed + "服务器上没有这个文件：The requested URL returned error: 404";
     }
     void malformedManifest()
     {

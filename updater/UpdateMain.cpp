@@ -1,25 +1,30 @@
 #include "updater/UpdateMain.h"
 
 #include "common/Accessibility.h"
+#include "common/MyFun.h"
 #include "common/net/FileVersion.h"
 #include "common/net/Manifest.h"
-#include "common/MyFun.h"
 #include "common/net/NetworkSettings.h"
+#include "common/net/UpdateRecord.h"
 #include "common/platform/NamedLock.h"
+#include "common/platform/ProcessList.h"
+#include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "updater/UpdateInstaller.h"
-#include "common/net/UpdateRecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,6 +72,12 @@ bool carriesVersion(const QString& localName)
     const QString suffix = localName.mid(localName.lastIndexOf(QLatin1Char('.')));
     return suffix == QLatin1String(".exe") || suffix == QLatin1String(".dll") ||
            suffix == QLatin1String(".so");
+}
+
+int& mainProgramWaitMs()
+{
+    static int ms = TForm_UpdateMain::kMainProgramWaitMs;
+    return ms;
 }
 
 QString encodedUrl(QString address)
@@ -187,6 +198,54 @@ TForm_UpdateMain::TForm_UpdateMain(bool cxdl, QWidget* parent) : QWidget(parent)
 TForm_UpdateMain::~TForm_UpdateMain()
 {
     delete m_installer;
+}
+
+void TForm_UpdateMain::setMainProgramWaitForTesting(int ms)
+{
+    mainProgramWaitMs() = ms > 0 ? ms : kMainProgramWaitMs;
+}
+
+void TForm_UpdateMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred over its owner, or over the screen when it has none.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
+    else if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+}
+
+// The main program of this folder (and the one the manifest names) ends
+// after it started the updater; no file is touched while it runs.
+TForm_UpdateMain::WaitResult TForm_UpdateMain::waitForMainProgram()
+{
+    QStringList programs{ProgramPath(programFileName(QStringLiteral("qmsx")))};
+    if (const QString named = MainNane.trimmed(); !named.isEmpty())
+        programs << ProgramPath(named);
+    auto running = [&programs] {
+        for (const QString& program : std::as_const(programs))
+            if (!platform::processesRunningProgram(program).isEmpty())
+                return true;
+        return false;
+    };
+    if (!running())
+        return WaitResult::Ended;
+    Label3->setText(QStringLiteral("正在等待主程序退出,请稍候..."));
+    repaint();
+    QElapsedTimer clock;
+    clock.start();
+    while (running()) {
+        if (CancelFlag)
+            return WaitResult::Interrupted;
+        if (clock.elapsed() >= mainProgramWaitMs())
+            return WaitResult::StillRunning;
+        processPendingMessages();
+        QThread::msleep(50);
+    }
+    return WaitResult::Ended;
 }
 
 void TForm_UpdateMain::stepWhole()
@@ -328,11 +387,31 @@ bool TForm_UpdateMain::runUpdate()
             if (!w->m_finished) {
                 w->btn_Update->setEnabled(true);
                 w->Btn_Cancel->setText(QStringLiteral("退出"));
+                // The status line never goes on telling of work that stopped.
+                if (w->Label3->text().startsWith(QStringLiteral("正在")))
+                    w->Label3->setText(QStringLiteral("升级没有完成"));
             }
         }
     } finally{this};
 
     Btn_Cancel->setText(QStringLiteral("中断"));
+    CancelFlag = false;
+    switch (waitForMainProgram()) {
+    case WaitResult::Ended:
+        break;
+    case WaitResult::Interrupted:
+        net::appendErrorLog(QStringLiteral("升级过程中用户进行了人为中断操作。"));
+        end();
+        return true;
+    case WaitResult::StillRunning:
+        Label3->setText(QStringLiteral("主程序没有退出，本次没有升级"));
+        ShowMessBox(
+            MB_ICONWARNING,
+            QStringLiteral("主程序仍在运行，不能进行升级！\r\r请退出主程序后，再点击“升级”。"),
+            kCaption, MB_OK);
+        net::appendErrorLog(QStringLiteral("主程序仍在运行，本次没有升级。"));
+        return false;
+    }
     Label3->setText(QStringLiteral("正在启动升级配置文件..."));
     writeVersionText();
     stepWhole();
@@ -349,6 +428,7 @@ bool TForm_UpdateMain::runUpdate()
     try {
         m_installer->backUp(targets);
     } catch (const Error& e) {
+        Label3->setText(QStringLiteral("备份旧版本文件失败，本次没有升级"));
         ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + e.message(),
                     kCaption, MB_OK);
         net::appendErrorLog(QStringLiteral("升级过程中出现错误：") + e.message());
@@ -421,8 +501,10 @@ bool TForm_UpdateMain::runUpdate()
     const QString mainName = MainNane.trimmed();
     if (!mainName.isEmpty()) {
         const QString program = ProgramPath(mainName);
-        if (!QProcess::startDetached(program, {}, ProgramFolder()))
-            net::appendErrorLog(QStringLiteral("无法启动主程序：") + program);
+        QString error;
+        if (!platform::startProgram(program, {}, ProgramFolder(), &error))
+            net::appendErrorLog(QStringLiteral("无法启动主程序：") + program + QLatin1Char(' ') +
+                                error);
     }
     end();
     return true;
@@ -538,6 +620,7 @@ TForm_UpdateMain::FileResult TForm_UpdateMain::failTransfer(const QString& error
     if (interrupted) {
         net::appendErrorLog(QStringLiteral("升级过程中用户进行了人为中断操作。"));
     } else {
+        Label3->setText(QStringLiteral("升级失败，原有的程序文件已恢复"));
         ShowMessBox(MB_ICONWARNING, QStringLiteral("升级过程中出现错误：\r\r") + error, kCaption,
                     MB_OK);
         net::appendErrorLog(QStringLiteral("升级过程中出现错误：") + error);

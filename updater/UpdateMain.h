@@ -32,6 +32,11 @@ public:
     // Runs the update. True when it finished and the program should end.
     bool runUpdate();
 
+    // How long the update waits for the main program of its folder to end
+    // before it gives up without touching a file.
+    static constexpr int kMainProgramWaitMs = 120000;
+    static void setMainProgramWaitForTesting(int ms);
+
     // True once the program should end (after success, an interruption or the user's "退出").
     bool finished() const { return m_finished; }
 
@@ -63,6 +68,7 @@ Q_SIGNALS:
     void finishedUpdater();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private Q_SLOTS:
@@ -79,6 +85,13 @@ private:
         Interrupted
     };
     bool fetchList(QString& error);
+    enum class WaitResult
+    {
+        Ended,
+        StillRunning,
+        Interrupted
+    };
+    WaitResult waitForMainProgram();
     void writeVersionText();
     void stepWhole();
     void end();
@@ -91,6 +104,7 @@ private:
     bool m_cxdl = false;
     bool m_running = false;
     bool m_finished = false;
+    bool m_placed = false;
     net::Transfer m_transfer;
     UpdateInstaller* m_installer = nullptr;
     QStringList m_notInstalled; // names whose FTP connection failed (kept out of the record)

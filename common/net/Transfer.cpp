@@ -59,6 +59,56 @@ struct Handle
     }
 };
 
+// A short reason in the user's language, put before the client's own text.
+QString reasonFor(CURLcode code, long responseCode)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("无法连接到服务器");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("找不到服务器");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("找不到代理服务器");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("连接超时");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return QStringLiteral("连接被中断");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("登录被拒绝");
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("服务器拒绝访问");
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("服务器上没有这个文件");
+    case CURLE_PROXY:
+        return QStringLiteral("代理服务器出错");
+    case CURLE_HTTP_RETURNED_ERROR:
+        if (responseCode == 404 || responseCode == 410)
+            return QStringLiteral("服务器上没有这个文件");
+        if (responseCode == 401 || responseCode == 403)
+            return QStringLiteral("服务器拒绝访问");
+        if (responseCode == 407)
+            return QStringLiteral("代理服务器拒绝了登录");
+        return QStringLiteral("服务器返回了错误");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("安全连接失败");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("地址不正确");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("重定向次数过多");
+    default:
+        return QStringLiteral("网络传输失败");
+    }
+}
+
 } // namespace
 
 Transfer::Transfer()
@@ -218,7 +268,9 @@ void Transfer::run(const QString& url, QIODevice* out, bool headOnly, qint64* si
             throw Error(QStringLiteral("写入文件失败：") + sink.writeError);
         const QString detail = errorText[0] ? QString::fromUtf8(errorText).trimmed()
                                             : QString::fromUtf8(curl_easy_strerror(result));
-        throw Error(detail);
+        long responseCode = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &responseCode);
+        throw Error(reasonFor(result, responseCode) + QStringLiteral("：") + detail);
     }
 }
 

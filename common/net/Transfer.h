@@ -27,7 +27,8 @@ struct Proxy
 // One client for HTTP, HTTPS (certificates verified) and FTP, on libcurl.
 // A transfer blocks its caller; while it runs, pending window messages are
 // processed (so windows paint and a cancel button can be pressed) and the
-// events below are called. Failures throw rudu::Error with the client's text.
+// events below are called. Failures throw rudu::Error with a short reason
+// ("无法连接到服务器", "连接被中断" ...), "：" and the client's own text.
 class Transfer
 {
 public:

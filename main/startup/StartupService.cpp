@@ -1,5 +1,6 @@
 #include "startup/StartupService.h"
 
+#include "common/platform/StartProgram.h"
 #include "media/MusicFolder.h"
 
 #include "common/MyFun.h"
@@ -89,7 +90,7 @@ void StartupService::startTemplateInstaller() const
 {
     const QString installer = ProgramPath(programFileName(QStringLiteral("TemplateInstall")));
     if (QFileInfo::exists(installer))
-        QProcess::startDetached(installer, {}, m_folder);
+        platform::startProgram(installer, {}, m_folder);
 }
 
 void StartupService::cleanUpMusic() const

@@ -121,6 +121,11 @@ void installUpdate(host::WindowHost& host)
     host.addMenuAction(host::MenuPlace::TrayMenu, actions.network);
     host.addMenuAction(host::MenuPlace::TrayMenu, actions.history);
     setUpdateWindowColours(host.skinStart(), host.skinStop());
+    // Once the updater runs, the main program ends without questions: the
+    // updater waits for it before it replaces a file.
+    TForm_UpdateMain::setApplicationTerminator([&host] { host.closeForHandOver(); });
+    QObject::connect(&host, &QObject::destroyed,
+                     [] { TForm_UpdateMain::setApplicationTerminator({}); });
     QObject::connect(&host, &host::WindowHost::skinChanged, host.mainWidget(),
                      [&host] { setUpdateWindowColours(host.skinStart(), host.skinStop()); });
 }

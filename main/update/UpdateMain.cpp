@@ -2,14 +2,15 @@
 
 #include "common/Accessibility.h"
 #include "common/MainWindowRegistry.h"
-#include "common/net/Manifest.h"
 #include "common/MyFun.h"
+#include "common/net/Manifest.h"
 #include "common/net/NetworkSettings.h"
+#include "common/net/UpdateRecord.h"
+#include "common/platform/StartProgram.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
-#include "update/SmallDialogChrome.h"
 #include "common/Unit_MessBoX.h"
-#include "common/net/UpdateRecord.h"
+#include "update/SmallDialogChrome.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,8 +110,11 @@ TForm_UpdateMain::~TForm_UpdateMain() = default;
 void TForm_UpdateMain::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Centred over its owner, or over the screen when it has none on screen.
     if (QWidget* owner = parentWidget(); owner && owner->isVisible())
         move(owner->geometry().center() - rect().center());
+    else if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     if (!m_started) {
         m_started = true;
         QTimer::singleShot(0, this, [this] {
@@ -215,6 +220,9 @@ bool TForm_UpdateMain::check(QString& error)
             Panel1->setText(
                 QStringLiteral("系统将从【%1】升级到【%2】").arg(LocalVerStr, MainChengXu));
         btn_Update->setVisible(true);
+        // Tests that run the program accept the offer as the user would.
+        if (qEnvironmentVariableIsSet("RUDU_TEST_ACCEPT_UPDATE"))
+            QTimer::singleShot(0, btn_Update, &QPushButton::click);
         return true;
     } catch (const Error& e) {
         error = e.message();
@@ -231,13 +239,9 @@ void TForm_UpdateMain::btn_UpdateClick()
         close();
         return;
     }
-    QProcess process;
-    process.setProgram(updater);
-    process.setArguments({QStringLiteral("CXDL")});
-    process.setWorkingDirectory(ProgramFolder());
-    if (!process.startDetached()) {
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("启动下载更新程序出现错误:\r") + process.errorString(), kCaption,
+    QString error;
+    if (!platform::startProgram(updater, {QStringLiteral("CXDL")}, ProgramFolder(), &error)) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("启动下载更新程序出现错误:\r") + error, kCaption,
                     MB_OK);
         close();
         return;

@@ -40,8 +40,9 @@ public:
     QString LocalVerStr;
     QString MainChengXu;
 
-    // How the main program ends after it started the updater; by default the
-    // main window is closed (its normal shutdown), else the application quits.
+    // How the main program ends after it started the updater (installUpdate
+    // makes it the window host's hand-over); without one the main window is
+    // closed, else the application quits.
     static void setApplicationTerminator(std::function<void()> terminator);
 
 protected:

@@ -53,6 +53,11 @@ QWidget* MainWindowHost::mainWidget()
     return m_window;
 }
 
+bool MainWindowHost::closeForHandOver()
+{
+    return m_window->closeForHandOver();
+}
+
 void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
 {
     TFormshanxian* w = m_window;

@@ -36,6 +36,7 @@ public:
     WinColor skinStop() const override;
     bool isLocked() const override;
     storage::SettingsRow& settingsRow() override;
+    bool closeForHandOver() override;
 
     void setOfficeFileReplacer(host::OfficeFileReplacer replacer) override;
 

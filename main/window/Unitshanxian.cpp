@@ -1209,6 +1209,22 @@ void TFormshanxian::closeWithoutQuestions()
     QCoreApplication::exit(0);
 }
 
+bool TFormshanxian::closeForHandOver()
+{
+    if (m_closed || m_closing)
+        return m_closed;
+    bool posted = false;
+    // The row-switch rule: the edit is posted without a question.
+    runGuarded([this, &posted] { posted = !pane()->isEditing() || pane()->resolvePendingEdit(); });
+    if (!posted)
+        return false;
+    runGuarded([this] { runClosingSequence(false, true); }, false);
+    m_closed = true;
+    hide();
+    QCoreApplication::exit(0);
+    return true;
+}
+
 void TFormshanxian::closeAfterLostDisplay()
 {
     if (m_closed)
@@ -1223,7 +1239,7 @@ void TFormshanxian::closeAfterLostDisplay()
     m_closed = true;
 }
 
-void TFormshanxian::runClosingSequence(bool interactive)
+void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
 {
     m_closing = true;
     hideLockedWindow();
@@ -1273,6 +1289,14 @@ void TFormshanxian::runClosingSequence(bool interactive)
     // when it fails); a program ended from outside makes none.
     if (interactive)
         runGuarded([&] { startup::RunExitBackup(options.TuiChuBackup, exitNotice); }, false);
+    else if (handOver) // no one is asked: the option that asks backs up
+        runGuarded(
+            [&] {
+                startup::RunExitBackup(options.TuiChuBackup == startup::kTiXingBeiFen
+                                           ? startup::kBeiFen
+                                           : options.TuiChuBackup);
+            },
+            false);
     if (RzTrayIcon1)
         RzTrayIcon1->hide();
     CloseBusyIndicator();

@@ -71,6 +71,11 @@ public:
     // edit is posted as a row switch posts it, office edits are stored, the
     // database is disconnected, and the event loop ends with code 0.
     void closeWithoutQuestions();
+    // Another program takes over (the updater): as closeWithoutQuestions, but
+    // a post that fails is shown and keeps the program open (false), messages
+    // are shown, and the exit backup follows the system option (asking means
+    // backing up).
+    bool closeForHandOver();
     // The display went away: no event loop runs any more. What the user typed
     // is stored as far as it can be without one (the page body stays as
     // stored), office edits are stored and the database is disconnected.
@@ -213,7 +218,7 @@ private:
     storage::DataSet ADODataSet_filelist;
     storage::DataSet ADODataSet_Temp;
 
-    void runClosingSequence(bool interactive);
+    void runClosingSequence(bool interactive, bool handOver = false);
     bool m_closed = false;
     bool m_closing = false;
 

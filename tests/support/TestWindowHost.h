@@ -136,6 +136,13 @@ public:
     WinColor skinStart() const override { return start; }
     WinColor skinStop() const override { return stop; }
     bool isLocked() const override { return lockedNow; }
+    bool closeForHandOver() override
+    {
+        ++handOvers;
+        return handOverResult;
+    }
+    int handOvers = 0;
+    bool handOverResult = true;
     storage::SettingsRow& settingsRow() override { return settings; }
 
     // Drive the signals as the window would.

@@ -207,6 +207,13 @@ public:
     // which the window shows the titles, picture and options again.
     virtual storage::SettingsRow& settingsRow() = 0;
 
+    // Another program takes over (the updater): the program ends through its
+    // closing sequence without questions. A pending edit is posted, office
+    // edits are stored and the exit backup is made as the system option says
+    // (the option that asks backs up without asking). False when the pending
+    // edit could not be stored (the reason has been shown): the program stays.
+    virtual bool closeForHandOver() = 0;
+
 Q_SIGNALS:
     // The current document changed (also to none); after the display routine.
     void currentDocumentChanged(int documentId, const QString& kind);

@@ -3,6 +3,7 @@
 #include "common/RuduError.h"
 
 #include <optional>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -14,9 +15,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cstring>
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace rudu {
@@ -228,17 +240,153 @@ void OfficeConverter::cancel()
     Q_EMIT cancelRequested();
 }
 
+namespace {
+
+struct Launch
+{
+    qint64 pid = 0;
+    bool failed = false;
+    QString error; // the last line the program wrote to its error output, or why it did not start
+};
+
+#ifdef Q_OS_UNIX
+// Children that outlived their watch: reaped once they end, so that none
+// stays behind as a zombie while this program runs.
+void reapLater(pid_t pid)
+{
+    static QList<pid_t> waiting;
+    static QTimer* timer = nullptr;
+    waiting << pid;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(1000);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                int status = 0;
+                const pid_t r = ::waitpid(*it, &status, WNOHANG);
+                it = (r == 0) ? it + 1 : waiting.erase(it);
+            }
+            if (waiting.isEmpty())
+                timer->stop();
+        });
+    }
+    timer->start();
+}
+#endif
+
+// Starts `program` in `folder` as a program of the user's (it keeps running
+// when this one ends) and watches it for `watchMs`: ending with a status other
+// than 0 within that time is a failure. Window messages other than the user's
+// input keep running meanwhile.
+Launch launchWatched(const QString& program, const QStringList& arguments, const QString& folder,
+                     int watchMs)
+{
+    Launch launch;
+#ifdef Q_OS_UNIX
+    QTemporaryFile errors(QDir::tempPath() + QStringLiteral("/rudu-open-XXXXXX"));
+    if (!errors.open()) {
+        launch.failed = true;
+        launch.error = errors.errorString();
+        return launch;
+    }
+    QList<QByteArray> args{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        args << QFile::encodeName(a);
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(folder);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors.handle(), 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    // None of this program's open files (the database, the locks) goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group: a Ctrl+C or a signal to this program's group does not reach it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        launch.failed = true;
+        launch.error = QString::fromLocal8Bit(std::strerror(spawned));
+        return launch;
+    }
+    launch.pid = pid;
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < watchMs) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || r < 0) {
+            if (r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return launch;
+            launch.failed = true;
+            errors.seek(0);
+            const QStringList lines = QString::fromLocal8Bit(errors.readAll())
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            launch.error = lines.isEmpty() ? QString() : lines.last().trimmed();
+            if (launch.error.isEmpty())
+                launch.error = r == pid && WIFEXITED(status)
+                                   ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status))
+                                   : QStringLiteral("ended abnormally");
+            return launch;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(20);
+    }
+    reapLater(pid);
+#else
+    launch.failed = !QProcess::startDetached(program, arguments, folder, &launch.pid);
+    if (launch.failed)
+        launch.error = QStringLiteral("无法启动 ") + program;
+    Q_UNUSED(watchMs);
+#endif
+    return launch;
+}
+
+} // namespace
+
 qint64 openInOfficeProgram(const QString& path)
 {
-    const QString program = OfficeConverter::officeProgram();
-    if (!program.isEmpty() && OfficeConverter::canShowWindows(program)) {
-        qint64 pid = 0;
-        if (QProcess::startDetached(program, {path}, QFileInfo(path).absolutePath(), &pid))
-            return pid;
+    const QString folder = QFileInfo(path).absolutePath();
+    QStringList reasons;
+    const QString office = OfficeConverter::officeProgram();
+    const bool officeShowsWindows = !office.isEmpty() && OfficeConverter::canShowWindows(office);
+    if (officeShowsWindows) {
+        const Launch launch = launchWatched(office, {path}, folder, kOpenWatchMs);
+        if (!launch.failed)
+            return launch.pid;
+        reasons << QStringLiteral("LibreOffice 无法打开此文档：") + launch.error;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // The desktop's program for the file's type.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        const Launch launch = launchWatched(opener, {path}, folder, kOpenWatchMs);
+        if (!launch.failed)
+            return 0;
+        reasons << QStringLiteral("桌面没有可以打开此类文件的程序：") + launch.error;
+    } else if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         return 0;
-    throw Error(QStringLiteral("没有可以打开此文档的程序"));
+    } else {
+        reasons << QStringLiteral("桌面没有可以打开此类文件的程序");
+    }
+    if (office.isEmpty())
+        reasons << QStringLiteral("没有安装 LibreOffice");
+    else if (!officeShowsWindows)
+        reasons << QStringLiteral("已安装的 LibreOffice 没有窗口界面组件，只能生成预览");
+    throw Error(QStringLiteral("没有可以打开此文档的程序(") + reasons.join(QStringLiteral("；")) +
+                QStringLiteral(")"));
 }
 
 bool isProcessRunning(qint64 pid)

@@ -53,10 +53,13 @@ private:
 };
 
 // Opens the file for the user: in the office program when it can show
-// windows, else in the desktop's program for the file's type. Returns the
-// process id of a started office program (0 when the desktop opened the file).
-// Throws rudu::Error when nothing can open it.
+// windows, else (or when it fails) in the desktop's program for the file's
+// type. Each is watched for kOpenWatchMs: one that ends with an error within
+// that time has failed. Returns the process id of a started office program (0
+// when the desktop opened the file). Throws rudu::Error naming why neither
+// could open it.
 qint64 openInOfficeProgram(const QString& path);
+inline constexpr int kOpenWatchMs = 2000;
 
 // True while the process with that id runs.
 bool isProcessRunning(qint64 pid);
