@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 namespace rudu::busy {
@@ -36,6 +37,11 @@ TFormShuJuJiaZaiQmsxKeeperDengDai2012::TFormShuJuJiaZaiQmsxKeeperDengDai2012(QWi
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(164, 42);
+    // Without a compositing window manager a translucent window shows black
+    // where nothing is drawn: the window is cut to its rounded outline.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 6, 6);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
     ui->rzpnl1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     ui->Shape1->setPixmap(circlePixmap(31, Qt::white));

@@ -5,6 +5,8 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
+#include "common/widgets/GradientPanel.h"
+#include "common/widgets/WindowChrome.h"
 #include "favorites/FavoritesIcons.h"
 #include "favorites/FavoritesPage.h"
 #include "storage/Command.h"
@@ -95,12 +97,28 @@ public:
     {
         setObjectName(QStringLiteral("TForm_NewWenJian"));
         setWindowTitle(QStringLiteral("文件收藏夹添加文件"));
-        page = new FavoritesPage(host, this);
+        // The program's own frame, as the new-document dialog has it: the
+        // drawn title bar with 关闭 over the skin's gradient.
+        auto* chrome = new WindowChrome(this, TitleBar::Close, 25);
+        chrome->setResizable(false);
+        chrome->setBorderColour(colorFromWin(6964738));
+        auto* background = new GradientPanel(this);
+        background->setObjectName(QStringLiteral("dxfbckgrnd_main"));
+        background->setColours(host.skinStart(), host.skinStop());
+        page = new FavoritesPage(host, background);
         page->setEditTarget(window.documentId(), title, window.currentPath(),
                             [&window](const QString& caption) { return window.hasEntry(caption); });
+        auto* inner = new QVBoxLayout(background);
+        inner->setContentsMargins(8, 6, 8, 8);
+        inner->addWidget(page);
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(page);
-        resize(620, 420);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(chrome->titleBar());
+        layout->addWidget(background, 1);
+        resize(620, 445);
+        if (QWidget* owner = host.mainWidget())
+            move(owner->geometry().center() - rect().center());
         connect(page, &FavoritesPage::storingFinished, this, &QDialog::accept);
     }
     void reject() override
@@ -647,7 +665,8 @@ void TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick()
             }
             delete item;
         }
-        updateSelectionPane();
+        // The totals follow what is left.
+        ListLevel(currentPath());
     } catch (const Error& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("删除文件失败！"), error.message());
     }
@@ -666,8 +685,9 @@ void TForm_WenJianShouCangJia::N_ShanChuQuanBuWenJianClick()
             connection(),
             QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC"),
             {{QStringLiteral("DOC"), QString::number(m_documentId)}});
-        ListView1->clear();
-        updateSelectionPane();
+        m_depth = 0;
+        setPath(QString());
+        ListLevel(QString());
     } catch (const Error& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("删除文件失败！"), error.message());
     }
@@ -890,7 +910,10 @@ void TForm_WenJianShouCangJia::RzToolButton_tianjiaClick()
     const QString path = currentPath();
     try {
         AddFilesDialog dialog(m_host, *this, documentTitle());
-        dialog.exec();
+        // Storing files changed the document (its 修改 time): the window's
+        // header shows it again.
+        if (dialog.exec() == QDialog::Accepted)
+            m_host.documents().refresh();
     } catch (const std::exception& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("添加文件失败！"), errorMessage(error));
     }

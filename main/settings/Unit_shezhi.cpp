@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -56,6 +57,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 static void initSettingsResources()
 {
@@ -1362,6 +1365,25 @@ void TForm_shezhi::tryBackgroundMusic()
 int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage)
 {
     prepare(opener, musicPage);
+    // Centred over its owner whichever command opened it (on the screen when
+    // the owner is out of sight), and kept on the screen.
+    QWidget* owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect onScreen = area;
+    if (owner && owner->isVisible() && !owner->isMinimized())
+        area = owner->frameGeometry();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        if (onScreen.isValid()) {
+            placed.moveRight(std::min(placed.right(), onScreen.right()));
+            placed.moveBottom(std::min(placed.bottom(), onScreen.bottom()));
+            placed.moveLeft(std::max(placed.left(), onScreen.left()));
+            placed.moveTop(std::max(placed.top(), onScreen.top()));
+        }
+        move(placed.topLeft());
+    }
     const int result = exec();
     return result;
 }

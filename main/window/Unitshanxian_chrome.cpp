@@ -436,7 +436,7 @@ void TFormshanxian::applySkinColours()
                        " #RzStatusBar1 QToolButton:hover, #RzStatusBar1 QToolButton:focus"
                        " { background: #ffffff; border: 1px solid %6; }"
                        " #RzStatusBar1 QToolButton:pressed { background: %5; }")
-            .arg(css(m.statusStart), css(m.statusStop), css(m.statusText), css(m.statusGlyphBack),
+            .arg(css(m.statusBand.start), css(m.statusBand.stop), css(m.statusText), css(m.statusGlyphBack),
                  css(m.statusGlyphFrame), css(ShadeColor(m.statusGlyphFrame, -60))));
     ui->RzProgressBar_WebJinDu->setStyleSheet(
         QStringLiteral(
@@ -447,8 +447,8 @@ void TFormshanxian::applySkinColours()
             " stop:1 %5); }")
             .arg(css(m.progressBack), css(m.progressBackStop), css(ShadeColor(skin.stop(), -50)),
                  css(m.progressBar), css(m.progressBarStop)));
-    ui->dxNavBar_ZongFenLei->setSkinColours(m.groupHeader, m.groupHeader2);
-    ui->dxNavBar_ZongFenLei->setPaneHeaderColours(m.paneHeader, m.paneHeader2);
+    ui->dxNavBar_ZongFenLei->setSkinColours(m.groupHeaderBand.start, m.groupHeaderBand.stop);
+    ui->dxNavBar_ZongFenLei->setPaneHeaderColours(m.paneHeaderBand.start, m.paneHeaderBand.stop);
     for (QSplitter* splitter : {ui->rzspltr1, ui->RzSplitter_ZhuLiuLanANDYinYue})
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->update();
