@@ -37,12 +37,13 @@ TForm_ZengJiaXiuGaiFenZu::TForm_ZengJiaXiuGaiFenZu(Mode mode, WinColor start, Wi
         setFocusProxy(ui->cxTextEdit_appendfenlei);
     }
     applyAccessibleNames(this);
-    if (rename)
-        resize(width(), sizeHint().height());
 }
 
 void TForm_ZengJiaXiuGaiFenZu::showEvent(QShowEvent* event)
 {
+    // The rename page is two lines and its buttons: the dialog is no taller.
+    if (ui->cxPageControl1->currentWidget() == ui->TabSheet_ChongMingming)
+        resize(width(), layout()->minimumSize().height());
     QDialog::showEvent(event);
     // The name box takes the keyboard as the dialog opens.
     QLineEdit* edit = ui->cxPageControl1->currentWidget() == ui->TabSheet_ChongMingming ? ui->cxTextEdit_Newmingcheng
