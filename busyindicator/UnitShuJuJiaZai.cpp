@@ -131,6 +131,10 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::paintEvent(QPaintEvent*)
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colorFromWin(16707546));
     gradient.setColorAt(1, colorFromWin(16759929));
+    // Inside the outline every pixel is opaque: the rounding's edge pixels
+    // blend with the frame's colour, never with black.
+    p.setClipRegion(mask());
+    p.fillRect(rect(), colorFromWin(14258944));
     p.setPen(QPen(colorFromWin(14258944), 1));
     p.setBrush(gradient);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

@@ -518,6 +518,8 @@ private Q_SLOTS:
             QVERIFY2(ContrastRatio(b.colours.text, b.colours.start) >= 4.5, b.band);
             QVERIFY2(ContrastRatio(b.colours.text, b.colours.stop) >= 4.5, b.band);
         }
+        for (WinColor behind : {m.progressBand.back, m.progressBand.bar, m.progressBand.barStop})
+            QVERIFY2(ContrastRatio(m.progressBand.text, behind) >= 4.5, "progress bar");
 
         // As drawn: the texts take the band's colour.
         auto* nav = child<NavBar>("dxNavBar_ZongFenLei");

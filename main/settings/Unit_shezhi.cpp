@@ -1364,6 +1364,7 @@ void TForm_shezhi::tryBackgroundMusic()
 
 int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage)
 {
+    m_groupsReloaded = false;
     prepare(opener, musicPage);
     // Centred over its owner whichever command opened it (on the screen when
     // the owner is out of sight), and kept on the screen.
@@ -1430,6 +1431,7 @@ void TForm_shezhi::closeSteps()
     QApplication::setApplicationDisplayName(m_host.settingsRow().mainTitle);
     if (m_groupsChanged) {
         m_groupsChanged = false;
+        m_groupsReloaded = true;
         m_host.documents().reloadGroups();
     }
     // The window reads the options and the row again (the password page

@@ -40,6 +40,13 @@ struct SkinMapping
     TextBand statusBand;      // the status bar
     TextBand groupHeaderBand; // the navigator's group headers
     TextBand paneHeaderBand;  // the navigator's pane header
+    // The progress bar's percentage sits on its back or on its bar: one text
+    // colour for both, each shaded as far as it needs.
+    struct ProgressBand
+    {
+        WinColor back, bar, barStop, text;
+    };
+    ProgressBand progressBand;
     static TextBand legible(WinColor start, WinColor stop)
     {
         const WinColor text = LegibleTextColour({start, stop});
@@ -59,6 +66,11 @@ struct SkinMapping
         m.statusGlyphBack = lightened(e);
         m.statusGlyphFrame = ShadeColor(e, -50);
         m.statusBand = legible(m.statusStart, m.statusStop);
+        {
+            const WinColor text = LegibleTextColour({m.progressBack, m.progressBar, m.progressBarStop});
+            m.progressBand = {LegibleBackground(m.progressBack, text), LegibleBackground(m.progressBar, text),
+                              LegibleBackground(m.progressBarStop, text), text};
+        }
         m.statusText = m.statusBand.text;
         m.groupHeader = s;
         m.groupHeader2 = e;

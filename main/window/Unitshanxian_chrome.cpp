@@ -442,11 +442,11 @@ void TFormshanxian::applySkinColours()
         QStringLiteral(
             "QProgressBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "
             "%2);"
-            " border: 1px solid %3; text-align: center; }"
+            " border: 1px solid %3; text-align: center; color: %6; }"
             " QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4,"
             " stop:1 %5); }")
-            .arg(css(m.progressBack), css(m.progressBackStop), css(ShadeColor(skin.stop(), -50)),
-                 css(m.progressBar), css(m.progressBarStop)));
+            .arg(css(m.progressBand.back), css(m.progressBand.back), css(ShadeColor(skin.stop(), -50)),
+                 css(m.progressBand.bar), css(m.progressBand.barStop), css(m.progressBand.text)));
     ui->dxNavBar_ZongFenLei->setSkinColours(m.groupHeaderBand.start, m.groupHeaderBand.stop);
     ui->dxNavBar_ZongFenLei->setPaneHeaderColours(m.paneHeaderBand.start, m.paneHeaderBand.stop);
     for (QSplitter* splitter : {ui->rzspltr1, ui->RzSplitter_ZhuLiuLanANDYinYue})
