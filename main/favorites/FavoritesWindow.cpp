@@ -355,13 +355,17 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
 void TForm_WenJianShouCangJia::applySkin()
 {
     const QString start = colorFromWin(m_host.skinStart()).name();
-    const QString stop = colorFromWin(m_host.skinStop()).name();
+    // The texts on the bars are black or white, whichever reads on the
+    // gradient, whose ends are shaded as far as the text needs.
+    const WinColor text = LegibleTextColour({m_host.skinStop(), m_host.skinStart()});
     const QString gradient =
         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
-            .arg(stop, start);
+            .arg(htmlColorFromWin(LegibleBackground(m_host.skinStop(), text)),
+                 htmlColorFromWin(LegibleBackground(m_host.skinStart(), text)));
     for (const char* name : {"RzPanel_wenjianshoucangjiatools", "RzStatusBar1"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(QString::fromLatin1(name), gradient));
+            w->setStyleSheet(QStringLiteral("#%1 { %2 } #%1 QLabel, #%1 QToolButton { color: %3; }")
+                                 .arg(QString::fromLatin1(name), gradient, htmlColorFromWin(text)));
     RzPanel_JinDuTiao->setStyleSheet(
         QStringLiteral("#RzPanel_JinDuTiao { background: %1; }").arg(start));
     ListView1->header()->setStyleSheet(
