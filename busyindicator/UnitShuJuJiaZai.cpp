@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 namespace rudu::busy {
@@ -36,6 +37,11 @@ TFormShuJuJiaZaiQmsxKeeperDengDai2012::TFormShuJuJiaZaiQmsxKeeperDengDai2012(QWi
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(164, 42);
+    // Without a compositing window manager a translucent window shows black
+    // where nothing is drawn: the window is cut to its rounded outline.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 6, 6);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
     ui->rzpnl1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     ui->Shape1->setPixmap(circlePixmap(31, Qt::white));
@@ -125,6 +131,10 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::paintEvent(QPaintEvent*)
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colorFromWin(16707546));
     gradient.setColorAt(1, colorFromWin(16759929));
+    // Inside the outline every pixel is opaque: the rounding's edge pixels
+    // blend with the frame's colour, never with black.
+    p.setClipRegion(mask());
+    p.fillRect(rect(), colorFromWin(14258944));
     p.setPen(QPen(colorFromWin(14258944), 1));
     p.setBrush(gradient);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

@@ -9,9 +9,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace rudu {
 
@@ -254,12 +258,17 @@ void TForm_MessBox::prepare(int icon, const QString& text, const QString& captio
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ui->RzLabel_text->setText(shown);
+    // The box is never wider than the screen: longer lines are wrapped.
+    const int textRoom = maximumBoxWidth() - 2 - 40 - ui->RzLabel_text->x();
+    ui->RzLabel_text->setText(wrapLines(shown, ui->RzLabel_text->font(), textRoom));
     ui->RzLabel_text->setAccessibleName(shown);
     ui->RzLabel_text->adjustSize();
 
-    const int panelWidth =
-        std::max(ui->RzPanel1->minimumWidth(), ui->RzLabel_text->x() + ui->RzLabel_text->width() + 40);
+    // Wide enough for its buttons too (four of them in the overwrite question).
+    const int count = buttons == MB_OK ? 1 : buttons == MB_YESNO ? 2 : buttons == MB_YESNOCANCEL ? 3 : 4;
+    const int buttonsWidth = count * ui->RzBitBtn_Yes->width() + (count - 1) * 2 + 2 * 8;
+    const int panelWidth = std::max({ui->RzPanel1->minimumWidth(), buttonsWidth,
+                                     ui->RzLabel_text->x() + ui->RzLabel_text->width() + 40});
     ui->RzPanel1->resize(panelWidth, ui->RzPanel1->height());
     resize(panelWidth + 2, height());
     ui->RzPanel2->resize(panelWidth - 2, ui->RzPanel2->height());
@@ -268,7 +277,46 @@ void TForm_MessBox::prepare(int icon, const QString& text, const QString& captio
     ui->RzShapeButton1->move(ui->RzPanel2->width() - ui->RzShapeButton1->width() - 4, ui->RzShapeButton1->y());
     ui->RzLabe_TiShiBiaoTi->resize(ui->RzShapeButton1->x() - ui->RzLabe_TiShiBiaoTi->x() - 4,
                                    ui->RzLabe_TiShiBiaoTi->height());
+    const QString shownCaption = ui->RzLabe_TiShiBiaoTi->fontMetrics().elidedText(
+        caption, Qt::ElideRight, ui->RzLabe_TiShiBiaoTi->width());
+    ui->RzLabe_TiShiBiaoTi->setText(shownCaption);
+    ui->RzLabe_TiShiBiaoTi->setToolTip(shownCaption == caption ? QString() : caption);
     placeButtons(buttons);
+}
+
+int TForm_MessBox::maximumBoxWidth() const
+{
+    QScreen* screen = nullptr;
+    if (QWidget* main = mainWindow(); main && main->isVisible())
+        screen = main->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    return std::clamp(screenWidth - 40, ui->RzPanel1->minimumWidth() + 2, kWidestBox);
+}
+
+QString TForm_MessBox::wrapLines(const QString& text, const QFont& font, int width)
+{
+    // Each line is broken where it reaches the width, at a word boundary
+    // where there is one (Chinese text between any two characters).
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool any = false;
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            lines << line.mid(l.textStart(), l.textLength()).trimmed();
+            any = true;
+        }
+        layout.endLayout();
+        if (!any)
+            lines << QString();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TForm_MessBox::placeButtons(int buttons)
@@ -326,6 +374,11 @@ void TForm_MessBox::showEvent(QShowEvent* event)
         b->raise();
     }
     setFixedSize(width(), panelHeight + 2);
+    // Cut to the rounded outline: without a compositing window manager the
+    // translucent corners would show black.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(ui->RzPanel1->geometry()), 6, 6);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
     // Focus: 是 when only 是 and 否 show; the right-most button when three show;
     // the 确定 button whenever it shows (the last rule wins).

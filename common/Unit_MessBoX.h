@@ -102,6 +102,11 @@ public:
     void prepare(int icon, const QString& text, const QString& caption, int buttons);
     int resultTag() const { return m_tag; }
     int imageIndex() const { return m_imageIndex; }
+    // The widest the box gets: its screen's width less a margin, at most kWidestBox.
+    int maximumBoxWidth() const;
+    static constexpr int kWidestBox = 720;
+    // The text's lines broken to fit the width.
+    static QString wrapLines(const QString& text, const QFont& font, int width);
 
     Ui::TForm_MessBox* ui;
 

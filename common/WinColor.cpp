@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 namespace rudu {
 
@@ -66,6 +67,41 @@ WinColor ShadeColor(WinColor color, int amount)
     const QColor c = colorFromWin(color);
     auto clamp = [amount](int part) { return std::clamp(part + amount, 0, 255); };
     return winFromColor(QColor(clamp(c.red()), clamp(c.green()), clamp(c.blue())));
+}
+
+double RelativeLuminance(WinColor color)
+{
+    const QColor c = colorFromWin(color);
+    auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double ContrastRatio(WinColor a, WinColor b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+WinColor LegibleTextColour(std::initializer_list<WinColor> backgrounds)
+{
+    double onBlack = 21, onWhite = 21;
+    for (WinColor b : backgrounds) {
+        onBlack = std::min(onBlack, ContrastRatio(kWinBlack, b));
+        onWhite = std::min(onWhite, ContrastRatio(kWinWhite, b));
+    }
+    return onBlack >= onWhite ? kWinBlack : kWinWhite;
+}
+
+WinColor LegibleBackground(WinColor background, WinColor text, double contrast)
+{
+    const bool lighten = RelativeLuminance(text) < 0.5;
+    WinColor shaded = winFromColor(colorFromWin(background));
+    for (int step = 0; step < 64 && ContrastRatio(shaded, text) < contrast; ++step)
+        shaded = ShadeColor(shaded, lighten ? 4 : -4);
+    return shaded;
 }
 
 } // namespace rudu

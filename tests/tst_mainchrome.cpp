@@ -5,6 +5,8 @@
 #include "RecordingMoves.h"
 #include "common/FontText.h"
 #include "common/SkinService.h"
+#include "common/widgets/ElidedText.h"
+#include "common/widgets/GradientPanel.h"
 #include "common/widgets/WindowChrome.h"
 #include "MainWindowFixture.h"
 #include "window/SkinMapping.h"
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace rudu;
@@ -476,6 +480,127 @@ private Q_SLOTS:
                 QVERIFY2(contrast(darkest, win(back)) >= 4.5, name + ' ' + glyph);
             }
         }
+    }
+
+    // Every text on a skinned gradient keeps its contrast (WCAG 4.5:1 against
+    // both ends of the gradient as drawn), and the navigator's pictures stand
+    // out from their headers, on every preset and on custom colours.
+    void textsAndPicturesLegibleOnEverySkin_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("stop");
+        for (const PresetSkin& preset : presetSkins())
+            QTest::newRow(preset.caption) << qint64(preset.start) << qint64(preset.stop);
+        QTest::newRow("default start, end #8B4513") << qint64(kDefaultSkinStart) << qint64(0x13458B);
+        QTest::newRow("black to black") << qint64(0) << qint64(0);
+        QTest::newRow("white to black") << qint64(kWinWhite) << qint64(0);
+        QTest::newRow("dark grey to white") << qint64(0x202020) << qint64(kWinWhite);
+        QTest::newRow("mid grey") << qint64(0x767676) << qint64(0x767676);
+        QTest::newRow("pure green") << qint64(0x00FF00) << qint64(0x008000);
+    }
+    void textsAndPicturesLegibleOnEverySkin()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, stop);
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, :N, 0)",
+             {{"N", QStringLiteral("绿色文件夹")}}); // the group with the green folder
+        startWindow();
+        SkinService::instance().setColours(start, stop);
+        const SkinMapping m = SkinMapping::of(start, stop);
+        const struct
+        {
+            const char* band;
+            SkinMapping::TextBand colours;
+        } bands[] = {{"status bar", m.statusBand},
+                     {"group headers", m.groupHeaderBand},
+                     {"pane header", m.paneHeaderBand}};
+        for (const auto& b : bands) {
+            QVERIFY2(ContrastRatio(b.colours.text, b.colours.start) >= 4.5, b.band);
+            QVERIFY2(ContrastRatio(b.colours.text, b.colours.stop) >= 4.5, b.band);
+        }
+        for (WinColor behind : {m.progressBand.back, m.progressBand.bar, m.progressBand.barStop})
+            QVERIFY2(ContrastRatio(m.progressBand.text, behind) >= 4.5, "progress bar");
+
+        // As drawn: the texts take the band's colour.
+        auto* nav = child<NavBar>("dxNavBar_ZongFenLei");
+        auto* status = child<QLabel>("RzStatusPane_TiShi");
+        QCOMPARE(status->palette().color(status->foregroundRole()), colorFromWin(m.statusBand.text));
+        QCOMPARE(nav->headerTextColour(), m.groupHeaderBand.text);
+        for (int i = 0; i < nav->groupCount(); ++i) {
+            QToolButton* header = nav->header(i);
+            header->setProperty("hot", false);
+            header->style()->unpolish(header);
+            header->style()->polish(header);
+            QCOMPARE(header->palette().color(QPalette::ButtonText), colorFromWin(m.groupHeaderBand.text));
+            // Each group's picture: some of its pixels contrast 3:1 with the header behind it.
+            const QImage image = header->grab().toImage();
+            const int row = image.height() / 2;
+            const WinColor back = winFromColor(image.pixelColor(image.width() - 3, row));
+            double best = 1;
+            for (int y = 2; y < image.height() - 2; ++y)
+                for (int x = 2; x < 30; ++x)
+                    best = std::max(best, ContrastRatio(winFromColor(image.pixelColor(x, y)), back));
+            QVERIFY2(best >= 3.0, qPrintable(nav->caption(i)));
+        }
+        QLabel* paneHeader = nav->paneHeader();
+        QCOMPARE(paneHeader->palette().color(QPalette::WindowText), colorFromWin(m.paneHeaderBand.text));
+
+        // A panel of the skin's gradient (the playlist's bars) does the same for its buttons.
+        GradientPanel panel;
+        auto* button = new QToolButton(&panel);
+        button->setText(QStringLiteral("添加"));
+        panel.setLegibleText(true);
+        panel.setColours(start, stop);
+        QVERIFY(ContrastRatio(panel.textColour(), panel.shownStart()) >= 4.5);
+        QVERIFY(ContrastRatio(panel.textColour(), panel.shownStop()) >= 4.5);
+        QCOMPARE(button->palette().color(QPalette::ButtonText), colorFromWin(panel.textColour()));
+    }
+
+    // Long names and titles never widen the panes: they are cut with "…"
+    // and the whole text is their tool tip.
+    void longNamesKeepThePanesWidths()
+    {
+        const QString name = QString(QStringLiteral("很长的分组名称")).repeated(21) + QStringLiteral("完");
+        QCOMPARE(name.size(), 148);
+        const QString title = QString(QStringLiteral("标题")).repeated(127) + QStringLiteral("完");
+        QCOMPARE(title.size(), 255);
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, :N, 0)", {{"N", name}});
+        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
+             "values (1, :T, 2, 1, '...', 'HtmlN', '<p>x</p>')",
+             {{"T", title}});
+        startWindow();
+        m_win->resize(1024, 720);
+        QTest::qWait(50);
+        auto* nav = child<NavBar>("dxNavBar_ZongFenLei");
+        QCOMPARE(nav->caption(nav->activeIndex()), name);
+
+        auto* left = child<QWidget>("RzPanel_ZuoCe");
+        QVERIFY2(left->width() <= 200, qPrintable(QString::number(left->width())));
+        auto* header = qobject_cast<ElidedToolButton*>(nav->header(nav->activeIndex()));
+        QVERIFY(header);
+        QCOMPARE(header->text(), name);
+        QVERIFY(header->elided());
+        QVERIFY(header->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(header->width() <= left->width());
+        auto* paneHeader = qobject_cast<ElidedLabel*>(nav->paneHeader());
+        QVERIFY(paneHeader);
+        QCOMPARE(paneHeader->text(), name);
+        QVERIFY(paneHeader->elided());
+
+        auto* titleLabel = child<ElidedLabel>("RzDBLabel_TiMu");
+        QCOMPARE(titleLabel->text(), title);
+        QVERIFY(titleLabel->elided());
+        auto* author = child<QWidget>("DBEdit1");
+        QVERIFY2(author->width() >= 100, qPrintable(QString::number(author->width())));
+        auto* list = child<QWidget>("cxGrid_wenjiliebiao");
+        QVERIFY2(list->width() >= 120, qPrintable(QString::number(list->width())));
+        QVERIFY(m_win->width() <= 1024);
+
+        // The whole text is the tool tip of what is cut.
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), titleLabel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(titleLabel, &help);
+        QTRY_COMPARE(QToolTip::text(), title);
+        QToolTip::hideText();
     }
 
     void titleFontsFromTheRowAndTheService()

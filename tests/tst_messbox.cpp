@@ -140,6 +140,44 @@ private Q_SLOTS:
         QCOMPARE(lines.windowTitle(), QStringLiteral("系统提示"));
     }
 
+    // However long the text, the box stays on the screen: its lines are
+    // wrapped, nothing of the text is lost, and every button lies inside it.
+    void neverWiderThanTheScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("long group name") << QStringLiteral("您确认要删除分组“") + QString(QStringLiteral("很长的分组名称")).repeated(21) + QStringLiteral("”吗？") << int(MB_YESNO);
+        QTest::newRow("path without blanks") << QStringLiteral("无法写入文件 /home/user/") + QString(QStringLiteral("abcdefghij")).repeated(40) + QStringLiteral(".doc") << int(MB_OK);
+        QTest::newRow("long words") << QString(QStringLiteral("transfer closed with bytes remaining to read ")).repeated(12) << int(MB_YESNOCANCEL);
+        QTest::newRow("overwrite question") << QStringLiteral("文件已经存在，要覆盖吗？") << int(MB_YESALLNOALL);
+    }
+    void neverWiderThanTheScreen()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, buttons);
+        TForm_MessBox box;
+        box.prepare(MB_ICONQUESTION, text, QStringLiteral("删除确认"), buttons);
+        box.show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(box.width() <= screen.width(), qPrintable(QString::number(box.width())));
+        QVERIFY(box.width() <= TForm_MessBox::kWidestBox);
+        QVERIFY(screen.contains(box.frameGeometry()));
+        auto* label = test::control<QLabel>(&box, "RzLabel_text");
+        QVERIFY(label->geometry().right() < box.width());
+        QVERIFY(label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).width() <= label->width());
+        QString shown = label->text();
+        shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+        QCOMPARE(shown, QString(text).remove(QLatin1Char(' ')));
+        QCOMPARE(label->accessibleName(), text);
+        for (QPushButton* b : box.findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(&box))
+                continue;
+            QVERIFY2(b->x() >= 8, qPrintable(b->text()));
+            QVERIFY2(b->geometry().right() < box.width() - 7, qPrintable(b->text()));
+        }
+        QVERIFY(box.height() > label->geometry().bottom());
+    }
+
     void iconsAndSounds_data()
     {
         QTest::addColumn<int>("icon");

@@ -21,6 +21,14 @@ public:
     void setRadius(int radius);
     void setBorderColour(WinColor colour);
     void setHorizontal(bool horizontal);
+    // Texts on the panel (its children's, by the palette) are black or white,
+    // whichever reads better on the gradient, and the gradient's ends are
+    // shaded as far as the text needs to keep its contrast.
+    void setLegibleText(bool legible);
+    WinColor textColour() const { return m_text; }
+    // The ends as drawn.
+    WinColor shownStart() const;
+    WinColor shownStop() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +39,9 @@ private:
     WinColor m_border = -1;
     int m_radius = 0;
     bool m_horizontal = false;
+    bool m_legible = false;
+    WinColor m_text = kWinBlack;
+    void followColours();
 };
 
 } // namespace rudu

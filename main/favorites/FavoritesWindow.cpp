@@ -5,6 +5,8 @@
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
+#include "common/widgets/GradientPanel.h"
+#include "common/widgets/WindowChrome.h"
 #include "favorites/FavoritesIcons.h"
 #include "favorites/FavoritesPage.h"
 #include "storage/Command.h"
@@ -95,12 +97,28 @@ public:
     {
         setObjectName(QStringLiteral("TForm_NewWenJian"));
         setWindowTitle(QStringLiteral("文件收藏夹添加文件"));
-        page = new FavoritesPage(host, this);
+        // The program's own frame, as the new-document dialog has it: the
+        // drawn title bar with 关闭 over the skin's gradient.
+        auto* chrome = new WindowChrome(this, TitleBar::Close, 25);
+        chrome->setResizable(false);
+        chrome->setBorderColour(colorFromWin(6964738));
+        auto* background = new GradientPanel(this);
+        background->setObjectName(QStringLiteral("dxfbckgrnd_main"));
+        background->setColours(host.skinStart(), host.skinStop());
+        page = new FavoritesPage(host, background);
         page->setEditTarget(window.documentId(), title, window.currentPath(),
                             [&window](const QString& caption) { return window.hasEntry(caption); });
+        auto* inner = new QVBoxLayout(background);
+        inner->setContentsMargins(8, 6, 8, 8);
+        inner->addWidget(page);
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(page);
-        resize(620, 420);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(chrome->titleBar());
+        layout->addWidget(background, 1);
+        resize(620, 445);
+        if (QWidget* owner = host.mainWidget())
+            move(owner->geometry().center() - rect().center());
         connect(page, &FavoritesPage::storingFinished, this, &QDialog::accept);
     }
     void reject() override
@@ -337,13 +355,17 @@ TForm_WenJianShouCangJia::TForm_WenJianShouCangJia(host::WindowHost& host, QWidg
 void TForm_WenJianShouCangJia::applySkin()
 {
     const QString start = colorFromWin(m_host.skinStart()).name();
-    const QString stop = colorFromWin(m_host.skinStop()).name();
+    // The texts on the bars are black or white, whichever reads on the
+    // gradient, whose ends are shaded as far as the text needs.
+    const WinColor text = LegibleTextColour({m_host.skinStop(), m_host.skinStart()});
     const QString gradient =
         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
-            .arg(stop, start);
+            .arg(htmlColorFromWin(LegibleBackground(m_host.skinStop(), text)),
+                 htmlColorFromWin(LegibleBackground(m_host.skinStart(), text)));
     for (const char* name : {"RzPanel_wenjianshoucangjiatools", "RzStatusBar1"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(QString::fromLatin1(name), gradient));
+            w->setStyleSheet(QStringLiteral("#%1 { %2 } #%1 QLabel, #%1 QToolButton { color: %3; }")
+                                 .arg(QString::fromLatin1(name), gradient, htmlColorFromWin(text)));
     RzPanel_JinDuTiao->setStyleSheet(
         QStringLiteral("#RzPanel_JinDuTiao { background: %1; }").arg(start));
     ListView1->header()->setStyleSheet(
@@ -647,7 +669,8 @@ void TForm_WenJianShouCangJia::N_ShanChuXuanZHongwjClick()
             }
             delete item;
         }
-        updateSelectionPane();
+        // The totals follow what is left.
+        ListLevel(currentPath());
     } catch (const Error& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("删除文件失败！"), error.message());
     }
@@ -666,8 +689,9 @@ void TForm_WenJianShouCangJia::N_ShanChuQuanBuWenJianClick()
             connection(),
             QStringLiteral("delete from \"FileList\" where LEIBIE='WJSCJ' and FILEID=:@DOC"),
             {{QStringLiteral("DOC"), QString::number(m_documentId)}});
-        ListView1->clear();
-        updateSelectionPane();
+        m_depth = 0;
+        setPath(QString());
+        ListLevel(QString());
     } catch (const Error& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("删除文件失败！"), error.message());
     }
@@ -890,7 +914,10 @@ void TForm_WenJianShouCangJia::RzToolButton_tianjiaClick()
     const QString path = currentPath();
     try {
         AddFilesDialog dialog(m_host, *this, documentTitle());
-        dialog.exec();
+        // Storing files changed the document (its 修改 time): the window's
+        // header shows it again.
+        if (dialog.exec() == QDialog::Accepted)
+            m_host.documents().refresh();
     } catch (const std::exception& error) {
         ShowFailure(MB_ICONERROR, QStringLiteral("添加文件失败！"), errorMessage(error));
     }

@@ -346,6 +346,8 @@ void TForm_YinYueList::keepGridInStep()
 
 void TForm_YinYueList::applySkin(WinColor start, WinColor stop)
 {
+    RzPane_BiaoTi->setLegibleText(true);
+    bottomBar->setLegibleText(true);
     RzPane_BiaoTi->setColours(ShadeColor(start, -10), ShadeColor(stop, -30));
     bottomBar->setColours(start, stop);
 }

@@ -97,8 +97,14 @@ bool SettingsModule::open(SettingsOpener opener)
     if (documents.isEditing() && !documents.resolvePendingEdit(questionFor(opener)))
         return false;
     // The document events rest while the dialog is open.
-    auto suppression = m_host.suppressEvents();
-    dialog()->openFor(opener);
+    {
+        auto suppression = m_host.suppressEvents();
+        dialog()->openFor(opener);
+    }
+    // The list was loaded again meanwhile (after 清空文集 the shown document
+    // is gone): the display follows it.
+    if (dialog()->groupsReloaded())
+        documents.refresh();
     return true;
 }
 

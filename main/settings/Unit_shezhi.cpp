@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -56,6 +57,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 static void initSettingsResources()
 {
@@ -1361,7 +1364,27 @@ void TForm_shezhi::tryBackgroundMusic()
 
 int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage)
 {
+    m_groupsReloaded = false;
     prepare(opener, musicPage);
+    // Centred over its owner whichever command opened it (on the screen when
+    // the owner is out of sight), and kept on the screen.
+    QWidget* owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect onScreen = area;
+    if (owner && owner->isVisible() && !owner->isMinimized())
+        area = owner->frameGeometry();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        if (onScreen.isValid()) {
+            placed.moveRight(std::min(placed.right(), onScreen.right()));
+            placed.moveBottom(std::min(placed.bottom(), onScreen.bottom()));
+            placed.moveLeft(std::max(placed.left(), onScreen.left()));
+            placed.moveTop(std::max(placed.top(), onScreen.top()));
+        }
+        move(placed.topLeft());
+    }
     const int result = exec();
     return result;
 }
@@ -1408,6 +1431,7 @@ void TForm_shezhi::closeSteps()
     QApplication::setApplicationDisplayName(m_host.settingsRow().mainTitle);
     if (m_groupsChanged) {
         m_groupsChanged = false;
+        m_groupsReloaded = true;
         m_host.documents().reloadGroups();
     }
     // The window reads the options and the row again (the password page

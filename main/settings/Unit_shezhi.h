@@ -84,6 +84,9 @@ public:
     void prepare(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
     // prepare(), then modal; the closing steps run when it closes.
     int openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
+    // The groups (or the whole collection) changed while the dialog was open:
+    // the window shows its current document again once its events are on.
+    bool groupsReloaded() const { return m_groupsReloaded; }
 
     // --- Frame --------------------------------------------------------------
     QTabWidget* cxpgcntrl1 = nullptr;
@@ -248,6 +251,7 @@ private:
     bool m_rowEditing = false;
     bool m_rowStored = false;     // the row was written while the dialog was open
     bool m_groupsChanged = false; // order, names or the collection changed
+    bool m_groupsReloaded = false;
     bool m_groupNamesPending = false;
     bool m_loadingGroups = false;
     bool m_systemShown = false;

@@ -3,7 +3,6 @@
 #include "common/SkinService.h"
 #include "common/WinColor.h"
 
-#include <cmath>
 
 namespace rudu::window {
 
@@ -17,7 +16,7 @@ struct SkinMapping
     WinColor statusStart, statusStop;         // the status bar: E-20 / E+20
     // The status bar's picture buttons stand on a light rounded backing (E
     // lightened to 85% white) framed E-50, so they stay legible on a dark
-    // bar; its texts are white on a dark bar, else black.
+    // bar; its texts are white on a dark bar, else black (statusBand).
     WinColor statusGlyphBack, statusGlyphFrame, statusText;
     WinColor groupHeader, groupHeader2;       // navigator group headers: S / E
     WinColor paneHeader, paneHeader2;         // navigator pane header: S-20 / E-50
@@ -29,6 +28,30 @@ struct SkinMapping
     WinColor menuColour, menuSelectionStart;        // S+60
     WinColor menuSelectionStop, menuSelectionFrame; // the icon bar stop / start
     MessageBoxSkin messageBox;                      // M := cxStyle3+15 / M+20 / E-50
+
+    // A gradient with text on it as it is drawn: black or white text, and the
+    // gradient's ends shaded just enough for the text to keep its contrast
+    // (a dark end under black text is lightened, a light one under white text
+    // darkened). Pictures on it are outlined in the text colour.
+    struct TextBand
+    {
+        WinColor start, stop, text;
+    };
+    TextBand statusBand;      // the status bar
+    TextBand groupHeaderBand; // the navigator's group headers
+    TextBand paneHeaderBand;  // the navigator's pane header
+    // The progress bar's percentage sits on its back or on its bar: one text
+    // colour for both, each shaded as far as it needs.
+    struct ProgressBand
+    {
+        WinColor back, bar, barStop, text;
+    };
+    ProgressBand progressBand;
+    static TextBand legible(WinColor start, WinColor stop)
+    {
+        const WinColor text = LegibleTextColour({start, stop});
+        return {LegibleBackground(start, text), LegibleBackground(stop, text), text};
+    }
 
     static SkinMapping of(WinColor s, WinColor e)
     {
@@ -42,11 +65,19 @@ struct SkinMapping
         m.statusStop = ShadeColor(e, 20);
         m.statusGlyphBack = lightened(e);
         m.statusGlyphFrame = ShadeColor(e, -50);
-        m.statusText = isDark(e) ? kWinWhite : kWinBlack;
+        m.statusBand = legible(m.statusStart, m.statusStop);
+        {
+            const WinColor text = LegibleTextColour({m.progressBack, m.progressBar, m.progressBarStop});
+            m.progressBand = {LegibleBackground(m.progressBack, text), LegibleBackground(m.progressBar, text),
+                              LegibleBackground(m.progressBarStop, text), text};
+        }
+        m.statusText = m.statusBand.text;
         m.groupHeader = s;
         m.groupHeader2 = e;
         m.paneHeader = ShadeColor(s, -20);
         m.paneHeader2 = ShadeColor(e, -50);
+        m.groupHeaderBand = legible(m.groupHeader, m.groupHeader2);
+        m.paneHeaderBand = legible(m.paneHeader, m.paneHeader2);
         m.splitterHotSpot = s;
         m.splitterDots = e;
         m.selectedRows = s;
@@ -69,16 +100,7 @@ struct SkinMapping
     static int green(WinColor c) { return int((c >> 8) & 0xFF); }
     static int blue(WinColor c) { return int((c >> 16) & 0xFF); }
     // Relative luminance (0 black .. 1 white) of a colour as the eye sees it.
-    static double luminance(WinColor c)
-    {
-        auto linear = [](int channel) {
-            const double v = channel / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(red(c)) + 0.7152 * linear(green(c)) + 0.0722 * linear(blue(c));
-    }
-    // Darker than the point where white and black text contrast equally.
-    static bool isDark(WinColor c) { return luminance(c) < 0.179; }
+    static double luminance(WinColor c) { return RelativeLuminance(c); }
     static WinColor lightened(WinColor c)
     {
         auto toWhite = [](int channel) { return 255 - (255 - channel) * 15 / 100; };

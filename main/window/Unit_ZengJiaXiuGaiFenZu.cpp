@@ -18,6 +18,10 @@ TForm_ZengJiaXiuGaiFenZu::TForm_ZengJiaXiuGaiFenZu(Mode mode, WinColor start, Wi
     ui->cxPageControl1->tabBar()->hide();
     const bool rename = mode == Mode::Rename;
     setWindowTitle(rename ? QStringLiteral("重命名分组") : QStringLiteral("新建分组"));
+    // Only the page of the mode stays: the dialog takes the size of that page.
+    QWidget* unused = rename ? ui->TabSheet_XinJIan : ui->TabSheet_ChongMingming;
+    ui->cxPageControl1->removeTab(ui->cxPageControl1->indexOf(unused));
+    unused->hide();
     ui->cxPageControl1->setCurrentWidget(rename ? ui->TabSheet_ChongMingming : ui->TabSheet_XinJIan);
     setStyleSheet(QStringLiteral("#TForm_ZengJiaXiuGaiFenZu, #TabSheet_XinJIan, #TabSheet_ChongMingming {"
                                  " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
@@ -37,6 +41,9 @@ TForm_ZengJiaXiuGaiFenZu::TForm_ZengJiaXiuGaiFenZu(Mode mode, WinColor start, Wi
 
 void TForm_ZengJiaXiuGaiFenZu::showEvent(QShowEvent* event)
 {
+    // The rename page is two lines and its buttons: the dialog is no taller.
+    if (ui->cxPageControl1->currentWidget() == ui->TabSheet_ChongMingming)
+        resize(width(), layout()->minimumSize().height());
     QDialog::showEvent(event);
     // The name box takes the keyboard as the dialog opens.
     QLineEdit* edit = ui->cxPageControl1->currentWidget() == ui->TabSheet_ChongMingming ? ui->cxTextEdit_Newmingcheng

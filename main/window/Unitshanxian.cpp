@@ -10,6 +10,7 @@
 #include "startup/Autostart.h"
 #include "startup/ExitBackup.h"
 #include "startup/ExitNotice.h"
+#include "common/EventWait.h"
 #include "common/MainWindowRegistry.h"
 #include "common/MyFun.h"
 #include "common/SkinService.h"
@@ -50,6 +51,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <memory>
 
 namespace rudu::window {
 
@@ -1248,19 +1252,36 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
     const QString notice = QStringLiteral(
         "正在整理数据到系统中，并完成数据库的整理和备份，为了数据安全请您耐心等待，不要强制关闭系统...");
     ui->RzStatusPane_TiShi->setText(notice);
+    // In red (232), over the status bar's own text colour.
+    ui->RzStatusPane_TiShi->setStyleSheet(QStringLiteral("color: %1;").arg(htmlColorFromWin(232)));
     if (RzTrayIcon1)
         RzTrayIcon1->setToolTip(notice);
     startup::ExitNotice* exitNotice = nullptr;
+    std::unique_ptr<startup::ExitNotice> ownNotice;
     if (interactive) {
-        exitNotice = new startup::ExitNotice(this);
+        // The window goes to the tray, which tells what is happening for 10 s;
+        // the notice then stays in sight as a small window of its own.
+        const bool toTray = trayAvailable() && RzTrayIcon1;
+        if (toTray) {
+            ownNotice = std::make_unique<startup::ExitNotice>();
+            exitNotice = ownNotice.get();
+        } else {
+            exitNotice = new startup::ExitNotice(this);
+        }
         exitNotice->placeAndShow();
-        // The window goes to the tray, which tells what is happening for 10 s
-        // (the backup then shows its progress in a notice of its own).
-        if (trayAvailable() && RzTrayIcon1) {
+        if (toTray) {
             hide();
             trayTag = 1;
             RzTrayIcon1->showMessage(windowTitle(), notice, QSystemTrayIcon::Information, 10000);
         }
+        // The notice is drawn before the work below holds the program.
+        waitForEvents(
+            [exitNotice] {
+                const QWindow* shown = exitNotice->window()->windowHandle();
+                return shown && shown->isExposed();
+            },
+            300);
+        exitNotice->repaint();
         processPendingMessages();
     }
 

@@ -436,19 +436,19 @@ void TFormshanxian::applySkinColours()
                        " #RzStatusBar1 QToolButton:hover, #RzStatusBar1 QToolButton:focus"
                        " { background: #ffffff; border: 1px solid %6; }"
                        " #RzStatusBar1 QToolButton:pressed { background: %5; }")
-            .arg(css(m.statusStart), css(m.statusStop), css(m.statusText), css(m.statusGlyphBack),
+            .arg(css(m.statusBand.start), css(m.statusBand.stop), css(m.statusText), css(m.statusGlyphBack),
                  css(m.statusGlyphFrame), css(ShadeColor(m.statusGlyphFrame, -60))));
     ui->RzProgressBar_WebJinDu->setStyleSheet(
         QStringLiteral(
             "QProgressBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "
             "%2);"
-            " border: 1px solid %3; text-align: center; }"
+            " border: 1px solid %3; text-align: center; color: %6; }"
             " QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4,"
             " stop:1 %5); }")
-            .arg(css(m.progressBack), css(m.progressBackStop), css(ShadeColor(skin.stop(), -50)),
-                 css(m.progressBar), css(m.progressBarStop)));
-    ui->dxNavBar_ZongFenLei->setSkinColours(m.groupHeader, m.groupHeader2);
-    ui->dxNavBar_ZongFenLei->setPaneHeaderColours(m.paneHeader, m.paneHeader2);
+            .arg(css(m.progressBand.back), css(m.progressBand.back), css(ShadeColor(skin.stop(), -50)),
+                 css(m.progressBand.bar), css(m.progressBand.barStop), css(m.progressBand.text)));
+    ui->dxNavBar_ZongFenLei->setSkinColours(m.groupHeaderBand.start, m.groupHeaderBand.stop);
+    ui->dxNavBar_ZongFenLei->setPaneHeaderColours(m.paneHeaderBand.start, m.paneHeaderBand.stop);
     for (QSplitter* splitter : {ui->rzspltr1, ui->RzSplitter_ZhuLiuLanANDYinYue})
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->update();

@@ -342,17 +342,33 @@ void DocumentListView::setDocumentModel(DocumentListModel* model)
         const int row = m_model->dataSetRow(current);
         if (row < 0)
             return;
-        if (storage::DataSet* ds = m_model->dataSet(); ds && ds->currentRow() != row) {
-            m_syncing = true;
-            const bool moved = m_rowRequest ? m_rowRequest(row) : ds->setRecNo(row + 1);
-            m_syncing = false;
-            if (!moved) // the list stays on the data set's row (an edit that could not be posted)
-                QTimer::singleShot(0, this, [this, ds = QPointer<storage::DataSet>(ds)] {
-                    if (ds)
-                        followDataSet(ds->currentRow());
-                });
-        }
+        if (m_rightPress)
+            QTimer::singleShot(0, this, [this, row] { requestRow(row); });
+        else
+            requestRow(row);
     });
+}
+
+void DocumentListView::requestRow(int row)
+{
+    storage::DataSet* ds = m_model ? m_model->dataSet() : nullptr;
+    if (!ds || ds->currentRow() == row || m_syncing)
+        return;
+    m_syncing = true;
+    const bool moved = m_rowRequest ? m_rowRequest(row) : ds->setRecNo(row + 1);
+    m_syncing = false;
+    if (!moved) // the list stays on the data set's row (an edit that could not be posted)
+        QTimer::singleShot(0, this, [this, ds = QPointer<storage::DataSet>(ds)] {
+            if (ds)
+                followDataSet(ds->currentRow());
+        });
+}
+
+void DocumentListView::mousePressEvent(QMouseEvent* event)
+{
+    m_rightPress = event->button() == Qt::RightButton;
+    QTreeView::mousePressEvent(event);
+    m_rightPress = false;
 }
 
 void DocumentListView::followDataSet(int row)

@@ -108,6 +108,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -117,6 +118,10 @@ private:
 
     DocumentListModel* m_model = nullptr;
     bool m_syncing = false;
+    // A right press is being handled: the row it chose is shown after it, so
+    // the context menu opens at once, never inside the showing.
+    bool m_rightPress = false;
+    void requestRow(int row);
     bool m_dropped = false;
     QPersistentModelIndex m_hot;
     std::function<bool(int)> m_rowRequest;

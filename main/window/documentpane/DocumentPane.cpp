@@ -838,6 +838,7 @@ void DocumentPane::ADODataSet1AfterInsert()
     if (viewerOf(currentKind()) == ViewerKind::Page)
         dhtmlsf1->setBodyInnerHtml(QString());
     loadEditors();
+    showTimes();
 }
 
 void DocumentPane::ADODataSet1BeforeEdit()
@@ -856,9 +857,14 @@ void DocumentPane::ADODataSet1AfterEdit()
         ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
     loadEditors();
+    showTimes();
     if (viewerOf(currentKind()) == ViewerKind::Page) {
         dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
         applyPageBackground();
+    } else if (viewerOf(currentKind()) == ViewerKind::Office && !OleContainer_ZWNR->isActive()) {
+        // Leaving the shown document let go of its preview: the document
+        // being edited keeps showing.
+        showOlePreview();
     }
 }
 
@@ -1047,6 +1053,7 @@ void DocumentPane::ADODataSet1AfterPost()
     showAddressPanel();
     setEditorsWritable(false);
     ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    showTimes();
     showDocumentPicture();
     img1->hide();
     EditingDocument = false;
@@ -1312,6 +1319,21 @@ void DocumentPane::clearViewer()
     }, false);
 }
 
+// The created and changed times of the row as it stands (an edit's too).
+void DocumentPane::showTimes()
+{
+    QString times;
+    if (ADODataSet1.isActive() && (!ADODataSet1.isEmpty() || ADODataSet1.isEditing())) {
+        const QDateTime created = ADODataSet1.field(QStringLiteral("CHUANGJIANSHIJIAN")).asDateTime();
+        const QDateTime changed = ADODataSet1.field(QStringLiteral("XIUGAISHIJIAN")).asDateTime();
+        if (created.isValid())
+            times += QStringLiteral("创建: ") + created.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        if (changed.isValid())
+            times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    ui->RzDBLabel_ShiJian->setText(times);
+}
+
 void DocumentPane::ADODataSet1AfterScroll()
 {
     if (suppressing() || !DisplayReady || EditingDocument)
@@ -1328,14 +1350,7 @@ void DocumentPane::ADODataSet1AfterScroll()
     }
     ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
     ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
-    const QDateTime created = ADODataSet1.field(QStringLiteral("CHUANGJIANSHIJIAN")).asDateTime();
-    const QDateTime changed = ADODataSet1.field(QStringLiteral("XIUGAISHIJIAN")).asDateTime();
-    QString times;
-    if (created.isValid())
-        times += QStringLiteral("创建: ") + created.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    if (changed.isValid())
-        times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    ui->RzDBLabel_ShiJian->setText(times);
+    showTimes();
     showDocumentPicture();
     showAddressPanel();
     documentShown();

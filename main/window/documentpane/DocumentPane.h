@@ -266,6 +266,7 @@ private:
     void clearViewer();
     void postFailed(const Error& error);
     void documentShown();
+    void showTimes();
     void browserLayout();
     void layoutEditorFor(const QString& kind, bool inserting);
     void setEditorsWritable(bool writable);

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
@@ -17,12 +19,18 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+static void registerWebResources()
+{
+    Q_INIT_RESOURCE(web);
+}
 
 namespace rudu {
 
@@ -79,6 +87,39 @@ QJsonValue jsonValue(const QVariant& value)
     }
 }
 
+// The engine plays no Flash: a Flash movie (the object markup of the insert
+// dialog, or an embed of its own) shows a placeholder picture in its place
+// instead of the object's fallback text. Only the look changes: the page's
+// markup, which is what is stored, stays as it is.
+QWebEngineScript flashPlaceholderScript()
+{
+    static const bool registered = (registerWebResources(), true);
+    Q_UNUSED(registered);
+    QFile file(QStringLiteral(":/rudu/web/flash-placeholder.svg"));
+    const QByteArray picture = file.open(QIODevice::ReadOnly) ? file.readAll().toBase64() : QByteArray();
+    const QString background =
+        QStringLiteral("url(data:image/svg+xml;base64,") + QString::fromLatin1(picture) + QLatin1Char(')');
+    const QString css =
+        QStringLiteral("object[classid$='444553540000' i], embed[type='application/x-shockwave-flash' i],"
+                       " embed[src$='.swf' i] { display: inline-block; font-size: 0; line-height: 0;"
+                       " color: transparent; min-width: 160px; min-height: 64px; vertical-align: middle;"
+                       " background: #f2f2f2 %1 center no-repeat; }"
+                       " object[classid$='444553540000' i] > * { display: none; }")
+            .arg(background);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("rudu-flash-placeholder"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(
+        QStringLiteral("(function(){var s=document.createElement('style');s.id='rudu-flash-placeholder';"
+                       "s.textContent=%1;(document.head||document.documentElement).appendChild(s);})();")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{css}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1)));
+    return script;
+}
+
 } // namespace
 
 WebEngineBrowser::WebEngineBrowser(QWidget* parent) : WebBrowser(parent)
@@ -100,6 +141,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : WebBrowser(parent)
     setFocusProxy(m_view);
 
     QWebEnginePage* page = m_view->page();
+    page->scripts().insert(flashPlaceholderScript());
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(page, &QWebEnginePage::loadProgress, this,
             [this](int progress) { Q_EMIT progressChange(progress, 100); });

@@ -1,5 +1,7 @@
 #include "window/widgets/NavBar.h"
 
+#include "common/widgets/ElidedText.h"
+
 #include <QCursor>
 #include <QStyle>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <QDragMoveEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,7 +23,7 @@ const QString kMime = QStringLiteral("application/x-rudu-navbar-group");
 }
 
 NavBar::NavBar(QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this)), m_paneHeader(new QLabel(this))
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this)), m_paneHeader(new ElidedLabel(this))
 {
     m_paneHeader->setObjectName(QStringLiteral("NavigationPaneHeader"));
     m_paneHeader->setMinimumHeight(24);
@@ -44,10 +47,11 @@ QToolButton* NavBar::header(int index) const
 
 int NavBar::addGroup(const QString& caption, int tag, const QIcon& icon)
 {
-    auto* header = new QToolButton(this);
+    // A long name is cut in the header: the navigator keeps its width.
+    auto* header = new ElidedToolButton(this);
     header->setText(caption);
     header->setAccessibleName(caption);
-    header->setIcon(icon);
+    header->setIcon(outlinedIcon(icon, m_text));
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->setMinimumHeight(26);
@@ -58,7 +62,7 @@ int NavBar::addGroup(const QString& caption, int tag, const QIcon& icon)
             if (m_groups.at(i).header == header)
                 setActiveIndex(i);
     });
-    m_groups.append({caption, tag, header});
+    m_groups.append({caption, tag, header, icon});
     // The new header goes last; the others keep their places and styles, so a
     // navigator of a thousand groups is filled in linear time.
     if (m_active < 0) {
@@ -224,19 +228,50 @@ void NavBar::setPaneHeaderColours(WinColor start, WinColor stop)
     restyle();
 }
 
+QIcon NavBar::outlinedIcon(const QIcon& icon, WinColor outline)
+{
+    if (icon.isNull())
+        return icon;
+    // The picture on a halo of the text colour one pixel wide: it stands out
+    // from the header whatever the colour of both.
+    constexpr int size = 16;
+    const QImage picture = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage halo(size + 2, size + 2, QImage::Format_ARGB32_Premultiplied);
+    halo.fill(Qt::transparent);
+    {
+        QPainter p(&halo);
+        for (int dx = 0; dx <= 2; ++dx)
+            for (int dy = 0; dy <= 2; ++dy)
+                if (dx != 1 || dy != 1)
+                    p.drawImage(dx, dy, picture);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(halo.rect(), colorFromWin(outline));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(1, 1, picture);
+    }
+    return QIcon(QPixmap::fromImage(halo));
+}
+
 void NavBar::restyle()
 {
+    const WinColor paneText = LegibleTextColour({m_paneStart, m_paneStop});
     m_paneHeader->setStyleSheet(
-        QStringLiteral("#NavigationPaneHeader { color: black; border: 1px solid %3;"
+        QStringLiteral("#NavigationPaneHeader { color: %4; border: 1px solid %3;"
                        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
             .arg(htmlColorFromWin(m_paneStart), htmlColorFromWin(m_paneStop),
-                 htmlColorFromWin(ShadeColor(m_paneStop, -30))));
+                 htmlColorFromWin(ShadeColor(m_paneStop, -30)), htmlColorFromWin(paneText)));
+    const WinColor text = LegibleTextColour({m_start, m_stop});
     m_styleSheet = QStringLiteral(
-                       "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3;"
+                       "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3; color: %4;"
                        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
-                       " QToolButton[hot=\"true\"] { background: #ffffcc; }")
+                       " QToolButton[hot=\"true\"] { background: #ffffcc; color: black; }")
                        .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
-                            htmlColorFromWin(ShadeColor(m_stop, -50)));
+                            htmlColorFromWin(ShadeColor(m_stop, -50)), htmlColorFromWin(text));
+    if (text != m_text) {
+        m_text = text;
+        for (const Group& g : m_groups)
+            g.header->setIcon(outlinedIcon(g.icon, m_text));
+    }
     for (int i = 0; i < m_groups.size(); ++i)
         styleHeader(i);
 }

@@ -52,12 +52,14 @@ public:
     // Drags the header at `from` to the place `to`, as a drop does.
     void dragGroup(int from, int to);
 
-    // The group headers' gradient.
+    // The group headers' gradient; their texts are black or white, whichever reads better.
     void setSkinColours(WinColor start, WinColor stop);
     // The pane header's gradient (the header above the groups naming the active one).
     void setPaneHeaderColours(WinColor start, WinColor stop);
     QLabel* paneHeader() const { return m_paneHeader; }
     QToolButton* header(int index) const;
+    // The colour of the group headers' texts and of their pictures' outline.
+    WinColor headerTextColour() const { return m_text; }
 
 Q_SIGNALS:
     void activeGroupChanged(int index);
@@ -77,7 +79,9 @@ private:
         QString caption;
         int tag = 0;
         QToolButton* header = nullptr;
+        QIcon icon; // as given, before its outline
     };
+    static QIcon outlinedIcon(const QIcon& icon, WinColor outline);
 
     void relayout();
     void trackHot();
@@ -102,6 +106,7 @@ private:
     WinColor m_paneStart = 16706974;
     WinColor m_paneStop = 16763225;
     QString m_styleSheet; // the headers' style sheet for the present colours
+    WinColor m_text = kWinBlack; // the headers' text and the outline of their pictures
     bool m_hotPending = false;
 };
 
