@@ -72,17 +72,35 @@ QString baseName(const QString& path)
 bool makeVbrMp3(const QString& path)
 {
     const QString caps = QStringLiteral("audio/x-raw,rate=44100,channels=2");
-    const QStringList args = {QStringLiteral("-q"), QStringLiteral("concat"), QStringLiteral("name=c"),
-                              QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
-                              QStringLiteral("lamemp3enc"), QStringLiteral("target=quality"),
-                              QStringLiteral("quality=0"), QStringLiteral("!"), QStringLiteral("filesink"),
+    const QStringList args = {QStringLiteral("-q"),
+                              QStringLiteral("concat"),
+                              QStringLiteral("name=c"),
+                              QStringLiteral("!"),
+                              QStringLiteral("audioconvert"),
+                              QStringLiteral("!"),
+                              QStringLiteral("lamemp3enc"),
+                              QStringLiteral("target=quality"),
+                              QStringLiteral("quality=0"),
+                              QStringLiteral("!"),
+                              QStringLiteral("filesink"),
                               QStringLiteral("location=") + path,
-                              QStringLiteral("audiotestsrc"), QStringLiteral("wave=white-noise"),
-                              QStringLiteral("num-buffers=20"), QStringLiteral("samplesperbuffer=4410"),
-                              QStringLiteral("!"), caps, QStringLiteral("!"), QStringLiteral("c."),
-                              QStringLiteral("audiotestsrc"), QStringLiteral("wave=sine"), QStringLiteral("volume=0.05"),
-                              QStringLiteral("num-buffers=40"), QStringLiteral("samplesperbuffer=4410"),
-                              QStringLiteral("!"), caps, QStringLiteral("!"), QStringLiteral("c.")};
+                              QStringLiteral("audiotestsrc"),
+                              QStringLiteral("wave=white-noise"),
+                              QStringLiteral("num-buffers=20"),
+                              QStringLiteral("samplesperbuffer=4410"),
+                              QStringLiteral("!"),
+                              caps,
+                              QStringLiteral("!"),
+                              QStringLiteral("c."),
+                              QStringLiteral("audiotestsrc"),
+                              QStringLiteral("wave=sine"),
+                              QStringLiteral("volume=0.05"),
+                              QStringLiteral("num-buffers=40"),
+                              QStringLiteral("samplesperbuffer=4410"),
+                              QStringLiteral("!"),
+                              caps,
+                              QStringLiteral("!"),
+                              QStringLiteral("c.")};
     QProcess p;
     p.start(QStringLiteral("gst-launch-1.0"), args);
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
@@ -203,7 +221,8 @@ private Q_SLOTS:
         QVERIFY(makeTone(tones->ogg, 10, 880, QStringLiteral("vorbisenc ! oggmux")));
         QVERIFY(makeTone(tones->longWav, 60, 330, QStringLiteral("wavenc")));
         tones->vbr = tones->dir.filePath(QStringLiteral("vbr.mp3"));
-        QVERIFY2(makeVbrMp3(tones->vbr), "lamemp3enc (gstreamer1.0-plugins-ugly) makes the VBR file");
+        QVERIFY2(makeVbrMp3(tones->vbr),
+                 "lamemp3enc (gstreamer1.0-plugins-ugly) makes the VBR file");
     }
     void cleanupTestCase()
     {
@@ -509,7 +528,8 @@ private Q_SLOTS:
         const QString filter = FileDialogs::takeCalls().first().filter;
         const QString all = filter.section(QStringLiteral(";;"), 0, 0);
         QVERIFY(all.startsWith(QStringLiteral("媒体文件(所有类型)")));
-        for (const char* pattern : {"*.ogg", "*.oga", "*.webm", "*.flac", "*.opus", "*.m4a", "*.mp3", "*.wav"})
+        for (const char* pattern :
+             {"*.ogg", "*.oga", "*.webm", "*.flac", "*.opus", "*.m4a", "*.mp3", "*.wav"})
             QVERIFY2(all.contains(QLatin1String(pattern)), pattern);
         QCOMPARE(m_box->calls().size(), 1);
         const QString text = m_box->calls().first().text;
@@ -743,18 +763,20 @@ private Q_SLOTS:
         QTest::newRow("list: pause and play 40 times, looping")
             << list << shortWav << (QStringList{"start", "wait 500"} + toggle40);
         QTest::newRow("pause at the last position, play")
-            << manual << longWav << QStringList{"start", "wait 300", "pause", "seek end", "pause", "play"};
+            << manual << longWav
+            << QStringList{"start", "wait 300", "pause", "seek end", "pause", "play"};
         QTest::newRow("bar to the end while playing")
             << manual << shortWav << QStringList{"start", "seek end", "wait 300", "seek end"};
         QTest::newRow("space near the end, twice")
             << list << shortWav << QStringList{"start", "near end", "space", "wait 370", "space"};
         QTest::newRow("space across the end")
-            << list << shortWav << QStringList{"start", "near end", "space", "space", "wait 60", "space", "space"};
+            << list << shortWav
+            << QStringList{"start", "near end", "space", "space", "wait 60", "space", "space"};
         QTest::newRow("stop at the end, play")
             << manual << shortWav << QStringList{"start", "near end", "stop", "play"};
         QTest::newRow("jumps past the end")
-            << manual << longWav
-            << QStringList{"start", "jump", "jump", "jump", "jump", "jump", "jump", "jump", "jump", "jump", "jump", "jump"};
+            << manual << longWav << QStringList{"start", "jump", "jump", "jump", "jump", "jump",
+                                                "jump",  "jump", "jump", "jump", "jump", "jump"};
     }
     void actionSequencesKeepSoundFlowing()
     {
@@ -773,8 +795,8 @@ private Q_SLOTS:
             } else if (action == QLatin1String("near end")) {
                 QVERIFY(QTest::qWaitFor(
                     [&] {
-                        return device.state() == MediaDevice::State::Playing && device.length() > 0 &&
-                               device.position() >= device.length() - 50;
+                        return device.state() == MediaDevice::State::Playing &&
+                               device.length() > 0 && device.position() >= device.length() - 50;
                     },
                     8000));
             } else if (action.startsWith(QLatin1String("wait "))) {
@@ -803,14 +825,19 @@ private Q_SLOTS:
         }
         // The controls settle on what the device does.
         QVERIFY2(QTest::qWaitFor(
-                     [&] { return player()->isPlaying() == (device.state() == MediaDevice::State::Playing); }, 3000),
+                     [&] {
+                         return player()->isPlaying() ==
+                                (device.state() == MediaDevice::State::Playing);
+                     },
+                     3000),
                  qPrintable(QStringLiteral("shown %1, device %2")
                                 .arg(player()->isPlaying())
                                 .arg(int(device.state()))));
         if (!player()->isPlaying())
             player()->btn1->click();
         QVERIFY(player()->isPlaying());
-        QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 3000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 3000));
         // The position moves (a looping file may start again meanwhile) ...
         const qint64 at = device.position();
         QVERIFY2(QTest::qWaitFor([&] { return device.position() != at; }, 3000),
@@ -859,19 +886,26 @@ private Q_SLOTS:
         list()->dataSet().first();
         QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
         const qint64 firstGuess = device.length();
-        QVERIFY2(firstGuess < 5500, qPrintable(QString::number(firstGuess))); // the file fools a guess
+        QVERIFY2(firstGuess < 5500,
+                 qPrintable(QString::number(firstGuess))); // the file fools a guess
         QVERIFY(QTest::qWaitFor([&] { return nextStarted >= 0; }, 15000));
         positionAtNext = lastVbrPosition;
         // The whole file was heard: about 6 s of it, not the guess.
-        QVERIFY2(positionAtNext >= 5800, qPrintable(QStringLiteral("%1 at %2 ms").arg(positionAtNext).arg(nextStarted - vbrStarted)));
-        QVERIFY2(nextStarted - vbrStarted >= 5800, qPrintable(QString::number(nextStarted - vbrStarted)));
+        QVERIFY2(
+            positionAtNext >= 5800,
+            qPrintable(
+                QStringLiteral("%1 at %2 ms").arg(positionAtNext).arg(nextStarted - vbrStarted)));
+        QVERIFY2(nextStarted - vbrStarted >= 5800,
+                 qPrintable(QString::number(nextStarted - vbrStarted)));
         // The list holds the real length now.
-        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where FILENAME='vbr.mp3'")).toString(),
+        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where FILENAME='vbr.mp3'"))
+                     .toString(),
                  QStringLiteral("00:00:06"));
         // Played again, the bar's maximum and the length text are the real ones at once.
         list()->dataSet().first();
         QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
-        QVERIFY2(player()->rztrckbr1->maximum() >= 6000, qPrintable(QString::number(player()->rztrckbr1->maximum())));
+        QVERIFY2(player()->rztrckbr1->maximum() >= 6000,
+                 qPrintable(QString::number(player()->rztrckbr1->maximum())));
         QTRY_COMPARE_WITH_TIMEOUT(player()->Label1->text(), QStringLiteral("00:00:06"), 2000);
     }
 
@@ -1037,7 +1071,8 @@ int main(int argc, char** argv)
     // default one: what the player sends to the sink can be read back.
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                      QStringLiteral("master=rudu_null.monitor"), QStringLiteral("source_name=rudu_mic")},
+                      QStringLiteral("master=rudu_null.monitor"),
+                      QStringLiteral("source_name=rudu_mic")},
           QStringList{QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")}}) {
         QProcess p;
         p.start(QStringLiteral("pactl"), arguments);

@@ -844,7 +844,8 @@ void MusicPlayer::runEndRules()
     if (PlayOrder == play::danquxunhuan)
         Play();
     else if (PlayKind == play::ListPlay &&
-             (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang || PlayOrder == play::suijibofang))
+             (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang ||
+              PlayOrder == play::suijibofang))
         advanceList();
 }
 

@@ -99,7 +99,8 @@ public:
 
     // The player's states, read from the device (its own state and end of
     // media) and the lock's hold; the controls show them (syncControls).
-    enum class PlayerState {
+    enum class PlayerState
+    {
         NoFile,     // no file open
         Stopped,    // a file open, not playing
         Playing,    // the device plays

@@ -32,8 +32,8 @@ QHash<QString, qint64>& learnedLengths()
 QString lengthKey(const QString& path)
 {
     const QFileInfo info(path);
-    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) +
+           QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -83,8 +83,7 @@ std::unique_ptr<MediaDevice> createMediaDevice(QObject* parent)
     return std::make_unique<QtMediaDevice>(parent);
 }
 
-QtMediaDevice::QtMediaDevice(QObject* parent)
-    : MediaDevice(parent), m_sink(new QVideoSink(this))
+QtMediaDevice::QtMediaDevice(QObject* parent) : MediaDevice(parent), m_sink(new QVideoSink(this))
 {
     m_watch.setInterval(250);
     connect(&m_watch, &QTimer::timeout, this, &QtMediaDevice::watch);
@@ -144,18 +143,20 @@ QString QtMediaDevice::load(const QString& path, bool learnLength)
     QString error;
     bool ready = false;
     QEventLoop loop;
-    const auto statusConnection =
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-            if (isReady(status))
-                ready = true;
-            if (ready || status == QMediaPlayer::InvalidMedia)
-                loop.quit();
-        });
-    const auto errorConnection =
-        connect(m_player, &QMediaPlayer::errorOccurred, &loop, [&](QMediaPlayer::Error, const QString& text) {
-            error = text.isEmpty() ? QStringLiteral("无法打开这个媒体文件。") : explainMediaError(text);
-            loop.quit();
-        });
+    const auto statusConnection = connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop,
+                                          [&](QMediaPlayer::MediaStatus status) {
+                                              if (isReady(status))
+                                                  ready = true;
+                                              if (ready || status == QMediaPlayer::InvalidMedia)
+                                                  loop.quit();
+                                          });
+    const auto errorConnection = connect(m_player, &QMediaPlayer::errorOccurred, &loop,
+                                         [&](QMediaPlayer::Error, const QString& text) {
+                                             error = text.isEmpty()
+                                                         ? QStringLiteral("无法打开这个媒体文件。")
+                                                         : explainMediaError(text);
+                                             loop.quit();
+                                         });
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -170,21 +171,23 @@ QString QtMediaDevice::load(const QString& path, bool learnLength)
     disconnect(statusConnection);
     disconnect(errorConnection);
     if (error.isEmpty() && !ready)
-        error = m_player->mediaStatus() == QMediaPlayer::InvalidMedia ? QStringLiteral("无法打开这个媒体文件。")
-                                                                       : QStringLiteral("打开媒体文件超时。");
+        error = m_player->mediaStatus() == QMediaPlayer::InvalidMedia
+                    ? QStringLiteral("无法打开这个媒体文件。")
+                    : QStringLiteral("打开媒体文件超时。");
 
     // Some formats (MP3 without a header of its length) tell a length only
     // once the pipeline has prerolled: pause briefly, then stop.
     if (learnLength && error.isEmpty() && m_player->duration() <= 0) {
-        const auto durationConnection = connect(m_player, &QMediaPlayer::durationChanged, &loop, [&](qint64 d) {
-            if (d > 0)
-                loop.quit();
-        });
-        const auto prerollError =
-            connect(m_player, &QMediaPlayer::errorOccurred, &loop, [&](QMediaPlayer::Error, const QString& text) {
-                error = explainMediaError(text);
-                loop.quit();
+        const auto durationConnection =
+            connect(m_player, &QMediaPlayer::durationChanged, &loop, [&](qint64 d) {
+                if (d > 0)
+                    loop.quit();
             });
+        const auto prerollError = connect(m_player, &QMediaPlayer::errorOccurred, &loop,
+                                          [&](QMediaPlayer::Error, const QString& text) {
+                                              error = explainMediaError(text);
+                                              loop.quit();
+                                          });
         m_player->pause();
         if (m_player->duration() <= 0 && error.isEmpty()) {
             limit.start(3000);
@@ -424,7 +427,8 @@ void QtMediaDevice::onError(QMediaPlayer::Error, const QString& text)
 
 void QtMediaDevice::watch()
 {
-    if (!m_open || m_opening || m_spent || m_player->playbackState() != QMediaPlayer::PlayingState) {
+    if (!m_open || m_opening || m_spent ||
+        m_player->playbackState() != QMediaPlayer::PlayingState) {
         m_watchedPosition = -1;
         return;
     }
