@@ -1,6 +1,9 @@
 #include "common/StoredPicture.h"
 
+#include <QFont>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace rudu {
 
@@ -42,6 +45,23 @@ QString pictureTypeForExtension(const QString& extension)
     if (ext == QStringLiteral(".ico"))
         return QStringLiteral("TIcon");
     return QString();
+}
+
+QPixmap placeholderPicture()
+{
+    QPixmap pm(160, 107);
+    QLinearGradient g(0, 0, 0, 107);
+    g.setColorAt(0, QColor(0xee, 0xf4, 0xfb));
+    g.setColorAt(1, QColor(0xc9, 0xdc, 0xf0));
+    QPainter p(&pm);
+    p.fillRect(pm.rect(), g);
+    p.setPen(QColor(0x5b, 0x7d, 0xa8));
+    QFont f;
+    f.setPixelSize(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("文集"));
+    return pm;
 }
 
 } // namespace rudu

@@ -17,4 +17,8 @@ QPixmap decodeStoredPicture(const QByteArray& data, const QString& typeName);
 // file that is not a picture the program stores.
 QString pictureTypeForExtension(const QString& extension);
 
+// The picture shown where neither the document nor the collection has one
+// (the main window's picture panel, the video window's picture mode).
+QPixmap placeholderPicture();
+
 } // namespace rudu

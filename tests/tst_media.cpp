@@ -12,11 +12,15 @@
 #include "media/InstallMedia.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
+#include "media/PlayerVideo.h"
 #include "media/Unit__YinYueList.h"
 #include "storage/Command.h"
 #include "storage/Unit_SJMK.h"
 
 #include <QAction>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -26,6 +30,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <unistd.h>
 
 using namespace rudu;
@@ -38,6 +43,7 @@ struct Tones
 {
     QTemporaryDir dir;
     QString wav, mp3, ogg, longWav;
+    QString vbr; // VBR MP3 without a length header, 6 s, loud first
 };
 Tones* tones = nullptr;
 
@@ -58,6 +64,83 @@ bool makeTone(const QString& path, int tenths, int frequency, const QString& enc
 QString baseName(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// An MP3 of variable bit rate with no header that tells its length: 2 s of
+// noise (many bits per frame) then 4 s of a quiet tone (few), so that a
+// length guessed from the first frames is far too short.
+bool makeVbrMp3(const QString& path)
+{
+    const QString caps = QStringLiteral("audio/x-raw,rate=44100,channels=2");
+    const QStringList args = {QStringLiteral("-q"),
+                              QStringLiteral("concat"),
+                              QStringLiteral("name=c"),
+                              QStringLiteral("!"),
+                              QStringLiteral("audioconvert"),
+                              QStringLiteral("!"),
+                              QStringLiteral("lamemp3enc"),
+                              QStringLiteral("target=quality"),
+                              QStringLiteral("quality=0"),
+                              QStringLiteral("!"),
+                              QStringLiteral("filesink"),
+                              QStringLiteral("location=") + path,
+                              QStringLiteral("audiotestsrc"),
+                              QStringLiteral("wave=white-noise"),
+                              QStringLiteral("num-buffers=20"),
+                              QStringLiteral("samplesperbuffer=4410"),
+                              QStringLiteral("!"),
+                              caps,
+                              QStringLiteral("!"),
+                              QStringLiteral("c."),
+                              QStringLiteral("audiotestsrc"),
+                              QStringLiteral("wave=sine"),
+                              QStringLiteral("volume=0.05"),
+                              QStringLiteral("num-buffers=40"),
+                              QStringLiteral("samplesperbuffer=4410"),
+                              QStringLiteral("!"),
+                              caps,
+                              QStringLiteral("!"),
+                              QStringLiteral("c.")};
+    QProcess p;
+    p.start(QStringLiteral("gst-launch-1.0"), args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4096);
+    // lamemp3enc alone writes no Xing/Info/VBRI frame.
+    return !head.contains("Xing") && !head.contains("Info") && !head.contains("VBRI");
+}
+
+// The loudness that reaches the test server's null sink: the largest RMS of
+// the 100 ms pieces that its monitor (the default input, see main()) gives
+// during `ms`.
+int soundAtSink(int ms)
+{
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QAudioSource source(QMediaDevices::defaultAudioInput(), format);
+    QIODevice* input = source.start();
+    if (!input)
+        return -1;
+    QByteArray data;
+    QObject::connect(input, &QIODevice::readyRead, input, [&] { data += input->readAll(); });
+    QTest::qWait(ms); // a measuring window, not a wait for something
+    data += input->readAll();
+    source.stop();
+    const auto* samples = reinterpret_cast<const qint16*>(data.constData());
+    const int count = int(data.size() / 2);
+    double loudest = 0;
+    for (int start = 0; start + 4410 <= count; start += 4410) {
+        double sum = 0;
+        for (int i = start; i < start + 4410; ++i)
+            sum += double(samples[i]) * samples[i];
+        loudest = qMax(loudest, std::sqrt(sum / 4410));
+    }
+    return int(loudest);
 }
 
 } // namespace
@@ -137,6 +220,9 @@ private Q_SLOTS:
         QVERIFY(makeTone(tones->mp3, 10, 660, QStringLiteral("lamemp3enc")));
         QVERIFY(makeTone(tones->ogg, 10, 880, QStringLiteral("vorbisenc ! oggmux")));
         QVERIFY(makeTone(tones->longWav, 60, 330, QStringLiteral("wavenc")));
+        tones->vbr = tones->dir.filePath(QStringLiteral("vbr.mp3"));
+        QVERIFY2(makeVbrMp3(tones->vbr),
+                 "lamemp3enc (gstreamer1.0-plugins-ugly) makes the VBR file");
     }
     void cleanupTestCase()
     {
@@ -420,6 +506,42 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().size(), 3);
     }
 
+    // "打开新音乐" with a file that cannot be played: the message gives the
+    // reason in Chinese first, the caption names no file; the filter offers
+    // the formats the installed decoders play.
+    void openingAFileThatFails()
+    {
+        putMusic(tones->longWav, QStringLiteral("long.wav"));
+        addRow(1, QStringLiteral("long.wav"), 1);
+        setModes(play::ListPlay, play::danquxunhuan);
+        install();
+        QVERIFY(QTest::qWaitFor([&] { return player()->isPlaying(); }, 5000));
+        QTemporaryDir outside;
+        const QString junk = outside.filePath(QStringLiteral("junk.mp3"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("These are words, not sound.\n");
+        }
+        FileDialogs::setNextFileName(junk);
+        player()->btn3->click();
+        const QString filter = FileDialogs::takeCalls().first().filter;
+        const QString all = filter.section(QStringLiteral(";;"), 0, 0);
+        QVERIFY(all.startsWith(QStringLiteral("媒体文件(所有类型)")));
+        for (const char* pattern :
+             {"*.ogg", "*.oga", "*.webm", "*.flac", "*.opus", "*.m4a", "*.mp3", "*.wav"})
+            QVERIFY2(all.contains(QLatin1String(pattern)), pattern);
+        QCOMPARE(m_box->calls().size(), 1);
+        const QString text = m_box->calls().first().text;
+        const QString prefix = junk + QStringLiteral("\r这个文件无法播放:\r");
+        QVERIFY2(text.startsWith(prefix), qPrintable(text));
+        const QChar first = text.at(prefix.size());
+        QVERIFY2(first.unicode() >= 0x4E00 && first.unicode() <= 0x9FFF, qPrintable(text));
+        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目:"));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(!player()->device().isOpen());
+    }
+
     void addingMusicCopiesAndAsks()
     {
         install();
@@ -616,6 +738,177 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_folder->file(QStringLiteral("outside.wav"))));
     }
 
+    // What the user does with the controls, in any order and at any moment
+    // (also just as a track ends), never leaves the player stuck: afterwards
+    // the controls show what the back end does, and Play makes sound reach
+    // the sink with a moving position.
+    void actionSequencesKeepSoundFlowing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("actions");
+        const QString manual = play::ShouDongPlay;
+        const QString list = play::ListPlay;
+        const QString shortWav = QStringLiteral("a.wav"); // 1 s, looping
+        const QString longWav = QStringLiteral("long.wav");
+        const QStringList toggle40 = QStringList(40, QStringLiteral("toggle;wait 370"))
+                                         .join(QLatin1Char(';'))
+                                         .split(QLatin1Char(';'));
+        QTest::newRow("manual: pause at the end, resume")
+            << manual << shortWav << QStringList{"start", "near end", "pause", "wait 370", "play"};
+        QTest::newRow("list: pause at the end, resume")
+            << list << shortWav << QStringList{"start", "near end", "pause", "wait 370", "play"};
+        QTest::newRow("manual: pause and play 40 times, looping")
+            << manual << shortWav << (QStringList{"start"} + toggle40);
+        QTest::newRow("list: pause and play 40 times, looping")
+            << list << shortWav << (QStringList{"start", "wait 500"} + toggle40);
+        QTest::newRow("pause at the last position, play")
+            << manual << longWav
+            << QStringList{"start", "wait 300", "pause", "seek end", "pause", "play"};
+        QTest::newRow("bar to the end while playing")
+            << manual << shortWav << QStringList{"start", "seek end", "wait 300", "seek end"};
+        QTest::newRow("space near the end, twice")
+            << list << shortWav << QStringList{"start", "near end", "space", "wait 370", "space"};
+        QTest::newRow("space across the end")
+            << list << shortWav
+            << QStringList{"start", "near end", "space", "space", "wait 60", "space", "space"};
+        QTest::newRow("stop at the end, play")
+            << manual << shortWav << QStringList{"start", "near end", "stop", "play"};
+        QTest::newRow("jumps past the end")
+            << manual << longWav << QStringList{"start", "jump", "jump", "jump", "jump", "jump",
+                                                "jump",  "jump", "jump", "jump", "jump", "jump"};
+    }
+    void actionSequencesKeepSoundFlowing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QStringList, actions);
+        putMusic(file == QLatin1String("a.wav") ? tones->wav : tones->longWav, file);
+        addRow(1, file, 1);
+        setModes(kind, play::danquxunhuan);
+        install();
+        MediaDevice& device = player()->device();
+        for (const QString& action : actions) {
+            if (action == QLatin1String("start")) {
+                list()->dataSet().first();
+                QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
+            } else if (action == QLatin1String("near end")) {
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        return device.state() == MediaDevice::State::Playing &&
+                               device.length() > 0 && device.position() >= device.length() - 50;
+                    },
+                    8000));
+            } else if (action.startsWith(QLatin1String("wait "))) {
+                QTest::qWait(action.mid(5).toInt()); // the user's own pace
+            } else if (action == QLatin1String("toggle")) {
+                (player()->isPlaying() ? player()->cxButton2 : player()->btn1)->click();
+            } else if (action == QLatin1String("pause")) {
+                if (player()->cxButton2->isVisibleTo(player()))
+                    player()->cxButton2->click();
+            } else if (action == QLatin1String("play")) {
+                if (player()->btn1->isVisibleTo(player()))
+                    player()->btn1->click();
+            } else if (action == QLatin1String("stop")) {
+                player()->btn2->click();
+            } else if (action == QLatin1String("jump")) {
+                player()->btn_next->click();
+            } else if (action == QLatin1String("space")) {
+                QVERIFY(m_module->video()->togglePlayback());
+            } else if (action == QLatin1String("seek end")) {
+                player()->SeekPressed();
+                player()->rztrckbr1->setValue(player()->rztrckbr1->maximum());
+                player()->SeekReleased();
+            } else {
+                QFAIL(qPrintable(action));
+            }
+        }
+        // The controls settle on what the device does.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return player()->isPlaying() ==
+                                (device.state() == MediaDevice::State::Playing);
+                     },
+                     3000),
+                 qPrintable(QStringLiteral("shown %1, device %2")
+                                .arg(player()->isPlaying())
+                                .arg(int(device.state()))));
+        if (!player()->isPlaying())
+            player()->btn1->click();
+        QVERIFY(player()->isPlaying());
+        QVERIFY(
+            QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 3000));
+        // The position moves (a looping file may start again meanwhile) ...
+        const qint64 at = device.position();
+        QVERIFY2(QTest::qWaitFor([&] { return device.position() != at; }, 3000),
+                 qPrintable(QStringLiteral("frozen at %1").arg(at)));
+        QVERIFY(player()->isPlaying());
+        // ... and the sound reaches the sink (a fresh sound stream takes a
+        // moment to start).
+        int loudness = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (loudness = soundAtSink(500)) > 1000; }, 6000),
+                 qPrintable(QStringLiteral("loudness %1").arg(loudness)));
+        QVERIFY(player()->isPlaying());
+        QVERIFY(m_box->calls().isEmpty());
+    }
+
+    // A VBR MP3 without a length header: the player learns its real length
+    // while it plays, shows it, stores it in the list, and the next row
+    // starts only at the real end.
+    void vbrLengthFromTheBackEnd()
+    {
+        putMusic(tones->vbr, QStringLiteral("vbr.mp3"));
+        putMusic(tones->wav, QStringLiteral("a.wav"));
+        addRow(1, QStringLiteral("vbr.mp3"), 1);
+        addRow(2, QStringLiteral("a.wav"), 2);
+        setModes(play::ListPlay, play::shunxubofang);
+        QElapsedTimer clock;
+        qint64 vbrStarted = -1;
+        qint64 nextStarted = -1;
+        qint64 positionAtNext = -1;
+        install();
+        MediaDevice& device = player()->device();
+        connect(&device, &MediaDevice::playStarted, this, [&](const QString& path, qint64 at) {
+            if (at >= 100)
+                return;
+            if (baseName(path) == QLatin1String("vbr.mp3") && vbrStarted < 0)
+                vbrStarted = clock.elapsed();
+            else if (baseName(path) == QLatin1String("a.wav") && nextStarted < 0)
+                nextStarted = clock.elapsed();
+        });
+        qint64 lastVbrPosition = 0;
+        connect(&player()->Timer1, &QTimer::timeout, this, [&] {
+            if (baseName(device.fileName()) == QLatin1String("vbr.mp3"))
+                lastVbrPosition = qMax(lastVbrPosition, device.position());
+        });
+        // Played again from the start under the test's clock.
+        clock.start();
+        list()->dataSet().first();
+        QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
+        const qint64 firstGuess = device.length();
+        QVERIFY2(firstGuess < 5500,
+                 qPrintable(QString::number(firstGuess))); // the file fools a guess
+        QVERIFY(QTest::qWaitFor([&] { return nextStarted >= 0; }, 15000));
+        positionAtNext = lastVbrPosition;
+        // The whole file was heard: about 6 s of it, not the guess.
+        QVERIFY2(
+            positionAtNext >= 5800,
+            qPrintable(
+                QStringLiteral("%1 at %2 ms").arg(positionAtNext).arg(nextStarted - vbrStarted)));
+        QVERIFY2(nextStarted - vbrStarted >= 5800,
+                 qPrintable(QString::number(nextStarted - vbrStarted)));
+        // The list holds the real length now.
+        QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where FILENAME='vbr.mp3'"))
+                     .toString(),
+                 QStringLiteral("00:00:06"));
+        // Played again, the bar's maximum and the length text are the real ones at once.
+        list()->dataSet().first();
+        QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
+        QVERIFY2(player()->rztrckbr1->maximum() >= 6000,
+                 qPrintable(QString::number(player()->rztrckbr1->maximum())));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->Label1->text(), QStringLiteral("00:00:06"), 2000);
+    }
+
     void pauseOnLock()
     {
         putMusic(tones->longWav, QStringLiteral("long.wav"));
@@ -773,6 +1066,20 @@ int main(int argc, char** argv)
     if (!pulse.start(&why)) {
         fprintf(stderr, "tst_media: %s\n", qPrintable(why));
         return 1;
+    }
+    // The monitor of the null sink, offered as an ordinary source and made the
+    // default one: what the player sends to the sink can be read back.
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                      QStringLiteral("master=rudu_null.monitor"),
+                      QStringLiteral("source_name=rudu_mic")},
+          QStringList{QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")}}) {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), arguments);
+        if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+            fprintf(stderr, "tst_media: the test source could not be made (pactl)\n");
+            return 1;
+        }
     }
     QApplication app(argc, argv);
     TestMedia test;

@@ -14,6 +14,7 @@
 #include "storage/Command.h"
 #include "storage/Unit_SJMK.h"
 #include "TestSupport.h"
+#include "common/StoredPicture.h"
 #include "TestWindowHost.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
@@ -262,6 +263,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!window()->isMaximized());
         QVERIFY(!window()->btn_Max->isHidden());
 
+        // Out of full screen, 200% of a large window stays on the screen.
+        window()->resize(work.width() * 3 / 4, work.height() * 3 / 4);
+        window()->N3->trigger();
+        QTRY_VERIFY(window()->isMaximized());
+        window()->N3->trigger();
+        QTRY_VERIFY(!window()->isMaximized());
+        window()->N2001->trigger();
+        QTRY_VERIFY(work.contains(window()->frameGeometry()));
+        window()->N2001->trigger(); // again: no larger than the work area
+        QTRY_VERIFY(work.contains(window()->frameGeometry()));
+        window()->resize(320, 240);
+
         // Proportional scaling of the picture.
         window()->N4->trigger();
         QVERIFY(window()->Image1->proportional());
@@ -277,6 +290,20 @@ private Q_SLOTS:
 
     void theCollectionPictureWithoutOne()
     {
+        // Neither the document nor the collection has a picture: the main
+        // window's placeholder, not an empty window.
+        {
+            host::NewDocument bare;
+            bare.kind = QStringLiteral("TextN");
+            bare.title = QStringLiteral("无图无集图");
+            m_host->docs.current = m_host->docs.insertDocument(bare);
+            storage::Command::execute(m_dm->ADOConnection_BenDi,
+                                      QStringLiteral("update \"QMSX_gongyong\" set TUPIANE=NULL"));
+            window()->Open();
+            QVERIFY(window()->isPictureMode());
+            QCOMPARE(window()->Image1->pixmap().toImage(), placeholderPicture().toImage());
+        }
+
         // A document without a picture shows the collection's, when it has one.
         host::NewDocument doc;
         doc.kind = QStringLiteral("TextN");

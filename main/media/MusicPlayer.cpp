@@ -4,6 +4,7 @@
 #include "common/FileDialogs.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
+#include "common/SlotGuard.h"
 #include "common/Unit_MessBoX.h"
 #include "common/WinColor.h"
 #include "media/DocumentMusicPage.h"
@@ -43,6 +44,7 @@ const QString kNone = QStringLiteral("曲目：无。");
 const QString kNotLoaded = QStringLiteral("曲目：没有加载");
 const QString kMissing = QStringLiteral("曲目:MyMiuce文件夹中无此文件:");
 const QString kZero = QStringLiteral("00:00:00");
+const QString kNoTrack = QStringLiteral("曲目:");
 const char* kImageIndex = "imageIndex";
 const char* kStoredValue = "storedValue";
 
@@ -102,6 +104,10 @@ const FilterEntry kFilterEntries[] = {
      "*.mpeg;*.mpg;*.m1v;*.mp2;*.mpa;*.mp3;*.ifo;*.vob"},
 };
 
+// Formats the installed decoders also play (Ogg Vorbis and Opus, FLAC,
+// WebM, WavPack, Monkey's Audio, Speex): in the union entry only.
+const char* const kMoreAudioPatterns = "*.ogg;*.oga;*.ogv;*.opus;*.spx;*.flac;*.webm;*.wv;*.ape";
+
 QString filterLine(const QString& text, const QString& patterns)
 {
     const QString blanks = QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -119,6 +125,7 @@ QString mediaFileFilter()
     QStringList all;
     for (const FilterEntry& e : kFilterEntries)
         all << QString::fromUtf8(e.patterns);
+    all << QString::fromLatin1(kMoreAudioPatterns);
     lines << filterLine(QStringLiteral("媒体文件(所有类型)"), all.join(QLatin1Char(';')));
     for (const FilterEntry& e : kFilterEntries)
         lines << filterLine(QString::fromUtf8(e.text), QString::fromUtf8(e.patterns));
@@ -155,9 +162,13 @@ MusicPlayer::MusicPlayer(host::WindowHost& host, std::unique_ptr<MediaDevice> de
     connect(&tmr_zhuxingtu, &QTimer::timeout, this, [this] { DrawBars(17); });
     connect(&tmr_zhuxingtu1, &QTimer::timeout, this, [this] { DrawBars(20); });
     connect(mp1.get(), &MediaDevice::failed, this, &MusicPlayer::onDeviceFailed);
+    // The controls follow the device: its own state and its end of media.
+    connect(mp1.get(), &MediaDevice::stateChanged, this, &MusicPlayer::syncControls);
+    connect(mp1.get(), &MediaDevice::ended, this, &MusicPlayer::onEnded);
+    connect(mp1.get(), &MediaDevice::lengthChanged, this, &MusicPlayer::onLengthChanged);
 
     buildControls();
-    idleState();
+    syncControls();
 }
 
 MusicPlayer::~MusicPlayer()
@@ -345,6 +356,34 @@ bool MusicPlayer::isPlaying() const
     return !cxButton2->isHidden();
 }
 
+MusicPlayer::PlayerState MusicPlayer::playerState() const
+{
+    switch (mp1->state()) {
+    case MediaDevice::State::Closed:
+        return PlayerState::NoFile;
+    case MediaDevice::State::Playing:
+        return PlayerState::Playing;
+    case MediaDevice::State::Paused:
+        return m_pausedByLock ? PlayerState::HeldByLock : PlayerState::Paused;
+    case MediaDevice::State::Stopped:
+        break;
+    }
+    return mp1->atEnd() ? PlayerState::Ended : PlayerState::Stopped;
+}
+
+void MusicPlayer::syncControls()
+{
+    const PlayerState state = playerState();
+    if (state != PlayerState::HeldByLock)
+        m_pausedByLock = false; // anything else than the lock's pause ends its hold
+    // The pause button shows exactly while the device plays (or the lock
+    // holds it paused, to be resumed by the unlock).
+    if (state == PlayerState::Playing || state == PlayerState::HeldByLock)
+        playingState();
+    else
+        idleState();
+}
+
 void MusicPlayer::idleState()
 {
     const bool hadFocus = cxButton2->hasFocus();
@@ -490,63 +529,69 @@ void MusicPlayer::SelectPlayOrder(const QString& value)
 
 void MusicPlayer::Play()
 {
+    m_endPending = false;
+    if (!mp1->isOpen()) {
+        syncControls();
+        Label1->setText(kZero);
+        return;
+    }
     try {
         rztrckbr1->setMaximum(toSlider(mp1->length()));
         mp1->play();
         if (!Timer1.isActive())
             Timer1.start();
-        playingState();
     } catch (const Error&) {
-        idleState();
+        // The file could not be started again (gone meanwhile).
         Label1->setText(kZero);
     }
+    syncControls();
 }
 
 void MusicPlayer::Stop()
 {
-    try {
+    m_endPending = false;
+    m_pausedByLock = false;
+    if (mp1->isOpen()) {
         mp1->stop();
-    } catch (const Error&) {
-    }
-    try {
         mp1->seek(0);
-    } catch (const Error&) {
     }
     rztrckbr1->setValue(0);
     Timer1.stop();
-    idleState();
+    syncControls();
     Label1->setText(kZero);
 }
 
 void MusicPlayer::Pause()
 {
-    try {
+    // A pause pressed as the track ends also keeps what comes at the end
+    // from starting: the player stays where it is.
+    m_endPending = false;
+    m_pausedByLock = false;
+    if (mp1->state() == MediaDevice::State::Playing)
         mp1->pauseToggle();
-    } catch (const Error&) {
-    }
-    idleState();
+    syncControls();
 }
 
 void MusicPlayer::JumpForward()
 {
-    try {
-        const qint64 length = mp1->length();
-        mp1->seek(mp1->position() + qint64(length * 0.1));
-        Play();
-    } catch (const Error&) {
+    if (!mp1->isOpen()) {
         Stop();
+        return;
     }
+    const qint64 length = mp1->length();
+    mp1->seek(mp1->position() + qint64(length * 0.1));
+    Play();
 }
 
 void MusicPlayer::JumpBack()
 {
-    try {
-        const qint64 length = mp1->length();
-        mp1->seek(mp1->position() - qint64(length * 0.1));
-        Play();
-    } catch (const Error&) {
+    if (!mp1->isOpen()) {
         Stop();
+        return;
     }
+    const qint64 length = mp1->length();
+    mp1->seek(mp1->position() - qint64(length * 0.1));
+    Play();
 }
 
 void MusicPlayer::SeekPressed()
@@ -556,13 +601,11 @@ void MusicPlayer::SeekPressed()
 
 void MusicPlayer::SeekReleased()
 {
-    try {
-        mp1->seek(rztrckbr1->value());
-        mp1->play();
-        Timer1.start();
-        playingState();
-    } catch (const Error&) {
-    }
+    if (!mp1->isOpen())
+        return; // nothing to seek in
+    m_endPending = false;
+    mp1->seek(rztrckbr1->value());
+    Play();
 }
 
 void MusicPlayer::Mute()
@@ -587,13 +630,10 @@ void MusicPlayer::Unmute()
 
 void MusicPlayer::pictureCheck()
 {
-    try {
-        const QSize size = mp1->naturalSize();
-        if (size.width() > 0 && size.height() > 0) {
-            VideoWidth = size.width();
-            VideoHeight = size.height();
-        }
-    } catch (const Error&) {
+    const QSize size = mp1->naturalSize();
+    if (size.width() > 0 && size.height() > 0) {
+        VideoWidth = size.width();
+        VideoHeight = size.height();
     }
 }
 
@@ -611,13 +651,11 @@ bool MusicPlayer::LoadAndPlay(const QString& path, const QString& name, QString*
         if (error)
             *error = e.message();
         Stop();
-        RzPanel1->setText(kTrack + name);
+        // Nothing is loaded now: the caption names no file.
+        RzPanel1->setText(kNoTrack);
         return false;
     }
-    try {
-        rztrckbr1->setMaximum(toSlider(mp1->length()));
-    } catch (const Error&) {
-    }
+    rztrckbr1->setMaximum(toSlider(mp1->length()));
     pictureCheck();
     Play();
     RzPanel1->setText(kTrack + name);
@@ -718,7 +756,7 @@ void MusicPlayer::DocumentMusic()
         } catch (const Error&) {
             RzPanel1->setText(kNone);
             Timer1.stop();
-            idleState();
+            syncControls();
         }
     }
 }
@@ -771,34 +809,54 @@ void MusicPlayer::Tick()
 {
     if (m_busy)
         return; // a nested event loop (opening a file, a message) runs inside a tick
-    Busy busy(m_busy);
-    try {
+    {
+        Busy busy(m_busy);
         Label1->setText(TimeText(mp1->length()));
-    } catch (const Error&) {
-    }
-    try {
         Label2->setText(TimeText(mp1->position()));
-    } catch (const Error&) {
-    }
-    try {
         rztrckbr1->setValue(toSlider(mp1->position()));
-        if (mp1->atEnd())
-            idleState();
-    } catch (const Error&) {
     }
-    try {
-        if (PlayOrder == play::danquxunhuan && mp1->atEnd()) {
-            rztrckbr1->setMaximum(toSlider(mp1->length()));
-            Play();
-        }
-    } catch (const Error&) {
-    }
-    try {
-        if (PlayKind == play::ListPlay && mp1->atEnd() &&
-            (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang || PlayOrder == play::suijibofang))
-            advanceList();
-    } catch (const Error&) {
-    }
+    // What comes at the end of a track, if its turn came while the player was busy.
+    if (m_endPending)
+        runEndRules();
+}
+
+void MusicPlayer::onEnded()
+{
+    // The controls already show the stop (the device reported it); what
+    // comes next is decided outside the back end's own report.
+    m_endPending = true;
+    QTimer::singleShot(0, this, guardedSlot([this] { runEndRules(); }));
+}
+
+void MusicPlayer::runEndRules()
+{
+    if (!m_endPending || m_busy)
+        return; // done, or the tick takes it up later
+    m_endPending = false;
+    // Only a track that ended by itself, and only while the tick runs (a
+    // track started with Play, or the automatic and list play types).
+    if (!mp1->atEnd() || !Timer1.isActive())
+        return;
+    Busy busy(m_busy);
+    Label2->setText(TimeText(mp1->position()));
+    rztrckbr1->setMaximum(toSlider(mp1->length()));
+    rztrckbr1->setValue(toSlider(mp1->position()));
+    if (PlayOrder == play::danquxunhuan)
+        Play();
+    else if (PlayKind == play::ListPlay &&
+             (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang ||
+              PlayOrder == play::suijibofang))
+        advanceList();
+}
+
+void MusicPlayer::onLengthChanged(qint64 length)
+{
+    rztrckbr1->setMaximum(toSlider(length));
+    Label1->setText(TimeText(length));
+    // The list keeps the length the back end has learned.
+    const QString name = QFileInfo(mp1->fileName()).fileName();
+    if (m_playlist && !name.isEmpty() && musicFilePath(name) == mp1->fileName())
+        m_playlist->updateLength(name, length);
 }
 
 void MusicPlayer::advanceList()
@@ -832,10 +890,7 @@ void MusicPlayer::advanceList()
         }
         switch (m_playlist->PlayCurrentRow()) {
         case TForm_YinYueList::PlayResult::Played:
-            try {
-                rztrckbr1->setMaximum(toSlider(mp1->length()));
-            } catch (const Error&) {
-            }
+            rztrckbr1->setMaximum(toSlider(mp1->length()));
             return;
         case TForm_YinYueList::PlayResult::Missing:
             // Announced in the caption; playback stops there.
@@ -866,10 +921,7 @@ void MusicPlayer::onDeviceFailed(const QString& message)
     {
         Busy busy(m_busy);
         Stop();
-        try {
-            mp1->close();
-        } catch (const Error&) {
-        }
+        mp1->close();
         ShowMessBox(MB_ICONWARNING,
                     name + QLatin1Char('\r') + QStringLiteral("这个文件无法播放:") + QLatin1Char('\r') + message,
                     kCaption, MB_OK);
@@ -994,7 +1046,7 @@ void MusicPlayer::FirstShow()
         tmr_zhuxingtu.stop();
         tmr_zhuxingtu1.stop();
         RzPanel1->setText(kNotLoaded);
-        idleState();
+        syncControls();
     };
     auto start = [this](const QString& path, const QString& name) {
         RzPanel1->setText(kTrack + name);
@@ -1062,20 +1114,22 @@ void MusicPlayer::FirstShow()
 
 void MusicPlayer::LockPause()
 {
-    if (!isPlaying())
+    if (mp1->state() != MediaDevice::State::Playing)
         return;
-    try {
-        mp1->pauseToggle();
-        m_pausedByLock = true;
-    } catch (const Error&) {
-    }
+    // Held: the pause button stays for the unlock to resume.
+    m_pausedByLock = true;
+    mp1->pauseToggle();
+    syncControls();
 }
 
 void MusicPlayer::UnlockResume()
 {
+    if (playerState() != PlayerState::HeldByLock) {
+        m_pausedByLock = false;
+        return;
+    }
     m_pausedByLock = false;
-    if (isPlaying())
-        Play();
+    Play();
 }
 
 void MusicPlayer::Shutdown()

@@ -97,6 +97,19 @@ public:
     // shown): continue with the next entry by the play order, or stop.
     void PlaybackFailed();
 
+    // The player's states, read from the device (its own state and end of
+    // media) and the lock's hold; the controls show them (syncControls).
+    enum class PlayerState
+    {
+        NoFile,     // no file open
+        Stopped,    // a file open, not playing
+        Playing,    // the device plays
+        Paused,     // paused by the user
+        HeldByLock, // paused by the lock; the unlock resumes it
+        Ended,      // the track reached its end; what comes next is decided
+    };
+    PlayerState playerState() const;
+
     // The player counts as playing exactly while the pause button shows.
     bool isPlaying() const;
     // The lock pauses a playing player; the unlock resumes it.
@@ -169,6 +182,9 @@ protected:
 
 private:
     void buildControls();
+    // The controls for the current state: the pause button exactly while the
+    // device plays or the lock holds it; the play button otherwise.
+    void syncControls();
     void idleState();
     void playingState();
     void setTypeButton(const QString& value);
@@ -181,6 +197,11 @@ private:
     bool openAndPlay(const QString& path, const QString& caption);
     void pictureCheck();
     void advanceList();
+    // The device reached the end of the file: the end-of-track rules run
+    // once, after the device's report (or from the tick if busy then).
+    void onEnded();
+    void runEndRules();
+    void onLengthChanged(qint64 length);
     void onDeviceFailed(const QString& message);
 
     host::WindowHost& m_host;
@@ -191,6 +212,7 @@ private:
     WinColor m_skinStop = 0;
     int m_busy = 0;         // a tick or a failure being handled (nested event loops)
     bool m_pausedByLock = false;
+    bool m_endPending = false; // an end of media whose rules have not run yet
     bool m_handlingFailure = false;
 };
 

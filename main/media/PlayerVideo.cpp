@@ -102,12 +102,7 @@ void PlayerVideo::attachWindow(video::TForm_ShiPin* window)
 
 QSize PlayerVideo::videoSize() const
 {
-    try {
-        if (m_device && m_device->isOpen())
-            return m_device->naturalSize();
-    } catch (const Error&) {
-    }
-    return {};
+    return m_device ? m_device->naturalSize() : QSize();
 }
 
 QString PlayerVideo::videoFileName() const

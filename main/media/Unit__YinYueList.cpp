@@ -5,9 +5,10 @@
 #include "common/MyFun.h"
 #include "common/RuduError.h"
 #include "common/SkinService.h"
+#include "common/SlotGuard.h"
 #include "common/Unit_MessBoX.h"
-#include "common/WinColor.h"
 #include "common/widgets/GradientPanel.h"
+#include "common/WinColor.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
@@ -404,6 +405,37 @@ void TForm_YinYueList::storeRow(const QString& name, qint64 length)
             ds.cancel();
         throw;
     }
+}
+
+void TForm_YinYueList::updateLength(const QString& name, qint64 length)
+{
+    storage::DataSet& ds = ADODataSet_filelist;
+    if (!ds.isActive() || ds.isEmpty() || ds.isEditing())
+        return;
+    const QString text = TimeText(length);
+    const int nameField = ds.fieldIndex(kFileName);
+    const int lengthField = ds.fieldIndex(QStringLiteral("LONGTH"));
+    if (nameField < 0 || lengthField < 0)
+        return;
+    const int current = ds.recNo();
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        if (ds.valueAt(row, nameField).toString().compare(name, Qt::CaseInsensitive) != 0 ||
+            ds.valueAt(row, lengthField).toString() == text)
+            continue;
+        const bool stored = runGuarded(
+            [&] {
+                ds.setRecNo(row + 1);
+                ds.edit();
+                ds.setValue(QStringLiteral("LONGTH"), text);
+                if (!ds.post())
+                    ds.cancel();
+            },
+            false);
+        if (!stored && ds.isEditing())
+            ds.cancel();
+    }
+    if (ds.recNo() != current)
+        ds.setRecNo(current);
 }
 
 bool TForm_YinYueList::addOneFile(const QString& path)

@@ -90,6 +90,10 @@ public:
     // Adds or updates the row of a music file (found by name without regard
     // to case) with its length. Throws on a database error.
     void storeRow(const QString& name, qint64 length);
+    // The player learned the real length of a file while playing it: the
+    // row of that name (without regard to case), if any, shows it. The
+    // current row stays; a database error leaves the row as it was.
+    void updateLength(const QString& name, qint64 length);
 
     QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include "common/Accessibility.h"
 #include "common/EventWait.h"
 #include "common/FileDialogs.h"
+#include "common/StoredPicture.h"
 #include "common/Unit_MessBoX.h"
 #include "common/widgets/WindowChrome.h"
 
@@ -213,6 +214,14 @@ QSize TForm_ShiPin::naturalVideoSize() const
     return RzPanel1_shipin->videoSink()->videoSize();
 }
 
+QPixmap TForm_ShiPin::shownPicture() const
+{
+    // Without a picture of the document or the collection: the same
+    // placeholder as the main window's picture panel.
+    const QPixmap picture = currentPicture();
+    return picture.isNull() ? placeholderPicture() : picture;
+}
+
 QPixmap TForm_ShiPin::currentPicture() const
 {
     if (!m_pictureProvider)
@@ -227,7 +236,7 @@ QPixmap TForm_ShiPin::currentPicture() const
 void TForm_ShiPin::showPictureMode()
 {
     RzPanel1_shipin->hide();
-    Image1->setPixmap(currentPicture());
+    Image1->setPixmap(shownPicture());
     Image1->show();
     setWindowTitle(QStringLiteral("图片"));
 }
@@ -357,7 +366,7 @@ void TForm_ShiPin::DocumentChanged()
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         showNormal();
     if (isPictureMode())
-        Image1->setPixmap(currentPicture());
+        Image1->setPixmap(shownPicture());
     SizeToContent();
 }
 
@@ -417,11 +426,32 @@ void TForm_ShiPin::keepOnScreen()
         move(pos() + (kept.topLeft() - frameGeometry().topLeft()));
 }
 
+QSize TForm_ShiPin::normalSize() const
+{
+    // A maximised window counts with the size it had before.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return normalGeometry().size();
+    return size();
+}
+
+void TForm_ShiPin::resizeOnScreen(const QSize& wanted)
+{
+    QSize size = wanted;
+    if (const QScreen* where = screen()) {
+        // Never larger than the work area, frame included.
+        const QSize frame = frameGeometry().size() - this->size();
+        size = size.boundedTo(where->availableGeometry().size() - frame);
+    }
+    resize(size);
+    keepOnScreen();
+}
+
 void TForm_ShiPin::Zoom50()
 {
-    if (isMaximized())
+    const QSize base = normalSize();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         showNormal();
-    resize(width() / 2, height() / 2);
+    resizeOnScreen(QSize(base.width() / 2, base.height() / 2));
 }
 
 void TForm_ShiPin::Zoom100()
@@ -436,10 +466,10 @@ void TForm_ShiPin::Zoom100()
 
 void TForm_ShiPin::Zoom200()
 {
-    if (isMaximized())
+    const QSize base = normalSize();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         showNormal();
-    resize(width() * 2, height() * 2);
-    keepOnScreen();
+    resizeOnScreen(base * 2);
 }
 
 void TForm_ShiPin::ToggleFullScreen()

@@ -171,6 +171,11 @@ private:
     void giveVideoBack();
     void updateFullScreenState();
     QPixmap currentPicture() const;
+    QPixmap shownPicture() const;
+    QSize normalSize() const;
+    // Resized to `wanted`, but never larger than the screen's work area, and
+    // moved wholly onto it.
+    void resizeOnScreen(const QSize& wanted);
 
     QWidget* m_body = nullptr;
     QMediaPlayer* m_player = nullptr;

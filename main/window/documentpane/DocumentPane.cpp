@@ -46,24 +46,6 @@ namespace {
 const QString kCaption = QStringLiteral("系统提示");
 constexpr int kAllDocumentsTag = 99999;
 
-// The built-in picture shown when neither the document nor the collection has one.
-QPixmap builtInPicture()
-{
-    QPixmap pm(160, 107);
-    QLinearGradient g(0, 0, 0, 107);
-    g.setColorAt(0, QColor(0xee, 0xf4, 0xfb));
-    g.setColorAt(1, QColor(0xc9, 0xdc, 0xf0));
-    QPainter p(&pm);
-    p.fillRect(pm.rect(), g);
-    p.setPen(QColor(0x5b, 0x7d, 0xa8));
-    QFont f;
-    f.setPixelSize(28);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("文集"));
-    return pm;
-}
-
 using host::ViewerKind;
 
 ViewerKind viewerOf(const QString& kind)
@@ -509,7 +491,7 @@ QString DocumentPane::officeCopyPath()
 
 void DocumentPane::setupDocumentPane()
 {
-    m_defaultPicture = builtInPicture();
+    m_defaultPicture = placeholderPicture();
     ui->dbredt_ZW->setReadOnly(true);
     ui->dbredt_ZW->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(htmlColorFromWin(16710887)));
 
