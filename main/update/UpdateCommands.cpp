@@ -42,6 +42,10 @@ TForm_UpdateMain* openCheckWindow(QWidget* owner, bool silent)
         return existing;
     }
     auto* window = new TForm_UpdateMain(owner, silent);
+    // The check after login shows beside the main window without taking the
+    // focus from it, so a menu the user opens meanwhile stays open.
+    if (silent)
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
     currentWindow() = window;
     if (checkAction())
         checkAction()->setEnabled(false);
