@@ -116,6 +116,8 @@ private Q_SLOTS:
 
         // Back to HTML: the display page comes back with the body.
         showDocument(1);
+        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
+        QCOMPARE(m_win->pane()->dhtmlsf1->url().toLocalFile(), m_folder->file("index.htm"));
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
 
         // An imported web file is written out and shown; leaving it removes the copy.

@@ -516,8 +516,8 @@ void TestLegacy::readerProcessAnswersLikeTheDirectRead()
 }
 
 // Twelve damaged bytes of the shared fixture (found by fuzzing) make libmdb
-// crash while it reads the catalogue; the reader process takes the crash and
-// the migration's source fails with an error.
+// crash while it reads the catalogue; the reader process takes the crash, the
+// migration's source fails with an error and the migration changes nothing.
 void TestLegacy::libraryCrashIsContained()
 {
     QByteArray bytes = readFile(rudu::test::legacyfixture::path());
@@ -530,12 +530,18 @@ void TestLegacy::libraryCrashIsContained()
     const QString path = dir.filePath(QStringLiteral("crash.myw"));
     writeFile(path, bytes);
 
+    // The fault ends the reader run without an answer: by a signal, or, in a
+    // build with the address sanitizer (which catches the fault and reports
+    // it), with a non-zero exit code.
     QProcess direct;
     direct.setStandardOutputFile(QProcess::nullDevice());
     direct.setStandardErrorFile(QProcess::nullDevice());
     direct.start(readerOptions().program, {path});
     QVERIFY(direct.waitForFinished(30000));
-    QCOMPARE(direct.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(
+        direct.exitStatus() == QProcess::CrashExit || direct.exitCode() != frames::Complete,
+        qPrintable(
+            QStringLiteral("the reader ended normally with exit code %1").arg(direct.exitCode())));
 
     QElapsedTimer timer;
     timer.start();
@@ -548,6 +554,23 @@ void TestLegacy::libraryCrashIsContained()
         QVERIFY(!e.message().isEmpty());
     }
     QVERIFY(timer.elapsed() < readerOptions().timeLimitMs);
+
+    // The whole migration of such a file reports the failure of the copy and
+    // leaves the old file, the database and the backup folder as they were.
+    const QString folder = m_folder->path();
+    writeFile(LegacyFilePath(folder), bytes);
+    const QStringList before = snapshot(*m_db);
+    try {
+        MigrateLegacyFile(folder, *m_db, {}, readerOptions());
+        QFAIL("a file the reader crashed on was migrated");
+    } catch (const LegacyMigrationError& e) {
+        QCOMPARE(e.stage(), LegacyStage::Copy);
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(!m_db->inTransaction());
+    QCOMPARE(readFile(LegacyFilePath(folder)), bytes);
+    QCOMPARE(snapshot(*m_db), before);
+    QVERIFY(backups(folder).isEmpty());
 }
 
 void TestLegacy::readerThatOverrunsIsStopped()

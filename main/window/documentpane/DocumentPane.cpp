@@ -98,9 +98,14 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
         if (m_shell)
             m_shell->showProgress(100);
-        // A collected web address is shown from its top.
+        // A collected web address is shown from its top. Only while it is still
+        // the page shown: a script sent into a page that is being replaced
+        // may never be answered, and it would hold up the next document.
         if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this, shown = dhtmlsf1->url()] {
+                if (currentKind() != QStringLiteral("Url") ||
+                    dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
+                    return;
                 try {
                     dhtmlsf1->scrollTo(0, 0);
                 } catch (const Error&) {
