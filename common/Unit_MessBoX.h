@@ -79,8 +79,9 @@ private:
 
 // When the environment names a message log (RUDU_TEST_MESSAGE_LOG), messages
 // are appended to it instead of being shown, and answered from the comma list
-// RUDU_TEST_MESSAGE_ANSWERS (else the default answer). Each program calls this
-// once at start; without the variable nothing changes.
+// RUDU_TEST_MESSAGE_ANSWERS (else the default answer). Only the test builds
+// of the programs call this, once at start; without the variable nothing
+// changes.
 void installMessBoxTestHookFromEnvironment();
 
 // Where the message sounds go; tests replace it to hear which file was played.

@@ -17,7 +17,6 @@
 #include "transfer/InstallTransfer.h"
 #include "update/UpdateCommands.h"
 #include "window/web/WebBrowser.h"
-#include "common/Unit_MessBoX.h"
 #include "storage/EngineProcess.h"
 #include "storage/Unit_SJMK.h"
 #include "common/platform/Installation.h"
@@ -113,11 +112,13 @@ void detachEngineAtExit()
 constexpr std::chrono::seconds kEngineDetachBound{3};
 } // namespace
 
-int runQmsx(int argc, char** argv)
+int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
 {
     prepareWebEngine();
     QmsxApplication app(argc, argv);
-    installMessBoxTestHookFromEnvironment();
+    if (hooks.applicationMade)
+        hooks.applicationMade();
+    update::setCheckWindowObserver(hooks.updateWindowMade);
 
     // The engine of this installation keeps its locks apart from every other
     // one (a failure is reported when the database is opened).
@@ -224,6 +225,8 @@ int runQmsx(int argc, char** argv)
                 }
                 update::installUpdate(host);
                 settings::installSettings(host, music);
+                if (hooks.windowMade)
+                    hooks.windowMade(mainWindow);
                 mainWindow.show();
                 // The silent update check starts once the window has shown itself.
                 QTimer::singleShot(2000, &mainWindow, guardedSlot([&mainWindow] {

@@ -179,7 +179,7 @@ private Q_SLOTS:
                   "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
         }
         const QString program = folder.path() + "qmsx";
-        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        QVERIFY(QFile::copy(test::testQmsx(), program));
         const QString ready = folder.path() + "editing";
         const QString hanging = folder.path() + "hanging";
         QProcess p;

@@ -32,7 +32,7 @@ struct Installation
 
     void prepare()
     {
-        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program()));
+        QVERIFY(QFile::copy(test::testQmsx(), program()));
         storage::Connection c;
         c.setDatabaseName(folder.databasePath());
         c.connect();

@@ -293,11 +293,19 @@ private Q_SLOTS:
         TFormshanxian::setTrayAvailableForTesting(true);
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
              {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
-        writeIniValue("XiTongSheZhi", "ZiDongSuoDingTime", 0);
+        writeIniValue("XiTongSheZhi", "ZiDongSuoDingTime", 1);
         openWindow();
         QVERIFY(m_win->idleLockOn);
+        // The session's idle time decides, whatever the program's own input
+        // says: a full minute away is not yet more than the minute.
+        auto idle = std::make_shared<test::FakeIdleSource>();
+        m_win->idleTimer.setIdleSource(idle);
         m_win->idleTimer.noteInput();
-        QTest::qWait(20);
+        idle->ms = 60000;
+        m_win->checkIdleLock();
+        QVERIFY(!m_win->SystemLocked);
+        QVERIFY(m_win->isVisible());
+        idle->ms = 60001;
         m_win->checkIdleLock();
         QVERIFY(m_win->SystemLocked);
         QVERIFY(!m_win->isVisible());

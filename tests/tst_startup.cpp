@@ -28,7 +28,7 @@ Run runQmsx(const QString& folder, const QString& fileName, const QString& path 
 {
     const QString program = folder + fileName;
     QFile::remove(program);
-    if (!QFile::copy(test::buildProgramDir() + "/qmsx", program))
+    if (!QFile::copy(test::testQmsx(), program))
         qFatal("cannot copy qmsx");
     const QString log = folder + "messages.log";
     QFile::remove(log);
@@ -81,6 +81,25 @@ private Q_SLOTS:
         QCOMPARE(startup::programFileNameAccepted(name), accepted);
     }
 
+    // The programs users run read no test settings: the hooks live only in
+    // the test builds of the programs (tests/program).
+    void shippedProgramsHaveNoTestHooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("main program") << "qmsx";
+        QTest::newRow("updater") << "Update";
+    }
+    void shippedProgramsHaveNoTestHooks()
+    {
+        QFETCH(QString, name);
+        QFile shipped(test::buildProgramDir() + "/" + name);
+        QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
+        QVERIFY(!shipped.readAll().contains("RUDU_TEST_"));
+        QFile testBuild(test::testProgramDir() + "/" + name);
+        QVERIFY2(testBuild.open(QIODevice::ReadOnly), qPrintable(testBuild.fileName()));
+        QVERIFY(testBuild.readAll().contains("RUDU_TEST_MESSAGE_LOG"));
+    }
+
     void engineFilesAreFoundInTheFolderOrTheSystem()
     {
         QTemporaryDir dir;
@@ -98,7 +117,7 @@ private Q_SLOTS:
         // stopped from outside once it has run for a while.
         test::TempProgramFolder folder;
         const QString program = folder.path() + "qmsx";
-        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        QVERIFY(QFile::copy(test::testQmsx(), program));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -144,7 +163,7 @@ private Q_SLOTS:
                   "values (1, 'before', 1, 1, '...', 'HtmlN', '<p>body</p>')");
         }
         const QString program = folder.path() + "qmsx";
-        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        QVERIFY(QFile::copy(test::testQmsx(), program));
         const QString ready = folder.path() + "editing";
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -203,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(server.state(), QProcess::Running);
 
         const QString program = folder.path() + "qmsx";
-        QVERIFY(QFile::copy(test::buildProgramDir() + "/qmsx", program));
+        QVERIFY(QFile::copy(test::testQmsx(), program));
         const QString ready = folder.path() + "editing";
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

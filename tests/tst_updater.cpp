@@ -99,7 +99,7 @@ struct Site
     {
         const QString updater = file(programFileName(QStringLiteral("Update")));
         QFile::remove(updater);
-        if (!QFile::copy(test::buildProgramDir() + QLatin1Char('/') +
+        if (!QFile::copy(test::testProgramDir() + QLatin1Char('/') +
                              programFileName(QStringLiteral("Update")),
                          updater))
             qFatal("cannot copy the updater");
@@ -550,7 +550,7 @@ private Q_SLOTS:
         test::LocalServer server;
         QVERIFY(server.startScript({QStringLiteral("http"), serverRoot.path()}));
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
-        const QString built = test::buildProgramDir() + QLatin1Char('/');
+        const QString built = test::testProgramDir() + QLatin1Char('/');
         for (const char* program : {"qmsx", "Update"})
             QVERIFY(QFile::copy(built + program, folder.file(program)));
         // The release: the main program with a mark of its own, and a version above ours.

@@ -663,10 +663,11 @@ void TForm_UpdateMain::closeEvent(QCloseEvent* event)
         end();
 }
 
-int runUpdater(int argc, char** argv)
+int runUpdater(int argc, char** argv, const std::function<void()>& applicationMade)
 {
     QApplication app(argc, argv);
-    installMessBoxTestHookFromEnvironment();
+    if (applicationMade)
+        applicationMade();
     const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]).trimmed() : QString();
     const bool cxdl = argument == QLatin1String("CXDL");
     std::unique_ptr<platform::NamedLock> lock;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "common/net/Transfer.h"
 
 #include <QLabel>
@@ -110,7 +112,9 @@ private:
     QStringList m_notInstalled; // names whose FTP connection failed (kept out of the record)
 };
 
-// The updater program: start checks, then the window.
-int runUpdater(int argc, char** argv);
+// The updater program: start checks, then the window. `applicationMade` is
+// called once the application object exists (the test build installs its
+// hooks there; the shipped program passes none).
+int runUpdater(int argc, char** argv, const std::function<void()>& applicationMade = {});
 
 } // namespace rudu::updater

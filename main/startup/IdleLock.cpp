@@ -1,7 +1,5 @@
 #include "startup/IdleLock.h"
 
-#include "common/platform/SystemIdle.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -36,8 +34,9 @@ InputIdleTimer::~InputIdleTimer()
 quint32 InputIdleTimer::idleMs() const
 {
     // The session's own counter sees input to every program, as the lock intends.
-    if (const std::optional<quint32> system = platform::systemIdleMs())
-        return *system;
+    if (m_source)
+        if (const std::optional<quint32> system = m_source->idleMs())
+            return *system;
     const qint64 ms = m_sinceInput.elapsed();
     return ms > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(ms);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/platform/SystemIdle.h"
+
+#include <memory>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -27,9 +30,10 @@ struct IdleLockDecision
 // exactly minutes * 60000 ms does not lock yet).
 IdleLockDecision decideIdleLock(const IdleLockState& state);
 
-// Time since the user's last keyboard or mouse input: the display server's
-// idle counter when it offers one, else the time since the last input event
-// the program itself received (an application-wide event filter).
+// Time since the user's last keyboard or mouse input: the idle source's
+// (by default the display server's counter) when it tells one, else the time
+// since the last input event the program itself received (an
+// application-wide event filter).
 class InputIdleTimer : public QObject
 {
     Q_OBJECT
@@ -40,12 +44,19 @@ public:
 
     quint32 idleMs() const;
     void noteInput() { m_sinceInput.restart(); }
+    // Replaces the idle source (null: only the program's own input counts).
+    void setIdleSource(std::shared_ptr<const platform::IdleSource> source)
+    {
+        m_source = std::move(source);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QElapsedTimer m_sinceInput;
+    std::shared_ptr<const platform::IdleSource> m_source =
+        std::make_shared<platform::SystemIdleSource>();
 };
 
 } // namespace rudu::startup

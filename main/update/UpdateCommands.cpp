@@ -29,6 +29,12 @@ QPointer<TForm_UpdateMain>& currentWindow()
     return window;
 }
 
+std::function<void(TForm_UpdateMain&)>& checkWindowObserver()
+{
+    static std::function<void(TForm_UpdateMain&)> observer;
+    return observer;
+}
+
 QPointer<QAction>& checkAction()
 {
     static QPointer<QAction> action;
@@ -47,6 +53,8 @@ TForm_UpdateMain* openCheckWindow(QWidget* owner, bool silent)
     if (silent)
         window->setAttribute(Qt::WA_ShowWithoutActivating);
     currentWindow() = window;
+    if (checkWindowObserver())
+        checkWindowObserver()(*window);
     if (checkAction())
         checkAction()->setEnabled(false);
     QObject::connect(window, &QObject::destroyed, [] {
@@ -61,6 +69,11 @@ TForm_UpdateMain* openCheckWindow(QWidget* owner, bool silent)
 TForm_UpdateMain* currentUpdateWindow()
 {
     return currentWindow();
+}
+
+void setCheckWindowObserver(std::function<void(TForm_UpdateMain&)> observer)
+{
+    checkWindowObserver() = std::move(observer);
 }
 
 TForm_UpdateMain* checkForUpdates(QWidget* owner)

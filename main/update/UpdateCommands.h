@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QWidget;
@@ -37,6 +39,10 @@ TForm_UpdateMain* runSilentUpdateCheck(QWidget* owner = nullptr);
 
 // The check window that exists, if any.
 TForm_UpdateMain* currentUpdateWindow();
+
+// Called with every check window once it is made, before its check runs
+// (empty: nothing is called).
+void setCheckWindowObserver(std::function<void(TForm_UpdateMain&)> observer);
 
 // Opens the update history update\升级日志.TXT with the desktop's program for
 // text files; a missing history is reported.

@@ -220,9 +220,7 @@ bool TForm_UpdateMain::check(QString& error)
             Panel1->setText(
                 QStringLiteral("系统将从【%1】升级到【%2】").arg(LocalVerStr, MainChengXu));
         btn_Update->setVisible(true);
-        // Tests that run the program accept the offer as the user would.
-        if (qEnvironmentVariableIsSet("RUDU_TEST_ACCEPT_UPDATE"))
-            QTimer::singleShot(0, btn_Update, &QPushButton::click);
+        Q_EMIT updateOffered();
         return true;
     } catch (const Error& e) {
         error = e.message();

@@ -45,6 +45,10 @@ public:
     // closed, else the application quits.
     static void setApplicationTerminator(std::function<void()> terminator);
 
+Q_SIGNALS:
+    // The check found files to update and offers them (the update button shows).
+    void updateOffered();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

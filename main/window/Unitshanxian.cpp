@@ -91,18 +91,6 @@ bool& trayOverride()
     return available;
 }
 
-// Tests that run the program learn what came to the front: a line is added to
-// the file RUDU_TEST_FRONT_LOG names ("dialog" for the unlock dialog, "window"
-// for the main window).
-void noteFrontForTests(const char* what)
-{
-    const QString path = qEnvironmentVariable("RUDU_TEST_FRONT_LOG");
-    if (path.isEmpty())
-        return;
-    QFile f(path);
-    if (f.open(QIODevice::Append))
-        f.write(QByteArray(what) + '\n');
-}
 } // namespace
 
 TFormshanxian* TFormshanxian::instance()
@@ -605,17 +593,7 @@ void TFormshanxian::FormActivate()
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
     // The session start-up entry follows the system option.
     runGuarded([this] { startup::Action_KaiJiZiDongQiDong(options.KaiJiQiDong); }, false);
-    // Tests that run the program have it edit (RUDU_TEST_EDIT_TITLE) and then
-    // lock itself as the idle lock does (RUDU_TEST_LOCK).
-    if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE") || qEnvironmentVariableIsSet("RUDU_TEST_LOCK"))
-        QTimer::singleShot(0, this, guardedSlot([this] {
-            if (qEnvironmentVariableIsSet("RUDU_TEST_EDIT_TITLE"))
-                pane()->startTestEdit();
-            if (qEnvironmentVariableIsSet("RUDU_TEST_LOCK")) {
-                lockSystem();
-                hideLocked();
-            }
-        }));
+    Q_EMIT firstActivated();
 }
 
 // ---------------------------------------------------------------------------
@@ -923,6 +901,15 @@ void TFormshanxian::checkIdleLock()
         hideLocked();
 }
 
+void TFormshanxian::lockAsWhenIdle()
+{
+    if (SystemLocked)
+        return;
+    lockSystem();
+    if (trayTag != 1)
+        hideLocked();
+}
+
 void TFormshanxian::hideLocked()
 {
     hide();
@@ -1058,7 +1045,7 @@ void TFormshanxian::unlockFromTray()
         hide();
     startup::TForm_SystemJieSuo dialog(SkinService::instance().start(), SkinService::instance().stop());
     m_unlockDialog = &dialog;
-    QTimer::singleShot(0, &dialog, [] { noteFrontForTests("dialog"); });
+    QTimer::singleShot(0, &dialog, [this] { Q_EMIT cameToFront(QStringLiteral("dialog")); });
     const bool unlocked = dialog.exec() == QDialog::Accepted;
     m_unlockDialog = nullptr;
     if (m_closed || m_closing)
@@ -1090,14 +1077,14 @@ void TFormshanxian::bringToFront()
             m_unlockDialog->show();
             m_unlockDialog->raise();
             m_unlockDialog->activateWindow();
-            noteFrontForTests("dialog");
+            Q_EMIT cameToFront(QStringLiteral("dialog"));
         } else {
             QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
         }
         return;
     }
     restoreFromTray();
-    noteFrontForTests("window");
+    Q_EMIT cameToFront(QStringLiteral("window"));
 }
 
 void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

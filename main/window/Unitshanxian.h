@@ -164,6 +164,8 @@ public:
     static QSize windowSizeFor(const QSize& screen);
     void lockSystem();
     void checkIdleLock();
+    // Locks as the idle lock does when the user has been away too long.
+    void lockAsWhenIdle();
     void unlockFromTray();
     void minimizeToTray();
     void restoreFromTray();
@@ -181,6 +183,13 @@ public:
 
     // Tests run where no tray exists; they pretend there is one.
     static void setTrayAvailableForTesting(bool available);
+
+Q_SIGNALS:
+    // The window ("window") or its unlock dialog ("dialog") was brought to the
+    // front, for a second start of the program.
+    void cameToFront(const QString& what);
+    // The window was activated the first time and shows its first group.
+    void firstActivated();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

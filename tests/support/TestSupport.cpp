@@ -6,6 +6,7 @@
 #include "storage/Schema.h"
 #include "common/SystemIni.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -20,9 +21,34 @@ QString sourceDir()
     return QStringLiteral(RUDU_SOURCE_DIR);
 }
 
+void closeModalDialogs()
+{
+    // A dialog that refuses to close is left after a few tries.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QCoreApplication::processEvents();
+    }
+}
+
 QString buildProgramDir()
 {
     return QStringLiteral(RUDU_PROGRAM_DIR);
+}
+
+QString testProgramDir()
+{
+    return QStringLiteral(RUDU_TEST_PROGRAM_DIR);
+}
+
+QString testQmsx()
+{
+    return testProgramDir() + QStringLiteral("/qmsx");
 }
 
 QString distFile(const QString& name)

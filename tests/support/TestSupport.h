@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/platform/SystemIdle.h"
+
 #include <QApplication>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -19,6 +22,11 @@ QString sourceDir();
 // The build's program folder: the four programs and the message sounds.
 QString buildProgramDir();
 QString distFile(const QString& name);
+// The folder of the main program and the updater built with the test hooks
+// (support/*TestHooks.cpp), under the programs' own file names: tests that
+// run these programs copy them from here.
+QString testProgramDir();
+QString testQmsx(); // testProgramDir() + "/qmsx"
 
 // The shared old-format fixture "DateTestDatabase.mdb" (a Jet 4 file of
 // 4096-byte pages with one table of six rows), made into an old collection
@@ -73,8 +81,14 @@ struct LoggedMessage
 };
 QList<LoggedMessage> readMessageLog(const QString& path);
 
+// Rejects (or closes) the modal dialogs that are open, the innermost first.
+void closeModalDialogs();
+
 // Acts on the next modal dialog of class T once it is open (a modal loop
-// runs while the code under test waits for it). Gives up after 10 s.
+// runs while the code under test waits for it). Gives up after 10 s. When a
+// check inside the action fails, the dialogs still open are closed so that
+// the code under test goes on and the test ends as failed instead of waiting
+// for the suite's time-out.
 template <class T>
 void onNextModal(std::function<void(T*)> action)
 {
@@ -87,11 +101,23 @@ void onNextModal(std::function<void(T*)> action)
         timer->stop();
         timer->deleteLater();
         delete tries;
-        if (dialog)
-            action(dialog);
+        if (!dialog)
+            return;
+        action(dialog);
+        if (QTest::currentTestFailed())
+            closeModalDialogs();
     });
     timer->start(10);
 }
+
+// An idle source whose time the test sets; without one it tells nothing (the
+// program's own input then counts).
+class FakeIdleSource : public platform::IdleSource
+{
+public:
+    std::optional<quint32> ms;
+    std::optional<quint32> idleMs() const override { return ms; }
+};
 
 // A control of a window or dialog by its object name (the forms' generated
 // headers are private to their libraries). A missing control fails loudly.

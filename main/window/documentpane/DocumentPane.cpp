@@ -1940,22 +1940,4 @@ bool DocumentPane::moveTo(int documentId)
     return ADODataSet1.locate(QStringLiteral("ID"), documentId);
 }
 
-// Tests that run the program ask it to start editing the current document
-// with a new title (RUDU_TEST_EDIT_TITLE) and to say when it has
-// (RUDU_TEST_EDIT_READY names the file it then writes).
-void DocumentPane::startTestEdit()
-{
-    const QString title = qEnvironmentVariable("RUDU_TEST_EDIT_TITLE");
-    if (title.isEmpty() || !editCurrentDocument())
-        return;
-    ui->dbedttimu->setText(title);
-    Q_EMIT ui->dbedttimu->textEdited(title);
-    const QString ready = qEnvironmentVariable("RUDU_TEST_EDIT_READY");
-    if (!ready.isEmpty()) {
-        QFile f(ready);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("editing\n");
-    }
-}
-
 } // namespace rudu::window

@@ -121,8 +121,6 @@ public:
     // The display went away: what the user typed is stored as far as it can
     // be without an event loop, office edits too.
     void storeWithoutEventLoop();
-    // The test hook RUDU_TEST_EDIT_TITLE.
-    void startTestEdit();
 
     Ui::DocumentPane* ui;
     WebBrowser* dhtmlsf1 = nullptr;
