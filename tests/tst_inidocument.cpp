@@ -224,7 +224,7 @@ private slots:
         QString error;
         QVERIFY2(options.save(&error), qPrintable(error));
         const QByteArray systemSection =
-            "[XiTongSheZhi]\r\nXianShiYiYueList=1\r\nZiDongSuoDingShiFou=0\r\n"
+            "[XiTongSheZhi]\r\nXianShiYiYueList=1\r\nZiDongSuoDingShiFou=1\r\n"
             "ZiDongSuoDingTime=12\r\nKaiJiQiDong=1\r\nRuanJianGengXin=ZiDongTiXing\r\n"
             "TuiChuBackup=TiXingBeiFen\r\n; the user's note\r\nUnknown=x\r\n\r\n";
         const QByteArray expected = QByteArray("; kept by hand\r\n") +
