@@ -83,7 +83,8 @@ bool writableKey(const QString& key)
 
 bool writableSection(const QString& section)
 {
-    return !section.trimmed().isEmpty() && !hasBreak(section) && !section.contains(QLatin1Char(']'));
+    return !section.trimmed().isEmpty() && !hasBreak(section) &&
+           !section.contains(QLatin1Char(']'));
 }
 
 // The value as written: blanks around it or enclosing quotes would be lost
@@ -198,7 +199,7 @@ QString IniDocument::eol() const
         if (!e.isEmpty())
             return e;
     }
-    return QStringLiteral("\r\n");
+    return QStringLiteral("\n"); // as the shipped file and the program have always written
 }
 
 void IniDocument::terminateLast()
@@ -305,7 +306,8 @@ bool IniDocument::setSectionHead(const QString& section,
         m_lines[r.header] += eol();
     int at = r.header + 1;
     for (const auto& v : values)
-        m_lines.insert(at++, v.first.trimmed() + QLatin1Char('=') + written(v.second, false) + eol());
+        m_lines.insert(at++,
+                       v.first.trimmed() + QLatin1Char('=') + written(v.second, false) + eol());
     return true;
 }
 

@@ -22,7 +22,8 @@ namespace rudu {
 // value is unescaped.
 //
 // The text is UTF-8 (what the program has always written); a leading
-// byte-order mark is kept.
+// byte-order mark is kept. New lines take the ending the text already uses,
+// "\n" in an empty one.
 class IniDocument
 {
 public:

@@ -58,8 +58,9 @@ bool loginPasswordKeyMissing()
 
 QString loginPasswordKeyMissingMessage()
 {
-    return QStringLiteral("选项文件“%1”中缺少登录密码的密钥（[AnQuanSheZhi] DengLuMiMaMiYao），"
-                          "登录密码无法验证，也不能设置。\r请从备份恢复这个文件，或者重新安装程序。")
+    return QStringLiteral(
+               "选项文件“%1”中缺少登录密码的密钥（[AnQuanSheZhi] DengLuMiMaMiYao），"
+               "登录密码无法验证，也不能设置。\r请从备份恢复这个文件，或者重新安装程序。")
         .arg(QDir::toNativeSeparators(updateIniPath()));
 }
 } // namespace secrets

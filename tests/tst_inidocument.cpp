@@ -47,8 +47,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("crlf, comments, blanks")
-            << QByteArray("; options\r\n\r\n[A]\r\nx=1\r\n; note\r\n  y =  two  \r\n\r\n[B]\r\nz=3\r\n");
+        QTest::newRow("crlf, comments, blanks") << QByteArray(
+            "; options\r\n\r\n[A]\r\nx=1\r\n; note\r\n  y =  two  \r\n\r\n[B]\r\nz=3\r\n");
         QTest::newRow("lf, no final line end") << QByteArray("[A]\nx=1\n\n[b]\nY=\"q\"");
         QTest::newRow("mixed endings, text before sections")
             << QByteArray("loose line\r[A]\nx=1\r\nno equals here\n[ Spaced ] ; tail\n=novalue\n");
@@ -63,7 +63,8 @@ private slots:
         IniDocument d = IniDocument::fromBytes(bytes);
         if (d.contains(QStringLiteral("A"), QStringLiteral("x"))) {
             const QString old = d.value(QStringLiteral("A"), QStringLiteral("x"));
-            QVERIFY(d.setValue(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("changed")));
+            QVERIFY(
+                d.setValue(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("changed")));
             QVERIFY(d.toBytes() != bytes);
             QVERIFY(d.setValue(QStringLiteral("A"), QStringLiteral("x"), old));
             QCOMPARE(d.toBytes(), bytes);
@@ -81,17 +82,35 @@ private slots:
                                             "DiZhi=\"  host  \"\nUser=a=b\nempty=\n"
                                             "dup=first\nDUP=second\n[net]\ndup=other\nlate=1\n"
                                             "[区]\n键=值\n");
-        QTest::newRow("trimmed") << text << "Net" << "LeiXing" << "2";
-        QTest::newRow("section and key in any case") << text << "NET" << "leixing" << "2";
-        QTest::newRow("quotes taken off, blanks inside kept") << text << "Net" << "DiZhi" << "  host  ";
-        QTest::newRow("value after the first =") << text << "Net" << "User" << "a=b";
-        QTest::newRow("empty value") << text << "Net" << "empty" << "";
-        QTest::newRow("first of a repeated key") << text << "Net" << "dup" << "first";
-        QTest::newRow("repeated section: first counts") << text << "net" << "late" << QString();
-        QTest::newRow("comment is no key") << text << "Net" << "; DiZhi" << QString();
-        QTest::newRow("line before any section") << text << "" << "top" << QString();
-        QTest::newRow("missing section") << text << "Other" << "x" << QString();
-        QTest::newRow("UTF-8 names") << text << "区" << "键" << "值";
+        QTest::newRow("trimmed") << text << "Net"
+                                 << "LeiXing"
+                                 << "2";
+        QTest::newRow("section and key in any case") << text << "NET"
+                                                     << "leixing"
+                                                     << "2";
+        QTest::newRow("quotes taken off, blanks inside kept") << text << "Net"
+                                                              << "DiZhi"
+                                                              << "  host  ";
+        QTest::newRow("value after the first =") << text << "Net"
+                                                 << "User"
+                                                 << "a=b";
+        QTest::newRow("empty value") << text << "Net"
+                                     << "empty"
+                                     << "";
+        QTest::newRow("first of a repeated key") << text << "Net"
+                                                 << "dup"
+                                                 << "first";
+        QTest::newRow("repeated section: first counts") << text << "net"
+                                                        << "late" << QString();
+        QTest::newRow("comment is no key") << text << "Net"
+                                           << "; DiZhi" << QString();
+        QTest::newRow("line before any section") << text << ""
+                                                 << "top" << QString();
+        QTest::newRow("missing section") << text << "Other"
+                                         << "x" << QString();
+        QTest::newRow("UTF-8 names") << text << "区"
+                                     << "键"
+                                     << "值";
     }
     void reading()
     {
@@ -110,7 +129,8 @@ private slots:
         const IniDocument d = IniDocument::fromText(
             QStringLiteral("[L]\nb=2\n; c\nA=1\n\nB=3\n  free text  \n[M]\n"));
         QCOMPARE(d.keys(QStringLiteral("l")), (QStringList{"b", "A"}));
-        QCOMPARE(d.sectionLines(QStringLiteral("L")), (QStringList{"b=2", "A=1", "B=3", "free text"}));
+        QCOMPARE(d.sectionLines(QStringLiteral("L")),
+                 (QStringList{"b=2", "A=1", "B=3", "free text"}));
         QVERIFY(d.hasSection(QStringLiteral("m")));
         QVERIFY(d.keys(QStringLiteral("M")).isEmpty());
     }
@@ -128,29 +148,33 @@ private slots:
             << "; head\r\n[A]\r\n  Key =  new\r\nother=1\r\n\r\n[B]\r\nb=2\r\n";
         QTest::newRow("new key after the section's last line")
             << base << QList<Step>{{"A", "added", "v"}}
-            << "; head\r\n[A]\r\n  Key =  old ; not a comment\r\nother=1\r\nadded=v\r\n\r\n[B]\r\nb=2\r\n";
+            << "; head\r\n[A]\r\n  Key =  old ; not a "
+               "comment\r\nother=1\r\nadded=v\r\n\r\n[B]\r\nb=2\r\n";
         QTest::newRow("new key in the last section, no final line end")
             << "[A]\nx=1" << QList<Step>{{"A", "y", "2"}} << "[A]\nx=1\ny=2\n";
         QTest::newRow("new section at the end")
-            << base << QList<Step>{{"C", "c", "3"}}
-            << base + "\r\n[C]\r\nc=3\r\n";
+            << base << QList<Step>{{"C", "c", "3"}} << base + "\r\n[C]\r\nc=3\r\n";
         QTest::newRow("new section in an empty document")
-            << "" << QList<Step>{{"C", "c", "3"}} << "[C]\r\nc=3\r\n";
+            << "" << QList<Step>{{"C", "c", "3"}} << "[C]\nc=3\n";
         QTest::newRow("quoted value stays quoted")
-            << "[A]\nk=\"x\"\n" << QList<Step>{{"A", "k", "y"}} << "[A]\nk=\"y\"\n";
+            << "[A]\nk=\"x\"\n"
+            << QList<Step>{{"A", "k", "y"}} << "[A]\nk=\"y\"\n";
         QTest::newRow("blanks around a value are kept by quotes")
-            << "[A]\n" << QList<Step>{{"A", "k", " y "}} << "[A]\nk=\" y \"\n";
+            << "[A]\n"
+            << QList<Step>{{"A", "k", " y "}} << "[A]\nk=\" y \"\n";
         QTest::newRow("line breaks in a value cannot add lines")
-            << "[A]\n" << QList<Step>{{"A", "k", "1\r\n[B]\nx=2"}} << "[A]\nk=1 [B] x=2\n";
+            << "[A]\n"
+            << QList<Step>{{"A", "k", "1\r\n[B]\nx=2"}} << "[A]\nk=1 [B] x=2\n";
         QTest::newRow("first of a repeated key changes")
-            << "[A]\nk=1\nK=2\n" << QList<Step>{{"A", "k", "3"}} << "[A]\nk=3\nK=2\n";
+            << "[A]\nk=1\nK=2\n"
+            << QList<Step>{{"A", "k", "3"}} << "[A]\nk=3\nK=2\n";
         QTest::newRow("remove takes every line of the key")
-            << "[A]\nk=1\n;k=c\nK=2\nz=0\n[B]\nk=9\n" << QList<Step>{{"A", "k", QString()}}
-            << "[A]\n;k=c\nz=0\n[B]\nk=9\n";
+            << "[A]\nk=1\n;k=c\nK=2\nz=0\n[B]\nk=9\n"
+            << QList<Step>{{"A", "k", QString()}} << "[A]\n;k=c\nz=0\n[B]\nk=9\n";
         QTest::newRow("names that cannot be one line change nothing")
             << "[A]\n"
-            << QList<Step>{{"A", "a=b", "1"}, {"A", "[x", "1"}, {"A", ";x", "1"},
-                           {"A", "", "1"}, {"A", "x\ny", "1"}, {"B]", "x", "1"}}
+            << QList<Step>{{"A", "a=b", "1"}, {"A", "[x", "1"},   {"A", ";x", "1"},
+                           {"A", "", "1"},    {"A", "x\ny", "1"}, {"B]", "x", "1"}}
             << "[A]\n";
     }
     void changes()
@@ -170,14 +194,15 @@ private slots:
         for (const Step& s : steps)
             if (!s.value.isNull() && after != before)
                 QCOMPARE(IniDocument::fromText(after).value(s.section, s.key),
-                         QString(s.value).replace(QLatin1String("\r\n"), QLatin1String(" "))
+                         QString(s.value)
+                             .replace(QLatin1String("\r\n"), QLatin1String(" "))
                              .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
 
     void sectionHead()
     {
-        IniDocument d = IniDocument::fromText(
-            QStringLiteral("[S]\n; mine\nc=old\nother=7\na=old\n[T]\nt=1\n"));
+        IniDocument d =
+            IniDocument::fromText(QStringLiteral("[S]\n; mine\nc=old\nother=7\na=old\n[T]\nt=1\n"));
         QVERIFY(d.setSectionHead(QStringLiteral("s"), {{"a", "1"}, {"b", "2"}, {"c", "3"}}));
         QCOMPARE(d.toText(), QStringLiteral("[S]\na=1\nb=2\nc=3\n; mine\nother=7\n[T]\nt=1\n"));
     }
@@ -227,8 +252,7 @@ private slots:
             "[XiTongSheZhi]\r\nXianShiYiYueList=1\r\nZiDongSuoDingShiFou=1\r\n"
             "ZiDongSuoDingTime=12\r\nKaiJiQiDong=1\r\nRuanJianGengXin=ZiDongTiXing\r\n"
             "TuiChuBackup=TiXingBeiFen\r\n; the user's note\r\nUnknown=x\r\n\r\n";
-        const QByteArray expected = QByteArray("; kept by hand\r\n") +
-                                    systemSection + secrets +
+        const QByteArray expected = QByteArray("; kept by hand\r\n") + systemSection + secrets +
                                     "\r\n[OleDownList]\r\nz.exe=z[1.0]\r\na.exe=a[1.0]\r\n";
         QCOMPARE(readAll(ini), expected);
 
@@ -245,7 +269,8 @@ private slots:
         const QByteArray after = readAll(ini);
         QVERIFY2(after.startsWith(QByteArray("; kept by hand\r\n") + systemSection + secrets),
                  after.constData());
-        QVERIFY2(after.contains("[OleDownList]\r\na.exe=a[2.0]\r\nn.dll=n[2.0]\r\n"), after.constData());
+        QVERIFY2(after.contains("[OleDownList]\r\na.exe=a[2.0]\r\nn.dll=n[2.0]\r\n"),
+                 after.constData());
         QVERIFY(!after.contains("z.exe"));
         const IniDocument d = IniDocument::fromBytes(after);
         QCOMPARE(d.value(QStringLiteral("WangLuoSheZhi"), QStringLiteral("DiZhi")),

@@ -1,11 +1,11 @@
 #include "common/net/UpdateRecord.h"
 
-#include "common/net/NetworkSettings.h"
 #include "common/IniDocument.h"
+#include "common/net/NetworkSettings.h"
+#include "common/net/Transfer.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/SystemIni.h"
-#include "common/net/Transfer.h"
 
 #include <QDateTime>
 #include <QDir>
