@@ -2,8 +2,10 @@
 
 #include "common/ProgramFolder.h"
 
+#include "common/IniDocument.h"
+
 #include <QDir>
-#include <QSettings>
+#include <QFileInfo>
 
 namespace rudu {
 
@@ -14,15 +16,19 @@ QString updateIniPath()
 
 QVariant readIniValue(const QString& section, const QString& key, const QVariant& defaultValue)
 {
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    return ini.value(section + QLatin1Char('/') + key, defaultValue);
+    IniDocument ini;
+    if (!IniDocument::load(updateIniPath(), &ini) || !ini.contains(section, key))
+        return defaultValue;
+    return ini.value(section, key);
 }
 
-void writeIniValue(const QString& section, const QString& key, const QVariant& value)
+bool writeIniValue(const QString& section, const QString& key, const QVariant& value)
 {
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    ini.setValue(section + QLatin1Char('/') + key, value);
-    ini.sync();
+    const QString path = updateIniPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    IniDocument ini;
+    return IniDocument::load(path, &ini) && ini.setValue(section, key, value.toString()) &&
+           ini.save(path);
 }
 
 namespace secrets {
@@ -52,8 +58,9 @@ bool loginPasswordKeyMissing()
 
 QString loginPasswordKeyMissingMessage()
 {
-    return QStringLiteral("选项文件“%1”中缺少登录密码的密钥（[AnQuanSheZhi] DengLuMiMaMiYao），"
-                          "登录密码无法验证，也不能设置。\r请从备份恢复这个文件，或者重新安装程序。")
+    return QStringLiteral(
+               "选项文件“%1”中缺少登录密码的密钥（[AnQuanSheZhi] DengLuMiMaMiYao），"
+               "登录密码无法验证，也不能设置。\r请从备份恢复这个文件，或者重新安装程序。")
         .arg(QDir::toNativeSeparators(updateIniPath()));
 }
 } // namespace secrets

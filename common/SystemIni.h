@@ -8,8 +8,12 @@ namespace rudu {
 // The system options file "update\Update.ini" in the program folder.
 QString updateIniPath();
 
+// One value of the options file (see IniDocument); the default when the file
+// or the key is missing or the file cannot be read.
 QVariant readIniValue(const QString& section, const QString& key, const QVariant& defaultValue = QVariant());
-void writeIniValue(const QString& section, const QString& key, const QVariant& value);
+// Changes one key, leaving the rest of the file as it is. False when the file
+// cannot be read or written.
+bool writeIniValue(const QString& section, const QString& key, const QVariant& value);
 
 // Secrets the program needs but must not carry in its code. They are set by
 // the installation in the section "AnQuanSheZhi" of the options file.

@@ -1,12 +1,10 @@
 #include "common/SystemOptions.h"
 
+#include "common/IniDocument.h"
 #include "common/SystemIni.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace rudu {
@@ -78,62 +76,19 @@ bool SystemOptions::save(QString* error) const
     const QString path = updateIniPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    QString text;
-    if (QFileInfo::exists(path)) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            return fail(in.errorString());
-        text = QString::fromUtf8(in.readAll());
-    }
-    const QString eol = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-
-    auto isHeader = [](const QString& line) { return line.trimmed().startsWith(QLatin1Char('[')); };
-    auto keyOf = [](const QString& line) { return line.section(QLatin1Char('='), 0, 0).trimmed(); };
-    QStringList ours;
-    for (const auto& [key, value] : values)
-        ours << key + QLatin1Char('=') + value;
-
-    int header = -1;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].trimmed().compare(QLatin1Char('[') + kSection + QLatin1Char(']'), Qt::CaseInsensitive) == 0) {
-            header = i;
-            break;
-        }
-    if (header < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines << QString();
-        lines << QLatin1Char('[') + kSection + QLatin1Char(']');
-        lines << ours;
-    } else {
-        // The section's own keys go; the others in it stay after them.
-        int i = header + 1;
-        while (i < lines.size() && !isHeader(lines[i])) {
-            const QString key = keyOf(lines[i]);
-            bool known = false;
-            for (const auto& v : values)
-                known |= key.compare(v.first, Qt::CaseInsensitive) == 0;
-            if (known && lines[i].contains(QLatin1Char('=')))
-                lines.removeAt(i);
-            else
-                ++i;
-        }
-        for (int k = 0; k < ours.size(); ++k)
-            lines.insert(header + 1 + k, ours[k]);
-    }
+    IniDocument ini;
+    QString reason;
+    if (!IniDocument::load(path, &ini, &reason))
+        return fail(reason);
+    // The six keys first in the section, in this order; its other lines stay after them.
+    ini.setSectionHead(kSection, values);
 
     // A file marked read-only stays as it is, whoever runs the program.
     const QFileInfo target(path);
     if (target.exists() && (!target.isWritable() || !(target.permissions() & QFile::WriteOwner)))
         return fail(QStringLiteral("文件是只读的。"));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    out.write((lines.join(eol) + eol).toUtf8());
-    if (!out.commit())
-        return fail(out.errorString());
+    if (!ini.save(path, &reason))
+        return fail(reason);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "faults/FuzzTargets.h"
 
 #include "common/FontText.h"
+#include "common/IniDocument.h"
 #include "common/MyFun.h"
 #include "common/net/Manifest.h"
 #include "common/net/NetworkSettings.h"
@@ -64,10 +65,12 @@ void runUpdateIni(const QString& folder, const QByteArray& bytes)
     (void)readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("TuiChuBackup"));
 }
 
-// ---- the update manifest (our own INI reader) --------------------------------
+// ---- the update manifest (the INI document) --------------------------------
 void runManifest(const QByteArray& bytes)
 {
-    const net::IniText ini(text(bytes));
+    const IniDocument ini = IniDocument::fromText(text(bytes));
+    if (ini.toText() != text(bytes))
+        qFatal("the INI document did not keep the text it read");
     (void)ini.sectionLines(QStringLiteral("FilesList"));
     (void)ini.value(QStringLiteral("Main"), QStringLiteral("MainChengXu"));
     try {

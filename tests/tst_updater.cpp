@@ -1,6 +1,7 @@
 // The updater against real local servers: HTTP, FTP with a login, an HTTP
 // proxy with authentication, a server that drops the connection mid-file.
 #include "common/Accessibility.h"
+#include "common/IniDocument.h"
 #include "common/net/FileVersion.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
@@ -73,15 +74,22 @@ struct Site
                   .toUtf8());
         serve(QStringLiteral("UpdateLog.txt"), kUpdateLog.toUtf8());
     }
+    // "Section/key" of the options file, read and written as the programs do.
     void setIni(const QString& key, const QVariant& value) const
     {
-        QSettings ini(file(QStringLiteral("update/Update.ini")), QSettings::IniFormat);
-        ini.setValue(key, value);
+        const QString path = file(QStringLiteral("update/Update.ini"));
+        IniDocument ini;
+        QVERIFY(IniDocument::load(path, &ini));
+        QVERIFY(ini.setValue(key.section('/', 0, 0), key.section('/', 1), value.toString()));
+        QVERIFY(ini.save(path));
     }
     QVariant ini(const QString& key) const
     {
-        QSettings ini(file(QStringLiteral("update/Update.ini")), QSettings::IniFormat);
-        return ini.value(key);
+        IniDocument ini;
+        if (!IniDocument::load(file(QStringLiteral("update/Update.ini")), &ini) ||
+            !ini.contains(key.section('/', 0, 0), key.section('/', 1)))
+            return QVariant();
+        return ini.value(key.section('/', 0, 0), key.section('/', 1));
     }
     void prepare(const QString& baseUrl) const
     {

@@ -1,5 +1,6 @@
 #include "common/net/Manifest.h"
 
+#include "common/IniDocument.h"
 #include "common/RuduError.h"
 
 #include <QRegularExpression>
@@ -7,64 +8,6 @@
 #include <optional>
 
 namespace rudu::net {
-
-IniText::IniText(const QString& text)
-{
-    Section* current = nullptr;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
-            current = nullptr;
-            for (Section& s : m_sections)
-                if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                    current = &s;
-            if (!current) {
-                m_sections.append(Section{name, {}});
-                current = &m_sections.last();
-            }
-            continue;
-        }
-        if (current)
-            current->lines.append(line);
-    }
-}
-
-const IniText::Section* IniText::find(const QString& section) const
-{
-    for (const Section& s : m_sections)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
-}
-
-QStringList IniText::sectionLines(const QString& section) const
-{
-    const Section* s = find(section);
-    return s ? s->lines : QStringList();
-}
-
-bool IniText::hasSection(const QString& section) const
-{
-    return find(section) != nullptr;
-}
-
-QString IniText::value(const QString& section, const QString& key,
-                       const QString& defaultValue) const
-{
-    const Section* s = find(section);
-    if (!s)
-        return defaultValue;
-    for (const QString& line : s->lines) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
-    }
-    return defaultValue;
-}
 
 bool isSafeRelativePath(const QString& path)
 {
@@ -213,10 +156,7 @@ QStringList selectLines(const QStringList& filesList, const QStringList& localLi
 
 Manifest parseManifest(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const IniText ini(QString::fromUtf8(data));
+    const IniDocument ini = IniDocument::fromBytes(bytes);
     Manifest m;
     m.filesList = ini.sectionLines(QStringLiteral("FilesList"));
     m.paiChuWenJianList = ini.sectionLines(QStringLiteral("PaiChuWenJianList"));

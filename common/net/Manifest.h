@@ -8,29 +8,6 @@
 
 namespace rudu::net {
 
-// A text in the INI form: sections in square brackets, lines key=value. Keys
-// and section names are compared without regard to case; the lines of a
-// section keep their order and text.
-class IniText
-{
-public:
-    explicit IniText(const QString& text);
-    // The lines of a section ("key=value" and any other non-empty line), trimmed.
-    QStringList sectionLines(const QString& section) const;
-    bool hasSection(const QString& section) const;
-    QString value(const QString& section, const QString& key,
-                  const QString& defaultValue = QString()) const;
-
-private:
-    struct Section
-    {
-        QString name;
-        QStringList lines;
-    };
-    const Section* find(const QString& section) const;
-    QList<Section> m_sections;
-};
-
 // One line of FilesList: name "=" path "[" version "]" rest.
 struct ManifestLine
 {

@@ -1,5 +1,6 @@
 #include "common/net/NetworkSettings.h"
 
+#include "common/IniDocument.h"
 #include "common/PasswordCodec.h"
 #include "common/RuduError.h"
 #include "common/SystemIni.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -16,14 +16,6 @@ namespace rudu::net {
 namespace {
 const QString kSection = QStringLiteral("WangLuoSheZhi");
 const QString kProtectedKey = QStringLiteral("PasswordMiWen");
-
-QString iniText(const QSettings& ini, const QString& key, const QString& def = QString())
-{
-    const QVariant v = ini.value(key, def);
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
-}
 
 void ensureUpdateFolder()
 {
@@ -92,25 +84,26 @@ QString unprotectSecret(const QString& stored)
 NetworkSettings NetworkSettings::read(int defaultType)
 {
     ensureUpdateFolder();
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    ini.beginGroup(kSection);
+    const QString path = updateIniPath();
+    IniDocument ini;
+    IniDocument::load(path, &ini); // an unreadable file gives the defaults
     NetworkSettings s;
     bool ok = false;
     s.LeiXing =
-        iniText(ini, QStringLiteral("LeiXing"), QString::number(defaultType)).trimmed().toInt(&ok);
+        ini.value(kSection, QStringLiteral("LeiXing"), QString::number(defaultType)).toInt(&ok);
     if (!ok)
         s.LeiXing = defaultType;
-    s.DiZhi = iniText(ini, QStringLiteral("DiZhi"));
-    s.DuanKou = iniText(ini, QStringLiteral("DuanKou"), QStringLiteral("0"));
-    s.UserName = iniText(ini, QStringLiteral("UserName"));
-    if (ini.contains(kProtectedKey)) {
-        s.Password = unprotectSecret(iniText(ini, kProtectedKey));
-    } else if (ini.contains(QStringLiteral("Password"))) {
+    s.DiZhi = ini.value(kSection, QStringLiteral("DiZhi"));
+    s.DuanKou = ini.value(kSection, QStringLiteral("DuanKou"), QStringLiteral("0"));
+    s.UserName = ini.value(kSection, QStringLiteral("UserName"));
+    if (ini.contains(kSection, kProtectedKey)) {
+        s.Password = unprotectSecret(ini.value(kSection, kProtectedKey));
+    } else if (ini.contains(kSection, QStringLiteral("Password"))) {
         // A plain value of an older version: read once, kept protected from now on.
-        s.Password = iniText(ini, QStringLiteral("Password"));
-        ini.setValue(kProtectedKey, protectSecret(s.Password));
-        ini.remove(QStringLiteral("Password"));
-        ini.sync();
+        s.Password = ini.value(kSection, QStringLiteral("Password"));
+        ini.setValue(kSection, kProtectedKey, protectSecret(s.Password));
+        ini.remove(kSection, QStringLiteral("Password"));
+        ini.save(path);
     }
     return s;
 }
@@ -118,18 +111,21 @@ NetworkSettings NetworkSettings::read(int defaultType)
 void NetworkSettings::write() const
 {
     ensureUpdateFolder();
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    ini.beginGroup(kSection);
-    ini.setValue(QStringLiteral("LeiXing"), LeiXing);
-    ini.setValue(QStringLiteral("DiZhi"), DiZhi);
-    ini.setValue(QStringLiteral("DuanKou"), DuanKou);
-    ini.setValue(QStringLiteral("UserName"), UserName);
-    ini.remove(QStringLiteral("Password"));
-    ini.setValue(kProtectedKey, protectSecret(Password));
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw Error(QStringLiteral("无法写入配置文件：") + updateIniPath());
+    const QString path = updateIniPath();
+    IniDocument ini;
+    QString reason;
+    bool done = IniDocument::load(path, &ini, &reason);
+    if (done) {
+        ini.setValue(kSection, QStringLiteral("LeiXing"), QString::number(LeiXing));
+        ini.setValue(kSection, QStringLiteral("DiZhi"), DiZhi);
+        ini.setValue(kSection, QStringLiteral("DuanKou"), DuanKou);
+        ini.setValue(kSection, QStringLiteral("UserName"), UserName);
+        ini.remove(kSection, QStringLiteral("Password"));
+        ini.setValue(kSection, kProtectedKey, protectSecret(Password));
+        done = ini.save(path, &reason);
+    }
+    if (!done)
+        throw Error(QStringLiteral("无法写入配置文件：") + path);
 }
 
 DesktopProxySetting parseProxyText(const QString& text)

@@ -1,29 +1,20 @@
 #include "common/net/UpdateRecord.h"
 
+#include "common/IniDocument.h"
 #include "common/net/NetworkSettings.h"
+#include "common/net/Transfer.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/SystemIni.h"
-#include "common/net/Transfer.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QTemporaryDir>
 
 namespace rudu::net {
-
-namespace {
-QString text(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
-}
-} // namespace
 
 void ensureUpdateFolder()
 {
@@ -33,14 +24,15 @@ void ensureUpdateFolder()
 UpdateRecord UpdateRecord::read()
 {
     ensureUpdateFolder();
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
+    IniDocument ini;
+    IniDocument::load(updateIniPath(), &ini); // an unreadable file gives the defaults
     UpdateRecord r;
-    r.url = text(ini.value(QStringLiteral("WWW/URL"), defaultUpdateBaseUrl()));
-    r.localVerStr = text(ini.value(QStringLiteral("WWW/LocalVerStr"), QStringLiteral("0.0.0.0")));
-    ini.beginGroup(QStringLiteral("OleDownList"));
-    for (const QString& key : ini.childKeys())
-        r.oleDownList.append(key + QLatin1Char('=') + text(ini.value(key)));
-    ini.endGroup();
+    r.url = ini.value(QStringLiteral("WWW"), QStringLiteral("URL"), defaultUpdateBaseUrl());
+    r.localVerStr =
+        ini.value(QStringLiteral("WWW"), QStringLiteral("LocalVerStr"), QStringLiteral("0.0.0.0"));
+    const QString section = QStringLiteral("OleDownList");
+    for (const QString& key : ini.keys(section))
+        r.oleDownList.append(key + QLatin1Char('=') + ini.value(section, key));
     return r;
 }
 
@@ -52,27 +44,30 @@ QString UpdateRecord::listAddress() const
 void removeOleDownKey(const QString& name)
 {
     ensureUpdateFolder();
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    ini.remove(QStringLiteral("OleDownList/") + name);
-    ini.sync();
+    const QString path = updateIniPath();
+    IniDocument ini;
+    if (IniDocument::load(path, &ini) && ini.remove(QStringLiteral("OleDownList"), name))
+        ini.save(path);
 }
 
 void writeUpdateRecord(const QString& url, const QString& localVerStr, const QStringList& lines)
 {
     ensureUpdateFolder();
-    QSettings ini(updateIniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("WWW/URL"), url);
-    ini.setValue(QStringLiteral("WWW/LocalVerStr"), localVerStr);
-    ini.beginGroup(QStringLiteral("OleDownList"));
-    for (const QString& line : lines) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            ini.setValue(line.left(eq), line.mid(eq + 1));
+    const QString path = updateIniPath();
+    IniDocument ini;
+    bool done = IniDocument::load(path, &ini);
+    if (done) {
+        ini.setValue(QStringLiteral("WWW"), QStringLiteral("URL"), url);
+        ini.setValue(QStringLiteral("WWW"), QStringLiteral("LocalVerStr"), localVerStr);
+        for (const QString& line : lines) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                ini.setValue(QStringLiteral("OleDownList"), line.left(eq), line.mid(eq + 1));
+        }
+        done = ini.save(path);
     }
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw Error(QStringLiteral("无法写入配置文件：") + updateIniPath());
+    if (!done)
+        throw Error(QStringLiteral("无法写入配置文件：") + path);
 }
 
 void appendErrorLog(const QString& message)
