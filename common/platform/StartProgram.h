@@ -15,4 +15,18 @@ namespace rudu::platform {
 bool startProgram(const QString& program, const QStringList& arguments,
                   const QString& workingFolder, QString* error = nullptr);
 
+// The start beneath startProgram, for a caller that watches the program
+// itself: the process id (collect it with waitpid), or -1 with the reason in
+// `error`. Standard error goes to `errorFd` when it is 0 or more. The program
+// gets a session of its own, or with `ownGroup` only a process group of its
+// own (it stays in this program's session).
+struct SpawnOptions
+{
+    int errorFd = -1;
+    bool ownGroup = false;
+};
+qint64 spawnProgram(const QString& program, const QStringList& arguments,
+                    const QString& workingFolder, const SpawnOptions& options,
+                    QString* error = nullptr);
+
 } // namespace rudu::platform

@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace rudu::platform {
 
-bool startProgram(const QString& program, const QStringList& arguments,
-                  const QString& workingFolder, QString* error)
+qint64 spawnProgram(const QString& program, const QStringList& arguments,
+                    const QString& workingFolder, const SpawnOptions& options, QString* error)
 {
     QList<QByteArray> args{QFile::encodeName(program)};
     for (const QString& a : arguments)
@@ -30,13 +30,22 @@ bool startProgram(const QString& program, const QStringList& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (options.errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.errorFd, 2);
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    // None of this program's open files (the database, the locks) goes with it.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // A session of its own: the end of this program or of its terminal does not reach it.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (options.ownGroup) {
+        // A Ctrl+C or a signal to this program's group does not reach it.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    } else {
+        // A session of its own: the end of this program or of its terminal does not reach it.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
     pid_t pid = 0;
     const int result =
         ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
@@ -45,12 +54,21 @@ bool startProgram(const QString& program, const QStringList& arguments,
     if (result != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(result));
-        return false;
+        return -1;
     }
+    return pid;
+}
+
+bool startProgram(const QString& program, const QStringList& arguments,
+                  const QString& workingFolder, QString* error)
+{
+    const qint64 pid = spawnProgram(program, arguments, workingFolder, {}, error);
+    if (pid < 0)
+        return false;
     // Collected when it ends, so that it never lingers as a zombie of ours.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
     return true;

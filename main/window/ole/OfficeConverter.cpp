@@ -1,6 +1,7 @@
 #include "window/ole/OfficeConverter.h"
 
 #include "common/RuduError.h"
+#include "common/platform/StartProgram.h"
 
 #include <optional>
 #include <QCoreApplication>
@@ -24,11 +25,8 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char** environ;
 #endif
 
 namespace rudu {
@@ -289,38 +287,15 @@ Launch launchWatched(const QString& program, const QStringList& arguments, const
         launch.error = errors.errorString();
         return launch;
     }
-    QList<QByteArray> args{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        args << QFile::encodeName(a);
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray dir = QFile::encodeName(folder);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors.handle(), 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-    // None of this program's open files (the database, the locks) goes with it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group: a Ctrl+C or a signal to this program's group does not reach it.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
+    QString spawnError;
+    const qint64 spawned = platform::spawnProgram(program, arguments, folder,
+                                                  {errors.handle(), /*ownGroup*/ true}, &spawnError);
+    if (spawned < 0) {
         launch.failed = true;
-        launch.error = QString::fromLocal8Bit(std::strerror(spawned));
+        launch.error = spawnError;
         return launch;
     }
+    const pid_t pid = pid_t(spawned);
     launch.pid = pid;
 
     QElapsedTimer clock;
