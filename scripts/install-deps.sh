@@ -9,7 +9,7 @@ packages=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-ibase qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
-  qt6-multimedia-dev libqt6svg6-dev libgl-dev
+  qt6-multimedia-dev qt6-svg-dev libgl-dev
   # Qt's own Chinese texts (file, colour and font dialogs, context menus)
   qt6-translations-l10n
   # embedded database engine, its backup tool and headers
