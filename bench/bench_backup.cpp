@@ -12,7 +12,7 @@
 // bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
 //   defaults: 1024 MiB, 3 runs, a temporary folder (the database is kept in
 //   FOLDER and reused when it is large enough).
-#include "common/ProgramFolder.h"
+#include "common/core/ProgramFolder.h"
 #include "startup/ExitBackup.h"
 #include "storage/Connection.h"
 #include "storage/Schema.h"

@@ -25,8 +25,8 @@
 // reused by later runs; default: a temporary folder). BENCH_RUNS=n sets the
 // number of runs of each measurement (default 7). About a minute and a half
 // with the generation; 2 GiB of disk.
-#include "common/ProgramFolder.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/ProgramFolder.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/InstallFavorites.h"
 #include "startup/ExitBackup.h"
@@ -34,11 +34,11 @@
 #include "storage/Command.h"
 #include "storage/Schema.h"
 #include "storage/SettingsRow.h"
-#include "storage/Unit_SJMK.h"
-#include "window/documentpane/DocumentList.h"
-#include "window/Unitshanxian.h"
-#include "window/web/WebBrowser.h"
-#include "window/widgets/NavBar.h"
+#include "storage/DataModule.h"
+#include "documents/pane/DocumentList.h"
+#include "shell/MainWindow.h"
+#include "viewers/web/WebBrowser.h"
+#include "shell/widgets/NavBar.h"
 
 #include <algorithm>
 #include <cstdio>

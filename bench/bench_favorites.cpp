@@ -14,15 +14,15 @@
 //
 //   bench_favorites [--size MiB] [--files N] [--dir folder] [--async-writes]
 
-#include "common/FileDialogs.h"
-#include "common/ProgramFolder.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/core/ProgramFolder.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesPage.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/FavoritesWindow.h"
 #include "favorites/InstallFavorites.h"
 #include "storage/Schema.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "TestWindowHost.h"
 
 #include <QApplication>

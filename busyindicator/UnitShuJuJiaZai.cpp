@@ -1,8 +1,8 @@
 #include "busyindicator/UnitShuJuJiaZai.h"
 
-#include "common/BusyIndicatorProtocol.h"
-#include "common/ProgramFolder.h"
-#include "common/WinColor.h"
+#include "common/core/BusyIndicatorProtocol.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/WinColor.h"
 #include "common/platform/ProcessList.h"
 #include "ui_UnitShuJuJiaZai.h"
 

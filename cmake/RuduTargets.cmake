@@ -20,7 +20,7 @@ function(rudu_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   # Includes name their folder: "common/MyFun.h", "storage/DataSet.h",
-  # "window/web/WebBrowser.h".
+  # "viewers/web/WebBrowser.h".
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/main
                              PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})

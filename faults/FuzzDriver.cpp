@@ -13,7 +13,7 @@
 // The same seed gives the same inputs.
 #include "faults/FuzzTargets.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -18,16 +18,16 @@
 // all its files or none, every imported document is whole, and the backups
 // the journal knows of open with the engine, every updated program file is
 // one release or the other, whole.
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/SystemIni.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesStore.h"
 #include "startup/ExitBackup.h"
 #include "storage/Command.h"
 #include "storage/DataSet.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "transfer/ImportFiles.h"
 #include "updater/UpdateInstaller.h"
 

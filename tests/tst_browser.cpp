@@ -1,10 +1,10 @@
-#include "common/Accessibility.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
+#include "common/widgets/Accessibility.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
 #include "TestSupport.h"
-#include "window/web/FindBar.h"
-#include "window/web/LinkAddressDialog.h"
-#include "window/web/WebEngineBrowser.h"
+#include "viewers/web/FindBar.h"
+#include "viewers/web/LinkAddressDialog.h"
+#include "viewers/web/WebEngineBrowser.h"
 
 #include <memory>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "common/BusyIndicatorProtocol.h"
-#include "common/MainWindowRegistry.h"
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
+#include "common/core/BusyIndicatorProtocol.h"
+#include "common/widgets/MainWindowRegistry.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
 #include "TestSupport.h"
 #include "common/platform/ProcessList.h"
 

@@ -1,9 +1,9 @@
 #include "storage/Command.h"
 #include "storage/Schema.h"
-#include "common/SystemIni.h"
+#include "common/core/SystemIni.h"
 #include "TestSupport.h"
 #include "storage/SettingsRow.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 
 #include <QSqlQuery>
 #include <QtTest>

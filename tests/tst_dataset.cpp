@@ -2,7 +2,7 @@
 #include "storage/DataSet.h"
 #include "storage/DataSetModel.h"
 #include "TestSupport.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 
 #include <QSqlQuery>
 #include <QtTest>

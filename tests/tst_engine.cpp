@@ -5,9 +5,9 @@
 #include "storage/Connection.h"
 #include "storage/EngineProcess.h"
 
-#include "common/MyFun.h"
+#include "common/widgets/MyFun.h"
 #include "common/platform/Installation.h"
-#include "common/SystemIni.h"
+#include "common/core/SystemIni.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "startup/ExitBackup.h"
 #include "startup/ExitNotice.h"
 
-#include "common/SystemIni.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
 #include "storage/Connection.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 // The INI document of the options file and the manifest: what it reads, that
 // it changes only the lines it touches, and that the writers of
 // "update\Update.ini" leave each other's sections alone.
-#include "common/IniDocument.h"
+#include "common/core/IniDocument.h"
 #include "common/net/NetworkSettings.h"
 #include "common/net/UpdateRecord.h"
-#include "common/SystemIni.h"
-#include "common/SystemOptions.h"
+#include "common/core/SystemIni.h"
+#include "common/core/SystemOptions.h"
 #include "TestSupport.h"
 
 #include <QFile>

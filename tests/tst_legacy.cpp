@@ -9,9 +9,9 @@
 
 #include "storage/Connection.h"
 #include "storage/SqlText.h"
-#include "common/SystemIni.h"
+#include "common/core/SystemIni.h"
 #include "TestSupport.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // "come forward" socket), a second start brings the unlock dialog of its own
 // installation to the front, and SIGTERM ends the program in every state.
 // No tray icon exists here, as on a desktop without one.
-#include "common/MyFun.h"
-#include "common/PasswordCodec.h"
-#include "common/SystemIni.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/SystemIni.h"
 #include "storage/Connection.h"
 #include "TestSupport.h"
 

@@ -1,16 +1,16 @@
-#include "common/Accessibility.h"
+#include "common/widgets/Accessibility.h"
 #include "storage/Command.h"
 #include "startup/IdleLock.h"
 #include "startup/LoginPasswordPage.h"
 #include "startup/StartupChecks.h"
 #include "storage/SettingsRow.h"
-#include "common/PasswordCodec.h"
-#include "common/SystemIni.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/SystemIni.h"
 #include "TestSupport.h"
-#include "common/Unit_MessBoX.h"
-#include "storage/Unit_SJMK.h"
-#include "startup/Unit_SystemJieSuo.h"
-#include "startup/Unit_denglu_wj.h"
+#include "common/widgets/MessageBox.h"
+#include "storage/DataModule.h"
+#include "startup/UnlockDialog.h"
+#include "startup/LoginDialog.h"
 
 #include <QBuffer>
 #include <QDir>

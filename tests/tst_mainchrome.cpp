@@ -3,14 +3,14 @@
 // dockable player panel, and the skin's colours and title fonts.
 
 #include "RecordingMoves.h"
-#include "common/FontText.h"
-#include "common/SkinService.h"
+#include "common/core/FontText.h"
+#include "common/core/SkinService.h"
 #include "common/widgets/ElidedText.h"
 #include "common/widgets/GradientPanel.h"
 #include "common/widgets/WindowChrome.h"
 #include "MainWindowFixture.h"
-#include "window/SkinMapping.h"
-#include "window/widgets/NavBar.h"
+#include "shell/SkinMapping.h"
+#include "shell/widgets/NavBar.h"
 
 #include <QAbstractButton>
 #include <QLabel>

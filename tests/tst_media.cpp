@@ -5,17 +5,17 @@
 #include "PrivatePulseAudio.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/widgets/MessageBox.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
-#include "media/Unit__YinYueList.h"
+#include "media/Playlist.h"
 #include "storage/Command.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 
 #include <QAction>
 #include <QAudioFormat>

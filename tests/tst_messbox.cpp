@@ -1,6 +1,6 @@
-#include "common/Accessibility.h"
-#include "common/ProgramFolder.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/core/ProgramFolder.h"
+#include "common/widgets/MessageBox.h"
 #include "TestSupport.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "window/ole/OfficeConverter.h"
-#include "window/ole/OfficeOleContainer.h"
-#include "window/ole/PreviewCache.h"
-#include "common/RuduError.h"
+#include "viewers/office/OfficeConverter.h"
+#include "viewers/office/OfficeOleContainer.h"
+#include "viewers/office/PreviewCache.h"
+#include "common/core/RuduError.h"
 #include "TestSupport.h"
 
 #include <QDateTime>

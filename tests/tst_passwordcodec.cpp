@@ -1,8 +1,8 @@
 // The stored form of the login password: cipher layout, digit blocks,
 // reading the settings row's value and checking an entry.
 
-#include "common/PasswordCodec.h"
-#include "common/RuduError.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/RuduError.h"
 #include "TestSupport.h"
 
 #include <QSettings>

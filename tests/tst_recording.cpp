@@ -7,9 +7,9 @@
 // recording input at all.
 
 #include "RecordingMoves.h"
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/widgets/MessageBox.h"
 #include "common/widgets/WindowChrome.h"
 #include "PrivatePulseAudio.h"
 #include "media/MusicFolder.h"

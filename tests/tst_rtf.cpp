@@ -1,6 +1,6 @@
-#include "window/ole/OfficeConverter.h"
-#include "window/rtf/RtfDocument.h"
-#include "common/RuduError.h"
+#include "viewers/office/OfficeConverter.h"
+#include "formats/rtf/RtfDocument.h"
+#include "common/core/RuduError.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -2,25 +2,25 @@
 // openers' pages, the system options file, the group order, the skins and
 // title fonts, the collection picture and the clearing of the collection.
 
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/SkinService.h"
-#include "common/SystemIni.h"
-#include "common/SystemOptions.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/core/SkinService.h"
+#include "common/core/SystemIni.h"
+#include "common/core/SystemOptions.h"
 #include "MainWindowFixture.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
-#include "media/Unit__YinYueList.h"
+#include "media/Playlist.h"
 #include "settings/CollectionPicture.h"
 #include "settings/GroupOrder.h"
 #include "settings/InstallSettings.h"
 #include "settings/SettingsWidgets.h"
-#include "settings/Unit_shezhi.h"
+#include "settings/SettingsDialog.h"
 #include "startup/LoginPasswordPage.h"
 #include "storage/SettingsRow.h"
 #include "TestSupport.h"
-#include "window/widgets/NavBar.h"
+#include "shell/widgets/NavBar.h"
 
 #include <QClipboard>
 #include <QSqlQuery>

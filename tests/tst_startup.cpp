@@ -1,6 +1,6 @@
 #include "storage/Connection.h"
 #include "startup/StartupChecks.h"
-#include "common/MyFun.h"
+#include "common/widgets/MyFun.h"
 #include "TestSupport.h"
 #include "common/platform/Installation.h"
 #include "common/platform/NamedLock.h"

@@ -1,22 +1,22 @@
-#include "common/Accessibility.h"
-#include "common/ColorDialogs.h"
-#include "common/FileDialogs.h"
-#include "window/editing/ImagesFolder.h"
-#include "common/ProgramFolder.h"
-#include "window/rtf/RtfDocument.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/ColorDialogs.h"
+#include "common/widgets/FileDialogs.h"
+#include "editing/ImagesFolder.h"
+#include "common/core/ProgramFolder.h"
+#include "formats/rtf/RtfDocument.h"
 #include "TestSupport.h"
-#include "window/editing/toolbars/BrowserKeyForwarder.h"
-#include "window/editing/toolbars/HtmlToolbar.h"
-#include "window/editing/toolbars/RichTextToolbar.h"
-#include "window/editing/FindReplaceDialog.h"
-#include "window/editing/Unit_InsertFlash.h"
-#include "window/editing/Unit_InsertImage.h"
-#include "common/Unit_MessBoX.h"
-#include "window/editing/Unit_qianrudaima.h"
-#include "window/editing/Unit_ZhengWenYuanWenJian.h"
-#include "window/web/FindBar.h"
-#include "window/web/LinkAddressDialog.h"
-#include "window/web/WebEngineBrowser.h"
+#include "editing/toolbars/BrowserKeyForwarder.h"
+#include "editing/toolbars/HtmlToolbar.h"
+#include "editing/toolbars/RichTextToolbar.h"
+#include "editing/FindReplaceDialog.h"
+#include "editing/InsertFlashDialog.h"
+#include "editing/InsertImageDialog.h"
+#include "common/widgets/MessageBox.h"
+#include "editing/EmbedCodeDialog.h"
+#include "editing/PageSourceWindow.h"
+#include "viewers/web/FindBar.h"
+#include "viewers/web/LinkAddressDialog.h"
+#include "viewers/web/WebEngineBrowser.h"
 
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@
 #include <QTextBlock>
 #include <QtTest>
 #include <QtWidgets>
-#include "window/editing/toolbars/ColorBox.h"
+#include "editing/toolbars/ColorBox.h"
 #include <QVBoxLayout>
 
 using namespace rudu;

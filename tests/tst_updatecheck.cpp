@@ -1,18 +1,18 @@
 // The main program's side of the online update: version and manifest rules,
 // the transfers against local servers, the network settings dialog, the check
 // window, the update commands and the updater swap.
-#include "common/Accessibility.h"
+#include "common/widgets/Accessibility.h"
 #include "common/net/FileVersion.h"
 #include "common/net/Manifest.h"
 #include "NetServers.h"
 #include "common/net/NetworkSettings.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
 #include "common/net/Transfer.h"
-#include "common/Unit_MessBoX.h"
-#include "update/Unit_WangLuoSheZhi.h"
+#include "common/widgets/MessageBox.h"
+#include "update/NetworkSettingsDialog.h"
 #include "update/UpdateCommands.h"
 #include "update/UpdateMain.h"
 

@@ -1,13 +1,13 @@
 // The updater against real local servers: HTTP, FTP with a login, an HTTP
 // proxy with authentication, a server that drops the connection mid-file.
-#include "common/Accessibility.h"
-#include "common/IniDocument.h"
+#include "common/widgets/Accessibility.h"
+#include "common/core/IniDocument.h"
 #include "common/net/FileVersion.h"
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
 #include "common/platform/StartProgram.h"
-#include "common/ProgramFolder.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/ProgramFolder.h"
+#include "common/widgets/MessageBox.h"
 #include "NetServers.h"
 #include "storage/Connection.h"
 #include "TestSupport.h"

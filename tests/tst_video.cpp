@@ -5,22 +5,22 @@
 // server with a null sink.
 
 #include "RecordingMoves.h"
-#include "common/Accessibility.h"
-#include "common/SkinService.h"
+#include "common/widgets/Accessibility.h"
+#include "common/core/SkinService.h"
 #include "common/widgets/GradientPanel.h"
 #include "common/widgets/WindowChrome.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/MessageBox.h"
 #include "PrivatePulseAudio.h"
 #include "storage/Command.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "TestSupport.h"
-#include "common/StoredPicture.h"
+#include "common/core/StoredPicture.h"
 #include "TestWindowHost.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
-#include "media/Unit__YinYueList.h"
+#include "media/Playlist.h"
 #include "media/video/InstallVideo.h"
 
 #include <QAction>

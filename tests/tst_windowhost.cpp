@@ -1,16 +1,16 @@
 // The main window as the feature libraries see it (its host), and the frame:
 // the window fills its frame at every size, picture buttons are named by
 // their hints. Controls are reached by their object names.
-#include "common/PasswordCodec.h"
-#include "common/SkinService.h"
-#include "common/SystemIni.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/SkinService.h"
+#include "common/core/SystemIni.h"
 #include "MainWindowFixture.h"
-#include "startup/Unit_SystemJieSuo.h"
-#include "window/host/DocumentKinds.h"
-#include "window/host/Icons.h"
-#include "window/Unit_ZengJiaXiuGaiFenZu.h"
-#include "window/web/WebBrowser.h"
-#include "window/widgets/NavBar.h"
+#include "startup/UnlockDialog.h"
+#include "host/DocumentKinds.h"
+#include "host/Icons.h"
+#include "shell/GroupNameDialog.h"
+#include "viewers/web/WebBrowser.h"
+#include "shell/widgets/NavBar.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

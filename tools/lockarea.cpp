@@ -1,7 +1,7 @@
 // Prints the embedded engine's lock area of a program folder (made when it is
 // not there), for the engine's own tools on that installation's collection:
 //   FIREBIRD_LOCK="$(rudu-lockarea /opt/rudu)" gfix -v -full -user SYSDBA /opt/rudu/QMSX.FDB
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 #include "storage/EngineProcess.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 // folder's options file.
 #include "storage/EngineProcess.h"
 #include "storage/Schema.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/SystemIni.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "updater/UpdateInstaller.h"
 
-#include "common/MyFun.h"
-#include "common/RuduError.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/RuduError.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "updater/UpdateMain.h"
 
-#include "common/Accessibility.h"
-#include "common/MyFun.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/MyFun.h"
 #include "common/net/FileVersion.h"
 #include "common/net/Manifest.h"
 #include "common/net/NetworkSettings.h"
@@ -9,9 +9,9 @@
 #include "common/platform/NamedLock.h"
 #include "common/platform/ProcessList.h"
 #include "common/platform/StartProgram.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "updater/UpdateInstaller.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "common/net/Manifest.h"
 
-#include "common/IniDocument.h"
-#include "common/RuduError.h"
+#include "common/core/IniDocument.h"
+#include "common/core/RuduError.h"
 
 #include <QRegularExpression>
 

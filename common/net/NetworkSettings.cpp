@@ -1,9 +1,9 @@
 #include "common/net/NetworkSettings.h"
 
-#include "common/IniDocument.h"
-#include "common/PasswordCodec.h"
-#include "common/RuduError.h"
-#include "common/SystemIni.h"
+#include "common/core/IniDocument.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "common/net/Transfer.h"
 
-#include "common/MyFun.h"
-#include "common/RuduError.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/RuduError.h"
 
 #include <QBuffer>
 #include <QIODevice>

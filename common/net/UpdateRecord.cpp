@@ -1,11 +1,11 @@
 #include "common/net/UpdateRecord.h"
 
-#include "common/IniDocument.h"
+#include "common/core/IniDocument.h"
 #include "common/net/NetworkSettings.h"
 #include "common/net/Transfer.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/SystemIni.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "common/platform/Shortcut.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,14 +1,14 @@
 #include "favorites/FavoritesPage.h"
 
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/MyFun.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesStore.h"
 #include "storage/Command.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QDateTime>
 #include <QDir>

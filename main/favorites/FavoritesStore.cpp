@@ -1,6 +1,6 @@
 #include "favorites/FavoritesStore.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 #include "storage/Connection.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 // and LONGTH the stream's length as text. Contents pass between disk and the
 // engine in segments, never whole in memory.
 
-#include "common/MyFun.h"
+#include "common/core/ZlibStream.h"
 #include "storage/EngineBlob.h"
 
 #include <memory>

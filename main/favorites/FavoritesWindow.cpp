@@ -1,17 +1,17 @@
 #include "favorites/FavoritesWindow.h"
 
-#include "common/Accessibility.h"
-#include "common/MyFun.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
-#include "common/WinColor.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
+#include "common/core/WinColor.h"
 #include "common/widgets/GradientPanel.h"
 #include "common/widgets/WindowChrome.h"
 #include "favorites/FavoritesIcons.h"
 #include "favorites/FavoritesPage.h"
 #include "storage/Command.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QDesktopServices>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "favorites/FavoritesStore.h"
 #include "favorites/FavoritesWindow.h"
-#include "window/host/WindowHost.h"
+#include "host/WindowHost.h"
 
 #include <QPointer>
 

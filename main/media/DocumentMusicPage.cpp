@@ -1,17 +1,17 @@
 #include "media/DocumentMusicPage.h"
 
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
 #include "media/MusicPlayer.h"
-#include "media/Unit__YinYueList.h"
+#include "media/Playlist.h"
 #include "storage/Command.h"
 #include "storage/DataSet.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QCheckBox>
 #include <QDir>

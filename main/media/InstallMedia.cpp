@@ -1,15 +1,15 @@
 #include "media/InstallMedia.h"
 
-#include "common/RuduError.h"
-#include "common/SkinService.h"
-#include "common/SystemOptions.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/RuduError.h"
+#include "common/core/SkinService.h"
+#include "common/core/SystemOptions.h"
+#include "common/widgets/MessageBox.h"
 #include "media/MediaIcons.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
-#include "media/video/Unit_ShiPin.h"
-#include "media/Unit__YinYueList.h"
-#include "window/host/WindowHost.h"
+#include "media/video/VideoWindow.h"
+#include "media/Playlist.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -1,6 +1,6 @@
 #include "media/MusicFolder.h"
 
-#include "common/ProgramFolder.h"
+#include "common/core/ProgramFolder.h"
 #include "storage/Command.h"
 #include "storage/Connection.h"
 #include "storage/DataSet.h"

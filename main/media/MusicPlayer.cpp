@@ -1,18 +1,18 @@
 #include "media/MusicPlayer.h"
 
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/SlotGuard.h"
-#include "common/Unit_MessBoX.h"
-#include "common/WinColor.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/SlotGuard.h"
+#include "common/widgets/MessageBox.h"
+#include "common/core/WinColor.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
-#include "media/Unit__YinYueList.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "media/Playlist.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/WinColor.h"
+#include "common/core/WinColor.h"
 #include "media/MediaDevice.h"
 #include "media/DocumentMusicPage.h"
 #include "storage/DataSet.h"

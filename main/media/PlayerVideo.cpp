@@ -1,6 +1,6 @@
 #include "media/PlayerVideo.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/MediaDevice.h"
-#include "media/video/Unit_ShiPin.h"
+#include "media/video/VideoWindow.h"
 
 #include <functional>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "media/QtMediaDevice.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QAudioOutput>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "settings/CollectionPicture.h"
 
-#include "common/StoredPicture.h"
+#include "common/core/StoredPicture.h"
 
 #include <QBuffer>
 #include <QFile>

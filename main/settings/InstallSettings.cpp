@@ -1,12 +1,12 @@
 #include "settings/InstallSettings.h"
 
-#include "common/SlotGuard.h"
+#include "common/widgets/SlotGuard.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
 #include "media/MusicPlayer.h"
-#include "media/Unit__YinYueList.h"
-#include "settings/Unit_shezhi.h"
-#include "window/host/WindowHost.h"
+#include "media/Playlist.h"
+#include "settings/SettingsDialog.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,10 +1,10 @@
 #include "startup/Autostart.h"
 
-#include "common/MyFun.h"
+#include "common/widgets/MyFun.h"
 #include "common/platform/ShellFolders.h"
 #include "common/platform/Shortcut.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

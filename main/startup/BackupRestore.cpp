@@ -1,8 +1,8 @@
 #include "startup/BackupRestore.h"
 
-#include "common/MyFun.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "startup/DiskCopy.h"
 #include "startup/ExitBackup.h"
 

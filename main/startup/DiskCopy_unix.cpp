@@ -1,6 +1,6 @@
 #include "startup/DiskCopy.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QDir>
 #include <QFile>

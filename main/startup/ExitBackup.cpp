@@ -1,10 +1,10 @@
 #include "startup/ExitBackup.h"
 
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/SystemIni.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
 #include "startup/ExitNotice.h"
 #include "storage/Connection.h"
 

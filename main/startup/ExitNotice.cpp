@@ -1,6 +1,6 @@
 #include "startup/ExitNotice.h"
 
-#include "common/MyFun.h"
+#include "common/widgets/MyFun.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "startup/FileGuard.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "startup/LoginPasswordPage.h"
 
-#include "common/Accessibility.h"
+#include "common/widgets/Accessibility.h"
 #include "storage/SettingsRow.h"
 #include "storage/DbError.h"
-#include "common/PasswordCodec.h"
-#include "common/SystemIni.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
 #include "ui_LoginPasswordPage.h"
 
 

@@ -1,8 +1,8 @@
 #include "startup/PasswordEntry.h"
 
-#include "common/PasswordCodec.h"
-#include "common/SystemIni.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/PasswordCodec.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
 
 #include <QLineEdit>
 

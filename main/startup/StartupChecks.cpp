@@ -1,12 +1,12 @@
 #include "startup/StartupChecks.h"
 
-#include "common/SystemIni.h"
+#include "common/core/SystemIni.h"
 
 #include "startup/BackupRestore.h"
 
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/widgets/MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "common/platform/StartProgram.h"
 #include "media/MusicFolder.h"
 
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
-#include "storage/Unit_SJMK.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "storage/DataModule.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 namespace rudu::storage {
 

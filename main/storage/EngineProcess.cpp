@@ -1,7 +1,7 @@
 #include "storage/EngineProcess.h"
 
 #include "common/platform/Installation.h"
-#include "common/ProgramFolder.h"
+#include "common/core/ProgramFolder.h"
 #include "storage/DbError.h"
 
 #include <QDir>

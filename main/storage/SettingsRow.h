@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/WinColor.h"
+#include "common/core/WinColor.h"
 
 #include <optional>
 #include <QByteArray>

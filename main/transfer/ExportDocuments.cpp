@@ -1,18 +1,18 @@
 #include "transfer/ExportDocuments.h"
 
-#include "common/FileDialogs.h"
-#include "common/MyFun.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/widgets/MyFun.h"
 #include "common/platform/ShellFolders.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesStore.h"
 #include "storage/Connection.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "transfer/TransferFormats.h"
-#include "window/host/DocumentKinds.h"
-#include "window/host/WindowHost.h"
-#include "window/rtf/RtfDocument.h"
+#include "host/DocumentKinds.h"
+#include "host/WindowHost.h"
+#include "formats/rtf/RtfDocument.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,17 +1,17 @@
 #include "transfer/ImportFiles.h"
 
-#include "common/Accessibility.h"
-#include "common/FileDialogs.h"
-#include "common/MyFun.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesIcons.h"
 #include "storage/Connection.h"
-#include "storage/Unit_SJMK.h"
+#include "storage/DataModule.h"
 #include "transfer/TransferFormats.h"
 #include "transfer/TransferIcons.h"
-#include "window/host/WindowHost.h"
+#include "host/WindowHost.h"
 
 #include <QDir>
 #include <QFile>

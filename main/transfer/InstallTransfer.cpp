@@ -2,7 +2,7 @@
 
 #include "transfer/ExportDocuments.h"
 #include "transfer/ImportFiles.h"
-#include "window/host/WindowHost.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 

@@ -1,8 +1,8 @@
 #include "transfer/TransferFormats.h"
 
-#include "common/RuduError.h"
-#include "common/TextCodec.h"
-#include "common/WinColor.h"
+#include "common/core/RuduError.h"
+#include "common/core/TextCodec.h"
+#include "common/core/WinColor.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "update/UpdateCommands.h"
 
 #include "common/net/FileVersion.h"
-#include "common/ProgramFolder.h"
-#include "common/SystemOptions.h"
-#include "common/Unit_MessBoX.h"
-#include "update/Unit_WangLuoSheZhi.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/SystemOptions.h"
+#include "common/widgets/MessageBox.h"
+#include "update/NetworkSettingsDialog.h"
 #include "update/UpdateMain.h"
 
 #include "update/SmallDialogChrome.h"
-#include "window/host/WindowHost.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,15 +1,15 @@
 #include "update/UpdateMain.h"
 
-#include "common/Accessibility.h"
-#include "common/MainWindowRegistry.h"
-#include "common/MyFun.h"
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/MainWindowRegistry.h"
+#include "common/widgets/MyFun.h"
 #include "common/net/Manifest.h"
 #include "common/net/NetworkSettings.h"
 #include "common/net/UpdateRecord.h"
 #include "common/platform/StartProgram.h"
-#include "common/ProgramFolder.h"
-#include "common/RuduError.h"
-#include "common/Unit_MessBoX.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/MessageBox.h"
 #include "update/SmallDialogChrome.h"
 
 #include <QCloseEvent>

@@ -6,9 +6,9 @@
 
 #include "storage/Command.h"
 #include "TestSupport.h"
-#include "common/Unit_MessBoX.h"
-#include "storage/Unit_SJMK.h"
-#include "window/Unitshanxian.h"
+#include "common/widgets/MessageBox.h"
+#include "storage/DataModule.h"
+#include "shell/MainWindow.h"
 
 #include <QtTest>
 #include <QtWidgets>

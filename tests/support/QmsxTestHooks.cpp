@@ -12,10 +12,10 @@
 //   RUDU_TEST_ACCEPT_UPDATE   an offered update is accepted as the user would.
 #include "QmsxApp.h"
 
-#include "common/SlotGuard.h"
-#include "common/Unit_MessBoX.h"
+#include "common/widgets/SlotGuard.h"
+#include "common/widgets/MessageBox.h"
 #include "update/UpdateMain.h"
-#include "window/Unitshanxian.h"
+#include "shell/MainWindow.h"
 
 #include <QFile>
 #include <QLineEdit>

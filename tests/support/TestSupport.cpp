@@ -2,9 +2,9 @@
 
 #include "storage/Connection.h"
 #include "storage/EngineProcess.h"
-#include "common/ProgramFolder.h"
+#include "common/core/ProgramFolder.h"
 #include "storage/Schema.h"
-#include "common/SystemIni.h"
+#include "common/core/SystemIni.h"
 
 #include <QDialog>
 #include <QDir>

@@ -6,8 +6,8 @@
 
 #include "storage/Command.h"
 #include "storage/SettingsRow.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

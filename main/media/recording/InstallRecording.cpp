@@ -1,6 +1,6 @@
 #include "media/recording/InstallRecording.h"
 
-#include "window/host/WindowHost.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QToolButton>

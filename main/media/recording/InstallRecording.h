@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/recording/Unit_LuYin.h"
+#include "media/recording/RecorderWindow.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "media/recording/WavFile.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QSaveFile>
 #include <QtEndian>

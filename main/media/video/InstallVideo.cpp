@@ -1,10 +1,10 @@
 #include "media/video/InstallVideo.h"
 
-#include "common/SkinService.h"
-#include "common/StoredPicture.h"
+#include "common/core/SkinService.h"
+#include "common/core/StoredPicture.h"
 #include "storage/DataSet.h"
-#include "storage/Unit_SJMK.h"
-#include "window/host/WindowHost.h"
+#include "storage/DataModule.h"
+#include "host/WindowHost.h"
 
 #include <QAction>
 #include <QMediaPlayer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/video/Unit_ShiPin.h"
+#include "media/video/VideoWindow.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "startup/legacy/LegacyFrames.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QDataStream>
 #include <QDateTime>

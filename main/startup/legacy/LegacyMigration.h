@@ -2,7 +2,7 @@
 
 #include "startup/legacy/LegacyReaderSource.h"
 #include "startup/legacy/LegacyTableSource.h"
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <functional>
 #include <QDateTime>

@@ -10,7 +10,7 @@
 #include "startup/legacy/LegacyFrames.h"
 #include "startup/legacy/MdbLegacySource.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QCoreApplication>
 #include <QFile>

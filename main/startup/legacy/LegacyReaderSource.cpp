@@ -2,7 +2,7 @@
 
 #include "startup/legacy/LegacyFrames.h"
 
-#include "common/ProgramFolder.h"
+#include "common/core/ProgramFolder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "startup/legacy/LegacyTableSource.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 namespace rudu::startup {
 

@@ -6,7 +6,7 @@
 
 #include "startup/legacy/MdbLegacySource.h"
 
-#include "common/RuduError.h"
+#include "common/core/RuduError.h"
 
 #include <QFile>
 #include <QFileInfo>

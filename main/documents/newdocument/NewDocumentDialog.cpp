@@ -1,0 +1,421 @@
+#include "documents/newdocument/NewDocumentDialog.h"
+
+#include "favorites/FavoritesPage.h"
+#include "transfer/ImportFiles.h"
+
+#include <QDateTime>
+
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/WindowChrome.h"
+#include "ui_NewDocumentDialog.h"
+#include "common/widgets/MessageBox.h"
+#include "editing/WebPageWindow.h"
+#include "host/WindowHost.h"
+#include "viewers/web/WebBrowser.h"
+
+#include <memory>
+#include <QAction>
+#include <QDir>
+#include <QVBoxLayout>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace rudu::documents {
+
+namespace {
+const QString kCaption = QStringLiteral("系统提示");
+TForm_NewWenJian* s_current = nullptr;
+
+// ProgramFolder + "Template/", always ending in a separator.
+QString templateRoot()
+{
+    QString root = (ProgramFolder() + QStringLiteral("Template/")).trimmed();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
+}
+
+// The template page's text, read through a copy "Tempindex.htm" in the
+// program folder; its lines joined by CR LF. The copy is deleted again.
+QString readTemplatePage(const QString& page)
+{
+    const QString copy = ProgramPath(QStringLiteral("Tempindex.htm"));
+    QFile::remove(copy);
+    if (!QFile::copy(page, copy))
+        throw Error(QStringLiteral("无法复制模板文件 %1").arg(page));
+    QFile file(copy);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QFile::remove(copy);
+        throw Error(QStringLiteral("无法读取模板文件 %1").arg(page));
+    }
+    QTextStream in(&file);
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
+    file.close();
+    QFile::remove(copy);
+    return lines.join(QStringLiteral("\r\n"));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creating documents
+
+std::optional<int> chosenGroupOrWarn(host::WindowHost& host)
+{
+    const int group = host.documents().activeGroup();
+    if (group < 0) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("请选择一个分组。"), kCaption, MB_OK);
+        return std::nullopt;
+    }
+    return group;
+}
+
+QString pointToImagesFolder(const QString& pageText)
+{
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re((?<![\w-])((?:src|href|background)\s*=\s*["']?)(?:\./)?images/)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cssUrl(
+        QStringLiteral(R"re((\burl\(\s*["']?)(?:\./)?images/)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = pageText;
+    text.replace(attribute, QStringLiteral("\\1Images/"));
+    text.replace(cssUrl, QStringLiteral("\\1Images/"));
+    return text;
+}
+
+QStringList templateNames()
+{
+    QStringList names;
+    if (!QFileInfo(ProgramFolder() + QStringLiteral("Template")).isDir())
+        return names;
+    // Directory order; hidden entries are not listed by the iterator.
+    QDirIterator it(templateRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.fileName().startsWith(QLatin1Char('.')) || !info.isWritable())
+            continue;
+        names << info.fileName();
+    }
+    return names;
+}
+
+NewDocumentResult createNewDocument(host::WindowHost& host, const QString& kindChoice,
+                                    const QString& templateName)
+{
+    const std::optional<int> group = chosenGroupOrWarn(host);
+    if (!group)
+        return NewDocumentResult::NoGroup;
+
+    host::NewDocument document;
+    document.group = *group;
+    if (kindChoice == QStringLiteral("Html")) {
+        document.title = QStringLiteral("新建Html文档");
+        document.kind = QStringLiteral("HtmlN");
+    } else if (kindChoice == QStringLiteral("Text")) {
+        document.title = QStringLiteral("新建txt文档");
+        document.kind = QStringLiteral("TextN");
+    } else if (kindChoice == QStringLiteral("Url")) {
+        document.title = QStringLiteral("新建Url文档");
+        document.kind = QStringLiteral("Url");
+    } else {
+        return NewDocumentResult::Failed;
+    }
+
+    try {
+        if (document.kind == QStringLiteral("HtmlN") && !templateName.isEmpty()) {
+            const QString folder = templateRoot() + templateName;
+            const QString page = folder + QStringLiteral("/index.htm");
+            if (!QFileInfo::exists(page) &&
+                ShowMessBox(MB_ICONQUESTION, QStringLiteral("模板文件不存在，是否建立空文档？"), kCaption,
+                            MB_YESNO) != IDSHI)
+                return NewDocumentResult::Declined;
+            if (QFileInfo(folder + QStringLiteral("/images")).isDir()) {
+                QDir().mkpath(ProgramPath(QStringLiteral("Images")));
+                CopyFolder(folder + QStringLiteral("/images/"), ProgramPath(QStringLiteral("Images")));
+            }
+            if (QFileInfo::exists(page))
+                document.body = pointToImagesFolder(readTemplatePage(page));
+        }
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+        return NewDocumentResult::Failed;
+    }
+
+    if (host.documents().insertDocument(document) < 0)
+        return NewDocumentResult::Failed;
+    // The new document is shown; now it is opened for editing.
+    host.documents().editCurrentDocument();
+    return NewDocumentResult::Created;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
+    : QDialog(host.mainWidget()), ui(new Ui::TForm_NewWenJian), m_host(host)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The program's drawn title bar with the minimise and close pictures; the
+    // dialog is moved by its title bar and keeps its size.
+    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
+    chrome->setResizable(false);
+    {
+        // The title bar spans the whole width; the pages keep their margins below it.
+        QVBoxLayout* outer = ui->layoutBackground;
+        auto* inner = new QVBoxLayout;
+        inner->setSpacing(outer->spacing());
+        inner->setContentsMargins(outer->contentsMargins());
+        while (QLayoutItem* item = outer->takeAt(0))
+            inner->addItem(item);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        outer->addWidget(chrome->titleBar());
+        outer->addLayout(inner, 1);
+    }
+    chrome->setBorderColour(colorFromWin(6964738));
+
+    Action_JiaZaiMoBan = new QAction(QStringLiteral("加载模板"), this);
+    Action_JiaZaiMoBan->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
+    ui->cxListBox_WenDanMoban->addAction(Action_JiaZaiMoBan);
+    connect(Action_JiaZaiMoBan, &QAction::triggered, this,
+            &TForm_NewWenJian::Action_JiaZaiMoBanExecute);
+
+    connect(ui->cxCheckListBox_WenDanLeiXing, &QListWidget::currentRowChanged, this,
+            &TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick);
+    connect(ui->cxListBox_WenDanMoban, &QListWidget::currentRowChanged, this,
+            &TForm_NewWenJian::cxListBox_WenDanMobanClick);
+    connect(ui->btn_QueDing, &QPushButton::clicked, this, &TForm_NewWenJian::btn_QueDingClick);
+    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this,
+            &TForm_NewWenJian::RzPageControl1Change);
+    ui->Image1->installEventFilter(this);
+    ui->Image1->setAccessibleName(ui->Image1->toolTip());
+
+    FormCreate();
+    applyAccessibleNames(this);
+}
+
+TForm_NewWenJian::~TForm_NewWenJian()
+{
+    if (s_current == this)
+        s_current = nullptr;
+    delete ui;
+}
+
+TForm_NewWenJian* TForm_NewWenJian::current()
+{
+    return s_current;
+}
+
+void TForm_NewWenJian::FormCreate()
+{
+    // The main window's skin: its gradient behind everything, its start colour on the pages.
+    ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
+    for (QWidget* page :
+         {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, colorFromWin(m_host.skinStart()));
+        page->setPalette(pal);
+        page->setAutoFillBackground(true);
+    }
+
+    // The import and the file favorites bring their own pages.
+    m_importPage = new transfer::ImportPage(m_host, ui->TabSheet_WaiBuWenJian);
+    m_favoritesPage = new favorites::FavoritesPage(m_host, ui->TabSheet_WenJianShouCangJia);
+    for (auto [tab, page] : {std::pair<QWidget*, QWidget*>{ui->TabSheet_WaiBuWenJian, m_importPage},
+                             {ui->TabSheet_WenJianShouCangJia, m_favoritesPage}}) {
+        auto* layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+    }
+    connect(m_importPage, &transfer::ImportPage::importFinished, this, [this] { btn_QueDingClick(); });
+    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this, [this](int) { btn_QueDingClick(); });
+
+    ui->RzPageControl1->setCurrentIndex(0);
+    ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
+    ui->cxListBox_WenDanMoban->setCurrentRow(-1);
+    RzPageControl1Change();
+
+    KindChoice = QStringLiteral("Html");
+    Action_JiaZaiMoBanExecute();
+    SCJMode = QStringLiteral("Insert");
+}
+
+void TForm_NewWenJian::setCaption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+QString TForm_NewWenJian::chosenTemplate() const
+{
+    const int row = ui->cxListBox_WenDanMoban->currentRow();
+    return row > 0 ? ui->cxListBox_WenDanMoban->item(row)->text() : QString();
+}
+
+void TForm_NewWenJian::Action_JiaZaiMoBanExecute()
+{
+    QListWidget* list = ui->cxListBox_WenDanMoban;
+    list->clear();
+    list->addItem(QStringLiteral("空白页"));
+    list->addItems(templateNames());
+}
+
+void TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick()
+{
+    PageMode = QStringLiteral("NewWenDang");
+    switch (ui->cxCheckListBox_WenDanLeiXing->currentRow()) {
+    case 0:
+        KindChoice = QStringLiteral("Html");
+        ui->RzPanel_WenDangMoBan->show();
+        break;
+    case 1:
+    case 2:
+        KindChoice = ui->cxCheckListBox_WenDanLeiXing->currentRow() == 1 ? QStringLiteral("Text")
+                                                                         : QStringLiteral("Url");
+        ui->RzPanel_WenDangMoBan->hide();
+        ui->cxListBox_WenDanMoban->setCurrentRow(-1);
+        ui->cxListBox_WenDanMoban->clearSelection();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm_NewWenJian::cxListBox_WenDanMobanClick()
+{
+    const int row = ui->cxListBox_WenDanMoban->currentRow();
+    if (row < 0)
+        return;
+    PageMode = QStringLiteral("NewWenDang");
+    const QString name = ui->cxListBox_WenDanMoban->item(row)->text();
+    ui->Label_YuLan->setText(name);
+    const QString thumbnail = templateRoot() + name + QStringLiteral("/Thumbnail.jpg");
+    QPixmap picture;
+    if (row > 0 && QFileInfo::exists(thumbnail))
+        picture.load(thumbnail);
+    if (!picture.isNull() &&
+        (picture.width() > ui->Image1->width() || picture.height() > ui->Image1->height()))
+        picture = picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (picture.isNull())
+        ui->Image1->clear();
+    else
+        ui->Image1->setPixmap(picture);
+}
+
+void TForm_NewWenJian::Image1DblClick()
+{
+    const QString name = chosenTemplate();
+    if (name.isEmpty())
+        return;
+    const QString page = templateRoot() + name + QStringLiteral("/index.htm");
+    if (!QFileInfo::exists(page)) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("模板文件不存在，不能预览！"), kCaption, MB_OK);
+        return;
+    }
+    window::TForm_WebBrowser preview(this);
+    preview.setSkin(m_host.skinStart(), m_host.skinStop());
+    preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
+    preview.WebBrowser1->navigate(page);
+    preview.exec();
+}
+
+void TForm_NewWenJian::btn_QueDingClick()
+{
+    if (busy())
+        return;
+    if (PageMode == QStringLiteral("NewWenDang")) {
+        // Only an HTML document takes a template.
+        const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
+        if (createNewDocument(m_host, KindChoice, name) != NewDocumentResult::Created)
+            return; // the dialog stays open
+    } else {
+        if (!chosenGroupOrWarn(m_host))
+            return;
+        // The other pages did their work already; show what they brought in.
+        m_host.documents().refresh();
+        processPendingMessages();
+    }
+    accept();
+}
+
+void TForm_NewWenJian::RzPageControl1Change()
+{
+    QWidget* page = ui->RzPageControl1->currentWidget();
+    if (page == ui->TabSheet_WaiBuWenJian) {
+        PageMode = QStringLiteral("WaiBuDaoRu");
+        ui->btn_QueDing->setText(QStringLiteral("关闭"));
+    } else if (page == ui->TabSheet_WenJianShouCangJia) {
+        PageMode = QStringLiteral("WJSCJ");
+        ui->btn_QueDing->setText(QStringLiteral("关闭"));
+    } else {
+        PageMode = QStringLiteral("NewWenDang");
+        ui->btn_QueDing->setText(QStringLiteral("确定"));
+    }
+    ui->btn_QueDing->setAccessibleName(ui->btn_QueDing->text());
+}
+
+bool TForm_NewWenJian::busy() const
+{
+    return (m_importPage && m_importPage->isImporting()) || (m_favoritesPage && m_favoritesPage->isStoring());
+}
+
+void TForm_NewWenJian::reject()
+{
+    if (!busy())
+        QDialog::reject();
+}
+
+bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Image1 && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Image1DblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
+{
+    std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(host));
+    s_current = dialog.get();
+    struct ClearReference
+    {
+        ~ClearReference() { s_current = nullptr; }
+    } clearReference;
+
+    QTabWidget* tabs = dialog->ui->RzPageControl1;
+    if (pages == Pages::Templates) {
+        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WaiBuWenJian), false);
+        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WenJianShouCangJia), false);
+        dialog->ui->Label_AnLeiXing->hide();
+        dialog->ui->cxCheckListBox_WenDanLeiXing->hide();
+        dialog->setCaption(QStringLiteral("利用模板新建本地Html文档"));
+    }
+    QWidget* first = dialog->ui->TabSheet_KongWenDang;
+    if (pages == Pages::Import || pages == Pages::Favorites) {
+        // One page alone, active, and named in the caption.
+        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian : dialog->ui->TabSheet_WenJianShouCangJia;
+        for (QWidget* page : {dialog->ui->TabSheet_KongWenDang, dialog->ui->TabSheet_WaiBuWenJian,
+                              dialog->ui->TabSheet_WenJianShouCangJia})
+            tabs->setTabVisible(tabs->indexOf(page), page == only);
+        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档") : QStringLiteral("新建文件收藏夹"));
+        first = only;
+    }
+    tabs->setCurrentWidget(first);
+    dialog->RzPageControl1Change();
+    return dialog->exec();
+}
+
+} // namespace rudu::documents

@@ -1,0 +1,1943 @@
+// The document pane: the events of the document data set (insert, edit,
+// post, cancel, delete, leaving a row), the display of the current document
+// by its kind, and the list commands that edit, delete, move and reorder
+// documents.
+#include "documents/pane/DocumentPane.h"
+
+#include "host/Icons.h"
+#include "documents/pane/DocumentList.h"
+#include "documents/pane/DocumentOrder.h"
+#include "host/DocumentKinds.h"
+#include "common/widgets/SlotGuard.h"
+#include "common/widgets/FileDialogs.h"
+#include "storage/Command.h"
+#include "common/widgets/MyFun.h"
+#include "common/core/ProgramFolder.h"
+#include "common/core/StoredPicture.h"
+#include "common/core/TextCodec.h"
+#include "common/widgets/MessageBox.h"
+#include "storage/DataModule.h"
+#include "viewers/office/OleContainer.h"
+#include "formats/rtf/RtfDocument.h"
+#include "editing/toolbars/BrowserKeyForwarder.h"
+#include "editing/toolbars/RichTextToolbar.h"
+#include "editing/EmbedCodeDialog.h"
+#include "ui_DocumentPane.h"
+#include "viewers/web/WebBrowser.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace rudu::window {
+
+namespace {
+const QString kCaption = QStringLiteral("系统提示");
+constexpr int kAllDocumentsTag = 99999;
+
+using host::ViewerKind;
+
+ViewerKind viewerOf(const QString& kind)
+{
+    return host::documentKind(kind).viewer;
+}
+
+QByteArray contentHash(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+} // namespace
+
+bool DocumentPane::DisplayReady = false;
+bool DocumentPane::EditingDocument = false;
+
+QString DocumentPane::documentSelect()
+{
+    return QStringLiteral(
+        "SELECT BEIJINGCOLOR, BEIJINGTUPIAN, BOFANGKG, BYINT1, BYMEMO1, BYSTR1, BYSTR2, BYSTR3,CHUANGJIANSHIJIAN, "
+        "FEILEI, FENLEI1, FILEID, FILENAME, HTML, ID, NEIRONG, PAIXU, TIMU,TUPIAN, TUPIANE, TUPIANTYPE, "
+        "WENJIANLEIXING, XIUGAISHIJIAN, YINYUE, ZUOZHE FROM \"QMSX_xiaohua\" ");
+}
+
+DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::DocumentPane)
+{
+    ui->setupUi(this);
+    DisplayReady = false;
+    EditingDocument = false;
+    setupDataSets();
+
+    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
+    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
+    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
+    ui->layoutViewer->addWidget(dhtmlsf1);
+    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
+        if (max > 0 && m_shell)
+            m_shell->showProgress(progress * 100 / max);
+    });
+    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+        if (m_shell)
+            m_shell->showProgress(100);
+        // A collected web address is shown from its top. Only while it is still
+        // the page shown: a script sent into a page that is being replaced
+        // may never be answered, and it would hold up the next document.
+        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
+            QTimer::singleShot(0, this, [this, shown = dhtmlsf1->url()] {
+                if (currentKind() != QStringLiteral("Url") ||
+                    dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
+                    return;
+                try {
+                    dhtmlsf1->scrollTo(0, 0);
+                } catch (const Error&) {
+                    // a page that does not answer keeps its place
+                }
+            });
+    });
+
+    // The list lives in the navigator's pane (the window puts it there).
+    listModel = new DocumentListModel(&ADODataSet1, this);
+    cxGrid_wenjiliebiao = new DocumentListView(this);
+    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
+    cxGrid_wenjiliebiao->setDocumentModel(listModel);
+    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // The title and its editor: 黑体 14.
+    const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
+                          14);
+    ui->dbedttimu->setFont(titleFont);
+    ui->RzDBLabel_TiMu->setFont(titleFont);
+
+    createMenus();
+    setupDocumentPane();
+    createGlyphs();
+}
+
+DocumentPane::~DocumentPane()
+{
+    releaseViewers();
+    delete ui;
+}
+
+void DocumentPane::attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture)
+{
+    m_shell = shell;
+    Image1 = documentPicture;
+    img1 = editablePicture;
+    Image1->setPixmap(m_defaultPicture);
+    img1->hide();
+    img1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(img1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_img1->popup(img1->mapToGlobal(pos)); });
+}
+
+void DocumentPane::detach()
+{
+    ++m_suppressDepth; // for good: the data set's events do nothing any more
+    m_shell = nullptr;
+    Image1 = nullptr;
+    img1 = nullptr;
+}
+
+void DocumentPane::setupDataSets()
+{
+    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    storage::Connection* c = dm ? &dm->ADOConnection_BenDi : nullptr;
+    struct Spec
+    {
+        storage::DataSet* ds;
+        const char* name;
+        QString command;
+    };
+    const Spec specs[] = {
+        {&ADODataSet1, "ADODataSet1", QString()},
+        {&ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
+         QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''")},
+    };
+    for (const Spec& s : specs) {
+        s.ds->setParent(this);
+        s.ds->setObjectName(QString::fromLatin1(s.name));
+        s.ds->setConnection(c);
+        s.ds->setCommandText(s.command);
+        s.ds->setCacheSize(1000);
+    }
+
+    // The list needs these of every row; the rest of a row is read when it is shown.
+    ADODataSet1.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
+                                QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
+    ADODataSet1.afterScroll = [this](storage::DataSet&) { ADODataSet1AfterScroll(); };
+}
+
+void DocumentPane::createMenus()
+{
+    PopupMenu_WenDangList = new QMenu(this);
+    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    // The new-document commands fill these two menus when they are installed.
+    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
+    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
+    PopupMenu_NewWenDang = new QMenu(this);
+    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
+    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
+    N_XinZengWenDang->menuAction()->setVisible(false);
+    ui->RzToolButton_NewWenDang->hide();
+    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
+    N15->setObjectName(QStringLiteral("N15"));
+    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
+    N16->setObjectName(QStringLiteral("N16"));
+    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
+    N32->setObjectName(QStringLiteral("N32"));
+    PopupMenu_WenDangList->addSeparator();
+    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
+    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
+    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
+    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
+    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
+    PopupMenu_WenDangList->addSeparator();
+    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
+    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
+    N_ZhanKaiShouQiFenLei->setCheckable(true);
+    N_ZhanKaiShouQiFenLei->setChecked(true);
+    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
+    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
+}
+
+// The picture buttons show the program's own pictures; their names are their hints.
+void DocumentPane::createGlyphs()
+{
+    struct Glyph
+    {
+        QAbstractButton* button;
+        const char* picture;
+    };
+    const Glyph glyphs[] = {
+        {ui->RzToolButton_NewWenDang, "add"},
+        {ui->RzDBNavigator1_Delete, "delete"},
+        {ui->RzDBNavigator1_Edit, "edit"},
+        {ui->RzDBNavigator1_Post, "post"},
+        {ui->RzDBNavigator1_Cancel, "cancel"},
+        {ui->RzToolButton_GoAndOpen, "go"},
+    };
+    for (const Glyph& g : glyphs) {
+        g.button->setIcon(host::glyphIcon(QString::fromLatin1(g.picture)));
+        g.button->setIconSize(QSize(18, 18));
+        g.button->setText(g.button->toolTip());
+        if (auto* tool = qobject_cast<QToolButton*>(g.button))
+            tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        g.button->setAccessibleName(g.button->toolTip());
+        g.button->setAccessibleDescription(g.button->toolTip());
+    }
+}
+
+void DocumentPane::N_ZhanKaiShouQiFenLeiClick()
+{
+    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
+        cxGrid_wenjiliebiao->collapseAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
+    } else {
+        cxGrid_wenjiliebiao->expandAll();
+        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
+    }
+}
+
+void DocumentPane::openFirstGroup()
+{
+    ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU"));
+    ADODataSet1.setParam(QStringLiteral("@fl"), 1);
+    ADODataSet1.open();
+}
+
+void DocumentPane::prepareEditors()
+{
+    refreshRecordPosition();
+    limitEditorsToColumns();
+    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+    ui->dbedttimu->setReadOnly(true);
+    ui->dbedttimu->hide();
+    ui->RzDBLabel_TiMu->show();
+    ui->lbl_timu->hide();
+    ui->DBEdit1->setReadOnly(true);
+    ui->RzPanel_erjifenlei->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->RzPanelweb->hide();
+    ui->RzPanelKZMB->hide();
+}
+
+void DocumentPane::loadGroupDocuments(int tag)
+{
+    const host::EventSuppression suppression = suppressEvents();
+    ADODataSet1.close();
+    if (tag == kAllDocumentsTag) {
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
+        ADODataSet1.open();
+    } else {
+        ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
+        ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
+        ADODataSet1.open();
+        listModel->setGrouped(true);
+    }
+}
+
+namespace {
+// A keyword for LIKE with "\" as the escape character: "%", "_" and "\" match themselves.
+QString likePattern(const QString& word)
+{
+    QString escaped;
+    for (QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+void DocumentPane::searchDocuments(const QStringList& words)
+{
+    QString where = QStringLiteral("Where ");
+    for (int i = 0; i < words.size(); ++i)
+        where += QStringLiteral(" TIMU like :@K%1 escape '\\' or").arg(i);
+    where.chop(2);
+    where += QStringLiteral(" Order By PAIXU");
+    ADODataSet1.close();
+    ADODataSet1.setCommandText(documentSelect() + where);
+    for (int i = 0; i < words.size(); ++i)
+        ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.open();
+    }
+    ADODataSet1.first();
+}
+
+void DocumentPane::refreshRecordPosition()
+{
+    const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
+    // The place as the list shows it (by second-level group, then by order).
+    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
+    if (count > 0 && place == 0)
+        place = ADODataSet1.recNo();
+    if (m_shell)
+        m_shell->showRecordPosition(count == 0 ? QStringLiteral("0/0") : QStringLiteral("%1/%2").arg(place).arg(count));
+}
+
+void DocumentPane::documentShown()
+{
+    if (m_shell)
+        m_shell->documentShown(currentDocument(), currentKind());
+}
+
+// ---------------------------------------------------------------------------
+// Viewers that features give
+
+void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* viewer)
+{
+    if (host::DocumentViewer* old = m_viewers.value(kind)) {
+        if (old == m_shownViewer)
+            m_shownViewer = nullptr;
+        if (QWidget* widget = old->widget())
+            widget->hide();
+    }
+    if (!viewer) {
+        m_viewers.remove(kind);
+        return;
+    }
+    m_viewers.insert(kind, viewer);
+    if (QWidget* widget = viewer->widget()) {
+        widget->hide();
+        ui->layoutViewer->addWidget(widget);
+    }
+}
+
+bool DocumentPane::showViewer(const QString& kind, int documentId)
+{
+    host::DocumentViewer* viewer = m_viewers.value(kind.trimmed());
+    if (m_shownViewer && m_shownViewer != viewer && m_shownViewer->widget())
+        m_shownViewer->widget()->hide();
+    m_shownViewer = viewer;
+    if (!viewer)
+        return false;
+    ui->dbredt_ZW->hide();
+    dhtmlsf1->hide();
+    OleContainer_ZW->hide();
+    ui->rzpnlWEN->show();
+    if (QWidget* widget = viewer->widget())
+        widget->show();
+    viewer->showDocument(documentId);
+    return true;
+}
+
+bool DocumentPane::leaveViewer()
+{
+    if (!m_shownViewer)
+        return true;
+    if (!m_shownViewer->leaveDocument())
+        return false;
+    if (QWidget* widget = m_shownViewer->widget())
+        widget->hide();
+    m_shownViewer = nullptr;
+    return true;
+}
+
+void DocumentPane::releaseViewers()
+{
+    for (host::DocumentViewer* viewer : std::as_const(m_viewers))
+        if (QWidget* widget = viewer->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+    m_viewers.clear();
+    m_shownViewer = nullptr;
+}
+
+void DocumentPane::addOfficeToolbarAction(QAction* action)
+{
+    auto* button = new QToolButton(RzPanel_OLEToolS);
+    button->setDefaultAction(action);
+    button->setObjectName(action->objectName());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAccessibleName(action->text());
+    // After the pane's own buttons, before the note.
+    auto* tools = static_cast<QHBoxLayout*>(RzPanel_OLEToolS->layout());
+    tools->insertWidget(tools->count() - 1, button);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+QStringList DocumentPane::finishOfficeCopies()
+{
+    runGuarded([this] { leaveCurrentDocument(); }, false);
+    runGuarded([this] { storePendingOfficeCopies(true); }, false);
+    QStringList kept;
+    for (const PendingOfficeCopy& copy : std::as_const(m_pendingOfficeCopies))
+        kept << QFileInfo(copy.path).absoluteFilePath();
+    return kept;
+}
+
+void DocumentPane::closeDataSets()
+{
+    ADODataSet1.close();
+    ADODataSet_EJLeiBie.close();
+}
+
+void DocumentPane::storeWithoutEventLoop()
+{
+    runGuarded([this] {
+        if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+            return;
+        if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
+            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+        // Posted without the events: they would wait for the page.
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.post();
+    }, false);
+    runGuarded([this] {
+        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
+            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
+            QFileInfo::exists(officeCopyPath()))
+            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
+        storePendingOfficeCopies(true);
+    }, false);
+}
+
+QString DocumentPane::currentKind() const
+{
+    auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
+    if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
+        return QString();
+    try {
+        return ds.field(QStringLiteral("WENJIANLEIXING")).asString();
+    } catch (const Error&) {
+        return QString();
+    }
+}
+
+QString DocumentPane::documentTitle()
+{
+    return ui->dbedttimu->text();
+}
+
+void DocumentPane::setBackgroundColour(std::optional<WinColor> colour)
+{
+    if (ADODataSet1.isEditing())
+        ADODataSet1.setValue(QStringLiteral("BEIJINGCOLOR"), colour ? QVariant(qint64(*colour)) : QVariant());
+}
+
+void DocumentPane::setBackgroundPicture(std::optional<QString> address)
+{
+    if (ADODataSet1.isEditing())
+        ADODataSet1.setValue(QStringLiteral("BEIJINGTUPIAN"), address ? QVariant(*address) : QVariant());
+}
+
+QString DocumentPane::officeCopyPath()
+{
+    return ProgramPath(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+}
+
+void DocumentPane::setupDocumentPane()
+{
+    m_defaultPicture = placeholderPicture();
+    ui->dbredt_ZW->setReadOnly(true);
+    ui->dbredt_ZW->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(htmlColorFromWin(16710887)));
+
+    // The office preview box: its toolbar over the container.
+    OleContainer_ZW = new QWidget(ui->rzpnlWEN);
+    OleContainer_ZW->setObjectName(QStringLiteral("OleContainer_ZW"));
+    OleContainer_ZW->setStyleSheet(QStringLiteral("#OleContainer_ZW { background: white; }"));
+    OleContainer_ZW->setAttribute(Qt::WA_StyledBackground);
+    auto* boxLayout = new QVBoxLayout(OleContainer_ZW);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    boxLayout->setSpacing(1);
+    RzPanel_OLEToolS = new QWidget(OleContainer_ZW);
+    RzPanel_OLEToolS->setObjectName(QStringLiteral("RzPanel_OLEToolS"));
+    auto* tools = new QHBoxLayout(RzPanel_OLEToolS);
+    tools->setContentsMargins(0, 0, 0, 0);
+    RzToolButton_Open = new QToolButton(RzPanel_OLEToolS);
+    RzToolButton_Open->setObjectName(QStringLiteral("RzToolButton_Open"));
+    RzToolButton_Open->setText(QStringLiteral("打开"));
+    RzToolButton_Open->setToolTip(QStringLiteral("打开此文档"));
+    RzToolButton_EditOLE = new QToolButton(RzPanel_OLEToolS);
+    RzToolButton_EditOLE->setObjectName(QStringLiteral("RzToolButton_EditOLE"));
+    RzToolButton_EditOLE->setText(QStringLiteral("编辑"));
+    RzToolButton_EditOLE->setToolTip(QStringLiteral("修改此文档"));
+    auto* note = new QLabel(
+        QStringLiteral("此页为预览页,点击按钮或右键菜单的\"打开\"、\"编辑\",浏览全部内容或进行文档编辑。"),
+        RzPanel_OLEToolS);
+    note->setObjectName(QStringLiteral("Label_OLETiShi"));
+    tools->addWidget(RzToolButton_Open);
+    tools->addWidget(RzToolButton_EditOLE);
+    tools->addWidget(note, 1);
+    OleContainer_ZWNR = createOleContainer(OleContainer_ZW);
+    OleContainer_ZWNR->setObjectName(QStringLiteral("OleContainer_ZWNR"));
+    OleContainer_ZWNR->setAccessibleName(QStringLiteral("文档预览"));
+    OleContainer_ZWNR->setContextMenuPolicy(Qt::CustomContextMenu);
+    boxLayout->addWidget(RzPanel_OLEToolS);
+    boxLayout->addWidget(OleContainer_ZWNR, 1);
+    ui->layoutViewer->addWidget(OleContainer_ZW);
+    OleContainer_ZW->hide();
+
+    // The two editing toolbars, and the editing keys of the page kept for the page.
+    htmlToolbar = new HtmlToolbar(dhtmlsf1, this, ui->RzPanelweb);
+    auto* webLayout = new QVBoxLayout(ui->RzPanelweb);
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    webLayout->addWidget(htmlToolbar);
+    richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
+    auto* richLayout = new QVBoxLayout(ui->RzPanelKZMB);
+    richLayout->setContentsMargins(0, 0, 0, 0);
+    richLayout->addWidget(richTextToolbar);
+    new BrowserKeyForwarder(dhtmlsf1, this);
+    TForm_QUDM::instance(this);
+
+    auto openVerb = [this] {
+        try {
+            OleContainer_ZWNR->doVerb(OleContainer::VerbOpen);
+        } catch (const Error& e) {
+            ShowFailure(MB_ICONWARNING, QStringLiteral("打开文档失败！错误信息:"), e.message());
+        }
+    };
+    auto editVerb = [this, openVerb] {
+        try {
+            OleContainer_ZWNR->doVerb(OleContainer::VerbPrimary);
+        } catch (const Error&) {
+            openVerb();
+        }
+    };
+    connect(RzToolButton_Open, &QToolButton::clicked, this, openVerb);
+    connect(RzToolButton_EditOLE, &QToolButton::clicked, this, editVerb);
+    PopupMenu_OLE = new QMenu(this);
+    PopupMenu_OLE->setObjectName(QStringLiteral("PopupMenu_OLE"));
+    PopupMenu_OLE->addAction(QStringLiteral("打开文档"), this, openVerb);
+    PopupMenu_OLE->addAction(QStringLiteral("编辑文档"), this, editVerb);
+    connect(OleContainer_ZWNR, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu_OLE->popup(OleContainer_ZWNR->mapToGlobal(pos)); });
+
+    // The editable picture of a document being edited (the header's, given by attach()).
+    PopupMenu_img1 = new QMenu(this);
+    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
+    PopupMenu_img1->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
+
+    // The navigator bar of the pane.
+    connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, guardedSlot([this] {
+        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty())
+            deleteCurrentDocument();
+    }));
+    connect(ui->RzDBNavigator1_Edit, &QToolButton::clicked, this, guardedSlot([this] { editCurrentDocument(); }));
+    connect(ui->RzDBNavigator1_Post, &QToolButton::clicked, this, guardedSlot([this] { postDocument(); }));
+    connect(ui->RzDBNavigator1_Cancel, &QToolButton::clicked, this, guardedSlot([this] {
+        if (ADODataSet1.isEditing())
+            ADODataSet1.cancel();
+    }));
+
+    // The list: moving to another row posts a pending edit first (without a
+    // question); when that fails the list stays on the edited row.
+    cxGrid_wenjiliebiao->setRowRequest([this](int row) {
+        bool moved = false;
+        runGuarded([&] {
+            if (!postDocument())
+                return;
+            moved = ADODataSet1.setRecNo(row + 1);
+        });
+        return moved;
+    });
+
+    // The list: drag to reorder. A pending edit is posted (with the events on,
+    // so the page body is read) before the rows change.
+    connect(cxGrid_wenjiliebiao, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
+        DraggedIds.clear();
+        m_dragSuppression.reset();
+        if (!postDocument())
+            return;
+        leaveCurrentDocument();
+        m_dragSuppression.emplace(m_suppressDepth);
+        for (int row : rows)
+            DraggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
+    }));
+    connect(cxGrid_wenjiliebiao, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
+    connect(cxGrid_wenjiliebiao, &DocumentListView::dragEnded, this, guardedSlot([this] {
+        if (!m_dragSuppression)
+            return;
+        m_dragSuppression.reset();
+        ADODataSet1AfterScroll();
+    }));
+
+    bindEditors();
+
+    ADODataSet1.beforeInsert = [this](storage::DataSet&) { ADODataSet1BeforeInsert(); };
+    ADODataSet1.afterInsert = [this](storage::DataSet&) { ADODataSet1AfterInsert(); };
+    ADODataSet1.beforeEdit = [this](storage::DataSet&) { ADODataSet1BeforeEdit(); };
+    ADODataSet1.afterEdit = [this](storage::DataSet&) { ADODataSet1AfterEdit(); };
+    ADODataSet1.beforePost = [this](storage::DataSet&) { ADODataSet1BeforePost(); };
+    ADODataSet1.afterPost = [this](storage::DataSet&) { ADODataSet1AfterPost(); };
+    ADODataSet1.afterCancel = [this](storage::DataSet&) {
+        const bool replaced = m_replacedDocument >= 0;
+        ADODataSet1AfterPost();
+        // The stored row already holds the replaced file: list and display read it again.
+        if (replaced)
+            QTimer::singleShot(0, this, guardedSlot([this] { refresh(); }));
+    };
+    ADODataSet1.beforeCancel = [this](storage::DataSet&) { ADODataSet1BeforeCancel(); };
+    ADODataSet1.beforeDelete = [this](storage::DataSet&) { ADODataSet1BeforeDelete(); };
+    ADODataSet1.afterDelete = [this](storage::DataSet&) { ADODataSet1AfterDelete(); };
+    ADODataSet1.beforeScroll = [this](storage::DataSet&) { ADODataSet1BeforeScroll(); };
+}
+
+// The record editor works on the current row: every change of an editor goes
+// into the row being edited.
+void DocumentPane::bindEditors()
+{
+    auto bind = [this](QLineEdit* edit, const QString& field) {
+        connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+            if (!m_loadingEditors && ADODataSet1.isEditing())
+                ADODataSet1.setValue(field, text);
+        });
+    };
+    bind(ui->dbedttimu, QStringLiteral("TIMU"));
+    bind(ui->DBEdit1, QStringLiteral("ZUOZHE"));
+    bind(ui->cxDBTextEdit_Url, QStringLiteral("FILENAME"));
+    connect(ui->RzDBLookupComboBox1, &QComboBox::activated, this, [this](int index) {
+        if (!m_loadingEditors && ADODataSet1.isEditing())
+            ADODataSet1.setValue(QStringLiteral("FEILEI"), ui->RzDBLookupComboBox1->itemData(index));
+    });
+    connect(ui->cxDBLookupComboBox1, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!m_loadingEditors && ADODataSet1.isEditing())
+            ADODataSet1.setValue(QStringLiteral("FENLEI1"), text);
+    });
+    connect(ui->cxDBTextEdit_Url, &QLineEdit::returnPressed, ui->RzToolButton_GoAndOpen, &QToolButton::click);
+    connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, guardedSlot([this] {
+        if (viewerOf(currentKind()) == ViewerKind::Office) {
+            replaceOfficeFile();
+            return;
+        }
+        if (viewerOf(currentKind()) != ViewerKind::WebAddress)
+            return;
+        try {
+            if (dhtmlsf1->designMode()) {
+                dhtmlsf1->setDesignMode(QStringLiteral("off"));
+                dhtmlsf1->waitForReady();
+            }
+        } catch (const Error&) {
+        }
+        dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
+    }));
+}
+
+void DocumentPane::loadEditors()
+{
+    m_loadingEditors = true;
+    ui->dbedttimu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
+    ui->cxDBTextEdit_Url->setText(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+
+    ui->RzDBLookupComboBox1->clear();
+    if (storage::DataSet* groups = m_shell ? &m_shell->groups() : nullptr; groups && groups->isActive())
+        for (int r = 0; r < groups->recordCount(); ++r)
+            ui->RzDBLookupComboBox1->addItem(
+                groups->valueAt(r, groups->fieldIndex(QStringLiteral("NAME"))).toString(),
+                groups->valueAt(r, groups->fieldIndex(QStringLiteral("BIHAO"))));
+    ui->RzDBLookupComboBox1->setCurrentIndex(
+        ui->RzDBLookupComboBox1->findData(ADODataSet1.field(QStringLiteral("FEILEI")).asInteger()));
+
+    ui->cxDBLookupComboBox1->clear();
+    if (ADODataSet_EJLeiBie.isActive())
+        for (int r = 0; r < ADODataSet_EJLeiBie.recordCount(); ++r)
+            ui->cxDBLookupComboBox1->addItem(ADODataSet_EJLeiBie.valueAt(r, 0).toString());
+    ui->cxDBLookupComboBox1->setCurrentText(ADODataSet1.field(QStringLiteral("FENLEI1")).asString());
+    m_loadingEditors = false;
+}
+
+void DocumentPane::setEditorsWritable(bool writable)
+{
+    ui->dbedttimu->setReadOnly(!writable);
+    ui->DBEdit1->setReadOnly(!writable);
+    ui->dbredt_ZW->setReadOnly(!writable);
+    ui->dbedttimu->setVisible(writable);
+    ui->RzDBLabel_TiMu->setVisible(!writable);
+    ui->lbl_timu->setVisible(writable);
+}
+
+void DocumentPane::browserLayout()
+{
+    ui->rzpnlWEN->show();
+    dhtmlsf1->show();
+    OleContainer_ZW->hide();
+    ui->dbredt_ZW->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Events of the document data set
+
+void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
+{
+    img1->setGeometry(Image1->geometry());
+    img1->raise();
+    const ViewerKind viewer = viewerOf(kind);
+    if (inserting || viewer == ViewerKind::Page) {
+        // A new document is written into the display page, never into a web page on show.
+        const QString index = ProgramPath(QStringLiteral("index.htm"));
+        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index)) {
+            dhtmlsf1->navigate(index);
+            dhtmlsf1->waitForReady();
+        }
+        dhtmlsf1->setDesignMode(QStringLiteral("On"));
+        dhtmlsf1->waitForReady();
+        if (inserting)
+            dhtmlsf1->setBodyInnerHtml(QString());
+        ui->RzPanelKZMB->hide();
+        ui->RzPanel_UrlToolS->hide();
+        browserLayout();
+        ui->RzPanelweb->show();
+    } else if (viewer == ViewerKind::RichText) {
+        ui->RzPanelweb->hide();
+        ui->RzPanelKZMB->show();
+        ui->rzpnlWEN->hide();
+        ui->dbredt_ZW->show();
+    } else if (viewer == ViewerKind::WebAddress) {
+        dhtmlsf1->stop();
+        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+        dhtmlsf1->waitForReady();
+        dhtmlsf1->setDesignMode(QStringLiteral("Off"));
+        ui->RzPanelKZMB->hide();
+        ui->Label_UrlToolS->setText(QStringLiteral("网址"));
+        ui->cxDBTextEdit_Url->setReadOnly(false);
+        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
+        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
+        ui->RzToolButton_GoAndOpen->show();
+        ui->RzPanel_UrlToolS->show();
+        ui->RzPanelweb->hide();
+        browserLayout();
+    } else if (viewer == ViewerKind::Favorites || viewer == ViewerKind::WebFile) {
+        ui->RzPanelKZMB->hide();
+        ui->RzPanel_UrlToolS->hide();
+        ui->RzPanelweb->hide();
+        ui->rzpnlWEN->show();
+        dhtmlsf1->hide();
+        OleContainer_ZW->hide();
+        ui->dbredt_ZW->hide();
+    } else if (viewer == ViewerKind::Office) {
+        ui->RzPanelKZMB->hide();
+        ui->Label_UrlToolS->setText(QStringLiteral("文件"));
+        ui->cxDBTextEdit_Url->setReadOnly(true);
+        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("浏览文件"));
+        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("浏览文件"));
+        // The button replaces the stored file when a feature gave the command.
+        ui->RzToolButton_GoAndOpen->setVisible(bool(m_officeFileReplacer));
+        ui->RzPanel_UrlToolS->show();
+        ui->RzPanelweb->hide();
+        ui->rzpnlWEN->show();
+        dhtmlsf1->hide();
+        OleContainer_ZW->show();
+        ui->dbredt_ZW->hide();
+    }
+
+    // Step 2 for every kind: the second-level groups, the editors, the picture.
+    try {
+        ADODataSet_EJLeiBie.isActive() ? ADODataSet_EJLeiBie.requery() : ADODataSet_EJLeiBie.open();
+    } catch (const Error&) {
+    }
+    ui->RzPanel_erjifenlei->show();
+    setEditorsWritable(true);
+    img1->show();
+}
+
+void DocumentPane::ADODataSet1BeforeInsert()
+{
+    if (suppressing())
+        return;
+    layoutEditorFor(QString(), true);
+    EditingDocument = true;
+}
+
+void DocumentPane::ADODataSet1AfterInsert()
+{
+    const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
+    ADODataSet1.setValue(QStringLiteral("ID"), id);
+    ADODataSet1.setValue(QStringLiteral("PAIXU"), id);
+    if (suppressing())
+        return;
+    if (ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed().isEmpty())
+        ADODataSet1.setValue(QStringLiteral("TIMU"), QStringLiteral("新建文档"));
+    if (ADODataSet1.field(QStringLiteral("WENJIANLEIXING")).asString().trimmed().isEmpty())
+        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
+    ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
+    const bool allDocuments = m_shell && m_shell->activeGroupTag() == kAllDocumentsTag;
+    ADODataSet1.setValue(QStringLiteral("FEILEI"),
+                         allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
+    if (viewerOf(currentKind()) == ViewerKind::Page)
+        dhtmlsf1->setBodyInnerHtml(QString());
+    loadEditors();
+    showTimes();
+}
+
+void DocumentPane::ADODataSet1BeforeEdit()
+{
+    if (suppressing())
+        return;
+    layoutEditorFor(currentKind(), false);
+    EditingDocument = true;
+}
+
+void DocumentPane::ADODataSet1AfterEdit()
+{
+    if (suppressing())
+        return;
+    if (currentKind().trimmed().isEmpty())
+        ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), host::documentKinds().front().kind);
+    ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
+    loadEditors();
+    showTimes();
+    if (viewerOf(currentKind()) == ViewerKind::Page) {
+        dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
+        applyPageBackground();
+    } else if (viewerOf(currentKind()) == ViewerKind::Office && !OleContainer_ZWNR->isActive()) {
+        // Leaving the shown document let go of its preview: the document
+        // being edited keeps showing.
+        showOlePreview();
+    }
+}
+
+void DocumentPane::ADODataSet1BeforePost()
+{
+    if (suppressing())
+        return;
+    const QString kind = currentKind();
+    const ViewerKind viewer = viewerOf(kind);
+    if (viewer == ViewerKind::Page) {
+        // A body that cannot be read fails the post instead of storing nothing.
+        ADODataSet1.setValue(QStringLiteral("HTML"), dhtmlsf1->bodyInnerHtml());
+        applyPageBackground();
+        if (ADODataSet1.field(QStringLiteral("NEIRONG")).asString().trimmed().isEmpty())
+            ADODataSet1.setValue(QStringLiteral("NEIRONG"), dhtmlsf1->bodyInnerText());
+        dhtmlsf1->setDesignMode(QStringLiteral("off"));
+        dhtmlsf1->waitForReady();
+    } else if (viewer == ViewerKind::RichText) {
+        ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+        if (ADODataSet1.field(QStringLiteral("HTML")).asString().trimmed().isEmpty())
+            ADODataSet1.setValue(QStringLiteral("HTML"), ui->dbredt_ZW->toPlainText());
+    } else if (viewer == ViewerKind::Office) {
+        // The copy is found under the name it was written out with, before a
+        // new title renames it.
+        const QString copyPath = officeCopyPath();
+        const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
+        const QString suffix = QFileInfo(toLocalSeparators(fileName)).suffix();
+        const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        const QString prefix = QStringLiteral("MyDocuments\\");
+        QString title = ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed();
+        if (m_fileNameLength > 0)
+            title.truncate(std::max(0, m_fileNameLength - int(prefix.size() + extension.size())));
+        const QString renamed = prefix + title + extension;
+        if (OleContainer_ZWNR->isActive())
+            OleContainer_ZWNR->close();
+        processPendingMessages();
+        if (QFileInfo::exists(copyPath) && !fileName.trimmed().isEmpty()) {
+            if (OleContainer_ZWNR->modified() || fileHash(copyPath) != m_writtenHash) {
+                writeOfficeFileBack(copyPath);
+                ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
+            }
+        }
+        if (renamed.compare(fileName, Qt::CaseInsensitive) != 0) {
+            ADODataSet1.setValue(QStringLiteral("FILENAME"), renamed);
+            if (QFileInfo::exists(copyPath) && !officeCopyHeldOpen(copyPath))
+                QFile::remove(copyPath);
+        }
+    }
+    if (ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
+        ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
+}
+
+storage::DataSet& DocumentPane::openOfficeFileRow(int id)
+{
+    // The stored office file of a document, read only through this data set.
+    storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
+    if (ds.isActive())
+        ds.close();
+    ds.setParam(QStringLiteral("@ID"), id);
+    ds.open();
+    return ds;
+}
+
+storage::DataSet& DocumentPane::openOfficeFileRow()
+{
+    return openOfficeFileRow(ADODataSet1.field(QStringLiteral("ID")).asInteger());
+}
+
+void DocumentPane::writeOfficeFileBack(const QString& copyPath)
+{
+    QFile file(copyPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
+    storage::DataSet& ds = openOfficeFileRow();
+    if (ds.isEmpty())
+        return; // a new document: its row does not exist yet
+    ds.edit();
+    ds.setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
+    try {
+        ds.post();
+    } catch (...) {
+        ds.cancel();
+        throw;
+    }
+    m_writtenHash = contentHash(bytes);
+    OleContainer_ZWNR->setUnmodified();
+}
+
+// Stores an office copy into its document (the file and the modification
+// time, in one transaction). A failure is shown; the copy stays.
+bool DocumentPane::storeOfficeCopy(int id, const QString& path)
+{
+    storage::DataSet* ds = nullptr;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
+        storage::TransactionScope transaction(*ADODataSet1.connection());
+        ds = &openOfficeFileRow(id);
+        if (ds->isEmpty())
+            throw Error(QStringLiteral("文档 %1 已不存在").arg(id));
+        ds->edit();
+        ds->setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
+        ds->post();
+        storage::Command::execute(*ADODataSet1.connection(),
+                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
+                                  {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
+        transaction.commit();
+        return true;
+    } catch (const Error& e) {
+        if (ds && ds->isEditing())
+            ds->cancel();
+        ShowFailure(MB_ICONWARNING,
+                    QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') + path +
+                        QLatin1Char('\r') + QStringLiteral("错误信息:"),
+                    e.message());
+        return false;
+    }
+}
+
+// The office program keeps a lock file beside a document it has open.
+bool DocumentPane::officeCopyHeldOpen(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')) ||
+           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName().mid(2)) ||
+           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName());
+}
+
+// Copies kept earlier are stored once the office program lets go of them (at
+// exit also while it holds them, so that nothing saved is lost).
+bool DocumentPane::storePendingOfficeCopies(bool atExit)
+{
+    bool allStored = true;
+    for (int i = int(m_pendingOfficeCopies.size()) - 1; i >= 0; --i) {
+        const PendingOfficeCopy copy = m_pendingOfficeCopies.at(i);
+        if (!QFileInfo::exists(copy.path)) {
+            m_pendingOfficeCopies.removeAt(i);
+            continue;
+        }
+        const bool heldOpen = officeCopyHeldOpen(copy.path);
+        if (heldOpen && !atExit) {
+            allStored = false;
+            continue;
+        }
+        if (fileHash(copy.path) != copy.writtenHash && !storeOfficeCopy(copy.id, copy.path)) {
+            allStored = false;
+            continue;
+        }
+        if (!heldOpen)
+            QFile::remove(copy.path);
+        m_pendingOfficeCopies.removeAt(i);
+    }
+    return allStored;
+}
+
+void DocumentPane::ADODataSet1AfterPost()
+{
+    m_replacedDocument = -1;
+    if (suppressing())
+        return;
+    refreshRecordPosition();
+    const QString kind = currentKind();
+    const ViewerKind viewer = viewerOf(kind);
+    if (viewer == ViewerKind::Page || viewer == ViewerKind::WebAddress) {
+        ui->RzPanelweb->hide();
+        if (viewer == ViewerKind::WebAddress && !ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed().isEmpty())
+            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+        else
+            runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("off")); });
+    } else if (viewer == ViewerKind::RichText) {
+        ui->RzPanelKZMB->hide();
+    } else if (viewer == ViewerKind::Office && !ADODataSet1.isEmpty()) {
+        showOlePreview(QStringLiteral("创建失败！错误信息:"));
+    }
+    ui->RzPanelweb->hide();
+    ui->RzPanelKZMB->hide();
+    ui->RzPanel_erjifenlei->hide();
+    showAddressPanel();
+    setEditorsWritable(false);
+    ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    showTimes();
+    showDocumentPicture();
+    img1->hide();
+    EditingDocument = false;
+}
+
+// Outside editing a web address stays readable in the address bar.
+void DocumentPane::showAddressPanel()
+{
+    if (viewerOf(currentKind()) != ViewerKind::WebAddress || currentKind().isEmpty()) {
+        ui->RzPanel_UrlToolS->hide();
+        return;
+    }
+    m_loadingEditors = true;
+    ui->cxDBTextEdit_Url->setText(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
+    m_loadingEditors = false;
+    ui->Label_UrlToolS->setText(QStringLiteral("网址"));
+    ui->cxDBTextEdit_Url->setReadOnly(true);
+    ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
+    ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
+    ui->RzToolButton_GoAndOpen->show();
+    ui->RzPanel_UrlToolS->show();
+}
+
+void DocumentPane::ADODataSet1BeforeCancel()
+{
+    if (suppressing())
+        return;
+    // Only the page goes back to the stored body; a browser that does not
+    // answer never keeps the user from cancelling.
+    runGuarded([this] {
+        const bool page = viewerOf(currentKind()) == ViewerKind::Page;
+        if (page && ADODataSet1.state() == storage::DataSetState::Edit)
+            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
+        if (page || ADODataSet1.state() == storage::DataSetState::Insert) {
+            dhtmlsf1->setDesignMode(QStringLiteral("off"));
+            dhtmlsf1->waitForReady();
+        }
+    }, /*report=*/false);
+}
+
+void DocumentPane::ADODataSet1BeforeDelete()
+{
+    if (!BulkDelete) {
+        if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("您确认要删除吗？"), QStringLiteral("删除确认"), MB_YESNO) !=
+            IDSHI)
+            storage::DataSet::Abort();
+        SavedCacheSize = ADODataSet1.cacheSize();
+        ADODataSet1.setCacheSize(1);
+        m_deleteSuppression.emplace(m_suppressDepth);
+    }
+    if (viewerOf(currentKind()) == ViewerKind::Favorites) {
+        // The stored files of a favorites folder go with it (same transaction).
+        storage::Command::execute(*ADODataSet1.connection(),
+                                  QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
+                                  {{QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).asString()}});
+    }
+}
+
+void DocumentPane::ADODataSet1AfterDelete()
+{
+    if (BulkDelete)
+        return;
+    ADODataSet1.setCacheSize(SavedCacheSize);
+    m_deleteSuppression.reset();
+    ADODataSet1AfterScroll();
+}
+
+bool DocumentPane::deleteCurrentDocument()
+{
+    // The edited row is posted first (the page body is read), then asked about.
+    if (!postDocument())
+        return false;
+    leaveCurrentDocument();
+    bool deleted = false;
+    try {
+        storage::TransactionScope transaction(*ADODataSet1.connection());
+        deleted = ADODataSet1.deleteRecord();
+        if (deleted)
+            transaction.commit();
+    } catch (const Error& e) {
+        if (!BulkDelete)
+            ADODataSet1.setCacheSize(SavedCacheSize);
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
+        runGuarded([this] { ADODataSet1.requery(); }, false);
+    }
+    if (!BulkDelete)
+        m_deleteSuppression.reset();
+    if (!deleted)
+        ADODataSet1AfterScroll(); // the document stays: shown again
+    return deleted;
+}
+
+void DocumentPane::ADODataSet1BeforeScroll()
+{
+    if (suppressing() || !DisplayReady || EditingDocument)
+        return;
+    leaveCurrentDocument();
+}
+
+void DocumentPane::leaveCurrentDocument()
+{
+    leaveViewer();
+    storePendingOfficeCopies(false);
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
+        return;
+    const ViewerKind viewer = viewerOf(currentKind());
+    const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
+    if (viewer == ViewerKind::Office) {
+        const QString path = officeCopyPath();
+        const bool modified = OleContainer_ZWNR->modified();
+        if (OleContainer_ZWNR->isActive())
+            OleContainer_ZWNR->close();
+        OleContainer_ZWNR->destroyObject();
+        if (fileName.trimmed().isEmpty() || !QFileInfo::exists(path))
+            return;
+        const PendingOfficeCopy copy{ADODataSet1.field(QStringLiteral("ID")).asInteger(), path, m_writtenHash};
+        const bool changed = modified || fileHash(path) != m_writtenHash;
+        if (officeCopyHeldOpen(path)) {
+            // The office program still has it open: stored once it lets go.
+            m_pendingOfficeCopies << copy;
+            ShowMessBox(MB_ICONINFORMATION,
+                        QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
+                            QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                            QStringLiteral("保存并关闭它以后，它的修改会存入文集。"),
+                        kCaption, MB_OK);
+            return;
+        }
+        if (changed && !storeOfficeCopy(copy.id, path)) {
+            m_pendingOfficeCopies << copy; // kept until it is stored
+            return;
+        }
+        QFile::remove(path);
+    } else if (viewer == ViewerKind::WebFile) {
+        if (!fileName.trimmed().isEmpty())
+            QFile::remove(officeCopyPath());
+    } else if (viewer == ViewerKind::WebAddress) {
+        runGuarded([this] {
+            dhtmlsf1->stop();
+            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            dhtmlsf1->waitForReady();
+        }, false);
+    }
+}
+
+bool DocumentPane::postDocument()
+{
+    if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+        return true;
+    try {
+        ADODataSet1.post();
+    } catch (const Error& e) {
+        postFailed(e);
+        return false;
+    }
+    return !ADODataSet1.isEditing();
+}
+
+void DocumentPane::postFailed(const Error& error)
+{
+    ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
+    // The document stays in edit state with what the user typed: the page
+    // goes back into design mode.
+    if (ADODataSet1.isEditing() && viewerOf(currentKind()) == ViewerKind::Page)
+        runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("On")); }, false);
+}
+
+bool DocumentPane::resolvePendingEdit(const QString& question)
+{
+    if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
+        return true;
+    if (!question.isEmpty() && ShowMessBox(MB_ICONQUESTION, question, kCaption, MB_YESNO) != IDSHI) {
+        runGuarded([this] { ADODataSet1.cancel(); });
+        return !ADODataSet1.isEditing();
+    }
+    return postDocument();
+}
+
+// The editors take no more than their columns hold (as the engine's catalogue gives them).
+void DocumentPane::limitEditorsToColumns()
+{
+    storage::Connection* c = ADODataSet1.connection();
+    if (!c)
+        return;
+    try {
+        const storage::TableInfo& table = c->tableInfo(QStringLiteral("QMSX_xiaohua"));
+        auto length = [&table](const char* column) {
+            const int i = table.columnIndex(QString::fromLatin1(column));
+            return i < 0 ? 0 : table.columns.at(i).length;
+        };
+        auto limit = [](QLineEdit* edit, int n) {
+            if (edit && n > 0)
+                edit->setMaxLength(n);
+        };
+        limit(ui->dbedttimu, length("TIMU"));
+        limit(ui->DBEdit1, length("ZUOZHE"));
+        limit(ui->cxDBTextEdit_Url, length("FILENAME"));
+        limit(ui->cxDBLookupComboBox1->lineEdit(), length("FENLEI1"));
+        m_fileNameLength = length("FILENAME");
+        m_columnLengths.clear();
+        for (const storage::ColumnInfo& column : table.columns)
+            if (column.kind == storage::ColumnKind::Text && column.length > 0)
+                m_columnLengths.insert(column.name.toUpper(), column.length);
+    } catch (const Error&) {
+    }
+}
+
+QString DocumentPane::fitColumn(const QString& column, const QString& value) const
+{
+    const int n = m_columnLengths.value(column.toUpper(), 0);
+    return n > 0 && value.size() > n ? value.left(n) : value;
+}
+
+// ---------------------------------------------------------------------------
+// The display routine
+
+void DocumentPane::showDocumentPicture()
+{
+    QPixmap picture;
+    if (ADODataSet1.isActive() && (!ADODataSet1.isEmpty() || ADODataSet1.isEditing())) {
+        const QByteArray bytes = ADODataSet1.field(QStringLiteral("TUPIANE")).asBytes();
+        if (!bytes.isEmpty())
+            picture = decodeStoredPicture(bytes, ADODataSet1.field(QStringLiteral("TUPIANTYPE")).asString());
+    }
+    if (picture.isNull()) {
+        if (m_shell)
+            picture = m_shell->collectionPicture();
+    }
+    if (Image1)
+        Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
+}
+
+void DocumentPane::applyPageBackground()
+{
+    const QVariant colour = ADODataSet1.field(QStringLiteral("BEIJINGCOLOR")).value();
+    if (!colour.isNull())
+        dhtmlsf1->setBodyBackgroundColor(colour.toLongLong());
+    const QString picture = ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString().trimmed();
+    if (!picture.isEmpty() && QFileInfo::exists(ProgramPath(picture)))
+        dhtmlsf1->setBodyBackground(ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString());
+}
+
+// An empty list shows no document: no page body, no office preview, no rich text.
+void DocumentPane::clearViewer()
+{
+    leaveViewer();
+    OleContainer_ZWNR->destroyObject();
+    OleContainer_ZW->hide();
+    ui->dbredt_ZW->clear();
+    ui->dbredt_ZW->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->rzpnlWEN->show();
+    dhtmlsf1->show();
+    runGuarded([this] {
+        const QString index = ProgramPath(QStringLiteral("index.htm"));
+        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index) ||
+            dhtmlsf1->readyState() != WebBrowser::Complete) {
+            dhtmlsf1->navigate(index);
+            dhtmlsf1->waitForReady();
+        }
+        dhtmlsf1->clearBodyBackgroundColor();
+        dhtmlsf1->clearBodyBackground();
+        dhtmlsf1->setBodyInnerHtml(QString());
+    }, false);
+}
+
+// The created and changed times of the row as it stands (an edit's too).
+void DocumentPane::showTimes()
+{
+    QString times;
+    if (ADODataSet1.isActive() && (!ADODataSet1.isEmpty() || ADODataSet1.isEditing())) {
+        const QDateTime created = ADODataSet1.field(QStringLiteral("CHUANGJIANSHIJIAN")).asDateTime();
+        const QDateTime changed = ADODataSet1.field(QStringLiteral("XIUGAISHIJIAN")).asDateTime();
+        if (created.isValid())
+            times += QStringLiteral("创建: ") + created.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        if (changed.isValid())
+            times += QStringLiteral("  修改: ") + changed.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    ui->RzDBLabel_ShiJian->setText(times);
+}
+
+void DocumentPane::ADODataSet1AfterScroll()
+{
+    if (suppressing() || !DisplayReady || EditingDocument)
+        return;
+    refreshRecordPosition();
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
+        ui->RzDBLabel_TiMu->clear();
+        ui->DBEdit1->clear();
+        ui->RzDBLabel_ShiJian->clear();
+        showDocumentPicture();
+        clearViewer();
+        documentShown();
+        return;
+    }
+    ui->RzDBLabel_TiMu->setText(ADODataSet1.field(QStringLiteral("TIMU")).asString());
+    ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
+    showTimes();
+    showDocumentPicture();
+    showAddressPanel();
+    documentShown();
+
+    // The viewer is shown with the events held back; they are on again afterwards.
+    const host::EventSuppression suppression = suppressEvents();
+    struct Guard
+    {
+        ~Guard() { CloseBusyIndicator(); }
+    } guard;
+
+    const QString kind = currentKind();
+    try {
+        switch (viewerOf(kind)) {
+        case ViewerKind::Page: {
+            browserLayout();
+            const QString index = ProgramPath(QStringLiteral("index.htm"));
+            // The page stays loaded between documents; only its body and background change.
+            const bool loaded = dhtmlsf1->url().isLocalFile() &&
+                                QFileInfo(dhtmlsf1->url().toLocalFile()) == QFileInfo(index) &&
+                                dhtmlsf1->readyState() == WebBrowser::Complete;
+            if (!loaded) {
+                dhtmlsf1->navigate(index);
+                dhtmlsf1->waitForReady();
+            } else {
+                dhtmlsf1->clearBodyBackgroundColor();
+                dhtmlsf1->clearBodyBackground();
+            }
+            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
+            dhtmlsf1->scrollTo(0, 0);
+            applyPageBackground();
+            break;
+        }
+        case ViewerKind::RichText:
+            ui->rzpnlWEN->hide();
+            readRtf(ADODataSet1.field(QStringLiteral("NEIRONG")).asString(), ui->dbredt_ZW->document());
+            ui->dbredt_ZW->show();
+            break;
+        case ViewerKind::WebAddress: {
+            browserLayout();
+            const QString address = ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed();
+            if (!address.isEmpty()) {
+                dhtmlsf1->navigate(address);
+                break;
+            }
+            // No address yet (a new document): an empty page, never the previous one.
+            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+            dhtmlsf1->waitForReady();
+            dhtmlsf1->setBodyInnerHtml(QString());
+            break;
+        }
+        case ViewerKind::Favorites:
+            ShowBusyIndicator();
+            dhtmlsf1->hide();
+            ui->rzpnlWEN->show();
+            OleContainer_ZW->hide();
+            ui->dbredt_ZW->hide();
+            showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
+            CloseBusyIndicator();
+            break;
+        case ViewerKind::Office:
+            showOlePreview();
+            break;
+        case ViewerKind::WebFile: {
+            // An imported web file: written out like an office file and shown in the browser.
+            // The database keeps the page's own bytes; the browser gets them decoded in the
+            // system's one way (byte-order mark, UTF-8, the page's charset, GB18030).
+            QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
+            storage::DataSet& ds = openOfficeFileRow();
+            QFile copy(officeCopyPath());
+            if (copy.open(QIODevice::WriteOnly))
+                copy.write(textcodec::readableCopy(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes(),
+                                                   QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
+            copy.close();
+            browserLayout();
+            dhtmlsf1->navigate(officeCopyPath());
+            break;
+        }
+        }
+    } catch (const Error& e) {
+        if (m_shell)
+            m_shell->showHint(e.message());
+    }
+}
+
+void DocumentPane::showOlePreview(const QString& failureText)
+{
+    ShowBusyIndicator();
+    ui->rzpnlWEN->show();
+    dhtmlsf1->hide();
+    OleContainer_ZW->show();
+    ui->dbredt_ZW->hide();
+    if (OleContainer_ZWNR->isActive())
+        OleContainer_ZWNR->destroyObject();
+    try {
+        QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
+        const QString copyPath = officeCopyPath();
+        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+        // A copy kept for its unsaved office edits is shown as it is, never overwritten.
+        storePendingOfficeCopies(false);
+        const auto kept = std::find_if(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
+                                       [&](const PendingOfficeCopy& c) { return c.id == id && c.path == copyPath; });
+        if (kept != m_pendingOfficeCopies.cend()) {
+            m_writtenHash = kept->writtenHash;
+        } else {
+            storage::DataSet& ds = openOfficeFileRow();
+            QDir().mkpath(QFileInfo(copyPath).absolutePath());
+            const QByteArray bytes = ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes();
+            QFile copy(copyPath);
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) < 0)
+                throw Error(QStringLiteral("无法写入文件 %1").arg(copyPath));
+            copy.close();
+            m_writtenHash = contentHash(bytes);
+        }
+        processPendingMessages();
+        OleContainer_ZWNR->createLinkToFile(copyPath);
+        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
+        OleContainer_ZWNR->run();
+    } catch (const Error& e) {
+        CloseBusyIndicator();
+        ShowFailure(MB_ICONWARNING, failureText, e.message());
+        OleContainer_ZWNR->destroyObject();
+    }
+    OleContainer_ZWNR->scrollToTopLeft();
+    CloseBusyIndicator();
+}
+
+// ---------------------------------------------------------------------------
+// List commands
+
+void DocumentPane::reloadGroups()
+{
+    if (!m_shell || !resolvePendingEdit())
+        return;
+    m_shell->reloadGroups();
+}
+
+bool DocumentPane::editCurrentDocument()
+{
+    if (!ADODataSet1.isActive() || ADODataSet1.isEmpty())
+        return false;
+    if (ADODataSet1.isEditing())
+        return true;
+    leaveCurrentDocument();
+    try {
+        if (ADODataSet1.edit())
+            return true;
+    } catch (const Error& e) {
+        // The editor could not be laid out: the document is shown as it was.
+        if (ADODataSet1.isEditing())
+            ADODataSet1.cancel();
+        EditingDocument = false;
+        ShowFailure(MB_ICONWARNING, QStringLiteral("编辑文档出现错误:"), e.message());
+    }
+    ADODataSet1AfterPost();
+    ADODataSet1AfterScroll();
+    return false;
+}
+
+bool DocumentPane::beginNewDocument()
+{
+    if (!resolvePendingEdit())
+        return false;
+    leaveCurrentDocument();
+    try {
+        if (ADODataSet1.insert())
+            return true;
+    } catch (const Error& e) {
+        if (ADODataSet1.isEditing())
+            runGuarded([this] { ADODataSet1.cancel(); }, false);
+        EditingDocument = false;
+        ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+    }
+    ADODataSet1AfterPost();
+    ADODataSet1AfterScroll();
+    return false;
+}
+
+void DocumentPane::N15Click()
+{
+    const int selected = int(cxGrid_wenjiliebiao->selectedDataSetRows().size());
+    if (selected == 0) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
+        return;
+    }
+    if (selected > 1) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("只能选中一条记录进行修改！"), kCaption, MB_OK);
+        return;
+    }
+    editCurrentDocument();
+}
+
+void DocumentPane::loadDocumentPicture()
+{
+    if (!ADODataSet1.isEditing()) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
+        return;
+    }
+    const QString file = FileDialogs::getOpenFileName(
+        this, QStringLiteral("载入图片"), QString(),
+        QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.ico);;所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    const QString type = pictureTypeForExtension(QLatin1Char('.') + QFileInfo(file).suffix());
+    if (type.isEmpty()) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("不是图片文件，请重新载入图片！"), kCaption, MB_OK);
+        return;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("无法读取图片文件:") + QLatin1Char('\r') + file, kCaption, MB_OK);
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    const QPixmap picture = decodeStoredPicture(bytes, type);
+    if (picture.isNull()) {
+        // Metafiles (.emf, .wmf) and damaged files cannot be drawn here: refused.
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("无法显示这个图片文件，请载入 JPG、BMP 或 ICO 图片！") + QLatin1Char('\r') + file,
+                    kCaption, MB_OK);
+        return;
+    }
+    ADODataSet1.setValue(QStringLiteral("TUPIANTYPE"), type);
+    ADODataSet1.setValue(QStringLiteral("TUPIANE"), bytes);
+    img1->setPixmap(picture);
+}
+
+void DocumentPane::N16Click()
+{
+    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    if (rows.isEmpty()) {
+        ShowMessBox(MB_ICONINFORMATION,
+                    QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
+                    kCaption, MB_OK);
+        return;
+    }
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除选中的文档吗？"), kCaption, MB_YESNO) == IDSHI)
+        deleteSelectedDocuments(rows);
+}
+
+void DocumentPane::N32Click()
+{
+    if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除该分组下的所有文档吗？"), kCaption, MB_YESNO) == IDSHI) {
+        cxGrid_wenjiliebiao->selectAllDocuments();
+        deleteSelectedDocuments(cxGrid_wenjiliebiao->selectedDataSetRows());
+    }
+}
+
+// The ID values of data-set rows (taken before the rows change).
+QVector<int> DocumentPane::idsOfRows(const QVector<int>& rows) const
+{
+    QVector<int> ids;
+    const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
+    for (int row : rows)
+        ids << const_cast<storage::DataSet&>(ADODataSet1).valueAt(row, idField).toInt();
+    return ids;
+}
+
+void DocumentPane::deleteSelectedDocuments(const QVector<int>& rows)
+{
+    const QVector<int> ids = idsOfRows(rows);
+    // A pending edit is posted first (events on, so the page body is read).
+    if (!postDocument())
+        return;
+    leaveCurrentDocument();
+    BulkDelete = true;
+    struct EndBulk
+    {
+        bool& flag;
+        ~EndBulk() { flag = false; }
+    } endBulk{BulkDelete};
+    const int savedCache = ADODataSet1.cacheSize();
+    ADODataSet1.setCacheSize(1);
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            storage::TransactionScope transaction(*ADODataSet1.connection());
+            for (int id : ids)
+                if (ADODataSet1.locate(QStringLiteral("ID"), id))
+                    ADODataSet1.deleteRecord();
+            transaction.commit();
+        } catch (const Error& e) {
+            ADODataSet1.setCacheSize(savedCache);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("删除文档出现错误:"), e.message());
+            runGuarded([this] { ADODataSet1.requery(); }, false);
+        }
+        ADODataSet1.setCacheSize(savedCache);
+    }
+    ADODataSet1AfterScroll();
+}
+
+void DocumentPane::buildMoveMenus()
+{
+    N_wenDangListYidong->clear();
+    N_GaiZuWenJianListYidongdao->clear();
+    if (!m_shell)
+        return;
+    storage::DataSet& ADODataSet_Leibie = m_shell->groups();
+    try {
+        ADODataSet_Leibie.isActive() ? ADODataSet_Leibie.requery() : ADODataSet_Leibie.open();
+    } catch (const Error&) {
+        return;
+    }
+    const int active = m_shell->activeGroupTag();
+    const int nameField = ADODataSet_Leibie.fieldIndex(QStringLiteral("NAME"));
+    const int bihaoField = ADODataSet_Leibie.fieldIndex(QStringLiteral("BIHAO"));
+    for (int r = 0; r < ADODataSet_Leibie.recordCount(); ++r) {
+        const int bihao = ADODataSet_Leibie.valueAt(r, bihaoField).toInt();
+        if (bihao == active)
+            continue;
+        const QString name = ADODataSet_Leibie.valueAt(r, nameField).toString();
+        QAction* selected = N_wenDangListYidong->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
+        selected->setData(bihao);
+        QAction* all = N_GaiZuWenJianListYidongdao->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
+        all->setData(bihao);
+    }
+}
+
+void DocumentPane::MoveSelectedToGroup(int bihao)
+{
+    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    if (rows.isEmpty()) {
+        ShowMessBox(MB_ICONINFORMATION,
+                    QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
+                    kCaption, MB_OK);
+        return;
+    }
+    const QVector<int> ids = idsOfRows(rows);
+    if (!postDocument())
+        return;
+    leaveCurrentDocument();
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            storage::TransactionScope transaction(*ADODataSet1.connection());
+            for (int id : ids) {
+                if (!ADODataSet1.locate(QStringLiteral("ID"), id))
+                    continue;
+                ADODataSet1.edit();
+                ADODataSet1.setValue(QStringLiteral("FEILEI"), bihao);
+                ADODataSet1.post();
+            }
+            transaction.commit();
+        } catch (const Error& e) {
+            ADODataSet1.cancel();
+            ShowFailure(MB_ICONWARNING, QStringLiteral("移动文档出现错误:"), e.message());
+        }
+        runGuarded([this] { ADODataSet1.requery(); }, false);
+    }
+    ADODataSet1AfterScroll();
+}
+
+void DocumentPane::MoveAllToGroup(int bihao)
+{
+    cxGrid_wenjiliebiao->selectAllDocuments();
+    if (cxGrid_wenjiliebiao->selectedDataSetRows().isEmpty()) {
+        ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档列表为空，不能移动！"), kCaption, MB_OK);
+        return;
+    }
+    MoveSelectedToGroup(bihao);
+}
+
+void DocumentPane::dropDocuments(int targetRow)
+{
+    // The drag's suppression ends with the drop, whatever happens here.
+    std::optional<host::EventSuppression> suppression = std::move(m_dragSuppression);
+    m_dragSuppression.reset();
+    if (!suppression)
+        return; // the drag did not start (an edit that could not be posted)
+    const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
+    const int orderField = ADODataSet1.fieldIndex(QStringLiteral("PAIXU"));
+    const int groupField = ADODataSet1.fieldIndex(QStringLiteral("FENLEI1"));
+    if (DraggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
+        return;
+    QVector<OrderRow> rows;
+    for (int r = 0; r < ADODataSet1.recordCount(); ++r)
+        rows << OrderRow{ADODataSet1.valueAt(r, idField).toInt(), ADODataSet1.valueAt(r, orderField).toLongLong(),
+                         ADODataSet1.valueAt(r, groupField).toString()};
+    const QVector<OrderChange> changes =
+        reorderDocuments(rows, DraggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
+
+    const int currentId = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+    try {
+        storage::TransactionScope transaction(*ADODataSet1.connection());
+        for (const OrderChange& change : changes) {
+            if (!ADODataSet1.locate(QStringLiteral("ID"), change.id))
+                continue;
+            ADODataSet1.edit();
+            ADODataSet1.setValue(QStringLiteral("PAIXU"), change.order);
+            ADODataSet1.setValue(QStringLiteral("FENLEI1"), change.group);
+            ADODataSet1.post();
+        }
+        transaction.commit();
+    } catch (const Error& e) {
+        if (ADODataSet1.isEditing())
+            ADODataSet1.cancel();
+        ShowFailure(MB_ICONWARNING, QStringLiteral("文档排序出现错误:"), e.message());
+        runGuarded([this] { ADODataSet1.requery(); }, false);
+    }
+    ADODataSet1.locate(QStringLiteral("ID"), currentId);
+    suppression.reset();
+    ADODataSet1AfterScroll();
+}
+
+// ---------------------------------------------------------------------------
+// The documents as the feature libraries see them
+
+int DocumentPane::activeGroup() const
+{
+    const int tag = m_shell ? m_shell->activeGroupTag() : 1;
+    return tag == kAllDocumentsTag ? -1 : tag;
+}
+
+int DocumentPane::currentDocument() const
+{
+    auto& ds = const_cast<storage::DataSet&>(ADODataSet1);
+    if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
+        return -1;
+    const QVariant id = ds.field(QStringLiteral("ID")).value();
+    return id.isNull() ? -1 : id.toInt();
+}
+
+QVector<int> DocumentPane::shownDocuments() const
+{
+    QVector<int> rows;
+    const QAbstractItemModel* model = listModel;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex top = model->index(r, 0);
+        if (!top.data(DocumentListModel::IsGroupRole).toBool()) {
+            rows << listModel->dataSetRow(top);
+            continue;
+        }
+        for (int c = 0; c < model->rowCount(top); ++c)
+            rows << listModel->dataSetRow(model->index(c, 0, top));
+    }
+    rows.removeAll(-1);
+    return idsOfRows(rows);
+}
+
+void DocumentPane::setOfficeFileReplacer(host::OfficeFileReplacer replacer)
+{
+    m_officeFileReplacer = std::move(replacer);
+}
+
+// The file button of an office document being edited: the feature replaces the
+// stored file (content, kind, title, file name and time are stored at once);
+// the record being edited takes the stored values and the viewer shows the
+// new file.
+void DocumentPane::replaceOfficeFile()
+{
+    if (!m_officeFileReplacer || !ADODataSet1.isActive() || !ADODataSet1.isEditing() ||
+        viewerOf(currentKind()) != ViewerKind::Office)
+        return;
+    const int id = currentDocument();
+    if (id < 0)
+        return;
+    // Edits of the old file that are not stored yet would later be stored
+    // over the new one: they are stored first, or the file stays as it is.
+    storePendingOfficeCopies(false);
+    const QString oldCopy = officeCopyPath();
+    if (std::any_of(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
+                    [id](const PendingOfficeCopy& copy) { return copy.id == id; }) ||
+        (QFileInfo::exists(oldCopy) && officeCopyHeldOpen(oldCopy))) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
+                        QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                        QStringLiteral("保存并关闭它以后才能更换文件。"),
+                    kCaption, MB_OK);
+        return;
+    }
+    const auto releaseViewer = [this, oldCopy] {
+        if (OleContainer_ZWNR->isActive())
+            OleContainer_ZWNR->close();
+        OleContainer_ZWNR->destroyObject();
+        processPendingMessages();
+        if (QFileInfo::exists(oldCopy) && !officeCopyHeldOpen(oldCopy))
+            QFile::remove(oldCopy);
+    };
+    const std::optional<host::ReplacedOfficeFile> replaced = m_officeFileReplacer(id, releaseViewer);
+    if (!replaced)
+        return;
+    ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), replaced->kind);
+    ADODataSet1.setValue(QStringLiteral("TIMU"), replaced->title);
+    ADODataSet1.setValue(QStringLiteral("FILENAME"), replaced->fileName);
+    ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
+    m_replacedDocument = id;
+    loadEditors();
+    const QString copyPath = ProgramPath(replaced->fileName);
+    m_writtenHash = fileHash(copyPath);
+    try {
+        OleContainer_ZWNR->createLinkToFile(copyPath);
+        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
+        OleContainer_ZWNR->run(); // draws the new file as the preview
+        OleContainer_ZWNR->setUnmodified();
+    } catch (const Error& e) {
+        CloseBusyIndicator();
+        ShowFailure(MB_ICONWARNING, QStringLiteral("创建失败！错误信息:"), e.message());
+        OleContainer_ZWNR->destroyObject();
+    }
+}
+
+QVector<int> DocumentPane::selectedDocuments() const
+{
+    return idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+}
+
+bool DocumentPane::isEditing() const
+{
+    return ADODataSet1.isEditing();
+}
+
+int DocumentPane::insertDocument(const host::NewDocument& document)
+{
+    if (!resolvePendingEdit())
+        return -1;
+    leaveCurrentDocument();
+    const host::DocumentKind& kind = host::documentKind(document.kind);
+    int group = document.group;
+    if (group < 0)
+        group = activeGroup() >= 0 ? activeGroup() : 1;
+    // Every stored document has a second-level group; "..." stands for none.
+    QString subGroup = document.subCategory.trimmed().isEmpty() ? QStringLiteral("...") : document.subCategory;
+    if (document.subCategory.trimmed().isEmpty() && ADODataSet1.isActive() && !ADODataSet1.isEmpty() &&
+        !ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
+        subGroup = ADODataSet1.field(QStringLiteral("FENLEI1")).asString();
+    int id = -1;
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        try {
+            if (!ADODataSet1.insert())
+                return -1;
+            ADODataSet1.setValue(QStringLiteral("TIMU"),
+                                 fitColumn(QStringLiteral("TIMU"), document.title.trimmed().isEmpty()
+                                                                        ? QStringLiteral("新建文档")
+                                                                        : document.title));
+            if (!document.author.isEmpty())
+                ADODataSet1.setValue(QStringLiteral("ZUOZHE"), fitColumn(QStringLiteral("ZUOZHE"), document.author));
+            ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), kind.kind);
+            ADODataSet1.setValue(QStringLiteral("FEILEI"), group);
+            ADODataSet1.setValue(QStringLiteral("FENLEI1"), subGroup);
+            ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
+            if (kind.viewer == ViewerKind::Page)
+                ADODataSet1.setValue(QStringLiteral("HTML"), document.body);
+            else if (kind.viewer == ViewerKind::RichText)
+                ADODataSet1.setValue(QStringLiteral("NEIRONG"), document.body);
+            else if (kind.viewer == ViewerKind::WebAddress)
+                ADODataSet1.setValue(QStringLiteral("FILENAME"), fitColumn(QStringLiteral("FILENAME"), document.body));
+            ADODataSet1.post();
+            id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+        } catch (const Error& e) {
+            if (ADODataSet1.isEditing())
+                runGuarded([this] { ADODataSet1.cancel(); }, false);
+            ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
+        }
+    }
+    ADODataSet1AfterScroll();
+    return id;
+}
+
+void DocumentPane::refresh()
+{
+    if (!resolvePendingEdit())
+        return;
+    leaveCurrentDocument();
+    const int id = currentDocument();
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        runGuarded([&] {
+            ADODataSet1.isActive() ? ADODataSet1.requery() : ADODataSet1.open();
+            if (id >= 0)
+                ADODataSet1.locate(QStringLiteral("ID"), id);
+        });
+    }
+    ADODataSet1AfterScroll();
+}
+
+bool DocumentPane::moveTo(int documentId)
+{
+    if (currentDocument() == documentId && !ADODataSet1.isEditing())
+        return true;
+    if (!postDocument())
+        return false;
+    const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
+    for (int r = 0; r < ADODataSet1.recordCount(); ++r)
+        if (ADODataSet1.valueAt(r, idField).toInt() == documentId)
+            return ADODataSet1.setRecNo(r + 1);
+    // In another group: that group is loaded first.
+    QVariant group;
+    try {
+        QSqlQuery q = ADODataSet1.connection()->run(
+            QStringLiteral("select FEILEI from \"QMSX_xiaohua\" where ID=?"), {documentId});
+        if (q.next())
+            group = q.value(0);
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档出现错误:"), e.message());
+        return false;
+    }
+    if (group.isNull() || !m_shell || !m_shell->showGroup(group.toInt()))
+        return false;
+    return ADODataSet1.locate(QStringLiteral("ID"), documentId);
+}
+
+} // namespace rudu::window

@@ -1,0 +1,290 @@
+#pragma once
+
+#include "common/core/RuduError.h"
+#include "common/core/WinColor.h"
+#include "storage/DataSet.h"
+#include "editing/toolbars/HtmlToolbar.h"
+#include "host/WindowHost.h"
+
+#include <optional>
+#include <QHash>
+#include <QPixmap>
+#include <QVector>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QToolButton;
+
+namespace Ui {
+class DocumentPane;
+}
+
+namespace rudu {
+class OleContainer;
+class WebBrowser;
+} // namespace rudu
+
+namespace rudu::window {
+
+class DocumentListModel;
+class DocumentListView;
+class RichTextToolbar;
+
+// What the document pane needs of the window it sits in: the navigator's
+// active group, the groups, the collection's picture, the header's picture
+// controls and the status bar.
+class DocumentPaneShell
+{
+public:
+    virtual ~DocumentPaneShell() = default;
+
+    // The tag of the navigator's active group (its BIHAO; 99999 for all documents).
+    virtual int activeGroupTag() const = 0;
+    // Shows the documents of a group in the list (the navigator switches to
+    // it); false when the navigator has no such group.
+    virtual bool showGroup(int bihao) = 0;
+    // The groups (QMSX_leibie in PAIXU order), open.
+    virtual storage::DataSet& groups() = 0;
+    // The collection's picture, shown when a document has none; null for none.
+    virtual QPixmap collectionPicture() const = 0;
+
+    virtual void showRecordPosition(const QString& text) = 0;
+    virtual void showProgress(int percent) = 0;
+    virtual void showHint(const QString& text) = 0;
+    // The display routine has shown a document (-1 for none).
+    virtual void documentShown(int documentId, const QString& kind) = 0;
+    // Rebuilds the navigator from the groups table and shows the group shown
+    // before, or the first group when it is gone.
+    virtual void reloadGroups() = 0;
+};
+
+// The document pane: the document list with its commands and drag
+// reordering, the record editor (title, author, groups, address or file, the
+// editing toolbars, the viewers) and the document data set ADODataSet1, whose
+// events carry every change of a document row.
+class DocumentPane : public QWidget, public HtmlToolbarHost, public host::DocumentsController
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentPane(QWidget* parent = nullptr);
+    ~DocumentPane() override;
+
+    // The window the pane sits in, and the header's picture controls: the
+    // document picture and the editable picture of a document being edited.
+    void attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture);
+    // The window goes away before the pane: nothing of it is used any more.
+    void detach();
+
+    // Opens the first group's documents at creation and prepares the editors
+    // and the display page. Throws on a database error.
+    void openFirstGroup();
+    // After the window has read its settings: the record position, the editors'
+    // lengths, the display page and the editors as they are outside editing.
+    void prepareEditors();
+
+    // --- Loading the list (the navigator and the search) ----------------------
+    // The documents of a group, or all documents for the tag 99999. Throws.
+    void loadGroupDocuments(int tag);
+    // The documents whose titles hold one of the words. Throws.
+    void searchDocuments(const QStringList& words);
+
+    // --- Coordination state -------------------------------------------------
+    // While the returned object lives the document data set's events do nothing.
+    host::EventSuppression suppressEvents() { return host::EventSuppression(m_suppressDepth); }
+    bool eventsSuppressed() const { return m_suppressDepth > 0; }
+    bool bulkDeleting() const { return BulkDelete; }
+    // DisplayReady: cleared while the window loads a group or waits for a dialog.
+    static bool displayReady() { return DisplayReady; }
+    static void setDisplayReady(bool ready) { DisplayReady = ready; }
+    static bool editingDocument() { return EditingDocument; }
+
+    storage::DataSet& documents() { return ADODataSet1; }
+    storage::Connection* connection() const { return ADODataSet1.connection(); }
+
+    // --- Viewers that features give ------------------------------------------
+    void setDocumentViewer(const QString& kind, host::DocumentViewer* viewer);
+    // The feature viewers' widgets go back to their features (the pane owns none).
+    void releaseViewers();
+    // The file button of an office document being edited replaces its stored file.
+    void setOfficeFileReplacer(host::OfficeFileReplacer replacer);
+    // A command of a feature on the office preview's toolbar.
+    void addOfficeToolbarAction(QAction* action);
+
+    // --- Closing --------------------------------------------------------------
+    // Office edits are stored; returns the copies that stay in MyDocuments
+    // (held open by the office program, or not storable).
+    QStringList finishOfficeCopies();
+    void closeDataSets();
+    // The display went away: what the user typed is stored as far as it can
+    // be without an event loop, office edits too.
+    void storeWithoutEventLoop();
+
+    Ui::DocumentPane* ui;
+    WebBrowser* dhtmlsf1 = nullptr;
+    DocumentListModel* listModel = nullptr;
+    DocumentListView* cxGrid_wenjiliebiao = nullptr;
+    QLabel* Image1 = nullptr; // the header's document picture
+    QLabel* img1 = nullptr;   // the header's editable picture
+
+    HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
+    RichTextToolbar* richTextToolbar = nullptr; // inside RzPanelKZMB
+
+    // The HTML toolbar's commands on the document being edited.
+    QString documentTitle() override;
+    void setBackgroundColour(std::optional<WinColor> colour) override;
+    void setBackgroundPicture(std::optional<QString> address) override;
+
+    QWidget* OleContainer_ZW = nullptr; // the office preview box with its toolbar
+    QWidget* RzPanel_OLEToolS = nullptr;
+    QToolButton* RzToolButton_Open = nullptr;
+    QToolButton* RzToolButton_EditOLE = nullptr;
+    OleContainer* OleContainer_ZWNR = nullptr;
+    QMenu* PopupMenu_OLE = nullptr;
+    QMenu* PopupMenu_img1 = nullptr;
+    QMenu* PopupMenu_WenDangList = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N16 = nullptr;
+    QAction* N32 = nullptr;
+    QAction* N_ZhanKaiShouQiFenLei = nullptr;
+    QMenu* N_XinZengWenDang = nullptr;     // "新增文档" of the list menu
+    QMenu* PopupMenu_NewWenDang = nullptr; // the drop-down of RzToolButton_NewWenDang
+    QMenu* N_wenDangListYidong = nullptr;
+    QMenu* N_GaiZuWenJianListYidongdao = nullptr;
+    QVector<int> DraggedIds;
+
+    // --- Record lifecycle (the events of ADODataSet1) --------------------------
+    // Leaves the current document before the pane shows another one, reloads
+    // the list, locks or closes: an edited office copy is stored (or kept and
+    // reported when it cannot be), a web page gives way to the display page.
+    void leaveCurrentDocument();
+    // Posts the document being edited; a failure is shown and the document
+    // stays in edit state with what the user typed.
+    bool postDocument();
+    void ADODataSet1BeforeInsert();
+    void ADODataSet1AfterInsert();
+    void ADODataSet1BeforeEdit();
+    void ADODataSet1AfterEdit();
+    void ADODataSet1BeforePost();
+    void ADODataSet1AfterPost();
+    void ADODataSet1BeforeCancel();
+    void ADODataSet1BeforeDelete();
+    void ADODataSet1AfterDelete();
+    void ADODataSet1BeforeScroll();
+
+    // Deletes the current document (and the stored files of a favorites
+    // folder) in one transaction; false when the delete was declined.
+    bool deleteCurrentDocument();
+    void N15Click();
+    void N16Click();
+    void N32Click();
+    void N_ZhanKaiShouQiFenLeiClick();
+    void deleteSelectedDocuments(const QVector<int>& rows);
+    void MoveSelectedToGroup(int bihao);
+    void MoveAllToGroup(int bihao);
+    void buildMoveMenus();
+    // Drops the dragged documents at the list row `targetRow` (a data-set row).
+    void dropDocuments(int targetRow);
+    // "载入图片": a picture file for the document being edited.
+    void loadDocumentPicture();
+    // The office preview of the current document; `failureText` heads the message of a failure.
+    void showOlePreview(const QString& failureText = QStringLiteral("创建OLE失败！错误信息:"));
+
+    static QString documentSelect();
+    void refreshRecordPosition();
+    // The display routine: shows the current document by its kind.
+    void ADODataSet1AfterScroll();
+    void showDocumentPicture();
+
+    // host::DocumentsController
+    int activeGroup() const override;
+    int currentDocument() const override;
+    QString currentKind() const override;
+    QVector<int> selectedDocuments() const override;
+    QVector<int> shownDocuments() const override;
+    bool isEditing() const override;
+    bool resolvePendingEdit(const QString& question = {}) override;
+    int insertDocument(const host::NewDocument& document) override;
+    void refresh() override;
+    bool moveTo(int documentId) override;
+    bool beginNewDocument() override;
+    bool editCurrentDocument() override;
+    void reloadGroups() override;
+
+private:
+    // --- Coordination state -------------------------------------------------
+    int m_suppressDepth = 0; // SuppressEvents: set while any EventSuppression lives
+    bool suppressing() const { return m_suppressDepth > 0; }
+    static bool DisplayReady;
+    static bool EditingDocument;
+    bool BulkDelete = false;
+    int SavedCacheSize = 1;
+    // A delete that asked and suppressed the events itself (before delete).
+    std::optional<host::EventSuppression> m_deleteSuppression;
+
+    storage::DataSet ADODataSet1;
+    storage::DataSet ADODataSet_EJLeiBie;
+
+    DocumentPaneShell* m_shell = nullptr;
+
+    // An office copy whose edits are not stored yet (the office program holds
+    // it open, or storing failed): kept in MyDocuments and stored at the next
+    // leaving or at exit.
+    struct PendingOfficeCopy
+    {
+        int id = 0;
+        QString path;
+        QByteArray writtenHash; // the copy as it was written out
+    };
+    QVector<PendingOfficeCopy> m_pendingOfficeCopies;
+    bool storePendingOfficeCopies(bool atExit);
+    bool storeOfficeCopy(int id, const QString& path);
+    static bool officeCopyHeldOpen(const QString& path);
+    QByteArray m_writtenHash; // of the current document's copy
+
+    // Viewers that features gave, by kind.
+    QHash<QString, host::DocumentViewer*> m_viewers;
+    host::DocumentViewer* m_shownViewer = nullptr;
+    bool showViewer(const QString& kind, int documentId);
+    bool leaveViewer();
+
+    host::OfficeFileReplacer m_officeFileReplacer;
+    // The stored file of the document being edited was replaced: a cancel
+    // reads the row again (the replacement is stored already).
+    int m_replacedDocument = -1;
+    void replaceOfficeFile();
+
+    void setupDataSets();
+    void setupDocumentPane();
+    void createMenus();
+    void createGlyphs();
+    void limitEditorsToColumns();
+    void clearViewer();
+    void postFailed(const Error& error);
+    void documentShown();
+    void showTimes();
+    void browserLayout();
+    void layoutEditorFor(const QString& kind, bool inserting);
+    void setEditorsWritable(bool writable);
+    void loadEditors();
+    void bindEditors();
+    storage::DataSet& openOfficeFileRow();
+    storage::DataSet& openOfficeFileRow(int id);
+    void writeOfficeFileBack(const QString& copyPath);
+    void showAddressPanel();
+    void showFileButton(bool editing);
+    QVector<int> idsOfRows(const QVector<int>& rows) const;
+    // A text value cut to its column's length.
+    QString fitColumn(const QString& column, const QString& value) const;
+    QHash<QString, int> m_columnLengths; // text columns of QMSX_xiaohua
+    int m_fileNameLength = 0;
+    std::optional<host::EventSuppression> m_dragSuppression;
+    void applyPageBackground();
+    QString officeCopyPath();
+    bool m_loadingEditors = false;
+    QPixmap m_defaultPicture;
+};
+
+} // namespace rudu::window

@@ -1,0 +1,1444 @@
+#include "settings/SettingsDialog.h"
+
+#include "common/widgets/Accessibility.h"
+#include "common/widgets/FileDialogs.h"
+#include "common/core/RuduError.h"
+#include "common/widgets/SlotGuard.h"
+#include "common/core/StoredPicture.h"
+#include "common/core/SystemIni.h"
+#include "common/widgets/MessageBox.h"
+#include "common/widgets/GradientPanel.h"
+#include "media/DocumentMusicPage.h"
+#include "media/MediaDevice.h"
+#include "media/MusicPlayer.h"
+#include "media/Playlist.h"
+#include "settings/CollectionPicture.h"
+#include "settings/GroupOrder.h"
+#include "settings/SettingsWidgets.h"
+#include "startup/Autostart.h"
+#include "startup/LoginPasswordPage.h"
+#include "storage/Command.h"
+#include "storage/Connection.h"
+#include "storage/DataSet.h"
+#include "storage/DataModule.h"
+#include "update/SmallDialogChrome.h"
+#include "update/NetworkSettingsDialog.h"
+#include "host/Icons.h"
+#include "host/WindowHost.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDir>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+static void initSettingsResources()
+{
+    Q_INIT_RESOURCE(settings);
+}
+
+namespace rudu::settings {
+
+namespace {
+const QString kCaption = QStringLiteral("系统提示");
+const char* const kGroupsMime = "application/x-rudu-groups";
+
+storage::Connection& connection()
+{
+    return storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
+}
+
+TForm_shezhi::FontChooser& fontChooser()
+{
+    static TForm_shezhi::FontChooser chooser;
+    return chooser;
+}
+
+// The font dialog, then the colour of the title.
+std::optional<FontText> askTitleFont(const FontText& current, QWidget* parent)
+{
+    if (fontChooser())
+        return fontChooser()(current, parent);
+    bool ok = false;
+    const QFont font =
+        QFontDialog::getFont(&ok, current.font(), parent, QStringLiteral("标题字体"));
+    if (!ok)
+        return std::nullopt;
+    QColor colour = QColorDialog::getColor(current.color(), parent, QStringLiteral("标题颜色"));
+    if (!colour.isValid())
+        colour = current.color();
+    return FontText::fromFont(font, colour);
+}
+} // namespace
+
+// The group grid: several rows are selected and dragged onto another row;
+// Ctrl+Up and Ctrl+Down move the selected rows by one place from the keyboard.
+class GroupTable : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit GroupTable(QWidget* parent) : QTableView(parent)
+    {
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDropIndicatorShown(true);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+
+    // The numbers of the selected rows in the order they were selected.
+    QVector<int> selectedGroups() const
+    {
+        QVector<int> bihaos;
+        for (const QModelIndex& index : selectionModel()->selectedRows(1))
+            bihaos << index.data().toInt();
+        return bihaos;
+    }
+
+Q_SIGNALS:
+    void groupsDropped(const QVector<int>& bihaos, int targetRow);
+    void moveRequested(int step);
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        m_dragged = selectedGroups();
+        if (m_dragged.isEmpty())
+            return;
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kGroupsMime), QByteArray::number(m_dragged.size()));
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->source() == this &&
+            event->mimeData()->hasFormat(QString::fromLatin1(kGroupsMime)))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        // Over a data row other than the focused one.
+        const int row = rowAt(event->position().toPoint().y());
+        if (event->source() == this && row >= 0 && row != currentIndex().row())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        const int row = rowAt(event->position().toPoint().y());
+        if (event->source() != this || row < 0 || row == currentIndex().row()) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        const QVector<int> dragged = m_dragged;
+        runGuarded([&] { Q_EMIT groupsDropped(dragged, row); });
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (event->key() == Qt::Key_Up) {
+                Q_EMIT moveRequested(-1);
+                return;
+            }
+            if (event->key() == Qt::Key_Down) {
+                Q_EMIT moveRequested(1);
+                return;
+            }
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    QVector<int> m_dragged;
+};
+
+TForm_shezhi::TForm_shezhi(host::WindowHost& host, media::MusicPlayer* player, QWidget* parent)
+    : QDialog(parent), m_host(host), m_player(player)
+{
+    initSettingsResources();
+    setObjectName(QStringLiteral("TForm_shezhi"));
+    setWindowTitle(QStringLiteral("参数设置"));
+    mp1 = media::createMediaDevice();
+    buildFrame();
+    applyAccessibleNames(this);
+    resize(720, 560);
+}
+
+TForm_shezhi::~TForm_shezhi()
+{
+    if (mp1)
+        mp1->close();
+}
+
+update::TForm_WangLuoSheZhi* TForm_shezhi::networkPage() const
+{
+    return m_network.data();
+}
+
+void TForm_shezhi::setFontChooserForTesting(FontChooser chooser)
+{
+    fontChooser() = std::move(chooser);
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TForm_shezhi::buildFrame()
+{
+    const SkinService& skin = SkinService::instance();
+    m_chrome = new update::SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(),
+                                             skin.stop(), 18);
+    RzLabe_BTLCaption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
+    if (RzLabe_BTLCaption)
+        RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
+    connect(m_chrome->closeButton(), &QToolButton::clicked, this, guardedSlot([this] { close(); }));
+
+    auto* body = new QVBoxLayout(m_chrome->body());
+    body->setContentsMargins(8, 6, 8, 8);
+    cxpgcntrl1 = new QTabWidget(m_chrome->body());
+    cxpgcntrl1->setObjectName(QStringLiteral("cxpgcntrl1"));
+    cxpgcntrl1->setAccessibleName(QStringLiteral("参数设置"));
+    body->addWidget(cxpgcntrl1, 1);
+
+    auto addPage = [this](QWidget* page, const char* name, const QString& caption) {
+        page->setObjectName(QString::fromLatin1(name));
+        page->setAccessibleName(caption);
+        page->setAutoFillBackground(true);
+        cxpgcntrl1->addTab(page, caption);
+        return page;
+    };
+    cxTabSheet_PiFUSheZhi =
+        addPage(buildSkinPage(), "cxTabSheet_PiFUSheZhi", QStringLiteral("皮肤设置"));
+    cxtbsht_jb = addPage(buildPersonalPage(), "cxtbsht_jb", QStringLiteral("个性设置"));
+    cxTabSheet_XiTongSheZhi =
+        addPage(buildSystemPage(), "cxTabSheet_XiTongSheZhi", QStringLiteral("系统选项"));
+    cxtbsht_fenlei = addPage(buildGroupPage(), "cxtbsht_fenlei", QStringLiteral("文档分组"));
+    cxtbsht_YH = addPage(new QWidget, "cxtbsht_YH", QStringLiteral("配乐设置"));
+    new QVBoxLayout(cxtbsht_YH);
+    auto* passwordSheet = new QWidget;
+    auto* passwordLayout = new QVBoxLayout(passwordSheet);
+    m_passwordPage =
+        new startup::LoginPasswordPage(&m_host.settingsRow(), &connection(), passwordSheet);
+    // The page places its controls itself: it keeps the size it was drawn in.
+    m_passwordPage->setMinimumSize(m_passwordPage->size());
+    passwordLayout->addWidget(m_passwordPage);
+    passwordLayout->addStretch();
+    cxTabSheet_denglushezhi =
+        addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
+    cxTabSheet_WangLuoSheZhi =
+        addPage(new QWidget, "cxTabSheet_WangLuoSheZhi", QStringLiteral("网络设置"));
+    new QVBoxLayout(cxTabSheet_WangLuoSheZhi);
+
+    // The bottom: "清空文集" at the left, the second colour box, the navigator at the right.
+    auto* bottom = new QHBoxLayout;
+    cxButton6 = new QPushButton(QStringLiteral("清空文集"), m_chrome->body());
+    cxButton6->setObjectName(QStringLiteral("cxButton6"));
+    cxButton6->setToolTip(QStringLiteral("清空文集所有内容"));
+    connect(cxButton6, &QPushButton::clicked, this, guardedSlot([this] {
+                if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("清空文集所有内容吗？"), kCaption,
+                                MB_YESNO) == IDSHI)
+                    clearCollection();
+            }));
+    bottom->addWidget(cxButton6);
+    RzGroupBox_ZiDingYiPiFuYanSe1 =
+        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe1"), cbb_star1, cbb_stop1,
+                       cxButton_PiFyYingYong1, "cbb_star1", "cbb_stop1", "cxButton_PiFyYingYong1");
+    bottom->addWidget(RzGroupBox_ZiDingYiPiFuYanSe1);
+    bottom->addStretch();
+
+    cxdbnvgtr1 = new QWidget(m_chrome->body());
+    cxdbnvgtr1->setObjectName(QStringLiteral("cxdbnvgtr1"));
+    auto* nav = new QHBoxLayout(cxdbnvgtr1);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(2);
+    auto navButton = [this, nav](QToolButton*& button, const char* name, const QString& hint,
+                                 const QIcon& icon) {
+        button = new QToolButton(cxdbnvgtr1);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
+        button->setAccessibleName(hint);
+        button->setIcon(icon);
+        button->setIconSize(QSize(16, 16));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        nav->addWidget(button);
+    };
+    navButton(navFirst, "navFirst", QStringLiteral("第一条记录"),
+              QIcon(QStringLiteral(":/settings/first.svg")));
+    navButton(navPrior, "navPrior", QStringLiteral("上一条记录"),
+              QIcon(QStringLiteral(":/settings/prior.svg")));
+    navButton(navNext, "navNext", QStringLiteral("下一条记录"),
+              QIcon(QStringLiteral(":/settings/next.svg")));
+    navButton(navLast, "navLast", QStringLiteral("最后一条记录"),
+              QIcon(QStringLiteral(":/settings/last.svg")));
+    navButton(navInsert, "navInsert", QStringLiteral("插入记录"),
+              host::glyphIcon(QStringLiteral("add")));
+    navButton(navDelete, "navDelete", QStringLiteral("删除文章"),
+              host::glyphIcon(QStringLiteral("delete")));
+    navButton(navEdit, "navEdit", QStringLiteral("编辑"), host::glyphIcon(QStringLiteral("edit")));
+    navButton(navPost, "navPost", QStringLiteral("保存记录"),
+              host::glyphIcon(QStringLiteral("post")));
+    navButton(navCancel, "navCancel", QStringLiteral("取消"),
+              host::glyphIcon(QStringLiteral("cancel")));
+    bottom->addWidget(cxdbnvgtr1);
+    body->addLayout(bottom);
+
+    auto moveRow = [this](int to) {
+        QTableView* grid = cxGrid1DBTableView1;
+        const int count = m_groups->rowCount();
+        if (count == 0)
+            return;
+        int row = grid->currentIndex().row();
+        row = to == -2 ? 0 : to == 2 ? count - 1 : qBound(0, row + to, count - 1);
+        grid->selectRow(row);
+    };
+    connect(navFirst, &QToolButton::clicked, this, [moveRow] { moveRow(-2); });
+    connect(navPrior, &QToolButton::clicked, this, [moveRow] { moveRow(-1); });
+    connect(navNext, &QToolButton::clicked, this, [moveRow] { moveRow(1); });
+    connect(navLast, &QToolButton::clicked, this, [moveRow] { moveRow(2); });
+    connect(navInsert, &QToolButton::clicked, this, guardedSlot([this] { insertGroup(); }));
+    connect(navDelete, &QToolButton::clicked, this, guardedSlot([this] { deleteCurrentGroup(); }));
+    connect(navEdit, &QToolButton::clicked, this, guardedSlot([this] {
+                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei)
+                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                                         QAbstractItemView::EditKeyPressed |
+                                                         QAbstractItemView::AnyKeyPressed);
+                else
+                    editRow();
+            }));
+    connect(navPost, &QToolButton::clicked, this, guardedSlot([this] {
+                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei) {
+                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                    postGroupNames();
+                } else {
+                    postRow();
+                }
+            }));
+    connect(navCancel, &QToolButton::clicked, this, guardedSlot([this] {
+                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei) {
+                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                    loadGroups();
+                } else {
+                    cancelRow();
+                }
+            }));
+    connect(cxpgcntrl1, &QTabWidget::currentChanged, this, guardedSlot([this] { pageChanged(); }));
+}
+
+QWidget* TForm_shezhi::buildColourBox(const QString& name, ColourButton*& start,
+                                      ColourButton*& stop, QPushButton*& apply,
+                                      const char* startName, const char* stopName,
+                                      const char* applyName)
+{
+    auto* box = new QGroupBox(QStringLiteral("自定义皮肤:"));
+    box->setObjectName(name);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(6, 2, 6, 4);
+    auto* startLabel = new QLabel(QStringLiteral("开始色"), box);
+    start = new ColourButton(QStringLiteral("开始色"), kDefaultSkinStart, box);
+    start->setObjectName(QString::fromLatin1(startName));
+    startLabel->setBuddy(start);
+    auto* stopLabel = new QLabel(QStringLiteral("结束色"), box);
+    stop = new ColourButton(QStringLiteral("结束色"), kDefaultSkinStop, box);
+    stop->setObjectName(QString::fromLatin1(stopName));
+    stopLabel->setBuddy(stop);
+    apply = new QPushButton(QStringLiteral("应用"), box);
+    apply->setObjectName(QString::fromLatin1(applyName));
+    apply->setToolTip(QStringLiteral("试试这套颜色合不合适"));
+    layout->addWidget(startLabel);
+    layout->addWidget(start);
+    layout->addWidget(stopLabel);
+    layout->addWidget(stop);
+    layout->addWidget(apply);
+    // The two boxes show the same colours.
+    auto sync = [this](WinColor) {
+        if (!cbb_star || !cbb_star1)
+            return;
+        QObject* from = sender();
+        if (from == cbb_star || from == cbb_stop)
+            setColourBoxes(cbb_star->colour(), cbb_stop->colour());
+        else
+            setColourBoxes(cbb_star1->colour(), cbb_stop1->colour());
+    };
+    connect(start, &ColourButton::colourChosen, this, sync);
+    connect(stop, &ColourButton::colourChosen, this, sync);
+    if (apply == cxButton_PiFyYingYong1)
+        connect(apply, &QPushButton::clicked, this, guardedSlot([this] {
+                    setColourBoxes(cbb_star1->colour(), cbb_stop1->colour());
+                    applySkin();
+                }));
+    else
+        connect(apply, &QPushButton::clicked, this, guardedSlot([this] { applySkin(); }));
+    return box;
+}
+
+QWidget* TForm_shezhi::buildSkinPage()
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setSpacing(8);
+    const auto& presets = presetSkins();
+    for (int i = 0; i < int(presets.size()); ++i) {
+        auto* tile = new SkinTile(QString::fromUtf8(presets[i].caption), presets[i].start,
+                                  presets[i].stop, page);
+        tile->setObjectName(QString::fromLatin1(presets[i].tile));
+        tiles[i] = tile;
+        grid->addWidget(tile, i / 4, i % 4);
+        connect(tile, &SkinTile::clicked, this, guardedSlot([this, i] { choosePreset(i); }));
+    }
+    grid->setRowStretch(3, 1);
+    return page;
+}
+
+QWidget* TForm_shezhi::buildPersonalPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QGridLayout(page);
+
+    // The collection picture with its menu.
+    auto* pictureColumn = new QVBoxLayout;
+    auto* pictureLabel = new QLabel(QStringLiteral("默认图片"), page);
+    img1 = new QLabel(page);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setFixedSize(96, 96);
+    img1->setScaledContents(true);
+    img1->setFrameShape(QFrame::Box);
+    img1->setToolTip(QStringLiteral("点击右键进行设置"));
+    img1->setAccessibleName(QStringLiteral("默认图片"));
+    // The picture takes the focus, so its menu (the menu key) and the editing
+    // keys work from the keyboard too.
+    img1->setFocusPolicy(Qt::StrongFocus);
+    img1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu_img1 = new QMenu(this);
+    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
+    auto pictureAction = [this](QAction*& action, const char* name, const QString& caption,
+                                QKeySequence keys, void (TForm_shezhi::*run)()) {
+        action = PopupMenu_img1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            img1->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, guardedSlot([this, run] { (this->*run)(); }));
+    };
+    pictureAction(img1Cut, "img1Cut", QStringLiteral("剪切"), QKeySequence::Cut,
+                  &TForm_shezhi::cutPicture);
+    pictureAction(img1Copy, "img1Copy", QStringLiteral("复制"), QKeySequence::Copy,
+                  &TForm_shezhi::copyPicture);
+    pictureAction(img1Paste, "img1Paste", QStringLiteral("粘贴"), QKeySequence::Paste,
+                  &TForm_shezhi::pastePicture);
+    pictureAction(img1Delete, "img1Delete", QStringLiteral("删除"), QKeySequence::Delete,
+                  &TForm_shezhi::deletePicture);
+    pictureAction(img1Save, "img1Save", QStringLiteral("保存"), QKeySequence::Save,
+                  &TForm_shezhi::savePicture);
+    PopupMenu_img1->addSeparator();
+    img1Load = PopupMenu_img1->addAction(QStringLiteral("载入图片"));
+    img1Load->setObjectName(QStringLiteral("img1Load"));
+    connect(PopupMenu_img1, &QMenu::aboutToShow, this, [this] { updatePictureMenu(); });
+    connect(img1, &QLabel::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu_img1->exec(img1->mapToGlobal(at));
+    });
+    Button_ZaiRuTuPian = new QPushButton(QStringLiteral("载入图片"), page);
+    connect(img1Load, &QAction::triggered, Button_ZaiRuTuPian, &QPushButton::click);
+    Button_ZaiRuTuPian->setObjectName(QStringLiteral("Button_ZaiRuTuPian"));
+    connect(
+        Button_ZaiRuTuPian, &QPushButton::clicked, this, guardedSlot([this] {
+            if (!m_rowEditing) {
+                ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption,
+                            MB_OK);
+                return;
+            }
+            const QString file = FileDialogs::getOpenFileName(
+                this, QStringLiteral("载入图片"), QString(),
+                QStringLiteral(
+                    "图片文件 (*.jpg *.jpeg *.bmp *.ico *.JPG *.JPEG *.BMP *.ICO);;所有文件 (*)"));
+            if (!file.isEmpty())
+                loadPictureFile(file);
+        }));
+    pictureColumn->addWidget(pictureLabel);
+    pictureColumn->addWidget(img1);
+    pictureColumn->addWidget(Button_ZaiRuTuPian);
+    pictureColumn->addStretch();
+    layout->addLayout(pictureColumn, 0, 0, 5, 1);
+
+    auto field = [this, page, layout](QLineEdit*& edit, const char* name, const QString& caption,
+                                      int row) {
+        auto* label = new QLabel(caption, page);
+        edit = new QLineEdit(page);
+        edit->setObjectName(QString::fromLatin1(name));
+        label->setBuddy(edit);
+        layout->addWidget(label, row, 1);
+        layout->addWidget(edit, row, 2);
+        connect(edit, &QLineEdit::textEdited, this, [this] { editRow(); });
+    };
+    field(dbedt1, "dbedt1", QStringLiteral("主标题:"), 0);
+    field(dbedtwjnamez, "dbedtwjnamez", QStringLiteral("副标题:"), 1);
+    field(DBEdit1, "DBEdit1", QStringLiteral("英文标题:"), 2);
+    field(DBEdit3, "DBEdit3", QStringLiteral("默认音乐:"), 3);
+    DBEdit3->setReadOnly(true);
+    dbedt1->setMaxLength(255);
+    dbedtwjnamez->setMaxLength(255);
+    DBEdit1->setMaxLength(255);
+
+    auto fontButton = [this, page](QPushButton*& button, const char* name, const QString& hint,
+                                   TitleLine line) {
+        button = new QPushButton(QStringLiteral("字体..."), page);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
+        button->setAccessibleName(hint);
+        connect(button, &QPushButton::clicked, this,
+                guardedSlot([this, line] { chooseTitleFont(line); }));
+        return button;
+    };
+    layout->addWidget(fontButton(btn_zhubiaoti, "btn_zhubiaoti",
+                                 QStringLiteral("设置主标题字体..."), TitleLine::Main),
+                      0, 3);
+    layout->addWidget(fontButton(btn_fubiaoti, "btn_fubiaoti", QStringLiteral("设置副标题字体..."),
+                                 TitleLine::Sub),
+                      1, 3);
+    layout->addWidget(fontButton(btn_yingwenbiaoti, "btn_yingwenbiaoti",
+                                 QStringLiteral("设置英文题字体..."), TitleLine::English),
+                      2, 3);
+
+    auto* musicButtons = new QHBoxLayout;
+    auto toolButton = [page](QToolButton*& button, const char* name, const QString& hint,
+                             const QIcon& icon) {
+        button = new QToolButton(page);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
+        button->setAccessibleName(hint);
+        button->setIcon(icon);
+        button->setIconSize(QSize(18, 18));
+        return button;
+    };
+    musicButtons->addWidget(toolButton(SpeedButton2, "SpeedButton2",
+                                       QStringLiteral("点击此处进行默认音乐选择..."),
+                                       host::glyphIcon(QStringLiteral("add"))));
+    musicButtons->addWidget(toolButton(cxButton3, "cxButton3", QStringLiteral("试听一下这个音乐!"),
+                                       host::glyphIcon(QStringLiteral("go"))));
+    layout->addLayout(musicButtons, 3, 3);
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            guardedSlot([this] { chooseBackgroundMusic(); }));
+    connect(cxButton3, &QToolButton::clicked, this, guardedSlot([this] { tryBackgroundMusic(); }));
+
+    RzGroupBox_ZiDingYiPiFuYanSe =
+        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe"), cbb_star, cbb_stop,
+                       cxButton_PiFyYingYong, "cbb_star", "cbb_stop", "cxButton_PiFyYingYong");
+    layout->addWidget(RzGroupBox_ZiDingYiPiFuYanSe, 4, 1, 1, 2);
+    cxButton7 = new QPushButton(QStringLiteral("还原默认"), page);
+    cxButton7->setObjectName(QStringLiteral("cxButton7"));
+    cxButton7->setToolTip(QStringLiteral("把标题和屏幕颜色还原成系统默认值"));
+    connect(cxButton7, &QPushButton::clicked, this, guardedSlot([this] {
+                if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你确认要还原成系统默认值吗？"),
+                                QStringLiteral("还原确认"), MB_YESNO) == IDSHI)
+                    restoreDefaults();
+            }));
+    layout->addWidget(cxButton7, 4, 3);
+
+    auto* memoLabel = new QLabel(QStringLiteral("文集简要描述"), page);
+    cxDBMemo1 = new QPlainTextEdit(page);
+    cxDBMemo1->setObjectName(QStringLiteral("cxDBMemo1"));
+    cxDBMemo1->setTabChangesFocus(true);
+    memoLabel->setBuddy(cxDBMemo1);
+    connect(cxDBMemo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (cxDBMemo1->hasFocus())
+            editRow();
+    });
+    layout->addWidget(memoLabel, 5, 0, 1, 4);
+    layout->addWidget(cxDBMemo1, 6, 0, 1, 4);
+    layout->setColumnStretch(2, 1);
+    layout->setRowStretch(6, 1);
+    return page;
+}
+
+QWidget* TForm_shezhi::buildSystemPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+
+    auto* general = new QGroupBox(QStringLiteral("常规选项"), page);
+    auto* g = new QGridLayout(general);
+    cxCheckBox_XianShiYinYueLieBiao = new QCheckBox(QStringLiteral("启动时显示音乐列表"), general);
+    cxCheckBox_XianShiYinYueLieBiao->setObjectName(
+        QStringLiteral("cxCheckBox_XianShiYinYueLieBiao"));
+    cxCheckBox_ZiDongSuoDing = new QCheckBox(QStringLiteral("键盘鼠标无动作"), general);
+    cxCheckBox_ZiDongSuoDing->setObjectName(QStringLiteral("cxCheckBox_ZiDongSuoDing"));
+    cxSpinEdit_SuoDingShiJian = new QSpinBox(general);
+    cxSpinEdit_SuoDingShiJian->setObjectName(QStringLiteral("cxSpinEdit_SuoDingShiJian"));
+    cxSpinEdit_SuoDingShiJian->setRange(0, 1440);
+    auto* minutes = new QLabel(QStringLiteral("分钟后自动锁定系统"), general);
+    minutes->setBuddy(cxSpinEdit_SuoDingShiJian);
+    cxSpinEdit_SuoDingShiJian->setAccessibleName(QStringLiteral("分钟后自动锁定系统"));
+    cxCheckBox_KaiJiQiDong = new QCheckBox(QStringLiteral("开机自动启动"), general);
+    cxCheckBox_KaiJiQiDong->setObjectName(QStringLiteral("cxCheckBox_KaiJiQiDong"));
+    g->addWidget(cxCheckBox_XianShiYinYueLieBiao, 0, 0, 1, 3);
+    g->addWidget(cxCheckBox_ZiDongSuoDing, 1, 0);
+    g->addWidget(cxSpinEdit_SuoDingShiJian, 1, 1);
+    g->addWidget(minutes, 1, 2);
+    g->addWidget(cxCheckBox_KaiJiQiDong, 2, 0, 1, 3);
+    g->setColumnStretch(2, 1);
+    layout->addWidget(general);
+    // The idle lock needs the login password.
+    connect(cxCheckBox_ZiDongSuoDing, &QCheckBox::clicked, this, [this](bool checked) {
+        if (checked && !m_host.settingsRow().passwordEnabled) {
+            ShowMessBox(MB_ICONWARNING, QStringLiteral("没有启用登录密码，不能启用自动锁定。"),
+                        kCaption, MB_OK);
+            cxCheckBox_ZiDongSuoDing->setChecked(false);
+        }
+    });
+
+    auto radioGroup = [page, layout](QButtonGroup*& group, const char* name, const QString& caption,
+                                     const QList<QPair<QString, QString>>& items) {
+        auto* box = new QGroupBox(caption, page);
+        box->setObjectName(QString::fromLatin1(name));
+        auto* row = new QHBoxLayout(box);
+        group = new QButtonGroup(box);
+        group->setObjectName(QString::fromLatin1(name));
+        for (const auto& [text, value] : items) {
+            auto* radio = new QRadioButton(text, box);
+            radio->setObjectName(QString::fromLatin1(name) + QLatin1Char('_') + value);
+            radio->setProperty("value", value);
+            group->addButton(radio);
+            row->addWidget(radio);
+        }
+        row->addStretch();
+        layout->addWidget(box);
+    };
+    radioGroup(cxRadioGroup_RuanJianGengXin, "cxRadioGroup_RuanJianGengXin",
+               QStringLiteral("软件更新"),
+               {{QStringLiteral("有更新自动提醒我安装"), QStringLiteral("ZiDongTiXing")},
+                {QStringLiteral("手动检查更新和安装"), QStringLiteral("ShouDong")}});
+    radioGroup(cxRadioGroup_DataBackup, "cxRadioGroup_DataBackup", QStringLiteral("退出时数据备份"),
+               {{QStringLiteral("备份数据"), QStringLiteral("BeiFen")},
+                {QStringLiteral("不备份数据"), QStringLiteral("NoBeiFen")},
+                {QStringLiteral("询问是否备份数据"), QStringLiteral("TiXingBeiFen")}});
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TForm_shezhi::buildGroupPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    cxGrid1DBTableView1 = new GroupTable(page);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setAccessibleName(QStringLiteral("文档分组"));
+    m_groups = new QStandardItemModel(0, 3, this);
+    m_groups->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("分组名称")});
+    cxGrid1DBTableView1->setModel(m_groups);
+    cxGrid1DBTableView1->setColumnHidden(1, true);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setCornerButtonEnabled(false);
+    if (auto* corner = cxGrid1DBTableView1->findChild<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("全选"));
+    cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(cxGrid1DBTableView1, 1);
+    auto* hint =
+        new QLabel(QStringLiteral("支持鼠标多选拖放排序（Ctrl+上下方向键移动选中的分组）"), page);
+    layout->addWidget(hint);
+    connect(cxGrid1DBTableView1, &GroupTable::groupsDropped, this,
+            [this](const QVector<int>& bihaos, int row) { dropGroups(bihaos, row); });
+    connect(cxGrid1DBTableView1, &GroupTable::moveRequested, this,
+            guardedSlot([this](int step) { moveSelectedGroups(step); }));
+    connect(m_groups, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (item->column() == 2 && !m_loadingGroups)
+            m_groupNamesPending = true;
+    });
+    return page;
+}
+
+// ---------------------------------------------------------------------------
+// Showing and page changes
+
+void TForm_shezhi::prepare(SettingsOpener opener, media::DocumentMusicPage* musicPage)
+{
+    QList<QWidget*> visible;
+    QWidget* active = nullptr;
+    QString caption;
+    switch (opener) {
+    case SettingsOpener::System:
+        visible = {cxTabSheet_PiFUSheZhi,   cxtbsht_jb,
+                   cxTabSheet_XiTongSheZhi, cxtbsht_fenlei,
+                   cxTabSheet_denglushezhi, cxTabSheet_WangLuoSheZhi};
+        active = cxTabSheet_XiTongSheZhi;
+        caption = QStringLiteral("系统设置");
+        break;
+    case SettingsOpener::Groups:
+        visible = {cxtbsht_fenlei};
+        active = cxtbsht_fenlei;
+        caption = QStringLiteral("文档分组设置");
+        break;
+    case SettingsOpener::Appearance:
+        visible = {cxtbsht_jb, cxTabSheet_PiFUSheZhi};
+        active = cxTabSheet_PiFUSheZhi;
+        caption = QStringLiteral("更改外观");
+        break;
+    case SettingsOpener::Password:
+        visible = {cxTabSheet_denglushezhi};
+        active = cxTabSheet_denglushezhi;
+        caption = QStringLiteral("登录密码");
+        break;
+    case SettingsOpener::DocumentMusic:
+        visible = {cxtbsht_YH};
+        active = cxtbsht_YH;
+        caption = QStringLiteral("文档配乐");
+        break;
+    }
+    if (RzLabe_BTLCaption)
+        RzLabe_BTLCaption->setText(caption);
+    setAccessibleName(caption);
+
+    // The showing steps: the row, the colours, the pages' contents.
+    if (mp1)
+        mp1->close();
+    m_row = m_host.settingsRow();
+    m_rowEditing = false;
+    m_rowStored = false;
+    m_groupsChanged = false;
+    m_groupNamesPending = false;
+    showRow();
+    if (const auto colours = m_row.skinColours())
+        setColourBoxes(colours->first, colours->second);
+    else
+        setColourBoxes(SkinService::instance().start(), SkinService::instance().stop());
+    colourDialog();
+    m_passwordPage->showPage();
+    m_options = SystemOptions::read();
+    if (visible.contains(cxtbsht_fenlei))
+        loadGroups();
+
+    m_musicPage = musicPage;
+    if (musicPage) {
+        musicPage->setParent(cxtbsht_YH);
+        cxtbsht_YH->layout()->addWidget(musicPage);
+        musicPage->show();
+    }
+    if (visible.contains(cxTabSheet_WangLuoSheZhi) && !m_network) {
+        m_network = new update::TForm_WangLuoSheZhi(this);
+        m_network->embedInto(cxTabSheet_WangLuoSheZhi);
+    }
+
+    {
+        const QSignalBlocker blocker(cxpgcntrl1);
+        for (int i = 0; i < cxpgcntrl1->count(); ++i)
+            cxpgcntrl1->setTabVisible(i, visible.contains(cxpgcntrl1->widget(i)));
+        cxpgcntrl1->setCurrentWidget(active);
+    }
+    m_systemShown = visible.contains(cxTabSheet_XiTongSheZhi);
+    pageChanged();
+}
+
+void TForm_shezhi::pageChanged()
+{
+    QWidget* page = cxpgcntrl1->currentWidget();
+    cxButton6->hide();
+    RzGroupBox_ZiDingYiPiFuYanSe1->setVisible(page == cxTabSheet_PiFUSheZhi);
+    const bool personal = page == cxtbsht_jb;
+    const bool groups = page == cxtbsht_fenlei;
+    cxdbnvgtr1->setVisible(personal || groups);
+    setRowWritable(m_rowEditing);
+    for (QToolButton* b : {navFirst, navPrior, navNext, navLast, navInsert, navDelete})
+        b->setVisible(groups);
+    if (personal) {
+        showPicture();
+        cxButton6->show();
+    } else if (page == cxtbsht_YH) {
+        if (m_musicPage)
+            m_musicPage->showPage();
+    } else if (page == cxTabSheet_denglushezhi) {
+        m_passwordPage->showPage();
+    } else if (page == cxTabSheet_XiTongSheZhi) {
+        showSystemOptions();
+    }
+}
+
+void TForm_shezhi::showSystemOptions()
+{
+    cxCheckBox_XianShiYinYueLieBiao->setChecked(m_options.XianShiYiYueList);
+    cxCheckBox_ZiDongSuoDing->setChecked(m_options.ZiDongSuoDingShiFou);
+    cxSpinEdit_SuoDingShiJian->setValue(m_options.ZiDongSuoDingTime);
+    cxCheckBox_KaiJiQiDong->setChecked(m_options.KaiJiQiDong);
+    for (QAbstractButton* b : cxRadioGroup_RuanJianGengXin->buttons())
+        b->setChecked(b->property("value").toString() == m_options.RuanJianGengXin);
+    for (QAbstractButton* b : cxRadioGroup_DataBackup->buttons())
+        b->setChecked(b->property("value").toString() == m_options.TuiChuBackup);
+}
+
+void TForm_shezhi::showRow()
+{
+    dbedt1->setText(m_row.mainTitle);
+    dbedtwjnamez->setText(m_row.subTitle);
+    DBEdit1->setText(m_row.englishTitle);
+    DBEdit3->setText(m_row.backgroundMusic);
+    {
+        const QSignalBlocker blocker(cxDBMemo1);
+        cxDBMemo1->setPlainText(m_row.description);
+    }
+    showPicture();
+    setRowWritable(m_rowEditing);
+}
+
+void TForm_shezhi::setRowWritable(bool writable)
+{
+    for (QLineEdit* e : {dbedt1, dbedtwjnamez, DBEdit1})
+        e->setReadOnly(!writable);
+    cxDBMemo1->setReadOnly(!writable);
+    navPost->setEnabled(writable || cxpgcntrl1->currentWidget() == cxtbsht_fenlei);
+    navCancel->setEnabled(writable || cxpgcntrl1->currentWidget() == cxtbsht_fenlei);
+}
+
+void TForm_shezhi::showPicture()
+{
+    const QPixmap picture = decodeStoredPicture(m_row.picture, m_row.pictureType);
+    if (picture.isNull())
+        img1->clear();
+    else
+        img1->setPixmap(picture);
+}
+
+void TForm_shezhi::setColourBoxes(WinColor start, WinColor stop)
+{
+    cbb_star->setColour(start);
+    cbb_stop->setColour(stop);
+    cbb_star1->setColour(start);
+    cbb_stop1->setColour(stop);
+}
+
+// The dialog's own colours: background S to E, the page control E-10, the pages S+20.
+void TForm_shezhi::colourDialog()
+{
+    WinColor start = SkinService::instance().start();
+    WinColor stop = SkinService::instance().stop();
+    if (const auto colours = m_row.skinColours()) {
+        start = colours->first;
+        stop = colours->second;
+    }
+    if (auto* background = findChild<GradientPanel*>(QStringLiteral("dxfbckgrnd1")))
+        background->setColours(start, stop);
+    if (auto* title = findChild<GradientPanel*>(QStringLiteral("RzPanel_WindowsBiaoTiLan")))
+        title->setColours(ShadeColor(start, -20), ShadeColor(stop, -20));
+    const QString sheet = htmlColorFromWin(ShadeColor(start, 20));
+    // Tab captions stay readable on a dark page control.
+    const QColor tabColour = colorFromWin(ShadeColor(stop, -10));
+    const QString tabText =
+        tabColour.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
+    cxpgcntrl1->setStyleSheet(
+        QStringLiteral("QTabWidget::pane { background: %1; border: 1px solid %2; }"
+                       " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
+                       " QTabBar::tab:selected { background: %1; color: black; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
+    // The navigator and the colour box at the bottom lie on the gradient: they get the pages'
+    // colour.
+    cxdbnvgtr1->setAttribute(Qt::WA_StyledBackground);
+    cxdbnvgtr1->setStyleSheet(
+        QStringLiteral("#cxdbnvgtr1 { background: %1; border: 1px solid %2; border-radius: 3px; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50))));
+    RzGroupBox_ZiDingYiPiFuYanSe1->setStyleSheet(
+        QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; "
+                       "border-radius: 3px;"
+                       " margin-top: 1.2em; padding: 2px; }"
+                       " #RzGroupBox_ZiDingYiPiFuYanSe1::title { subcontrol-origin: margin; left: "
+                       "6px; color: %3; }")
+            .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)),
+                 colorFromWin(stop).lightness() < 110 ? QStringLiteral("white")
+                                                      : QStringLiteral("black")));
+    for (int i = 0; i < cxpgcntrl1->count(); ++i) {
+        QWidget* page = cxpgcntrl1->widget(i);
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, colorFromWin(ShadeColor(start, 20)));
+        page->setPalette(pal);
+    }
+    update();
+}
+
+// ---------------------------------------------------------------------------
+// The settings row
+
+void TForm_shezhi::editRow()
+{
+    if (m_rowEditing)
+        return;
+    m_rowEditing = true;
+    setRowWritable(true);
+}
+
+bool TForm_shezhi::postRow()
+{
+    m_row.mainTitle = dbedt1->text();
+    m_row.subTitle = dbedtwjnamez->text();
+    m_row.englishTitle = DBEdit1->text();
+    m_row.description = cxDBMemo1->toPlainText();
+    try {
+        m_row.write(connection());
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        return false;
+    }
+    m_host.settingsRow() = m_row;
+    m_rowStored = true;
+    m_rowEditing = false;
+    setRowWritable(false);
+    return true;
+}
+
+void TForm_shezhi::cancelRow()
+{
+    m_row = m_host.settingsRow();
+    m_rowEditing = false;
+    showRow();
+    // Title fonts chosen and not stored go back too.
+    for (const auto& [line, text] : {std::pair{TitleLine::Main, m_row.mainTitleFont},
+                                     std::pair{TitleLine::Sub, m_row.subTitleFont},
+                                     std::pair{TitleLine::English, m_row.englishTitleFont}})
+        SkinService::instance().setTitleFont(
+            line, parseFontText(text).value_or(SkinService::defaultTitleFont(line)));
+}
+
+void TForm_shezhi::loadPictureFile(const QString& file)
+{
+    if (pictureChangeAllowed())
+        takePicture(readCollectionPicture(file));
+}
+
+// A picture read from a file or the clipboard becomes the collection's picture,
+// or its reason for refusal is shown.
+void TForm_shezhi::takePicture(const CollectionPicture& picture)
+{
+    if (!picture.error.isEmpty()) {
+        ShowMessBox(MB_ICONWARNING, picture.error, kCaption, MB_OK);
+        return;
+    }
+    m_row.pictureType = picture.type;
+    m_row.picture = picture.bytes;
+    img1->setPixmap(picture.pixmap);
+}
+
+bool TForm_shezhi::pictureChangeAllowed()
+{
+    if (m_rowEditing)
+        return true;
+    ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption, MB_OK);
+    return false;
+}
+
+void TForm_shezhi::updatePictureMenu()
+{
+    const bool hasPicture = !m_row.picture.isEmpty();
+    for (QAction* a : {img1Cut, img1Copy, img1Delete, img1Save})
+        a->setEnabled(hasPicture);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    img1Paste->setEnabled(mime && mime->hasImage());
+}
+
+void TForm_shezhi::copyPicture()
+{
+    const QPixmap picture = decodeStoredPicture(m_row.picture, m_row.pictureType);
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture.toImage());
+}
+
+void TForm_shezhi::cutPicture()
+{
+    if (m_row.picture.isEmpty() || !pictureChangeAllowed())
+        return;
+    copyPicture();
+    deletePicture();
+}
+
+void TForm_shezhi::pastePicture()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull() || !pictureChangeAllowed())
+        return;
+    takePicture(collectionPictureFromImage(image));
+}
+
+void TForm_shezhi::deletePicture()
+{
+    if (m_row.picture.isEmpty() || !pictureChangeAllowed())
+        return;
+    m_row.picture.clear();
+    img1->clear();
+}
+
+void TForm_shezhi::savePicture()
+{
+    if (m_row.picture.isEmpty())
+        return;
+    // The stored bytes are written as they are, in their own format.
+    const QString extension = extensionForPictureType(m_row.pictureType);
+    QString file = FileDialogs::getSaveFileName(
+        this, QStringLiteral("保存图片"), QString(),
+        QStringLiteral("图片文件 (*%1);;所有文件 (*)").arg(extension));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += extension;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(m_row.picture) != m_row.picture.size() ||
+        !out.commit()) {
+        ShowMessBox(MB_ICONERROR,
+                    QStringLiteral("保存图片文件出错!") + QLatin1Char('\r') + file, kCaption,
+                    MB_OK);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Skins and titles
+
+void TForm_shezhi::applySkin()
+{
+    const WinColor start = cbb_star->colour();
+    const WinColor stop = cbb_stop->colour();
+    setColourBoxes(start, stop);
+    SkinService::instance().setColours(start, stop);
+    editRow();
+    m_row.setSkinColours(start, stop);
+    colourDialog();
+    postRow();
+    Q_EMIT m_host.skinChanged();
+}
+
+void TForm_shezhi::choosePreset(int index)
+{
+    const auto& presets = presetSkins();
+    if (index < 0 || index >= int(presets.size()))
+        return;
+    setColourBoxes(presets[index].start, presets[index].stop);
+    applySkin();
+}
+
+void TForm_shezhi::setTitleFont(TitleLine line, const FontText& font)
+{
+    editRow();
+    const QString text = font.toText();
+    switch (line) {
+    case TitleLine::Main:
+        m_row.mainTitleFont = text;
+        break;
+    case TitleLine::Sub:
+        m_row.subTitleFont = text;
+        break;
+    case TitleLine::English:
+        m_row.englishTitleFont = text;
+        break;
+    }
+    SkinService::instance().setTitleFont(line, font);
+}
+
+void TForm_shezhi::chooseTitleFont(TitleLine line)
+{
+    const std::optional<FontText> chosen =
+        askTitleFont(SkinService::instance().titleFont(line), this);
+    if (chosen)
+        setTitleFont(line, *chosen);
+}
+
+void TForm_shezhi::restoreDefaults()
+{
+    for (int i = 0; i < int(presetSkins().size()); ++i)
+        if (presetSkins()[i].start == kDefaultSkinStart &&
+            presetSkins()[i].stop == kDefaultSkinStop)
+            choosePreset(i);
+    for (TitleLine line : {TitleLine::Main, TitleLine::Sub, TitleLine::English})
+        setTitleFont(line, SkinService::defaultTitleFont(line));
+}
+
+// ---------------------------------------------------------------------------
+// System options
+
+bool TForm_shezhi::saveSystemOptions()
+{
+    SystemOptions o;
+    o.XianShiYiYueList = cxCheckBox_XianShiYinYueLieBiao->isChecked();
+    o.ZiDongSuoDingShiFou = cxCheckBox_ZiDongSuoDing->isChecked();
+    o.ZiDongSuoDingTime = cxSpinEdit_SuoDingShiJian->value();
+    o.KaiJiQiDong = cxCheckBox_KaiJiQiDong->isChecked();
+    if (QAbstractButton* b = cxRadioGroup_RuanJianGengXin->checkedButton())
+        o.RuanJianGengXin = b->property("value").toString();
+    if (QAbstractButton* b = cxRadioGroup_DataBackup->checkedButton())
+        o.TuiChuBackup = b->property("value").toString();
+    QString error;
+    const bool saved = o.save(&error);
+    if (!saved)
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("系统选项保存失败，仍按原来的设置运行：") + QLatin1Char('\r') +
+                        QDir::toNativeSeparators(updateIniPath()) + QLatin1Char('\r') + error,
+                    kCaption, MB_OK);
+    m_options = SystemOptions::read();
+    startup::Action_KaiJiZiDongQiDong(m_options.KaiJiQiDong);
+    return saved;
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+void TForm_shezhi::loadGroups()
+{
+    const int current =
+        cxGrid1DBTableView1->currentIndex().isValid()
+            ? m_groups->item(cxGrid1DBTableView1->currentIndex().row(), 1)->text().toInt()
+            : -1;
+    m_loadingGroups = true;
+    m_groups->removeRows(0, m_groups->rowCount());
+    m_groupNamesPending = false;
+    try {
+        storage::DataSet groups(&connection());
+        groups.setCommandText(
+            QStringLiteral("select BIHAO, NAME, PAIXU from \"QMSX_leibie\" order by PAIXU, BIHAO"));
+        groups.open();
+        for (groups.first(); !groups.eof(); groups.next()) {
+            auto* place = new QStandardItem(groups.field(QStringLiteral("PAIXU")).asString());
+            place->setEditable(false);
+            place->setData(groups.field(QStringLiteral("PAIXU")).asInteger(), Qt::UserRole);
+            auto* number = new QStandardItem(groups.field(QStringLiteral("BIHAO")).asString());
+            number->setEditable(false);
+            auto* name = new QStandardItem(groups.field(QStringLiteral("NAME")).asString());
+            m_groups->appendRow({place, number, name});
+        }
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("读取文档分组出现错误:"), e.message());
+    }
+    m_loadingGroups = false;
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        if (m_groups->item(r, 1)->text().toInt() == current)
+            cxGrid1DBTableView1->setCurrentIndex(m_groups->index(r, 2));
+}
+
+QVector<TForm_shezhi::GroupRow> TForm_shezhi::groupRows() const
+{
+    QVector<GroupRow> rows;
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        rows.append({m_groups->item(r, 1)->text().toInt(),
+                     m_groups->item(r, 0)->data(Qt::UserRole).toInt(),
+                     m_groups->item(r, 2)->text()});
+    return rows;
+}
+
+bool TForm_shezhi::dropGroups(const QVector<int>& bihaos, int targetRow)
+{
+    if (targetRow < 0 || targetRow >= m_groups->rowCount() || bihaos.isEmpty())
+        return false;
+    if (m_groupNamesPending && !postGroupNames())
+        return false;
+    QVector<GroupPlace> places;
+    for (const GroupRow& row : groupRows())
+        places.append({row.bihao, row.paixu});
+    const int target = m_groups->item(targetRow, 0)->data(Qt::UserRole).toInt();
+    const QHash<int, int> changed = reorderGroups(places, bihaos, target);
+    if (changed.isEmpty())
+        return true;
+    try {
+        storage::TransactionScope transaction(connection());
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            storage::Command::execute(
+                connection(),
+                QStringLiteral("update \"QMSX_leibie\" set PAIXU=:@P where BIHAO=:@B"),
+                {{QStringLiteral("P"), it.value()}, {QStringLiteral("B"), it.key()}});
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        loadGroups();
+        return false;
+    }
+    m_groupsChanged = true;
+    loadGroups();
+    // The dragged rows stay selected at their new place.
+    QItemSelection selection;
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        if (bihaos.contains(m_groups->item(r, 1)->text().toInt()))
+            selection.select(m_groups->index(r, 0), m_groups->index(r, 2));
+    cxGrid1DBTableView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+void TForm_shezhi::moveSelectedGroups(int step)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : cxGrid1DBTableView1->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    const int target = step < 0 ? rows.first() - 1 : rows.last() + 1;
+    if (target < 0 || target >= m_groups->rowCount())
+        return;
+    QVector<int> bihaos;
+    for (int r : rows)
+        bihaos << m_groups->item(r, 1)->text().toInt();
+    dropGroups(bihaos, target);
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        if (m_groups->item(r, 1)->text().toInt() == bihaos.first())
+            cxGrid1DBTableView1->selectionModel()->setCurrentIndex(m_groups->index(r, 2),
+                                                                   QItemSelectionModel::NoUpdate);
+}
+
+bool TForm_shezhi::postGroupNames()
+{
+    if (!m_groupNamesPending)
+        return true;
+    for (const GroupRow& row : groupRows())
+        if (row.name.trimmed().isEmpty()) {
+            ShowMessBox(MB_ICONWARNING, QStringLiteral("分组名称不能为空！"), kCaption, MB_OK);
+            return false;
+        }
+    try {
+        storage::TransactionScope transaction(connection());
+        for (const GroupRow& row : groupRows())
+            storage::Command::execute(
+                connection(),
+                QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
+                               "coalesce(NAME,'')<>:@N"),
+                {{QStringLiteral("N"), row.name.trimmed()}, {QStringLiteral("B"), row.bihao}});
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        return false;
+    }
+    m_groupNamesPending = false;
+    m_groupsChanged = true;
+    return true;
+}
+
+bool TForm_shezhi::insertGroup()
+{
+    if (m_groupNamesPending && !postGroupNames())
+        return false;
+    const QString name = QStringLiteral("新分组");
+    int bihao = 0;
+    try {
+        bihao = storage::NextNumber(QStringLiteral("QMSX_leibie"), QStringLiteral("BIHAO"));
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:@B, :@N, "
+                           "(select coalesce(max(PAIXU), 0) + 1 from \"QMSX_leibie\"))"),
+            {{QStringLiteral("B"), bihao}, {QStringLiteral("N"), name}});
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
+        return false;
+    }
+    m_groupsChanged = true;
+    loadGroups();
+    // The name can be typed at once.
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                         QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed);
+    for (int r = 0; r < m_groups->rowCount(); ++r)
+        if (m_groups->item(r, 1)->text().toInt() == bihao) {
+            const QModelIndex index = m_groups->index(r, 2);
+            cxGrid1DBTableView1->setCurrentIndex(index);
+            cxGrid1DBTableView1->edit(index);
+        }
+    return true;
+}
+
+bool TForm_shezhi::deleteCurrentGroup()
+{
+    if (m_groupNamesPending && !postGroupNames())
+        return false;
+    const QModelIndex current = cxGrid1DBTableView1->currentIndex();
+    if (!current.isValid())
+        return false;
+    const int bihao = m_groups->item(current.row(), 1)->text().toInt();
+    const QString name = m_groups->item(current.row(), 2)->text().trimmed();
+    if (ShowMessBox(MB_ICONQUESTION,
+                    QStringLiteral("您确定要删除“") + name + QStringLiteral("”分组吗？"),
+                    QStringLiteral("删除确认"), MB_YESNO) != IDSHI)
+        return false;
+    if (bihao == 1) {
+        ShowMessBox(MB_ICONWARNING, QStringLiteral("系统默认分组不能删除！"), kCaption, MB_OK);
+        return false;
+    }
+    try {
+        storage::TransactionScope transaction(connection());
+        const bool hasDocuments =
+            connection()
+                .run(QStringLiteral("select first 1 ID from \"QMSX_xiaohua\" where FEILEI=?"),
+                     {bihao})
+                .next();
+        if (hasDocuments) {
+            ShowMessBox(MB_ICONWARNING,
+                        QStringLiteral("“") + name +
+                            QStringLiteral("”分组下存在记录，不能删除该分组。") +
+                            QLatin1Char('\r') +
+                            QStringLiteral("请将该分组下的记录移走或删除再进行此操作。"),
+                        kCaption, MB_OK);
+            return false;
+        }
+        storage::Command::execute(connection(),
+                                  QStringLiteral("delete from \"QMSX_leibie\" where BIHAO=:@B"),
+                                  {{QStringLiteral("B"), bihao}});
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
+        return false;
+    }
+    m_groupsChanged = true;
+    loadGroups();
+    return true;
+}
+
+bool TForm_shezhi::clearCollection()
+{
+    try {
+        storage::TransactionScope transaction(connection());
+        storage::Command::execute(
+            connection(), QStringLiteral("Delete from \"QMSX_leibie\" where coalesce(BIHAO,0)<>1"));
+        storage::Command::execute(connection(), QStringLiteral("Delete from \"QMSX_xiaohua\""));
+        storage::Command::execute(
+            connection(),
+            QStringLiteral("Delete from \"FileList\" where coalesce(LEIBIE,'')<>'yinyuelist'"));
+        transaction.commit();
+    } catch (const Error& e) {
+        ShowFailure(MB_ICONWARNING, QStringLiteral("清空文集出现错误:"), e.message());
+        return false;
+    }
+    m_groupsChanged = true;
+    m_host.documents().reloadGroups();
+    if (cxtbsht_fenlei->isVisible())
+        loadGroups();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Default music
+
+void TForm_shezhi::chooseBackgroundMusic()
+{
+    editRow();
+    const QString name = media::chooseMusicIntoFolder(this);
+    if (name.isEmpty())
+        return;
+    m_row.backgroundMusic = name;
+    DBEdit3->setText(name);
+}
+
+void TForm_shezhi::tryBackgroundMusic()
+{
+    if (m_player && mp1)
+        media::tryBackgroundMusic(*mp1, *m_player, DBEdit3->text());
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage)
+{
+    m_groupsReloaded = false;
+    prepare(opener, musicPage);
+    // Centred over its owner whichever command opened it (on the screen when
+    // the owner is out of sight), and kept on the screen.
+    QWidget* owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect onScreen = area;
+    if (owner && owner->isVisible() && !owner->isMinimized())
+        area = owner->frameGeometry();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        if (onScreen.isValid()) {
+            placed.moveRight(std::min(placed.right(), onScreen.right()));
+            placed.moveBottom(std::min(placed.bottom(), onScreen.bottom()));
+            placed.moveLeft(std::max(placed.left(), onScreen.left()));
+            placed.moveTop(std::max(placed.top(), onScreen.top()));
+        }
+        move(placed.topLeft());
+    }
+    const int result = exec();
+    return result;
+}
+
+void TForm_shezhi::done(int result)
+{
+    // What could not be stored keeps the dialog open (the reason has been
+    // shown); "取消" of the navigator gives the edits up.
+    bool stored = true;
+    runGuarded([&] {
+        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()) &&
+                 (!m_network || m_network->saveIfPending());
+    });
+    if (!stored)
+        return;
+    runGuarded([this] { closeSteps(); });
+    QDialog::done(result);
+}
+
+void TForm_shezhi::closeSteps()
+{
+    if (m_systemShown) {
+        saveSystemOptions();
+        m_systemShown = false;
+    }
+    if (m_rowEditing)
+        postRow();
+    if (m_groupNamesPending)
+        postGroupNames();
+    if (m_network) {
+        m_network->saveIfPending();
+        m_network->hide();
+        m_network->deleteLater();
+        m_network = nullptr;
+    }
+    if (m_musicPage) {
+        cxtbsht_YH->layout()->removeWidget(m_musicPage);
+        m_musicPage->hide();
+        m_musicPage->setParent(nullptr);
+        m_musicPage = nullptr;
+    }
+    if (mp1)
+        mp1->close();
+    QApplication::setApplicationDisplayName(m_host.settingsRow().mainTitle);
+    if (m_groupsChanged) {
+        m_groupsChanged = false;
+        m_groupsReloaded = true;
+        m_host.documents().reloadGroups();
+    }
+    // The window reads the options and the row again (the password page
+    // writes the window's row itself).
+    Q_EMIT m_host.settingsChanged();
+}
+
+} // namespace rudu::settings
+
+#include "SettingsDialog.moc"

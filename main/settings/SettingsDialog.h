@@ -1,0 +1,260 @@
+#pragma once
+
+#include "common/core/SkinService.h"
+#include "common/core/SystemOptions.h"
+#include "settings/CollectionPicture.h"
+#include "storage/SettingsRow.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QDialog>
+#include <QPointer>
+
+class QButtonGroup;
+class QCheckBox;
+class QAction;
+class QLabel;
+class QMenu;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace rudu {
+class GradientPanel;
+}
+
+namespace rudu::host {
+class WindowHost;
+}
+
+namespace rudu::media {
+class DocumentMusicPage;
+class MediaDevice;
+class MusicPlayer;
+} // namespace rudu::media
+
+namespace rudu::startup {
+class LoginPasswordPage;
+}
+
+namespace rudu::update {
+class SmallDialogChrome;
+class TForm_WangLuoSheZhi;
+} // namespace rudu::update
+
+namespace rudu::settings {
+
+class ColourButton;
+class GroupTable;
+class SkinTile;
+
+// Who opens the dialog; each opener shows its own pages, active page and caption.
+enum class SettingsOpener
+{
+    System,        // "系统设置": every page but the music page, the system options active
+    Groups,        // "分组设置": the groups alone
+    Appearance,    // "换肤": personal settings and skins, the skins active
+    Password,      // the lock glyph: the login password alone
+    DocumentMusic, // "文档配乐": the document's music alone
+};
+
+// "参数设置": the collection's options on seven pages. Made once and kept for
+// the run; every opening chooses its pages first. It works on the window's
+// settings row (through the host): edits are kept in a copy that is stored
+// with "保存记录", with a skin that is applied, and when the dialog closes.
+class TForm_shezhi : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TForm_shezhi(host::WindowHost& host, media::MusicPlayer* player, QWidget* parent = nullptr);
+    ~TForm_shezhi() override;
+
+    // Chooses the pages, the active page and the caption and runs the page
+    // change once (the showing steps). The music page is shown for
+    // DocumentMusic only; the caller keeps it.
+    void prepare(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
+    // prepare(), then modal; the closing steps run when it closes.
+    int openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
+    // The groups (or the whole collection) changed while the dialog was open:
+    // the window shows its current document again once its events are on.
+    bool groupsReloaded() const { return m_groupsReloaded; }
+
+    // --- Frame --------------------------------------------------------------
+    QTabWidget* cxpgcntrl1 = nullptr;
+    QWidget* cxTabSheet_PiFUSheZhi = nullptr;
+    QWidget* cxtbsht_jb = nullptr;
+    QWidget* cxTabSheet_XiTongSheZhi = nullptr;
+    QWidget* cxtbsht_fenlei = nullptr;
+    QWidget* cxtbsht_YH = nullptr;
+    QWidget* cxTabSheet_denglushezhi = nullptr;
+    QWidget* cxTabSheet_WangLuoSheZhi = nullptr;
+    QLabel* RzLabe_BTLCaption = nullptr;
+    QPushButton* cxButton6 = nullptr; // "清空文集"
+    QWidget* cxdbnvgtr1 = nullptr;    // the record navigator
+    QToolButton* navFirst = nullptr;
+    QToolButton* navPrior = nullptr;
+    QToolButton* navNext = nullptr;
+    QToolButton* navLast = nullptr;
+    QToolButton* navInsert = nullptr;
+    QToolButton* navDelete = nullptr;
+    QToolButton* navEdit = nullptr;
+    QToolButton* navPost = nullptr;
+    QToolButton* navCancel = nullptr;
+
+    // --- Skins and custom colours --------------------------------------------
+    std::array<SkinTile*, 12> tiles{};
+    QWidget* RzGroupBox_ZiDingYiPiFuYanSe = nullptr;
+    ColourButton* cbb_star = nullptr;
+    ColourButton* cbb_stop = nullptr;
+    QPushButton* cxButton_PiFyYingYong = nullptr;
+    QWidget* RzGroupBox_ZiDingYiPiFuYanSe1 = nullptr;
+    ColourButton* cbb_star1 = nullptr;
+    ColourButton* cbb_stop1 = nullptr;
+    QPushButton* cxButton_PiFyYingYong1 = nullptr;
+
+    // --- Personal settings ----------------------------------------------------
+    QLabel* img1 = nullptr;
+    QMenu* PopupMenu_img1 = nullptr; // 剪切, 复制, 粘贴, 删除, 保存, 载入图片
+    QAction* img1Cut = nullptr;
+    QAction* img1Copy = nullptr;
+    QAction* img1Paste = nullptr;
+    QAction* img1Delete = nullptr;
+    QAction* img1Save = nullptr;
+    QAction* img1Load = nullptr;
+    QPushButton* Button_ZaiRuTuPian = nullptr;
+    QLineEdit* dbedt1 = nullptr;       // main title
+    QLineEdit* dbedtwjnamez = nullptr; // subtitle
+    QLineEdit* DBEdit1 = nullptr;      // English title
+    QLineEdit* DBEdit3 = nullptr;      // default music
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* cxButton3 = nullptr;
+    QPlainTextEdit* cxDBMemo1 = nullptr;
+    QPushButton* btn_zhubiaoti = nullptr;
+    QPushButton* btn_fubiaoti = nullptr;
+    QPushButton* btn_yingwenbiaoti = nullptr;
+    QPushButton* cxButton7 = nullptr; // "还原默认"
+
+    // --- System options -------------------------------------------------------
+    QCheckBox* cxCheckBox_XianShiYinYueLieBiao = nullptr;
+    QCheckBox* cxCheckBox_ZiDongSuoDing = nullptr;
+    QSpinBox* cxSpinEdit_SuoDingShiJian = nullptr;
+    QCheckBox* cxCheckBox_KaiJiQiDong = nullptr;
+    QButtonGroup* cxRadioGroup_RuanJianGengXin = nullptr;
+    QButtonGroup* cxRadioGroup_DataBackup = nullptr;
+
+    // --- Groups ---------------------------------------------------------------
+    GroupTable* cxGrid1DBTableView1 = nullptr;
+
+    startup::LoginPasswordPage* passwordPage() const { return m_passwordPage; }
+    update::TForm_WangLuoSheZhi* networkPage() const;
+
+    // --- Operations (the controls' handlers; tests call them too) -------------
+    // Writes the system options, reads them back and brings the start-up entry
+    // in line; false when the file could not be written (the user was told).
+    bool saveSystemOptions();
+    // The colours of the first custom box: the skin service, both boxes, the
+    // dialog, and the settings row (stored at once).
+    void applySkin();
+    void choosePreset(int index);
+    // "还原默认" without its question.
+    void restoreDefaults();
+    // A title font chosen: the skin service and the settings row's column.
+    void setTitleFont(TitleLine line, const FontText& font);
+    // "载入图片" with the chosen file.
+    void loadPictureFile(const QString& file);
+    void takePicture(const CollectionPicture& picture);
+    // The picture menu of img1. Cut, paste and delete change the row and so
+    // need its edit state; copy and save only read the picture.
+    void cutPicture();
+    void copyPicture();
+    void pastePicture();
+    void deletePicture();
+    void savePicture();
+    // Drops the groups (numbers in selection order) on the group at `targetRow`
+    // of the table; the changed places are written in one transaction.
+    bool dropGroups(const QVector<int>& bihaos, int targetRow);
+    // "插入记录" on the group page: a new group at the end, its name being edited.
+    bool insertGroup();
+    // "删除" on the group page: the current group after its question; never
+    // group 1 or a group that holds documents.
+    bool deleteCurrentGroup();
+    // "清空文集" after its question.
+    bool clearCollection();
+    // The settings row's edit state ("编辑", "保存记录", "取消").
+    bool rowEditing() const { return m_rowEditing; }
+    void editRow();
+    bool postRow();
+    void cancelRow();
+    const storage::SettingsRow& pendingRow() const { return m_row; }
+    // The groups in their order (number, place, name) as the table shows them.
+    struct GroupRow
+    {
+        int bihao;
+        int paixu;
+        QString name;
+    };
+    QVector<GroupRow> groupRows() const;
+
+    // Test seam: the title-font dialog (nothing when cancelled).
+    using FontChooser =
+        std::function<std::optional<FontText>(const FontText& current, QWidget* parent)>;
+    static void setFontChooserForTesting(FontChooser chooser);
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildFrame();
+    QWidget* buildSkinPage();
+    QWidget* buildPersonalPage();
+    QWidget* buildSystemPage();
+    QWidget* buildGroupPage();
+    QWidget* buildColourBox(const QString& name, ColourButton*& start, ColourButton*& stop,
+                            QPushButton*& apply, const char* startName, const char* stopName,
+                            const char* applyName);
+    void pageChanged();
+    void showRow();
+    void setRowWritable(bool writable);
+    void showPicture();
+    bool pictureChangeAllowed();
+    void updatePictureMenu();
+    void colourDialog();
+    void loadGroups();
+    bool postGroupNames();
+    void moveSelectedGroups(int step);
+    void chooseTitleFont(TitleLine line);
+    void chooseBackgroundMusic();
+    void tryBackgroundMusic();
+    void closeSteps();
+    void showSystemOptions();
+    void setColourBoxes(WinColor start, WinColor stop);
+
+    host::WindowHost& m_host;
+    QPointer<media::MusicPlayer> m_player;
+    update::SmallDialogChrome* m_chrome = nullptr;
+    startup::LoginPasswordPage* m_passwordPage = nullptr;
+    QPointer<update::TForm_WangLuoSheZhi> m_network;
+    QPointer<media::DocumentMusicPage> m_musicPage;
+    std::unique_ptr<media::MediaDevice> mp1; // the preview of the default music
+    QStandardItemModel* m_groups = nullptr;
+    storage::SettingsRow m_row;
+    SystemOptions m_options;
+    bool m_rowEditing = false;
+    bool m_rowStored = false;     // the row was written while the dialog was open
+    bool m_groupsChanged = false; // order, names or the collection changed
+    bool m_groupsReloaded = false;
+    bool m_groupNamesPending = false;
+    bool m_loadingGroups = false;
+    bool m_systemShown = false;
+};
+
+} // namespace rudu::settings

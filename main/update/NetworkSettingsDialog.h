@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/core/WinColor.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace rudu::update {
+
+class SmallDialogChrome;
+
+// The network settings "网络设置": how the update check and the updater reach
+// the update server (section WangLuoSheZhi of update\Update.ini). Shown
+// modally from the tray menu, or embedded in a tab of the settings dialog.
+class TForm_WangLuoSheZhi : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_WangLuoSheZhi(QWidget* parent = nullptr);
+
+    // Makes the dialog a child filling `tab`: no title bar and frame, the OK
+    // button moves to Cancel's place and reads "保存", Cancel is hidden.
+    void embedInto(QWidget* tab);
+    bool embedded() const { return m_embedded; }
+    // For the settings dialog when it closes: runs "保存" when changes are unsaved.
+    // Stores changes not saved yet; false when they could not be stored (the
+    // reason has been shown) and are still pending.
+    bool saveIfPending();
+
+    QComboBox* cxComboBox_LeiXing = nullptr;
+    QLineEdit* cxTextEdit_DiZhi = nullptr;
+    QLineEdit* cxTextEdit_DuanKou = nullptr;
+    QLineEdit* cxTextEdit_username = nullptr;
+    QLineEdit* cxTextEdit_Password = nullptr;
+    QPushButton* btn_CeShi = nullptr;
+    QPushButton* cxButton_QueDing = nullptr;
+    QPushButton* cxButton_quxiao = nullptr;
+    QPushButton* Button_liulaqishezhi = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QString TestAddress; // URL of WWW + "qmsxkeeper/QMSXUpdate.txt"
+
+private Q_SLOTS:
+    void cxComboBox_LeiXingPropertiesChange(int index);
+    void fieldChanged();
+    void btn_CeShiClick();
+    void cxButton_QueDingClick();
+    void cxButton_quxiaoClick();
+    void Button_liulaqishezhiClick();
+
+private:
+    void setFields(bool enabled);
+
+    SmallDialogChrome* m_chrome = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    bool m_embedded = false;
+    bool m_loading = false;
+};
+
+} // namespace rudu::update
