@@ -1,5 +1,6 @@
 #include "QmsxApp.h"
 
+#include "common/Ignore.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/SlotGuard.h"
@@ -122,10 +123,8 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
 
     // The engine of this installation keeps its locks apart from every other
     // one (a failure is reported when the database is opened).
-    try {
-        storage::useEngineLockArea(ProgramFolder());
-    } catch (const std::exception&) {
-    }
+    ignoreErrors<std::exception>("the engine's lock area: the database's opening reports it",
+                                 [] { storage::useEngineLockArea(ProgramFolder()); });
     storage::setEngineDetachBound(kEngineDetachBound, 0);
 
     // Qt's own dialogs and menus speak the program's language.

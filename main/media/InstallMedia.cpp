@@ -1,5 +1,6 @@
 #include "media/InstallMedia.h"
 
+#include "common/Ignore.h"
 #include "common/RuduError.h"
 #include "common/SkinService.h"
 #include "common/SystemOptions.h"
@@ -91,11 +92,10 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
             m_player->Shutdown();
     });
     connect(&host, &host::WindowHost::settingsChanged, this, [this] {
-        try {
+        ignoreErrors("settings that cannot be read again: the player keeps those it has", [this] {
             if (m_player)
                 m_player->ReloadSettings();
-        } catch (const Error&) {
-        }
+        });
     });
     m_player->ApplySkin(host.skinStart(), host.skinStop());
     connect(&host, &host::WindowHost::skinChanged, this, [this] {

@@ -1,5 +1,6 @@
 #include "startup/BackupRestore.h"
 
+#include "common/Ignore.h"
 #include "common/MyFun.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
@@ -117,12 +118,10 @@ RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProbl
          {newestBackupPath(programFolder), olderBackupPath(programFolder)}) {
         if (!QFileInfo(candidate).isFile())
             continue;
-        try {
-            prepareCopy(programFolder, candidate);
+        if (ignoreErrors<std::exception>("a damaged backup is passed over and left as it is",
+                                         [&] { prepareCopy(programFolder, candidate); })) {
             result.backup = candidate;
             break;
-        } catch (const std::exception&) {
-            // a damaged backup is passed over and left as it is
         }
     }
     if (result.backup.isEmpty())

@@ -5,6 +5,7 @@
 #include "common/EventWait.h"
 #include "common/Accessibility.h"
 #include "common/FileDialogs.h"
+#include "common/Ignore.h"
 #include "common/ProgramFolder.h"
 #include "common/RuduError.h"
 #include "common/Unit_MessBoX.h"
@@ -245,11 +246,7 @@ void TForm_LuYin::StopRecording()
     m_stopping = true;
     btn_StopartRecording->setEnabled(false);
     if (m_link.stop) {
-        try {
-            m_link.stop();
-        } catch (const std::exception&) {
-            // the player's Stop ignores its own failures
-        }
+        ignoreErrors<std::exception>("the player's Stop ignores its own failures", [this] { m_link.stop(); });
     }
     // The recording ends when the user asks to stop it, not when the save dialog closes.
     const bool complete = stopRecorder();

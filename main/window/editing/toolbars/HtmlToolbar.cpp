@@ -3,6 +3,7 @@
 #include "common/Accessibility.h"
 #include "common/ColorDialogs.h"
 #include "common/FileDialogs.h"
+#include "common/Ignore.h"
 #include "window/editing/toolbars/FlowLayout.h"
 #include "window/editing/ImagesFolder.h"
 #include "common/RuduError.h"
@@ -228,12 +229,10 @@ void HtmlToolbar::onBackColour()
 
 void HtmlToolbar::onFind()
 {
-    // The find bar is a convenience: whatever goes wrong opening it is ignored.
-    try {
+    ignoreErrors<std::exception>("the find bar is a convenience: opening it may fail", [this] {
         if (m_browser)
             m_browser->showFind();
-    } catch (...) {
-    }
+    });
 }
 
 void HtmlToolbar::onInsertPicture()
