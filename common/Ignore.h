@@ -20,8 +20,9 @@ inline const QLoggingCategory& ignoredErrorsLog()
 inline void logIgnoredError(const char* reason, const std::exception& error)
 {
     const auto* own = dynamic_cast<const Error*>(&error);
-    qCWarning(ignoredErrorsLog).noquote() << QString::fromUtf8(reason) << QStringLiteral("—")
-                                          << (own ? own->message() : QString::fromLocal8Bit(error.what()));
+    qCWarning(ignoredErrorsLog).noquote()
+        << QString::fromUtf8(reason) << QStringLiteral("—")
+        << (own ? own->message() : QString::fromLocal8Bit(error.what()));
 }
 
 // The few places where an error is expected and the program rightly goes on
@@ -29,8 +30,7 @@ inline void logIgnoredError(const char* reason, const std::exception& error)
 // that it lets out is logged with `reason` and ends here. Any other exception
 // goes on to the caller. True when the body finished.
 //   ignoreErrors("a page that does not answer keeps its place", [&] { browser->scrollTo(0, 0); });
-template <typename E = Error, typename F>
-bool ignoreErrors(const char* reason, F&& body)
+template <typename E = Error, typename F> bool ignoreErrors(const char* reason, F&& body)
 {
     static_assert(std::is_base_of_v<std::exception, E>, "ignoreErrors logs standard exceptions");
     try {

@@ -27,7 +27,8 @@ void reportUnexpectedError(const QString& detail)
     // by an exception still lets the next error be reported.
     static int depth = 0;
     if (depth > 0) {
-        qCWarning(ignoredErrorsLog).noquote() << QStringLiteral("an error while another was reported —") << detail;
+        qCWarning(ignoredErrorsLog).noquote()
+            << QStringLiteral("an error while another was reported —") << detail;
         return;
     }
     struct Depth
@@ -42,14 +43,16 @@ void endUnexpectedError(std::exception_ptr error, bool report) noexcept
 {
     const QString text = exceptionText(error);
     if (!report) {
-        qCWarning(ignoredErrorsLog).noquote() << QStringLiteral("ended without a message —") << text;
+        qCWarning(ignoredErrorsLog).noquote()
+            << QStringLiteral("ended without a message —") << text;
         return;
     }
     try {
         reportUnexpectedError(text);
     } catch (...) {
-        qCCritical(ignoredErrorsLog).noquote() << QStringLiteral("could not be reported —") << text << QStringLiteral("—")
-                                              << exceptionText(std::current_exception());
+        qCCritical(ignoredErrorsLog).noquote()
+            << QStringLiteral("could not be reported —") << text << QStringLiteral("—")
+            << exceptionText(std::current_exception());
     }
 }
 

@@ -436,8 +436,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("updateTable");
         QTest::addColumn<QString>("message");
         // The catalogue's names are 31 characters: the engine refuses the look-up.
-        QTest::newRow("name the catalogue cannot take") << QString(40, QLatin1Char('A')) << "string right truncation";
-        QTest::newRow("table not in the catalogue") << "NOSUCH" << "表 \"NOSUCH\" 不存在";
+        QTest::newRow("name the catalogue cannot take")
+            << QString(40, QLatin1Char('A')) << "string right truncation";
+        QTest::newRow("table not in the catalogue") << "NOSUCH"
+                                                    << "表 \"NOSUCH\" 不存在";
     }
     void catalogueThatCannotBeReadFailsTheOpen()
     {
@@ -470,12 +472,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("select");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("inserting");
-        const QString from = QStringLiteral(" from \"QMSX_xiaohua\" x where FEILEI=:@FL order by PAIXU");
+        const QString from =
+            QStringLiteral(" from \"QMSX_xiaohua\" x where FEILEI=:@FL order by PAIXU");
         QTest::newRow("alias, edit") << "select ID, TIMU as TITLE" + from << "TITLE" << false;
-        QTest::newRow("expression, edit") << "select ID, TIMU, upper(TIMU) as LOUD" + from << "LOUD" << false;
+        QTest::newRow("expression, edit")
+            << "select ID, TIMU, upper(TIMU) as LOUD" + from << "LOUD" << false;
+        const QString group =
+            QStringLiteral("(select NAME from \"QMSX_leibie\" g where g.BIHAO = x.FEILEI)");
         QTest::newRow("other table, insert")
-            << "select ID, TIMU, (select NAME from \"QMSX_leibie\" g where g.BIHAO = x.FEILEI) as GROUPNAME" + from
-            << "GROUPNAME" << true;
+            << "select ID, TIMU, " + group + " as GROUPNAME" + from << "GROUPNAME" << true;
     }
     void postNeverKeepsWhatItDidNotWrite()
     {
@@ -503,7 +508,8 @@ private Q_SLOTS:
         QVERIFY(ds.cancel());
         QCOMPARE(ds.recordCount(), 3);
         QCOMPARE(ds.value(field), shown);
-        QCOMPARE(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("文档1"));
+        QCOMPARE(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(),
+                 QStringLiteral("文档1"));
     }
 
     void emptyDataSet()

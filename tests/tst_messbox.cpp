@@ -130,18 +130,21 @@ private Q_SLOTS:
         QVERIFY(!runGuarded([] { throw Error(QStringLiteral("first")); }));
         QVERIFY(!runGuarded([] { throw Error(QStringLiteral("second")); }));
         QCOMPARE(script.calls().size(), 2);
-        QVERIFY2(script.texts().last().endsWith(QStringLiteral("second")), qPrintable(script.texts().last()));
+        QVERIFY2(script.texts().last().endsWith(QStringLiteral("second")),
+                 qPrintable(script.texts().last()));
     }
 
     // Deliberate ignores end only the errors they name, and log each with its reason.
     void deliberateIgnoresAreLogged()
     {
+        const auto failure = [] { throw Error(QStringLiteral("went wrong")); };
+        const auto bug = [] { throw std::logic_error("bug"); };
         QTest::ignoreMessage(QtWarningMsg, "a page may not answer — went wrong");
-        QVERIFY(!ignoreErrors("a page may not answer", [] { throw Error(QStringLiteral("went wrong")); }));
+        QVERIFY(!ignoreErrors("a page may not answer", failure));
         QVERIFY(ignoreErrors("a page may not answer", [] {}));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, ignoreErrors("only rudu errors", [] { throw std::logic_error("bug"); }));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ignoreErrors("only rudu errors", bug));
         QTest::ignoreMessage(QtWarningMsg, "any failure — bug");
-        QVERIFY(!ignoreErrors<std::exception>("any failure", [] { throw std::logic_error("bug"); }));
+        QVERIFY(!ignoreErrors<std::exception>("any failure", bug));
         // What a guard ends without a message is logged too.
         QTest::ignoreMessage(QtWarningMsg, "ended without a message — quiet");
         QVERIFY(!runGuarded([] { throw Error(QStringLiteral("quiet")); }, false));

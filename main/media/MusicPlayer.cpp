@@ -974,7 +974,8 @@ void MusicPlayer::DocumentChanged(int documentId)
         return;
 
     QString background;
-    ignoreErrors("background music that cannot be read: none plays", [&] { background = backgroundMusic(); });
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     try {
         Timer1.start();
         QString chosen;
@@ -1022,7 +1023,8 @@ void MusicPlayer::FirstShow()
     });
     ForceDocMusic = force;
     QString background;
-    ignoreErrors("background music that cannot be read: none plays", [&] { background = backgroundMusic(); });
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     storage::DataSet* list = m_playlist ? &m_playlist->dataSet() : nullptr;
     const bool listHasRows = list && list->isActive() && !list->isEmpty();
     auto firstListName = [&]() -> QString {

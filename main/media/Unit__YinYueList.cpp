@@ -534,7 +534,8 @@ void TForm_YinYueList::deleteRows(const QVector<int>& ids)
                 ds.deleteRecord();
         transaction.commit();
     } catch (const Error& e) {
-        ignoreErrors("the playlist read again after a failed delete, whose error is shown", [&ds] { ds.requery(); });
+        ignoreErrors("the playlist read again after a failed delete, whose error is shown",
+                     [&ds] { ds.requery(); });
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 }

@@ -306,7 +306,7 @@ void TForm_denglu_WJ::showCollection()
     if (const auto colours = row.skinColours())
         ui->dxfbckgrnd_main->setColours(colours->first, colours->second);
 
-    ignoreErrors("a title font that cannot be read: the remaining titles keep their designed fonts", [&] {
+    ignoreErrors("a title font that cannot be read: the rest keep their designed fonts", [&] {
         applyFontText(ui->DBText0, row.mainTitleFont);
         applyFontText(ui->DBText3, row.subTitleFont);
         applyFontText(ui->DBText5, row.englishTitleFont);

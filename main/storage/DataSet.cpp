@@ -771,7 +771,8 @@ void DataSet::doPost()
         // another table) is refused, never kept in the row as if stored.
         for (int i = 0; i < m_fields.size(); ++i)
             if (m_changed.testBit(i) && !m_fields.at(i).writable)
-                throw DbError(QStringLiteral("字段 %1 不是表 %2 的列，不能保存").arg(m_fields.at(i).name, m_updateTable));
+                throw DbError(QStringLiteral("字段 %1 不是表 %2 的列，不能保存")
+                                  .arg(m_fields.at(i).name, m_updateTable));
         const QVector<int> keys = keyFields();
         if (keys.isEmpty() && m_state == DataSetState::Edit)
             throw DbError(QStringLiteral("数据集没有可更新的主键，不能保存"));

@@ -246,7 +246,8 @@ void TForm_LuYin::StopRecording()
     m_stopping = true;
     btn_StopartRecording->setEnabled(false);
     if (m_link.stop) {
-        ignoreErrors<std::exception>("the player's Stop ignores its own failures", [this] { m_link.stop(); });
+        ignoreErrors<std::exception>("the player's Stop ignores its own failures",
+                                     [this] { m_link.stop(); });
     }
     // The recording ends when the user asks to stop it, not when the save dialog closes.
     const bool complete = stopRecorder();

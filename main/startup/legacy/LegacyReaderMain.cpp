@@ -70,8 +70,9 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         const auto* own = dynamic_cast<const rudu::Error*>(&e);
         const QString failure = own ? own->message() : QString::fromLocal8Bit(e.what());
-        rudu::ignoreErrors<std::exception>("a failure that cannot be written out: the exit code tells it",
-                                           [&] { send(frames::frame(frames::Failure, failure)); });
+        rudu::ignoreErrors<std::exception>(
+            "a failure that cannot be written out: the exit code tells it",
+            [&] { send(frames::frame(frames::Failure, failure)); });
     }
     return frames::ReadFailed;
 }

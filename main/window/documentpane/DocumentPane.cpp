@@ -107,7 +107,8 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
                 if (currentKind() != QStringLiteral("Url") ||
                     dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
                     return;
-                ignoreErrors("a page that does not answer keeps its place", [this] { dhtmlsf1->scrollTo(0, 0); });
+                ignoreErrors("a page that does not answer keeps its place",
+                             [this] { dhtmlsf1->scrollTo(0, 0); });
             });
     });
 
