@@ -428,6 +428,90 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, ds.post()); // no key to write by
     }
 
+    // What post may write is known only from the engine's catalogue: a data
+    // set whose update table cannot be looked up there does not open (it
+    // never opens read-only in silence).
+    void catalogueThatCannotBeReadFailsTheOpen_data()
+    {
+        QTest::addColumn<QString>("updateTable");
+        QTest::addColumn<QString>("message");
+        // The catalogue's names are 31 characters: the engine refuses the look-up.
+        QTest::newRow("name the catalogue cannot take")
+            << QString(40, QLatin1Char('A')) << "string right truncation";
+        QTest::newRow("table not in the catalogue") << "NOSUCH"
+                                                    << "表 \"NOSUCH\" 不存在";
+    }
+    void catalogueThatCannotBeReadFailsTheOpen()
+    {
+        QFETCH(QString, updateTable);
+        QFETCH(QString, message);
+        DataSet ds(m_conn.get());
+        ds.setCommandText(kList);
+        ds.setParam("@FL", 1);
+        ds.setUpdateTable(updateTable);
+        QSignalSpy resets(&ds, &DataSet::reset);
+        try {
+            ds.open();
+            QFAIL("the data set opened without its catalogue");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY(!ds.isActive());
+        QCOMPARE(ds.fieldCount(), 0);
+        QCOMPARE(resets.size(), 1); // views let go of the rows they showed
+
+        ds.setUpdateTable(QString());
+        ds.open();
+        QCOMPARE(ds.recordCount(), 3);
+    }
+
+    // A value post cannot write is refused, never kept in the row as if it
+    // were stored: the edit stays for the user to mend or cancel.
+    void postNeverKeepsWhatItDidNotWrite_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("inserting");
+        const QString from =
+            QStringLiteral(" from \"QMSX_xiaohua\" x where FEILEI=:@FL order by PAIXU");
+        QTest::newRow("alias, edit") << "select ID, TIMU as TITLE" + from << "TITLE" << false;
+        QTest::newRow("expression, edit")
+            << "select ID, TIMU, upper(TIMU) as LOUD" + from << "LOUD" << false;
+        const QString group =
+            QStringLiteral("(select NAME from \"QMSX_leibie\" g where g.BIHAO = x.FEILEI)");
+        QTest::newRow("other table, insert")
+            << "select ID, TIMU, " + group + " as GROUPNAME" + from << "GROUPNAME" << true;
+    }
+    void postNeverKeepsWhatItDidNotWrite()
+    {
+        QFETCH(QString, select);
+        QFETCH(QString, field);
+        QFETCH(bool, inserting);
+        DataSet ds(m_conn.get());
+        ds.setCommandText(select);
+        ds.setParam("@FL", 1);
+        ds.open();
+        const QVariant shown = ds.value(field);
+        if (inserting) {
+            ds.append();
+            ds.setValue("ID", 50);
+            ds.setValue("TIMU", QStringLiteral("new"));
+        } else {
+            ds.edit();
+        }
+        ds.setValue(field, QStringLiteral("never stored"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.post());
+        QCOMPARE(ds.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
+        QCOMPARE(ds.value(field).toString(), QStringLiteral("never stored"));
+        QCOMPARE(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\" where ID=50").toInt(), 0);
+
+        QVERIFY(ds.cancel());
+        QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(ds.value(field), shown);
+        QCOMPARE(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(),
+                 QStringLiteral("文档1"));
+    }
+
     void emptyDataSet()
     {
         DataSet ds(m_conn.get());

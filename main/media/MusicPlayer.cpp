@@ -7,6 +7,7 @@
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/MessageBox.h"
 #include "common/core/WinColor.h"
+#include "common/core/Ignore.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
@@ -723,10 +724,8 @@ void MusicPlayer::DocumentMusic()
     }
     QString music;
     bool force = false;
-    try {
-        readDocument(document, music, force);
-    } catch (const Error&) {
-    }
+    ignoreErrors("a document's music that cannot be read: none is forced",
+                 [&] { readDocument(document, music, force); });
     ForceDocMusic = force;
     if (!ForceDocMusic && PlayKind != play::ZiDongPlay)
         return;
@@ -967,20 +966,16 @@ void MusicPlayer::DocumentChanged(int documentId)
 {
     QString music;
     bool force = false;
-    try {
-        readDocument(documentId, music, force);
-    } catch (const Error&) {
-    }
+    ignoreErrors("a document's music that cannot be read: none is forced",
+                 [&] { readDocument(documentId, music, force); });
     ForceDocMusic = force;
     SavedVolume = Muted ? 0 : rztrckbr_YL->value();
     if (!ForceDocMusic && PlayKind != play::ZiDongPlay)
         return;
 
     QString background;
-    try {
-        background = backgroundMusic();
-    } catch (const Error&) {
-    }
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     try {
         Timer1.start();
         QString chosen;
@@ -1022,17 +1017,14 @@ void MusicPlayer::FirstShow()
 
     QString music;
     bool force = false;
-    try {
+    ignoreErrors("a document's music that cannot be read: none is forced", [&] {
         if (m_host.documents().currentDocument() >= 0)
             readDocument(m_host.documents().currentDocument(), music, force);
-    } catch (const Error&) {
-    }
+    });
     ForceDocMusic = force;
     QString background;
-    try {
-        background = backgroundMusic();
-    } catch (const Error&) {
-    }
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     storage::DataSet* list = m_playlist ? &m_playlist->dataSet() : nullptr;
     const bool listHasRows = list && list->isActive() && !list->isEmpty();
     auto firstListName = [&]() -> QString {
