@@ -83,6 +83,8 @@ bool writeAll(int fd, const char* data, size_t size)
 // Bytes per step: large enough for the disk's full speed, small enough for
 // the progress to move.
 constexpr qint64 kStep = qint64(16) << 20;
+// Bytes the copying reads, digests and writes at a time.
+constexpr qint64 kCopyPiece = qint64(256) << 10;
 constexpr size_t kAlign = 4096; // O_DIRECT: buffer, offsets and lengths
 // A step is read back in pieces that are on their way at once.
 constexpr qint64 kPiece = qint64(4) << 20;
@@ -398,7 +400,7 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
         fail(QStringLiteral("无法打开"), destination, errno);
 
     Digest sourceDigest, copyDigest;
-    AlignedBuffer buffer{size_t(kStep)};
+    AlignedBuffer buffer{size_t(kCopyPiece)};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -464,47 +466,53 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
             if (step <= 0)
                 fail(QStringLiteral("无法写入"), destination, ENOSPC);
         }
-        qint64 moved = 0;
-        while (moved < step) {
-            const ssize_t n =
-                ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("无法读取"), source, errno);
-            }
-            if (n == 0)
-                throw Error(
-                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
-            moved += n;
-        }
-        sourceDigest.add(buffer.data(), size_t(step));
-        // The kernel copies the same bytes from the cached source (one copy
-        // less than writing the buffer); where it cannot, the buffer is
-        // written. A source that changed in between fails the read-back.
-        qint64 copied = 0;
-        while (kernelCopy && copied < step) {
-            loff_t from = done + copied, to = done + copied;
-            const ssize_t n =
-                ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (done == 0 && copied == 0 &&
-                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    kernelCopy = false; // this pair of file systems needs the buffer
-                    break;
+        // The step goes in pieces that stay in the processor's cache from
+        // the reading through the digest to the writing.
+        for (qint64 at = done; at < done + step; at += kCopyPiece) {
+            const qint64 piece = std::min(kCopyPiece, done + step - at);
+            qint64 moved = 0;
+            while (moved < piece) {
+                const ssize_t n =
+                    ::pread(in.get(), buffer.data() + moved, size_t(piece - moved), at + moved);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail(QStringLiteral("无法读取"), source, errno);
                 }
-                fail(QStringLiteral("无法写入"), destination, errno);
+                if (n == 0)
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
+                moved += n;
             }
-            if (n == 0)
-                throw Error(
-                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
-            copied += n;
+            sourceDigest.add(buffer.data(), size_t(piece));
+            // The kernel copies the same bytes from the cached source (one
+            // copy less than writing the buffer); where it cannot, the buffer
+            // is written. A source that changed in between fails the read-back.
+            qint64 copied = 0;
+            while (kernelCopy && copied < piece) {
+                loff_t from = at + copied, to = at + copied;
+                const ssize_t n =
+                    ::copy_file_range(in.get(), &from, out.get(), &to, size_t(piece - copied), 0);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (at == 0 && copied == 0 &&
+                        (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                         errno == EOPNOTSUPP)) {
+                        kernelCopy = false; // this pair of file systems needs the buffer
+                        break;
+                    }
+                    fail(QStringLiteral("无法写入"), destination, errno);
+                }
+                if (n == 0)
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
+                copied += n;
+            }
+            if (!kernelCopy && (::lseek(out.get(), at, SEEK_SET) < 0 ||
+                                !writeAll(out.get(), buffer.data(), size_t(piece))))
+                fail(QStringLiteral("无法写入"), destination, errno);
         }
-        if (!kernelCopy && (::lseek(out.get(), done, SEEK_SET) < 0 ||
-                            !writeAll(out.get(), buffer.data(), size_t(step))))
-            fail(QStringLiteral("无法写入"), destination, errno);
         done += step;
         {
             std::lock_guard<std::mutex> lock(mutex);
