@@ -139,8 +139,12 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo::exists(ready), p.readAllStandardError().constData());
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(test::readMessageLog(folder.path() + "messages.log").isEmpty());
-        p.kill();
-        p.waitForFinished();
+        // Ended in order: what the engine still holds in its cache reaches the
+        // file (a kill right after the window shows can lose the upgrade's
+        // last writes).
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
 
         storage::Connection c;
         c.setDatabaseName(folder.databasePath());
