@@ -14,15 +14,6 @@ namespace {
 const QString kList = QStringLiteral(
     "select * from \"QMSX_xiaohua\" where FEILEI=:@FL order by PAIXU");
 
-void addDocument(Connection& c, int id, const QString& title, int group = 1, const QString& html = QString())
-{
-    Command::execute(c,
-                     QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, HTML) "
-                                    "values (:ID, :TIMU, :FL, :PAIXU, :HTML)"),
-                     {{"ID", id}, {"TIMU", title}, {"FL", group}, {"PAIXU", id}, {"HTML", html}});
-}
-
-
 // Records the order in which a data set raises its events.
 struct EventLog
 {
@@ -75,8 +66,8 @@ private Q_SLOTS:
         m_conn->setDatabaseName(m_folder->databasePath());
         m_conn->connect();
         for (int i = 1; i <= 3; ++i)
-            addDocument(*m_conn, i, QStringLiteral("文档%1").arg(i));
-        addDocument(*m_conn, 4, QStringLiteral("other group"), 2);
+            rudu::test::addDocument(*m_conn, {.id = i, .title = QStringLiteral("文档%1").arg(i)});
+        rudu::test::addDocument(*m_conn, {.id = 4, .group = 2, .title = QStringLiteral("other group")});
     }
     void cleanup()
     {
@@ -124,7 +115,7 @@ private Q_SLOTS:
 
     void locateWithoutRegardToCase()
     {
-        addDocument(*m_conn, 10, QStringLiteral("Readme"));
+        rudu::test::addDocument(*m_conn, {.id = 10, .title = QStringLiteral("Readme")});
         DataSet ds(m_conn.get());
         ds.setCommandText(kList);
         ds.setParam("@FL", 1);
@@ -139,7 +130,7 @@ private Q_SLOTS:
     void valuesAreBoundNeverSpliced()
     {
         const QString hostile = QStringLiteral("x' or '1'='1");
-        addDocument(*m_conn, 20, hostile);
+        rudu::test::addDocument(*m_conn, {.id = 20, .title = hostile});
         DataSet ds(m_conn.get());
         ds.setCommandText(QStringLiteral("select ID, TIMU from \"QMSX_xiaohua\" where TIMU=:@T"));
         ds.setParam("@T", hostile);
@@ -357,7 +348,7 @@ private Q_SLOTS:
 
     void blobsAreReadWhenFirstAskedFor()
     {
-        addDocument(*m_conn, 30, QStringLiteral("blob"), 3, QStringLiteral("<p>old</p>"));
+        rudu::test::addDocument(*m_conn, {.id = 30, .group = 3, .title = QStringLiteral("blob"), .html = QStringLiteral("<p>old</p>")});
         DataSet ds(m_conn.get());
         ds.setCommandText(kList);
         ds.setParam("@FL", 3);
@@ -417,7 +408,7 @@ private Q_SLOTS:
 
     void explicitListWithoutKeyReadsEagerly()
     {
-        addDocument(*m_conn, 31, QStringLiteral("eager"), 4, QStringLiteral("body"));
+        rudu::test::addDocument(*m_conn, {.id = 31, .group = 4, .title = QStringLiteral("eager"), .html = QStringLiteral("body")});
         DataSet ds(m_conn.get());
         ds.setCommandText(QStringLiteral("select TIMU, HTML from \"QMSX_xiaohua\" where FEILEI=4"));
         ds.open();
@@ -527,15 +518,15 @@ private Q_SLOTS:
     {
         {
             TransactionScope scope(*m_conn);
-            addDocument(*m_conn, 40, "rolled back");
+            rudu::test::addDocument(*m_conn, {.id = 40, .title = "rolled back"});
         }
         QCOMPARE(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\" where ID=40").toInt(), 0);
         {
             TransactionScope scope(*m_conn);
-            addDocument(*m_conn, 41, "kept");
+            rudu::test::addDocument(*m_conn, {.id = 41, .title = "kept"});
             {
                 TransactionScope inner(*m_conn); // joins the running transaction
-                addDocument(*m_conn, 42, "kept too");
+                rudu::test::addDocument(*m_conn, {.id = 42, .title = "kept too"});
             }
             scope.commit();
         }
