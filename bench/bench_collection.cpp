@@ -37,7 +37,7 @@
 #include "storage/DataModule.h"
 #include "documents/pane/DocumentList.h"
 #include "shell/MainWindow.h"
-#include "viewers/web/WebBrowser.h"
+#include "viewers/web/WebEngineBrowser.h"
 #include "shell/widgets/NavBar.h"
 
 #include <algorithm>
@@ -52,6 +52,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWindow>
 
 using namespace rudu;
 
@@ -192,11 +193,37 @@ void report(const char* what, double ms, double baseline)
 {
     std::printf("%-46s %8.1f ms   %5.2fx baseline\n", what, ms, ms / baseline);
 }
+// The times of the starts of one collection, in new processes (ms): the
+// whole start without the login's wait, and after the login (the end of the
+// start-up service) to the window made, on screen and its page viewer ready.
+struct StartTimes
+{
+    QVector<double> whole, prepare, create, onScreen, pageReady;
+};
+
+void reportStart(const StartTimes& tiny, const StartTimes& big)
+{
+    const double ts = median(tiny.whole), bst = median(big.whole);
+    report("baseline: start with a collection of one document", ts, ts);
+    report("start to the main window (no login wait)", bst, ts);
+    std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(big.prepare));
+    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled", median(big.create));
+    std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
+    const double tinyShown = median(tiny.onScreen), bigShown = median(big.onScreen);
+    std::printf("%-46s %8.1f ms   (%.1f ms to its page viewer)\n",
+                "login end to window on screen, one document", tinyShown, median(tiny.pageReady));
+    std::printf("%-46s %8.1f ms   (%.1f ms to its page viewer)\n",
+                "login end to window on screen, collection", bigShown, median(big.pageReady));
+    std::printf("%-46s %8.1f ms   %s\n", "  aim: on screen <= 500 ms after the login",
+                std::max(tinyShown, bigShown), std::max(tinyShown, bigShown) <= 500 ? "met" : "NOT met");
+}
 } // namespace
 
 // One start of the program's main window on the folder, as the program makes
 // it after the login; prints the times (ms) at the end of the start-up
-// service, of the window's creation and of its first showing.
+// service (the login's work: the login ends there), of the window's creation,
+// of the window on screen (exposed, painted, its lists filled) and of its
+// page viewer ready (the web engine started and the first page shown).
 int startOnly(const QString& folder)
 {
     setProgramFolderForTesting(folder);
@@ -205,7 +232,7 @@ int startOnly(const QString& folder)
     ScriptedMessBox quiet;
     QElapsedTimer clock;
     clock.start();
-    double prepared = 0, created = 0, shown = 0;
+    double prepared = 0, created = 0, shown = 0, pageReady = 0;
     {
         startup::StartupService service(folder);
         if (service.prepare().failure != startup::StartupService::Failure::None)
@@ -217,13 +244,21 @@ int startOnly(const QString& folder)
         favorites::installFavorites(win.host());
         created = clock.nsecsElapsed() / 1e6;
         win.show();
-        while (!win.FirstActivationDone)
+        // Exposure paints the window in the same step: once it is exposed
+        // with its first activation done, the window is on screen.
+        while (!win.FirstActivationDone || !win.windowHandle() || !win.windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         shown = clock.nsecsElapsed() / 1e6;
+        const auto* page = win.findChild<WebEngineBrowser*>(QStringLiteral("dhtmlsf1"));
+        if (!page)
+            return 1;
+        while (!page->isEngineReady())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pageReady = clock.nsecsElapsed() / 1e6;
         win.closeWithoutQuestions();
     }
     dm.ADOConnection_BenDi.disconnect();
-    std::printf("%.1f %.1f %.1f\n", prepared, created, shown);
+    std::printf("%.1f %.1f %.1f %.1f\n", prepared, created, shown, pageReady);
     std::fflush(stdout);
     storage::Connection::shutdownEngine();
     return 0;
@@ -283,7 +318,10 @@ int main(int argc, char** argv)
                "values (1, '文', 1, 1, 'HtmlN', '<p>短文</p>')");
         t.disconnect();
     }
-    QVector<double> tinyStart, bigStart, bigPrepare, bigCreate;
+    // Each start: its times after the login (the end of the start-up
+    // service) to the window made, to the window on screen and to the page
+    // viewer ready, and the whole start without the login's wait.
+    StartTimes tinyStart, bigStart;
     for (int i = 0; i < 3; ++i)
         for (const QString& f : {tiny, folder}) {
             QProcess p;
@@ -292,14 +330,20 @@ int main(int argc, char** argv)
                 qFatal("the start in a new process failed: %s",
                        p.readAllStandardError().constData());
             const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-            if (v.size() != 3)
+            if (v.size() != 4)
                 qFatal("unexpected start output");
-            (f == tiny ? tinyStart : bigStart) << v.at(2).toDouble();
-            if (f == folder) {
-                bigPrepare << v.at(0).toDouble();
-                bigCreate << v.at(1).toDouble() - v.at(0).toDouble();
-            }
+            StartTimes& t = f == tiny ? tinyStart : bigStart;
+            const double loginEnd = v.at(0).toDouble();
+            t.whole << v.at(2).toDouble();
+            t.prepare << loginEnd;
+            t.create << v.at(1).toDouble() - loginEnd;
+            t.onScreen << v.at(2).toDouble() - loginEnd;
+            t.pageReady << v.at(3).toDouble() - loginEnd;
         }
+    if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) {
+        reportStart(tinyStart, bigStart);
+        return 0;
+    }
 
     // The window for the rest, started the same way in this process.
     std::unique_ptr<window::TFormshanxian> winPtr;
@@ -424,13 +468,7 @@ int main(int argc, char** argv)
     const double b = median(base), l = median(load), sb = median(smallBase), sl = median(smallLoad),
                  bs = median(baseSearch), s = median(search), fb = median(favBase),
                  fo = median(favOpen), cb = median(cpRuns), bk = median(backupRuns);
-    const double ts = median(tinyStart), bst = median(bigStart);
-    report("baseline: start with a collection of one document", ts, ts);
-    report("start to the main window (no login wait)", bst, ts);
-    std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(bigPrepare));
-    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled",
-                median(bigCreate));
-    std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
+    reportStart(tinyStart, bigStart);
     report("baseline: indexed query of the big group's list", b, b);
     report("switch the main window to the big group", l, b);
     report("baseline: indexed query of a small group's list", sb, sb);
@@ -442,7 +480,7 @@ int main(int argc, char** argv)
     report("baseline: cp of the database", cb, cb);
     report("checked exit backup", bk, cb);
     std::printf("\nsearch found %d documents; the small group holds %d\n", found, smallCount);
-    std::printf("targets: start <= 1000 ms; group switch <= 100 ms and <= 3x; search <= 150 ms and "
+    std::printf("targets: start <= 1000 ms; window on screen <= 500 ms after the login; group switch <= 100 ms and <= 3x; search <= 150 ms and "
                 "<= 1.2x\n");
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineView>
 
 using namespace rudu;
@@ -42,6 +44,19 @@ class TestBrowser : public QObject
     std::unique_ptr<WebEngineBrowser> m_browser;
 
     WebEngineBrowser& browser() { return *m_browser; }
+
+    // A window with a browser whose engine starts once the window is on screen.
+    struct DeferredWindow
+    {
+        QWidget window;
+        WebEngineBrowser* browser =
+            new WebEngineBrowser(&window, WebEngineBrowser::EngineStart::WhenShown);
+        DeferredWindow()
+        {
+            (new QVBoxLayout(&window))->addWidget(browser);
+            window.resize(640, 480);
+        }
+    };
     QUrl displayPage() const
     {
         return QUrl::fromLocalFile(m_folder->file(QStringLiteral("index.htm")));
@@ -436,6 +451,113 @@ private Q_SLOTS:
                  displayPage().toString());
         pour(QStringLiteral("<p>x</p>"), true);
         QCOMPARE(browser().bodyInnerHtml(), QStringLiteral("<p>x</p>"));
+    }
+
+    // The window shows with a placeholder where the page will be; the engine
+    // starts once the window is on screen, and every call made before shows
+    // on the page when it is ready. Typing into the ready page works as usual.
+    void windowShowsBeforeTheEngine()
+    {
+        DeferredWindow w;
+        WebEngineBrowser& b = *w.browser;
+        QCOMPARE(b.readyState(), int(WebBrowser::Uninitialized));
+        b.navigate(ProgramPath(QStringLiteral("index.htm")));
+        QVERIFY(b.waitForReady(0)); // a kept navigation counts as done
+        QCOMPARE(b.readyState(), int(WebBrowser::Complete));
+        QCOMPARE(b.url(), displayPage());
+        b.setDesignMode(QStringLiteral("On"));
+        QVERIFY(b.designMode());
+        b.setBodyInnerHtml(QStringLiteral("<p>甲<b>乙"));
+        b.setBodyBackgroundColor(255);
+        b.scrollTo(0, 0);
+        // A post stores exactly what was loaded.
+        QCOMPARE(b.bodyInnerHtml(), QStringLiteral("<p>甲<b>乙"));
+        QVERIFY(!b.view()); // none of it started the engine
+        QVERIFY(!b.isEngineReady());
+
+        bool shownFirst = false;
+        connect(&b, &WebEngineBrowser::engineReady, this, [&] {
+            shownFirst = w.window.windowHandle() && w.window.windowHandle()->isExposed();
+        });
+        QSignalSpy complete(&b, &WebBrowser::documentComplete);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_VERIFY_WITH_TIMEOUT(b.isEngineReady(), 30000);
+        QVERIFY(shownFirst);
+        QVERIFY(!w.window.findChild<QWidget*>(QStringLiteral("PagePlaceholder")));
+        QVERIFY(b.view()->isVisible());
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(b.url(), displayPage());
+        QVERIFY(b.designMode());
+        QCOMPARE(b.bodyInnerHtml(), QStringLiteral("<p>甲<b>乙</b></p>"));
+        QCOMPARE(b.runScript(QStringLiteral("document.body.getAttribute('bgcolor')")).toString(),
+                 QStringLiteral("#ff0000"));
+
+        b.setFocus();
+        QTRY_VERIFY(b.view()->focusProxy() && b.view()->focusProxy()->hasFocus());
+        QVERIFY(b.runScript(selectScript(1, 1)).toBool()); // the caret after 甲
+        QTest::keyClicks(b.view()->focusProxy(), QStringLiteral("xy"));
+        QTRY_COMPARE(b.bodyInnerHtml(), QStringLiteral("<p>甲xy<b>乙</b></p>"));
+    }
+
+    // What is typed into the placeholder of an editable page, and what the
+    // program sets meanwhile, reaches the page in order; a read the kept
+    // calls cannot answer waits for the engine, so a post loses nothing.
+    void typingBeforeTheEngineIsKept()
+    {
+        DeferredWindow w;
+        WebEngineBrowser& b = *w.browser;
+        b.navigate(ProgramPath(QStringLiteral("index.htm")));
+        b.setDesignMode(QStringLiteral("On"));
+        b.setBodyInnerHtml(QStringLiteral("<p>甲</p>"));
+        w.window.show();
+        auto* placeholder = w.window.findChild<QWidget*>(QStringLiteral("PagePlaceholder"));
+        QVERIFY(placeholder);
+        QVERIFY(!b.isEngineReady());
+        b.setFocus();
+        QVERIFY(placeholder->hasFocus() || !w.window.isActiveWindow());
+        QTest::keyClicks(placeholder, QStringLiteral("ab"));
+        QTest::keyClick(placeholder, Qt::Key_Backspace);
+        QTest::keyClick(placeholder, Qt::Key_Return);
+        QTest::keyClick(placeholder, Qt::Key_S, Qt::ControlModifier); // the window's, not the page's
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("丙"));
+        QCoreApplication::sendEvent(placeholder, &commit);
+        b.setBodyBackgroundColor(0xff0000);
+        QVERIFY(!b.isEngineReady());
+
+        QCOMPARE(b.bodyInnerHtml(), QStringLiteral("<p>甲a</p><p>丙</p>"));
+        QVERIFY(b.isEngineReady());
+        QCOMPARE(b.bodyInnerText(), QStringLiteral("甲a\n\n丙"));
+        QCOMPARE(b.runScript(QStringLiteral("document.body.getAttribute('bgcolor')")).toString(),
+                 QStringLiteral("#0000ff"));
+    }
+
+    // A navigation made while the engine starts replaces the page and the
+    // calls kept for it; a browser going away while it starts ends cleanly.
+    void navigationWhileTheEngineStarts()
+    {
+        auto w = std::make_unique<DeferredWindow>();
+        WebEngineBrowser& b = *w->browser;
+        b.navigate(QStringLiteral("about:blank"));
+        b.setBodyInnerHtml(QStringLiteral("<p>old</p>"));
+        w->window.show();
+        QTRY_VERIFY(b.view());
+        QVERIFY(!b.isEngineReady());
+        b.navigate(ProgramPath(QStringLiteral("index.htm")));
+        QCOMPARE(b.url(), displayPage());
+        QVERIFY(!b.designMode());
+        b.setBodyInnerHtml(QStringLiteral("<p>new</p>"));
+        QVERIFY(b.waitForEngine(30000));
+        QCOMPARE(b.url(), displayPage());
+        QCOMPARE(b.bodyInnerHtml(), QStringLiteral("<p>new</p>"));
+
+        DeferredWindow other;
+        other.browser->navigate(ProgramPath(QStringLiteral("index.htm")));
+        other.window.show();
+        QTRY_VERIFY(other.browser->view());
+        w.reset(); // one browser going away does not disturb the other
+        QVERIFY(other.browser->waitForEngine(30000));
     }
 
     void addresses_data()

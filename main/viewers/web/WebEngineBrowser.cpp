@@ -14,9 +14,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -47,7 +50,8 @@ void prepareWebEngine()
 
 WebBrowser* createWebBrowser(QWidget* parent)
 {
-    return new WebEngineBrowser(parent);
+    // The window shows before the engine's first start.
+    return new WebEngineBrowser(parent, WebEngineBrowser::EngineStart::WhenShown);
 }
 
 namespace {
@@ -122,12 +126,79 @@ QWebEngineScript flashPlaceholderScript()
 
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(QWidget* parent) : WebBrowser(parent)
+
+// Every body call starts from the page body, which a page still loading may not have.
+#define RUDU_BODY "var b=document.body;if(!b)throw 'NoBody';"
+
+// Stands in the page's place until the engine is ready: the page's plain
+// background and a line of text. What is typed into it is kept for the page.
+class PagePlaceholder : public QWidget
+{
+public:
+    explicit PagePlaceholder(WebEngineBrowser* browser) : QWidget(browser), m_browser(browser)
+    {
+        setObjectName(QStringLiteral("PagePlaceholder"));
+        setAccessibleName(QStringLiteral("网页"));
+        setAccessibleDescription(QStringLiteral("正在准备页面"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("正在准备页面…"));
+        // On screen: the engine starts next (also for a browser put into a
+        // window that was already shown).
+        m_browser->scheduleStart();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_browser->keepTyped(event))
+            QWidget::keyPressEvent(event);
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        if (!m_browser->keepTyped(event))
+            QWidget::inputMethodEvent(event);
+    }
+
+private:
+    WebEngineBrowser* m_browser;
+};
+
+WebEngineBrowser::WebEngineBrowser(QWidget* parent, EngineStart start) : WebBrowser(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (start == EngineStart::Now) {
+        createView();
+        m_engine = Engine::Ready;
+        return;
+    }
+    m_placeholder = new PagePlaceholder(this);
+    layout->addWidget(m_placeholder, 1);
+    setFocusProxy(m_placeholder);
+    // The first exposure of the browser's window starts the engine.
+    qApp->installEventFilter(this);
+}
 
+WebEngineBrowser::~WebEngineBrowser()
+{
+    if (m_engine == Engine::NotStarted)
+        qApp->removeEventFilter(this);
+    // A wait still running in a nested loop ends at once.
+    Q_EMIT loadingEnded();
+}
+
+void WebEngineBrowser::createView()
+{
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("WebEngineView"));
     m_view->setAccessibleName(QStringLiteral("网页"));
@@ -136,9 +207,12 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : WebBrowser(parent)
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
 
     m_findBar = new FindBar(m_view->page(), this);
-    layout->addWidget(m_findBar);
+    layout->insertWidget(0, m_findBar);
     layout->addWidget(m_view, 1);
-    setFocusProxy(m_view);
+    if (m_placeholder)
+        m_view->hide(); // the placeholder stays until the page is ready
+    else
+        setFocusProxy(m_view);
 
     QWebEnginePage* page = m_view->page();
     page->scripts().insert(flashPlaceholderScript());
@@ -150,13 +224,188 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : WebBrowser(parent)
         m_hasDocument = true;
         Q_EMIT loadingEnded();
         Q_EMIT documentComplete(m_view->url());
+        if (m_engine == Engine::Loading)
+            applyNext();
     });
 }
 
-WebEngineBrowser::~WebEngineBrowser()
+bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    // A wait still running in a nested loop ends at once.
-    Q_EMIT loadingEnded();
+    if (event->type() == QEvent::Expose && m_engine == Engine::NotStarted) {
+        const QWidget* top = window();
+        const QWindow* handle = top ? top->windowHandle() : nullptr;
+        if (handle && watched == handle && handle->isExposed())
+            scheduleStart(); // after the exposure has painted the window
+    }
+    return WebBrowser::eventFilter(watched, event);
+}
+
+void WebEngineBrowser::scheduleStart()
+{
+    if (m_engine != Engine::NotStarted || m_startScheduled)
+        return;
+    m_startScheduled = true;
+    qApp->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { startEngine(); });
+}
+
+void WebEngineBrowser::startEngine()
+{
+    if (m_engine != Engine::NotStarted)
+        return;
+    qApp->removeEventFilter(this);
+    createView();
+    m_engine = Engine::Loading;
+    loadKept();
+}
+
+void WebEngineBrowser::loadKept()
+{
+    m_engine = Engine::Loading;
+    m_loadedNavigation = m_kept.navigation;
+    m_applied = 0;
+    ++m_step;
+    if (m_kept.navigated) {
+        m_loading = true;
+        m_view->load(m_kept.url);
+    } else {
+        applyNext();
+    }
+}
+
+void WebEngineBrowser::applyNext()
+{
+    // A navigation made meanwhile replaces the page, and what was kept with it.
+    if (m_kept.navigation != m_loadedNavigation) {
+        loadKept();
+        return;
+    }
+    m_engine = Engine::Applying;
+    const int step = ++m_step;
+    QPointer<WebEngineBrowser> self(this);
+    const auto next = [self, step](const QVariant&) {
+        if (self && self->m_step == step && self->m_engine == Engine::Applying)
+            self->applyNext();
+    };
+    // A page that does not answer does not hold up the start: the next step
+    // follows after the script time limit.
+    const auto limit = [this, step] {
+        QTimer::singleShot(scriptTimeLimit(), this, [this, step] {
+            if (m_step == step && m_engine == Engine::Applying)
+                applyNext();
+        });
+    };
+    if (m_applied < m_kept.calls.size()) {
+        const PageCall& pageCall = m_kept.calls.at(m_applied++);
+        m_view->page()->runJavaScript(scriptFor(pageCall), QWebEngineScript::ApplicationWorld, next);
+        limit();
+        return;
+    }
+    becomeReady();
+}
+
+void WebEngineBrowser::becomeReady()
+{
+    m_engine = Engine::Ready;
+    ++m_step;
+    const bool hadFocus = m_placeholder && m_placeholder->hasFocus();
+    m_view->show();
+    setFocusProxy(m_view);
+    if (hadFocus)
+        m_view->setFocus();
+    m_kept = Kept();
+    delete m_placeholder;
+    m_placeholder = nullptr;
+    Q_EMIT engineReady();
+}
+
+bool WebEngineBrowser::keepTyped(const QEvent* event)
+{
+    // Typing changes only an editable page; it goes on where the page's caret
+    // is, at the end of the body when the page has no caret in it.
+    if (m_engine == Engine::Ready || !m_kept.navigated || !m_kept.designMode)
+        return false;
+    QString command;
+    QString text;
+    if (event->type() == QEvent::InputMethod) {
+        command = QStringLiteral("insertText");
+        text = static_cast<const QInputMethodEvent*>(event)->commitString();
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (held != Qt::NoModifier)
+            return false; // shortcuts are the window's
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            command = QStringLiteral("insertParagraph");
+            break;
+        case Qt::Key_Backspace:
+            command = QStringLiteral("delete");
+            break;
+        case Qt::Key_Delete:
+            command = QStringLiteral("forwardDelete");
+            break;
+        default:
+            text = key->text();
+            if (text.isEmpty() || !text.at(0).isPrint())
+                return false;
+            command = QStringLiteral("insertText");
+        }
+    } else {
+        return false;
+    }
+    if (command == QLatin1String("insertText") && text.isEmpty())
+        return true;
+    m_kept.calls.push_back(
+        {QStringLiteral(
+             RUDU_BODY "var s=getSelection();"
+                       "if(!s.rangeCount||!b.contains(s.getRangeAt(0).commonAncestorContainer)){"
+                       "var r=document.createRange();r.selectNodeContents(b);r.collapse(false);"
+                       "s.removeAllRanges();s.addRange(r);}"
+                       "return document.execCommand(args[0],false,args[1]);"),
+         {command, text}});
+    m_kept.body.reset(); // only the page knows the body now
+    return true;
+}
+
+bool WebEngineBrowser::waitForEngine(int timeLimitMs)
+{
+    startEngine();
+    if (m_engine == Engine::Ready)
+        return true;
+    QPointer<WebEngineBrowser> self(this);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &WebEngineBrowser::engineReady, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    limit.start(timeLimitMs < 0 ? waitTimeLimit() : timeLimitMs);
+    loop.exec();
+    return self && self->m_engine == Engine::Ready;
+}
+
+void WebEngineBrowser::needEngine()
+{
+    QPointer<WebEngineBrowser> self(this);
+    if (!waitForEngine()) {
+        if (!self)
+            throw Error(QStringLiteral("网页已关闭"));
+        throw Error(QStringLiteral("网页在 %1 秒内没有准备好").arg(waitTimeLimit() / 1000.0));
+    }
+}
+
+void WebEngineBrowser::change(const PageCall& pageCall)
+{
+    if (m_engine == Engine::Ready) {
+        call(pageCall);
+        return;
+    }
+    // As the page would, before it has loaded anything.
+    if (!m_kept.navigated)
+        throw Error(QStringLiteral("网页尚未载入"));
+    m_kept.calls.push_back(pageCall);
 }
 
 QUrl WebEngineBrowser::addressFor(const QString& fileOrAddress)
@@ -177,6 +426,16 @@ QUrl WebEngineBrowser::addressFor(const QString& fileOrAddress)
 
 void WebEngineBrowser::navigate(const QString& fileOrAddress)
 {
+    if (m_engine != Engine::Ready) {
+        // The new page replaces the kept one with everything done to it.
+        m_kept.navigated = true;
+        m_kept.url = addressFor(fileOrAddress);
+        ++m_kept.navigation;
+        m_kept.calls.clear();
+        m_kept.body.reset();
+        m_kept.designMode = false;
+        return;
+    }
     // A load still running ends first, so that its end is never taken for
     // the end of this one.
     if (m_loading)
@@ -187,6 +446,10 @@ void WebEngineBrowser::navigate(const QString& fileOrAddress)
 
 int WebEngineBrowser::readyState() const
 {
+    // Until the engine is ready a kept navigation counts as done: every call
+    // after it is kept for the loaded page.
+    if (m_engine != Engine::Ready)
+        return m_kept.navigated ? Complete : Uninitialized;
     if (m_loading)
         return Loading;
     return m_hasDocument ? Complete : Uninitialized;
@@ -212,6 +475,9 @@ bool WebEngineBrowser::waitForReady(int timeLimitMs)
 
 void WebEngineBrowser::stop()
 {
+    // A kept navigation is as good as done: nothing to stop.
+    if (m_engine != Engine::Ready)
+        return;
     m_view->triggerPageAction(QWebEnginePage::Stop);
     if (!m_loading)
         return;
@@ -232,12 +498,14 @@ void WebEngineBrowser::stop()
 
 QUrl WebEngineBrowser::url() const
 {
+    if (m_engine != Engine::Ready)
+        return m_kept.navigated ? m_kept.url : QUrl();
     return m_view->url();
 }
 
 void WebEngineBrowser::requestCaretFormat()
 {
-    if (m_caretAsked || m_loading || !m_hasDocument)
+    if (m_engine != Engine::Ready || m_caretAsked || m_loading || !m_hasDocument)
         return;
     m_caretAsked = true;
     QPointer<WebEngineBrowser> self(this);
@@ -263,6 +531,7 @@ void WebEngineBrowser::requestCaretFormat()
 
 QVariant WebEngineBrowser::evaluate(const QString& script)
 {
+    needEngine();
     struct Reply
     {
         bool done = false;
@@ -295,13 +564,17 @@ QVariant WebEngineBrowser::evaluate(const QString& script)
     return reply->value;
 }
 
-QVariant WebEngineBrowser::call(const QString& body, const QJsonArray& args)
+QString WebEngineBrowser::scriptFor(const PageCall& pageCall)
 {
-    const QString script =
-        QStringLiteral("(function(args){try{return {ok:true,value:(function(){") + body +
-        QStringLiteral("})()};}catch(e){return {ok:false,error:String(e&&e.message||e)};}})(") +
-        QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QStringLiteral(")");
-    const QVariantMap reply = evaluate(script).toMap();
+    return QStringLiteral("(function(args){try{return {ok:true,value:(function(){") + pageCall.body +
+           QStringLiteral("})()};}catch(e){return {ok:false,error:String(e&&e.message||e)};}})(") +
+           QString::fromUtf8(QJsonDocument(pageCall.args).toJson(QJsonDocument::Compact)) +
+           QStringLiteral(")");
+}
+
+QVariant WebEngineBrowser::call(const PageCall& pageCall)
+{
+    const QVariantMap reply = evaluate(scriptFor(pageCall)).toMap();
     if (reply.isEmpty())
         throw Error(QStringLiteral("网页尚未载入"));
     if (!reply.value(QStringLiteral("ok")).toBool()) {
@@ -313,37 +586,47 @@ QVariant WebEngineBrowser::call(const QString& body, const QJsonArray& args)
     return reply.value(QStringLiteral("value"));
 }
 
-// Every body call starts from the page body, which a page still loading may not have.
-#define RUDU_BODY "var b=document.body;if(!b)throw 'NoBody';"
 
 QString WebEngineBrowser::bodyInnerHtml()
 {
-    return call(QStringLiteral(RUDU_BODY "return b.innerHTML;")).toString();
+    // Until the engine is ready the body is the one set last, exactly.
+    if (m_engine != Engine::Ready && m_kept.navigated && m_kept.body)
+        return *m_kept.body;
+    return call({QStringLiteral(RUDU_BODY "return b.innerHTML;"), {}}).toString();
 }
 
 void WebEngineBrowser::setBodyInnerHtml(const QString& html)
 {
-    call(QStringLiteral(RUDU_BODY "b.innerHTML=args[0];return true;"), {html});
+    change({QStringLiteral(RUDU_BODY "b.innerHTML=args[0];return true;"), {html}});
+    if (m_engine != Engine::Ready)
+        m_kept.body = html;
 }
 
 QString WebEngineBrowser::bodyInnerText()
 {
-    return call(QStringLiteral(RUDU_BODY "return b.innerText;")).toString();
+    // The page's own text layout: only the engine tells it.
+    return call({QStringLiteral(RUDU_BODY "return b.innerText;"), {}}).toString();
 }
 
 void WebEngineBrowser::setDesignMode(const QString& mode)
 {
-    call(QStringLiteral("document.designMode=args[0];return document.designMode;"),
-         {mode.trimmed().toLower()});
+    const QString value = mode.trimmed().toLower();
+    change({QStringLiteral("document.designMode=args[0];return document.designMode;"), {value}});
+    if (m_engine != Engine::Ready && (value == QLatin1String("on") || value == QLatin1String("off")))
+        m_kept.designMode = value == QLatin1String("on");
 }
 
 bool WebEngineBrowser::designMode()
 {
-    return call(QStringLiteral("return document.designMode=='on';")).toBool();
+    if (m_engine != Engine::Ready && m_kept.navigated)
+        return m_kept.designMode;
+    return call({QStringLiteral("return document.designMode=='on';"), {}}).toBool();
 }
 
 bool WebEngineBrowser::execCommand(const QString& command, bool showUi, const QVariant& value)
 {
+    // A command acts on the selection of the live page.
+    needEngine();
     const QString name = command.trimmed();
     const QString key = name.toLower();
 
@@ -387,8 +670,8 @@ bool WebEngineBrowser::execCommand(const QString& command, bool showUi, const QV
             return false;
         argument = address;
     }
-    return call(QStringLiteral(RUDU_BODY "return document.execCommand(args[0],false,args[1]);"),
-                {name, argument})
+    return call({QStringLiteral(RUDU_BODY "return document.execCommand(args[0],false,args[1]);"),
+                 {name, argument}})
         .toBool();
 }
 
@@ -422,7 +705,7 @@ bool WebEngineBrowser::wrapSelection(const QString& tag, const QString& id)
         "else r.insertNode(el);"
         "var c=document.createRange();c.selectNodeContents(el);c.collapse(empty);"
         "s.removeAllRanges();s.addRange(c);return true;");
-    return call(script, {tag, id}).toBool();
+    return call({script, {tag, id}}).toBool();
 }
 
 void WebEngineBrowser::pasteHtml(const QString& markup)
@@ -435,13 +718,15 @@ void WebEngineBrowser::pasteHtml(const QString& markup)
                   "r.deleteContents();r.insertNode(f);"
                   "if(last){var c=document.createRange();c.setStartAfter(last);c.collapse(true);"
                   "s.removeAllRanges();s.addRange(c);}return true;");
-    call(script, {markup});
+    change({script, {markup}});
+    m_kept.body.reset();
 }
 
 void WebEngineBrowser::insertAdjacentHtml(const QString& where, const QString& markup)
 {
-    call(QStringLiteral(RUDU_BODY "b.insertAdjacentHTML(args[0],args[1]);return true;"),
-         {where.trimmed().toLower(), markup});
+    change({QStringLiteral(RUDU_BODY "b.insertAdjacentHTML(args[0],args[1]);return true;"),
+            {where.trimmed().toLower(), markup}});
+    m_kept.body.reset();
 }
 
 void WebEngineBrowser::setBodyBackgroundColor(WinColor color)
@@ -449,38 +734,39 @@ void WebEngineBrowser::setBodyBackgroundColor(WinColor color)
     // A Windows colour value names blue in its high byte: the page gets the
     // colour written out, never the bare number (which it would read as red
     // in the high byte).
-    call(QStringLiteral(RUDU_BODY "b.bgColor=args[0];return true;"), {htmlColorFromWin(color)});
+    change({QStringLiteral(RUDU_BODY "b.bgColor=args[0];return true;"), {htmlColorFromWin(color)}});
 }
 
 void WebEngineBrowser::clearBodyBackgroundColor()
 {
-    call(QStringLiteral(RUDU_BODY "b.removeAttribute('bgcolor');return true;"));
+    change({QStringLiteral(RUDU_BODY "b.removeAttribute('bgcolor');return true;"), {}});
 }
 
 void WebEngineBrowser::setBodyBackground(const QString& address)
 {
     // A relative address resolves against the loaded page's folder.
-    call(QStringLiteral(RUDU_BODY "b.background=args[0];return true;"), {address});
+    change({QStringLiteral(RUDU_BODY "b.background=args[0];return true;"), {address}});
 }
 
 void WebEngineBrowser::clearBodyBackground()
 {
-    call(QStringLiteral(RUDU_BODY "b.removeAttribute('background');return true;"));
+    change({QStringLiteral(RUDU_BODY "b.removeAttribute('background');return true;"), {}});
 }
 
 void WebEngineBrowser::scrollTo(int x, int y)
 {
-    call(QStringLiteral("window.scrollTo(args[0],args[1]);return true;"), {x, y});
+    change({QStringLiteral("window.scrollTo(args[0],args[1]);return true;"), {x, y}});
 }
 
 void WebEngineBrowser::showFind()
 {
+    needEngine();
     m_findBar->openBar();
 }
 
 QVariant WebEngineBrowser::runScript(const QString& expression)
 {
-    return call(QStringLiteral("return (") + expression + QStringLiteral("\n);"));
+    return call({QStringLiteral("return (") + expression + QStringLiteral("\n);"), {}});
 }
 
 #undef RUDU_BODY
