@@ -140,7 +140,7 @@ private Q_SLOTS:
         showDocument(1);
 
         QVERIFY(docs().edit());
-        QVERIFY(TFormshanxian::editingDocument());
+        QVERIFY(m_win->editingDocument());
         QVERIFY(m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isReadOnly());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         emit test::control<QLineEdit>(m_win.get(), "dbedttimu")->textEdited("renamed");
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
         QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("renamed"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
     }
 
     void toolbarWorksOnTheDocumentBeingEdited()
@@ -366,7 +366,7 @@ private Q_SLOTS:
             return;
         // The window goes on: nothing is left half in edit state.
         QVERIFY(!docs().isEditing());
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
         QVERIFY(!m_win->eventsSuppressed());
         QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
         QVERIFY(m_win->documentsController().editCurrentDocument());
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(docs().isEditing());
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QVERIFY(!docs().isEditing());
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
     }
 
     // An exception that a slot lets out is reported once and ends there.

@@ -196,7 +196,7 @@ private Q_SLOTS:
         m_win->N26->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
-        QVERIFY(TFormshanxian::displayReady());
+        QVERIFY(m_win->displayReady());
         QVERIFY(!m_win->eventsSuppressed());
     }
 

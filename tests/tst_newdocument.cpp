@@ -92,7 +92,7 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
     {
         QCOMPARE(m_win->documentsForTesting().state(), state);
         QCOMPARE(m_win->documentsForTesting().field("ID").asInteger(), id);
-        QVERIFY(TFormshanxian::editingDocument());
+        QVERIFY(m_win->editingDocument());
         QVERIFY(!m_win->eventsSuppressed());
         QVERIFY(!TForm_NewWenJian::current());
     }

@@ -439,7 +439,6 @@ bool TFormshanxian::FormCreate()
 {
     FirstActivationDone = false;
     SystemLocked = false;
-    DocumentPane::setDisplayReady(false);
 
     try {
         settings = storage::SettingsRow::read(*pane()->connection());
@@ -574,8 +573,7 @@ void TFormshanxian::showEvent(QShowEvent* event)
     if (trayAvailable())
         RzTrayIcon1->show();
 
-    DocumentPane::setDisplayReady(true);
-    pane()->ADODataSet1AfterScroll();
+    pane()->startDisplay();
     Timer_LiuShi.start();
     QTimer::singleShot(0, this, guardedSlot([this] { FormActivate(); }));
 }
@@ -660,22 +658,19 @@ void TFormshanxian::loadGroup(int index)
     processPendingMessages();
     struct Guard
     {
-        ~Guard()
-        {
-            CloseBusyIndicator();
-            DocumentPane::setDisplayReady(true);
-        }
+        ~Guard() { CloseBusyIndicator(); }
     } guard;
 
-    DocumentPane::setDisplayReady(false);
-    try {
-        p->loadGroupDocuments(tag);
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
-        return;
+    {
+        const DocumentPane::DisplayHold hold = p->holdDisplay();
+        try {
+            p->loadGroupDocuments(tag);
+        } catch (const Error& e) {
+            ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
+            return;
+        }
     }
-    DocumentPane::setDisplayReady(true);
-    p->ADODataSet1AfterScroll();
+    p->showCurrentDocument();
     p->refreshRecordPosition();
     p->cxGrid_wenjiliebiao->expandAll();
 }
@@ -764,7 +759,7 @@ void TFormshanxian::N26Click()
         return;
     }
     bool deleted = false;
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = pane()->holdDisplay();
     std::optional<host::EventSuppression> suppression = suppressEvents();
     try {
         if (!ADODataSet_Leibie.isActive())
@@ -774,7 +769,7 @@ void TFormshanxian::N26Click()
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
     }
-    DocumentPane::setDisplayReady(true);
+    hold.reset();
     suppression.reset();
     if (!deleted)
         return;
@@ -821,12 +816,12 @@ void TFormshanxian::searchDocuments()
     if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
     nav->setTag(kSilentTag);
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
-    auto finish = [nav, p] {
+    auto finish = [nav, p, &hold] {
         nav->setTag(0);
-        DocumentPane::setDisplayReady(true);
-        p->ADODataSet1AfterScroll();
+        hold.reset();
+        p->showCurrentDocument();
         p->cxGrid_wenjiliebiao->expandAll();
     };
     if (keywords.isEmpty()) {
@@ -858,7 +853,7 @@ void TFormshanxian::listAllDocuments()
         return;
     p->leaveCurrentDocument();
     nav->setTag(kSilentTag);
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     ui->cxTextEdit_ChaZhao->clear();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
@@ -871,8 +866,8 @@ void TFormshanxian::listAllDocuments()
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
     }
     nav->setTag(0);
-    DocumentPane::setDisplayReady(true);
-    p->ADODataSet1AfterScroll();
+    hold.reset();
+    p->showCurrentDocument();
     p->cxGrid_wenjiliebiao->expandAll();
 }
 
@@ -1063,7 +1058,7 @@ void TFormshanxian::unlockFromTray()
     activateWindow();
     SystemLocked = false;
     Q_EMIT m_host->unlocked();
-    pane()->ADODataSet1AfterScroll();
+    pane()->showCurrentDocument();
 }
 
 void TFormshanxian::bringToFront()

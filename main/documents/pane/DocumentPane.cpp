@@ -7,6 +7,10 @@
 #include "host/Icons.h"
 #include "documents/pane/DocumentList.h"
 #include "documents/pane/DocumentOrder.h"
+#include "documents/viewers/KindViewers.h"
+#include "documents/viewers/OfficeViewer.h"
+#include "documents/viewers/PageViewer.h"
+#include "documents/viewers/RichTextViewer.h"
 #include "host/DocumentKinds.h"
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/FileDialogs.h"
@@ -53,24 +57,9 @@ ViewerKind viewerOf(const QString& kind)
     return host::documentKind(kind).viewer;
 }
 
-QByteArray contentHash(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
+using documents::OfficeCopies;
+using documents::OfficeViewer;
 } // namespace
-
-bool DocumentPane::DisplayReady = false;
-bool DocumentPane::EditingDocument = false;
 
 QString DocumentPane::documentSelect()
 {
@@ -83,8 +72,6 @@ QString DocumentPane::documentSelect()
 DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::DocumentPane)
 {
     ui->setupUi(this);
-    DisplayReady = false;
-    EditingDocument = false;
     setupDataSets();
 
     dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
@@ -130,6 +117,21 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     createMenus();
     setupDocumentPane();
     createGlyphs();
+
+    documents::ViewerSurface surface;
+    surface.record = &ADODataSet1;
+    surface.browser = dhtmlsf1;
+    surface.richEdit = ui->dbredt_ZW;
+    surface.viewerPanel = ui->rzpnlWEN;
+    surface.officeBox = OleContainer_ZW;
+    surface.office = OleContainer_ZWNR;
+    surface.pageToolbar = ui->RzPanelweb;
+    surface.richTextToolbar = ui->RzPanelKZMB;
+    surface.addressBar = ui->RzPanel_UrlToolS;
+    surface.addressLabel = ui->Label_UrlToolS;
+    surface.addressEdit = ui->cxDBTextEdit_Url;
+    surface.goButton = ui->RzToolButton_GoAndOpen;
+    m_kindViewers = std::make_unique<documents::KindViewers>(surface, [this] { return bool(m_officeFileReplacer); });
 }
 
 DocumentPane::~DocumentPane()
@@ -368,6 +370,13 @@ void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* 
     }
 }
 
+host::DocumentViewer* DocumentPane::viewerFor(const QString& kind) const
+{
+    if (host::DocumentViewer* viewer = m_viewers.value(kind.trimmed()))
+        return viewer;
+    return m_kindViewers->forKind(kind);
+}
+
 bool DocumentPane::showViewer(const QString& kind, int documentId)
 {
     host::DocumentViewer* viewer = m_viewers.value(kind.trimmed());
@@ -427,11 +436,9 @@ void DocumentPane::addOfficeToolbarAction(QAction* action)
 QStringList DocumentPane::finishOfficeCopies()
 {
     runGuarded([this] { leaveCurrentDocument(); }, false);
-    runGuarded([this] { storePendingOfficeCopies(true); }, false);
-    QStringList kept;
-    for (const PendingOfficeCopy& copy : std::as_const(m_pendingOfficeCopies))
-        kept << QFileInfo(copy.path).absoluteFilePath();
-    return kept;
+    OfficeCopies& copies = m_kindViewers->office().copies();
+    runGuarded([&copies] { copies.storeKept(true, OfficeViewer::reportUnstoredCopy); }, false);
+    return copies.keptPaths();
 }
 
 void DocumentPane::closeDataSets()
@@ -446,17 +453,17 @@ void DocumentPane::storeWithoutEventLoop()
         if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
             return;
         if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
-            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+            m_kindViewers->richText().storeText();
         // Posted without the events: they would wait for the page.
         const host::EventSuppression suppression = suppressEvents();
         ADODataSet1.post();
     }, false);
     runGuarded([this] {
+        OfficeViewer& office = m_kindViewers->office();
         if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
-            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
-            QFileInfo::exists(officeCopyPath()))
-            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
-        storePendingOfficeCopies(true);
+            host::documentKind(currentKind()).viewer == host::ViewerKind::Office)
+            office.storeShownCopy();
+        office.copies().storeKept(true, OfficeViewer::reportUnstoredCopy);
     }, false);
 }
 
@@ -715,10 +722,14 @@ void DocumentPane::setEditorsWritable(bool writable)
     ui->lbl_timu->setVisible(writable);
 }
 
-void DocumentPane::browserLayout()
+// The viewer panel is left to a feature's viewer: none of the pane's own shows.
+void DocumentPane::emptyViewerPanel()
 {
+    ui->RzPanelKZMB->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->RzPanelweb->hide();
     ui->rzpnlWEN->show();
-    dhtmlsf1->show();
+    dhtmlsf1->hide();
     OleContainer_ZW->hide();
     ui->dbredt_ZW->hide();
 }
@@ -730,64 +741,12 @@ void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
 {
     img1->setGeometry(Image1->geometry());
     img1->raise();
-    const ViewerKind viewer = viewerOf(kind);
-    if (inserting || viewer == ViewerKind::Page) {
-        // A new document is written into the display page, never into a web page on show.
-        const QString index = ProgramPath(QStringLiteral("index.htm"));
-        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index)) {
-            dhtmlsf1->navigate(index);
-            dhtmlsf1->waitForReady();
-        }
-        dhtmlsf1->setDesignMode(QStringLiteral("On"));
-        dhtmlsf1->waitForReady();
-        if (inserting)
-            dhtmlsf1->setBodyInnerHtml(QString());
-        ui->RzPanelKZMB->hide();
-        ui->RzPanel_UrlToolS->hide();
-        browserLayout();
-        ui->RzPanelweb->show();
-    } else if (viewer == ViewerKind::RichText) {
-        ui->RzPanelweb->hide();
-        ui->RzPanelKZMB->show();
-        ui->rzpnlWEN->hide();
-        ui->dbredt_ZW->show();
-    } else if (viewer == ViewerKind::WebAddress) {
-        dhtmlsf1->stop();
-        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-        dhtmlsf1->waitForReady();
-        dhtmlsf1->setDesignMode(QStringLiteral("Off"));
-        ui->RzPanelKZMB->hide();
-        ui->Label_UrlToolS->setText(QStringLiteral("网址"));
-        ui->cxDBTextEdit_Url->setReadOnly(false);
-        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
-        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
-        ui->RzToolButton_GoAndOpen->show();
-        ui->RzPanel_UrlToolS->show();
-        ui->RzPanelweb->hide();
-        browserLayout();
-    } else if (viewer == ViewerKind::Favorites || viewer == ViewerKind::WebFile) {
-        ui->RzPanelKZMB->hide();
-        ui->RzPanel_UrlToolS->hide();
-        ui->RzPanelweb->hide();
-        ui->rzpnlWEN->show();
-        dhtmlsf1->hide();
-        OleContainer_ZW->hide();
-        ui->dbredt_ZW->hide();
-    } else if (viewer == ViewerKind::Office) {
-        ui->RzPanelKZMB->hide();
-        ui->Label_UrlToolS->setText(QStringLiteral("文件"));
-        ui->cxDBTextEdit_Url->setReadOnly(true);
-        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("浏览文件"));
-        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("浏览文件"));
-        // The button replaces the stored file when a feature gave the command.
-        ui->RzToolButton_GoAndOpen->setVisible(bool(m_officeFileReplacer));
-        ui->RzPanel_UrlToolS->show();
-        ui->RzPanelweb->hide();
-        ui->rzpnlWEN->show();
-        dhtmlsf1->hide();
-        OleContainer_ZW->show();
-        ui->dbredt_ZW->hide();
-    }
+    // A new document of any kind is written into the page.
+    host::DocumentViewer* viewer = inserting ? &m_kindViewers->page() : m_kindViewers->forKind(kind);
+    if (viewer)
+        viewer->layOutEditor(inserting);
+    else
+        emptyViewerPanel(); // a kind a feature's viewer shows
 
     // Step 2 for every kind: the second-level groups, the editors, the picture.
     try {
@@ -804,7 +763,7 @@ void DocumentPane::ADODataSet1BeforeInsert()
     if (suppressing())
         return;
     layoutEditorFor(QString(), true);
-    EditingDocument = true;
+    m_editingDocument = true;
 }
 
 void DocumentPane::ADODataSet1AfterInsert()
@@ -822,8 +781,8 @@ void DocumentPane::ADODataSet1AfterInsert()
     const bool allDocuments = m_shell && m_shell->activeGroupTag() == kAllDocumentsTag;
     ADODataSet1.setValue(QStringLiteral("FEILEI"),
                          allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
-    if (viewerOf(currentKind()) == ViewerKind::Page)
-        dhtmlsf1->setBodyInnerHtml(QString());
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editBegun(true);
     loadEditors();
     showTimes();
 }
@@ -833,7 +792,7 @@ void DocumentPane::ADODataSet1BeforeEdit()
     if (suppressing())
         return;
     layoutEditorFor(currentKind(), false);
-    EditingDocument = true;
+    m_editingDocument = true;
 }
 
 void DocumentPane::ADODataSet1AfterEdit()
@@ -845,174 +804,18 @@ void DocumentPane::ADODataSet1AfterEdit()
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
     loadEditors();
     showTimes();
-    if (viewerOf(currentKind()) == ViewerKind::Page) {
-        dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-        applyPageBackground();
-    } else if (viewerOf(currentKind()) == ViewerKind::Office && !OleContainer_ZWNR->isActive()) {
-        // Leaving the shown document let go of its preview: the document
-        // being edited keeps showing.
-        showOlePreview();
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editBegun(false);
 }
 
 void DocumentPane::ADODataSet1BeforePost()
 {
     if (suppressing())
         return;
-    const QString kind = currentKind();
-    const ViewerKind viewer = viewerOf(kind);
-    if (viewer == ViewerKind::Page) {
-        // A body that cannot be read fails the post instead of storing nothing.
-        ADODataSet1.setValue(QStringLiteral("HTML"), dhtmlsf1->bodyInnerHtml());
-        applyPageBackground();
-        if (ADODataSet1.field(QStringLiteral("NEIRONG")).asString().trimmed().isEmpty())
-            ADODataSet1.setValue(QStringLiteral("NEIRONG"), dhtmlsf1->bodyInnerText());
-        dhtmlsf1->setDesignMode(QStringLiteral("off"));
-        dhtmlsf1->waitForReady();
-    } else if (viewer == ViewerKind::RichText) {
-        ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
-        if (ADODataSet1.field(QStringLiteral("HTML")).asString().trimmed().isEmpty())
-            ADODataSet1.setValue(QStringLiteral("HTML"), ui->dbredt_ZW->toPlainText());
-    } else if (viewer == ViewerKind::Office) {
-        // The copy is found under the name it was written out with, before a
-        // new title renames it.
-        const QString copyPath = officeCopyPath();
-        const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
-        const QString suffix = QFileInfo(toLocalSeparators(fileName)).suffix();
-        const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-        const QString prefix = QStringLiteral("MyDocuments\\");
-        QString title = ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed();
-        if (m_fileNameLength > 0)
-            title.truncate(std::max(0, m_fileNameLength - int(prefix.size() + extension.size())));
-        const QString renamed = prefix + title + extension;
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        processPendingMessages();
-        if (QFileInfo::exists(copyPath) && !fileName.trimmed().isEmpty()) {
-            if (OleContainer_ZWNR->modified() || fileHash(copyPath) != m_writtenHash) {
-                writeOfficeFileBack(copyPath);
-                ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
-            }
-        }
-        if (renamed.compare(fileName, Qt::CaseInsensitive) != 0) {
-            ADODataSet1.setValue(QStringLiteral("FILENAME"), renamed);
-            if (QFileInfo::exists(copyPath) && !officeCopyHeldOpen(copyPath))
-                QFile::remove(copyPath);
-        }
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->storeEdit();
     if (ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
-}
-
-storage::DataSet& DocumentPane::openOfficeFileRow(int id)
-{
-    // The stored office file of a document, read only through this data set.
-    storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
-    if (ds.isActive())
-        ds.close();
-    ds.setParam(QStringLiteral("@ID"), id);
-    ds.open();
-    return ds;
-}
-
-storage::DataSet& DocumentPane::openOfficeFileRow()
-{
-    return openOfficeFileRow(ADODataSet1.field(QStringLiteral("ID")).asInteger());
-}
-
-void DocumentPane::writeOfficeFileBack(const QString& copyPath)
-{
-    QFile file(copyPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
-    storage::DataSet& ds = openOfficeFileRow();
-    if (ds.isEmpty())
-        return; // a new document: its row does not exist yet
-    ds.edit();
-    ds.setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
-    try {
-        ds.post();
-    } catch (...) {
-        ds.cancel();
-        throw;
-    }
-    m_writtenHash = contentHash(bytes);
-    OleContainer_ZWNR->setUnmodified();
-}
-
-// Stores an office copy into its document (the file and the modification
-// time, in one transaction). A failure is shown; the copy stays.
-bool DocumentPane::storeOfficeCopy(int id, const QString& path)
-{
-    storage::DataSet* ds = nullptr;
-    try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
-        storage::TransactionScope transaction(*ADODataSet1.connection());
-        ds = &openOfficeFileRow(id);
-        if (ds->isEmpty())
-            throw Error(QStringLiteral("文档 %1 已不存在").arg(id));
-        ds->edit();
-        ds->setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
-        ds->post();
-        storage::Command::execute(*ADODataSet1.connection(),
-                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
-                                  {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
-        transaction.commit();
-        return true;
-    } catch (const Error& e) {
-        if (ds && ds->isEditing())
-            ds->cancel();
-        ShowFailure(MB_ICONWARNING,
-                    QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') + path +
-                        QLatin1Char('\r') + QStringLiteral("错误信息:"),
-                    e.message());
-        return false;
-    }
-}
-
-// The office program keeps a lock file beside a document it has open.
-bool DocumentPane::officeCopyHeldOpen(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')) ||
-           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName().mid(2)) ||
-           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName());
-}
-
-// Copies kept earlier are stored once the office program lets go of them (at
-// exit also while it holds them, so that nothing saved is lost).
-bool DocumentPane::storePendingOfficeCopies(bool atExit)
-{
-    bool allStored = true;
-    for (int i = int(m_pendingOfficeCopies.size()) - 1; i >= 0; --i) {
-        const PendingOfficeCopy copy = m_pendingOfficeCopies.at(i);
-        if (!QFileInfo::exists(copy.path)) {
-            m_pendingOfficeCopies.removeAt(i);
-            continue;
-        }
-        const bool heldOpen = officeCopyHeldOpen(copy.path);
-        if (heldOpen && !atExit) {
-            allStored = false;
-            continue;
-        }
-        if (fileHash(copy.path) != copy.writtenHash && !storeOfficeCopy(copy.id, copy.path)) {
-            allStored = false;
-            continue;
-        }
-        if (!heldOpen)
-            QFile::remove(copy.path);
-        m_pendingOfficeCopies.removeAt(i);
-    }
-    return allStored;
 }
 
 void DocumentPane::ADODataSet1AfterPost()
@@ -1021,19 +824,8 @@ void DocumentPane::ADODataSet1AfterPost()
     if (suppressing())
         return;
     refreshRecordPosition();
-    const QString kind = currentKind();
-    const ViewerKind viewer = viewerOf(kind);
-    if (viewer == ViewerKind::Page || viewer == ViewerKind::WebAddress) {
-        ui->RzPanelweb->hide();
-        if (viewer == ViewerKind::WebAddress && !ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed().isEmpty())
-            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
-        else
-            runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("off")); });
-    } else if (viewer == ViewerKind::RichText) {
-        ui->RzPanelKZMB->hide();
-    } else if (viewer == ViewerKind::Office && !ADODataSet1.isEmpty()) {
-        showOlePreview(QStringLiteral("创建失败！错误信息:"));
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editEnded();
     ui->RzPanelweb->hide();
     ui->RzPanelKZMB->hide();
     ui->RzPanel_erjifenlei->hide();
@@ -1043,7 +835,7 @@ void DocumentPane::ADODataSet1AfterPost()
     showTimes();
     showDocumentPicture();
     img1->hide();
-    EditingDocument = false;
+    m_editingDocument = false;
 }
 
 // Outside editing a web address stays readable in the address bar.
@@ -1071,13 +863,12 @@ void DocumentPane::ADODataSet1BeforeCancel()
     // Only the page goes back to the stored body; a browser that does not
     // answer never keeps the user from cancelling.
     runGuarded([this] {
-        const bool page = viewerOf(currentKind()) == ViewerKind::Page;
-        if (page && ADODataSet1.state() == storage::DataSetState::Edit)
-            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-        if (page || ADODataSet1.state() == storage::DataSetState::Insert) {
-            dhtmlsf1->setDesignMode(QStringLiteral("off"));
-            dhtmlsf1->waitForReady();
-        }
+        // A new document is edited in the page, whatever its kind.
+        host::DocumentViewer* viewer = ADODataSet1.state() == storage::DataSetState::Insert
+                                           ? &m_kindViewers->page()
+                                           : m_kindViewers->forKind(currentKind());
+        if (viewer)
+            viewer->cancelEdit();
     }, /*report=*/false);
 }
 
@@ -1135,7 +926,7 @@ bool DocumentPane::deleteCurrentDocument()
 
 void DocumentPane::ADODataSet1BeforeScroll()
 {
-    if (suppressing() || !DisplayReady || EditingDocument)
+    if (suppressing() || !displayReady() || m_editingDocument)
         return;
     leaveCurrentDocument();
 }
@@ -1143,46 +934,11 @@ void DocumentPane::ADODataSet1BeforeScroll()
 void DocumentPane::leaveCurrentDocument()
 {
     leaveViewer();
-    storePendingOfficeCopies(false);
+    m_kindViewers->office().copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
         return;
-    const ViewerKind viewer = viewerOf(currentKind());
-    const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
-    if (viewer == ViewerKind::Office) {
-        const QString path = officeCopyPath();
-        const bool modified = OleContainer_ZWNR->modified();
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        OleContainer_ZWNR->destroyObject();
-        if (fileName.trimmed().isEmpty() || !QFileInfo::exists(path))
-            return;
-        const PendingOfficeCopy copy{ADODataSet1.field(QStringLiteral("ID")).asInteger(), path, m_writtenHash};
-        const bool changed = modified || fileHash(path) != m_writtenHash;
-        if (officeCopyHeldOpen(path)) {
-            // The office program still has it open: stored once it lets go.
-            m_pendingOfficeCopies << copy;
-            ShowMessBox(MB_ICONINFORMATION,
-                        QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
-                            QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
-                            QStringLiteral("保存并关闭它以后，它的修改会存入文集。"),
-                        kCaption, MB_OK);
-            return;
-        }
-        if (changed && !storeOfficeCopy(copy.id, path)) {
-            m_pendingOfficeCopies << copy; // kept until it is stored
-            return;
-        }
-        QFile::remove(path);
-    } else if (viewer == ViewerKind::WebFile) {
-        if (!fileName.trimmed().isEmpty())
-            QFile::remove(officeCopyPath());
-    } else if (viewer == ViewerKind::WebAddress) {
-        runGuarded([this] {
-            dhtmlsf1->stop();
-            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-            dhtmlsf1->waitForReady();
-        }, false);
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->leaveDocument();
 }
 
 bool DocumentPane::postDocument()
@@ -1203,8 +959,9 @@ void DocumentPane::postFailed(const Error& error)
     ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
     // The document stays in edit state with what the user typed: the page
     // goes back into design mode.
-    if (ADODataSet1.isEditing() && viewerOf(currentKind()) == ViewerKind::Page)
-        runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("On")); }, false);
+    host::DocumentViewer* viewer = ADODataSet1.isEditing() ? m_kindViewers->forKind(currentKind()) : nullptr;
+    if (viewer)
+        viewer->postFailed();
 }
 
 bool DocumentPane::resolvePendingEdit(const QString& question)
@@ -1238,7 +995,7 @@ void DocumentPane::limitEditorsToColumns()
         limit(ui->DBEdit1, length("ZUOZHE"));
         limit(ui->cxDBTextEdit_Url, length("FILENAME"));
         limit(ui->cxDBLookupComboBox1->lineEdit(), length("FENLEI1"));
-        m_fileNameLength = length("FILENAME");
+        m_kindViewers->office().setFileNameLength(length("FILENAME"));
         m_columnLengths.clear();
         for (const storage::ColumnInfo& column : table.columns)
             if (column.kind == storage::ColumnKind::Text && column.length > 0)
@@ -1270,16 +1027,6 @@ void DocumentPane::showDocumentPicture()
     }
     if (Image1)
         Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
-}
-
-void DocumentPane::applyPageBackground()
-{
-    const QVariant colour = ADODataSet1.field(QStringLiteral("BEIJINGCOLOR")).value();
-    if (!colour.isNull())
-        dhtmlsf1->setBodyBackgroundColor(colour.toLongLong());
-    const QString picture = ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString().trimmed();
-    if (!picture.isEmpty() && QFileInfo::exists(ProgramPath(picture)))
-        dhtmlsf1->setBodyBackground(ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString());
 }
 
 // An empty list shows no document: no page body, no office preview, no rich text.
@@ -1321,9 +1068,15 @@ void DocumentPane::showTimes()
     ui->RzDBLabel_ShiJian->setText(times);
 }
 
+void DocumentPane::startDisplay()
+{
+    m_displayOn = true;
+    showCurrentDocument();
+}
+
 void DocumentPane::ADODataSet1AfterScroll()
 {
-    if (suppressing() || !DisplayReady || EditingDocument)
+    if (suppressing() || !displayReady() || m_editingDocument)
         return;
     refreshRecordPosition();
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
@@ -1350,72 +1103,19 @@ void DocumentPane::ADODataSet1AfterScroll()
     } guard;
 
     const QString kind = currentKind();
+    const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
     try {
-        switch (viewerOf(kind)) {
-        case ViewerKind::Page: {
-            browserLayout();
-            const QString index = ProgramPath(QStringLiteral("index.htm"));
-            // The page stays loaded between documents; only its body and background change.
-            const bool loaded = dhtmlsf1->url().isLocalFile() &&
-                                QFileInfo(dhtmlsf1->url().toLocalFile()) == QFileInfo(index) &&
-                                dhtmlsf1->readyState() == WebBrowser::Complete;
-            if (!loaded) {
-                dhtmlsf1->navigate(index);
-                dhtmlsf1->waitForReady();
-            } else {
-                dhtmlsf1->clearBodyBackgroundColor();
-                dhtmlsf1->clearBodyBackground();
-            }
-            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-            dhtmlsf1->scrollTo(0, 0);
-            applyPageBackground();
-            break;
-        }
-        case ViewerKind::RichText:
-            ui->rzpnlWEN->hide();
-            readRtf(ADODataSet1.field(QStringLiteral("NEIRONG")).asString(), ui->dbredt_ZW->document());
-            ui->dbredt_ZW->show();
-            break;
-        case ViewerKind::WebAddress: {
-            browserLayout();
-            const QString address = ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed();
-            if (!address.isEmpty()) {
-                dhtmlsf1->navigate(address);
-                break;
-            }
-            // No address yet (a new document): an empty page, never the previous one.
-            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-            dhtmlsf1->waitForReady();
-            dhtmlsf1->setBodyInnerHtml(QString());
-            break;
-        }
-        case ViewerKind::Favorites:
+        if (host::DocumentViewer* viewer = m_kindViewers->forKind(kind)) {
+            viewer->showDocument(id);
+        } else {
+            // A kind a feature's viewer shows.
             ShowBusyIndicator();
             dhtmlsf1->hide();
             ui->rzpnlWEN->show();
             OleContainer_ZW->hide();
             ui->dbredt_ZW->hide();
-            showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
+            showViewer(kind, id);
             CloseBusyIndicator();
-            break;
-        case ViewerKind::Office:
-            showOlePreview();
-            break;
-        case ViewerKind::WebFile: {
-            // An imported web file: written out like an office file and shown in the browser.
-            // The database keeps the page's own bytes; the browser gets them decoded in the
-            // system's one way (byte-order mark, UTF-8, the page's charset, GB18030).
-            QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-            storage::DataSet& ds = openOfficeFileRow();
-            QFile copy(officeCopyPath());
-            if (copy.open(QIODevice::WriteOnly))
-                copy.write(textcodec::readableCopy(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes(),
-                                                   QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
-            copy.close();
-            browserLayout();
-            dhtmlsf1->navigate(officeCopyPath());
-            break;
-        }
         }
     } catch (const Error& e) {
         if (m_shell)
@@ -1425,44 +1125,7 @@ void DocumentPane::ADODataSet1AfterScroll()
 
 void DocumentPane::showOlePreview(const QString& failureText)
 {
-    ShowBusyIndicator();
-    ui->rzpnlWEN->show();
-    dhtmlsf1->hide();
-    OleContainer_ZW->show();
-    ui->dbredt_ZW->hide();
-    if (OleContainer_ZWNR->isActive())
-        OleContainer_ZWNR->destroyObject();
-    try {
-        QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-        const QString copyPath = officeCopyPath();
-        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
-        // A copy kept for its unsaved office edits is shown as it is, never overwritten.
-        storePendingOfficeCopies(false);
-        const auto kept = std::find_if(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
-                                       [&](const PendingOfficeCopy& c) { return c.id == id && c.path == copyPath; });
-        if (kept != m_pendingOfficeCopies.cend()) {
-            m_writtenHash = kept->writtenHash;
-        } else {
-            storage::DataSet& ds = openOfficeFileRow();
-            QDir().mkpath(QFileInfo(copyPath).absolutePath());
-            const QByteArray bytes = ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes();
-            QFile copy(copyPath);
-            if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) < 0)
-                throw Error(QStringLiteral("无法写入文件 %1").arg(copyPath));
-            copy.close();
-            m_writtenHash = contentHash(bytes);
-        }
-        processPendingMessages();
-        OleContainer_ZWNR->createLinkToFile(copyPath);
-        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
-        OleContainer_ZWNR->run();
-    } catch (const Error& e) {
-        CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, failureText, e.message());
-        OleContainer_ZWNR->destroyObject();
-    }
-    OleContainer_ZWNR->scrollToTopLeft();
-    CloseBusyIndicator();
+    m_kindViewers->office().showPreview(failureText);
 }
 
 // ---------------------------------------------------------------------------
@@ -1489,7 +1152,7 @@ bool DocumentPane::editCurrentDocument()
         // The editor could not be laid out: the document is shown as it was.
         if (ADODataSet1.isEditing())
             ADODataSet1.cancel();
-        EditingDocument = false;
+        m_editingDocument = false;
         ShowFailure(MB_ICONWARNING, QStringLiteral("编辑文档出现错误:"), e.message());
     }
     ADODataSet1AfterPost();
@@ -1508,7 +1171,7 @@ bool DocumentPane::beginNewDocument()
     } catch (const Error& e) {
         if (ADODataSet1.isEditing())
             runGuarded([this] { ADODataSet1.cancel(); }, false);
-        EditingDocument = false;
+        m_editingDocument = false;
         ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
     ADODataSet1AfterPost();
@@ -1796,11 +1459,10 @@ void DocumentPane::replaceOfficeFile()
         return;
     // Edits of the old file that are not stored yet would later be stored
     // over the new one: they are stored first, or the file stays as it is.
-    storePendingOfficeCopies(false);
+    OfficeViewer& office = m_kindViewers->office();
+    office.copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
     const QString oldCopy = officeCopyPath();
-    if (std::any_of(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
-                    [id](const PendingOfficeCopy& copy) { return copy.id == id; }) ||
-        (QFileInfo::exists(oldCopy) && officeCopyHeldOpen(oldCopy))) {
+    if (office.copies().isKept(id) || (QFileInfo::exists(oldCopy) && OfficeCopies::heldOpen(oldCopy))) {
         ShowMessBox(MB_ICONWARNING,
                     QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
                         QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
@@ -1808,14 +1470,7 @@ void DocumentPane::replaceOfficeFile()
                     kCaption, MB_OK);
         return;
     }
-    const auto releaseViewer = [this, oldCopy] {
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        OleContainer_ZWNR->destroyObject();
-        processPendingMessages();
-        if (QFileInfo::exists(oldCopy) && !officeCopyHeldOpen(oldCopy))
-            QFile::remove(oldCopy);
-    };
+    const auto releaseViewer = [&office, oldCopy] { office.releaseCopy(oldCopy); };
     const std::optional<host::ReplacedOfficeFile> replaced = m_officeFileReplacer(id, releaseViewer);
     if (!replaced)
         return;
@@ -1825,18 +1480,7 @@ void DocumentPane::replaceOfficeFile()
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
     m_replacedDocument = id;
     loadEditors();
-    const QString copyPath = ProgramPath(replaced->fileName);
-    m_writtenHash = fileHash(copyPath);
-    try {
-        OleContainer_ZWNR->createLinkToFile(copyPath);
-        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
-        OleContainer_ZWNR->run(); // draws the new file as the preview
-        OleContainer_ZWNR->setUnmodified();
-    } catch (const Error& e) {
-        CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("创建失败！错误信息:"), e.message());
-        OleContainer_ZWNR->destroyObject();
-    }
+    office.showReplacedFile(ProgramPath(replaced->fileName));
 }
 
 QVector<int> DocumentPane::selectedDocuments() const

@@ -6,6 +6,7 @@
 #include "editing/toolbars/HtmlToolbar.h"
 #include "host/WindowHost.h"
 
+#include <memory>
 #include <optional>
 #include <QHash>
 #include <QPixmap>
@@ -25,6 +26,10 @@ namespace rudu {
 class OleContainer;
 class WebBrowser;
 } // namespace rudu
+
+namespace rudu::documents {
+class KindViewers;
+}
 
 namespace rudu::window {
 
@@ -96,16 +101,45 @@ public:
     host::EventSuppression suppressEvents() { return host::EventSuppression(m_suppressDepth); }
     bool eventsSuppressed() const { return m_suppressDepth > 0; }
     bool bulkDeleting() const { return BulkDelete; }
-    // DisplayReady: cleared while the window loads a group or waits for a dialog.
-    static bool displayReady() { return DisplayReady; }
-    static void setDisplayReady(bool ready) { DisplayReady = ready; }
-    static bool editingDocument() { return EditingDocument; }
+
+    // While a hold lives the display routine shows nothing (the window loads a
+    // group or waits for a dialog). Holds nest; when the last one ends the
+    // display is on. Before the window first shows, the display is off.
+    class DisplayHold
+    {
+    public:
+        explicit DisplayHold(DocumentPane& pane) : m_pane(&pane) { ++m_pane->m_displayHolds; }
+        DisplayHold(DisplayHold&& other) noexcept : m_pane(other.m_pane) { other.m_pane = nullptr; }
+        DisplayHold(const DisplayHold&) = delete;
+        DisplayHold& operator=(const DisplayHold&) = delete;
+        DisplayHold& operator=(DisplayHold&&) = delete;
+        ~DisplayHold()
+        {
+            if (m_pane && --m_pane->m_displayHolds == 0)
+                m_pane->m_displayOn = true;
+        }
+
+    private:
+        DocumentPane* m_pane;
+    };
+    [[nodiscard]] DisplayHold holdDisplay() { return DisplayHold(*this); }
+    bool displayReady() const { return m_displayOn && m_displayHolds == 0; }
+    // The record editor is laid out for a document being edited or inserted.
+    bool editingDocument() const { return m_editingDocument; }
+    // The window is shown: the display is on and shows the current document.
+    void startDisplay();
+    // Shows the current document by its kind (nothing while the display is
+    // held, a document is being edited or the events are suppressed).
+    void showCurrentDocument() { ADODataSet1AfterScroll(); }
 
     storage::DataSet& documents() { return ADODataSet1; }
     storage::Connection* connection() const { return ADODataSet1.connection(); }
 
     // --- Viewers that features give ------------------------------------------
     void setDocumentViewer(const QString& kind, host::DocumentViewer* viewer);
+    // The viewer that shows a kind: the one a feature gave, or the pane's own;
+    // null for a feature's kind whose feature gave none.
+    host::DocumentViewer* viewerFor(const QString& kind) const;
     // The feature viewers' widgets go back to their features (the pane owns none).
     void releaseViewers();
     // The file button of an office document being edited replaces its stored file.
@@ -217,8 +251,9 @@ private:
     // --- Coordination state -------------------------------------------------
     int m_suppressDepth = 0; // SuppressEvents: set while any EventSuppression lives
     bool suppressing() const { return m_suppressDepth > 0; }
-    static bool DisplayReady;
-    static bool EditingDocument;
+    bool m_displayOn = false;
+    int m_displayHolds = 0;
+    bool m_editingDocument = false;
     bool BulkDelete = false;
     int SavedCacheSize = 1;
     // A delete that asked and suppressed the events itself (before delete).
@@ -229,20 +264,8 @@ private:
 
     DocumentPaneShell* m_shell = nullptr;
 
-    // An office copy whose edits are not stored yet (the office program holds
-    // it open, or storing failed): kept in MyDocuments and stored at the next
-    // leaving or at exit.
-    struct PendingOfficeCopy
-    {
-        int id = 0;
-        QString path;
-        QByteArray writtenHash; // the copy as it was written out
-    };
-    QVector<PendingOfficeCopy> m_pendingOfficeCopies;
-    bool storePendingOfficeCopies(bool atExit);
-    bool storeOfficeCopy(int id, const QString& path);
-    static bool officeCopyHeldOpen(const QString& path);
-    QByteArray m_writtenHash; // of the current document's copy
+    // The pane's own viewers, one for each kind it shows itself.
+    std::unique_ptr<documents::KindViewers> m_kindViewers;
 
     // Viewers that features gave, by kind.
     QHash<QString, host::DocumentViewer*> m_viewers;
@@ -265,23 +288,18 @@ private:
     void postFailed(const Error& error);
     void documentShown();
     void showTimes();
-    void browserLayout();
+    void emptyViewerPanel();
     void layoutEditorFor(const QString& kind, bool inserting);
     void setEditorsWritable(bool writable);
     void loadEditors();
     void bindEditors();
-    storage::DataSet& openOfficeFileRow();
-    storage::DataSet& openOfficeFileRow(int id);
-    void writeOfficeFileBack(const QString& copyPath);
     void showAddressPanel();
     void showFileButton(bool editing);
     QVector<int> idsOfRows(const QVector<int>& rows) const;
     // A text value cut to its column's length.
     QString fitColumn(const QString& column, const QString& value) const;
     QHash<QString, int> m_columnLengths; // text columns of QMSX_xiaohua
-    int m_fileNameLength = 0;
     std::optional<host::EventSuppression> m_dragSuppression;
-    void applyPageBackground();
     QString officeCopyPath();
     bool m_loadingEditors = false;
     QPixmap m_defaultPicture;
