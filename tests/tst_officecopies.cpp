@@ -22,20 +22,27 @@ class TestOfficeCopies : public QObject
     storage::Connection& conn() { return m_dm->ADOConnection_BenDi; }
     void addOfficeDocument(int id, const QByteArray& bytes)
     {
-        storage::Command::execute(conn(),
-                                  "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
-                                  "FILENAME, OLEFILENEIRONG) values (:I, 'doc', 1, :I, '...', 'DOC', 'MyDocuments\\doc.doc', :B)",
-                                  {{"I", id}, {"B", bytes}});
+        storage::Command::execute(
+            conn(),
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
+            "FILENAME, OLEFILENEIRONG) values (:I, 'doc', 1, :I, '...', 'DOC', "
+            "'MyDocuments\\doc.doc', :B)",
+            {{"I", id}, {"B", bytes}});
     }
     QByteArray stored(int id)
     {
-        return scalar(conn(), "select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?", {id}).toByteArray();
+        return scalar(conn(), "select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?", {id})
+            .toByteArray();
     }
     bool changedTimeSet(int id)
     {
-        return !scalar(conn(), "select XIUGAISHIJIAN from \"QMSX_xiaohua\" where ID=?", {id}).isNull();
+        return !scalar(conn(), "select XIUGAISHIJIAN from \"QMSX_xiaohua\" where ID=?", {id})
+                    .isNull();
     }
-    QString copyPath(const QString& name = QStringLiteral("doc.doc")) { return m_folder->file("MyDocuments/" + name); }
+    QString copyPath(const QString& name = QStringLiteral("doc.doc"))
+    {
+        return m_folder->file("MyDocuments/" + name);
+    }
     static void write(const QString& path, const QByteArray& bytes)
     {
         QFile f(path);
@@ -121,7 +128,8 @@ private Q_SLOTS:
         addOfficeDocument(1, "stored");
         OfficeCopies copies;
         int failures = 0;
-        const OfficeCopies::StoreFailed failed = [&failures](const OfficeCopies::Copy&, const Error&) { ++failures; };
+        const OfficeCopies::StoreFailed failed = [&failures](const OfficeCopies::Copy&,
+                                                             const Error&) { ++failures; };
 
         // Unchanged: removed, nothing stored.
         OfficeCopies::Copy copy{1, copyPath(), OfficeCopies::writeOut(1, copyPath())};

@@ -366,12 +366,12 @@ private Q_SLOTS:
         QTRY_COMPARE(viewer.shown, QList<int>{2});
         QVERIFY(viewer.label.isVisible());
         QVERIFY(child<QWidget>("rzpnlWEN")->isAncestorOf(&viewer.label));
-        QVERIFY(!m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(!m_win->pane()->browser()->isVisible());
 
         QVERIFY(m_win->documentsForTesting().locate("ID", 1));
         QTRY_COMPARE(viewer.left, 1);
         QVERIFY(!viewer.label.isVisible());
-        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(m_win->pane()->browser()->isVisible());
         // The feature keeps its viewer: the window gives the widget back before it goes.
         tearDownCollection();
         QVERIFY(viewer.label.parent() == nullptr);

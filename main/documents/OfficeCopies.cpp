@@ -67,7 +67,8 @@ bool OfficeCopies::heldOpen(const QString& path)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath() + QLatin1Char('/');
-    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')) ||
+    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() +
+                             QLatin1Char('#')) ||
            QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName().mid(2)) ||
            QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName());
 }
@@ -121,9 +122,10 @@ void OfficeCopies::storeBack(int id, const QString& path)
         ds->edit();
         ds->setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
         ds->post();
-        storage::Command::execute(*connection,
-                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
-                                  {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
+        storage::Command::execute(
+            *connection,
+            QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
+            {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
         transaction.commit();
     } catch (const Error&) {
         if (ds && ds->isEditing())
@@ -134,7 +136,8 @@ void OfficeCopies::storeBack(int id, const QString& path)
 
 bool OfficeCopies::isKept(int id) const
 {
-    return std::any_of(m_kept.cbegin(), m_kept.cend(), [id](const Copy& copy) { return copy.id == id; });
+    return std::any_of(m_kept.cbegin(), m_kept.cend(),
+                       [id](const Copy& copy) { return copy.id == id; });
 }
 
 const OfficeCopies::Copy* OfficeCopies::kept(int id, const QString& path) const

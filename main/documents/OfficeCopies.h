@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <functional>
 
 namespace rudu {
 class Error;
@@ -56,7 +56,8 @@ public:
     QStringList keptPaths() const;
 
     // What happened to the copy of a document that is left.
-    enum class Left {
+    enum class Left
+    {
         Removed,   // stored when it changed, then removed
         HeldOpen,  // the office program holds it: kept, stored once it lets go
         NotStored, // storing failed (reported): kept

@@ -108,7 +108,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // The document pane (rzpnl1) shows its list in the navigator's pane and the
     // document picture in the header.
     pane()->attach(this, ui->Image1, ui->img1);
-    ui->dxNavBar_ZongFenLei->setContent(pane()->cxGrid_wenjiliebiao);
+    ui->dxNavBar_ZongFenLei->setContent(pane()->documentList());
     ui->dxNavBar_ZongFenLei->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::activeGroupChanged, this,
             guardedSlot([this](int index) { dxNavBar_ZongFenLeiActiveGroupChanging(index); }));
@@ -119,7 +119,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
     connect(ui->RzToolButton_ChaZhao, &QToolButton::clicked, this, [this] {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         searchDocuments();
     });
     ui->rzspltr1->setStretchFactor(0, 0);
@@ -614,7 +614,7 @@ void TFormshanxian::actchangjianzb()
         throw;
     }
     nav->setTag(0);
-    pane()->cxGrid_wenjiliebiao->expandAll();
+    pane()->documentList()->expandAll();
 }
 
 void TFormshanxian::reloadFirstGroup()
@@ -672,7 +672,7 @@ void TFormshanxian::loadGroup(int index)
     }
     p->showCurrentDocument();
     p->refreshRecordPosition();
-    p->cxGrid_wenjiliebiao->expandAll();
+    p->documentList()->expandAll();
 }
 
 void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
@@ -784,7 +784,7 @@ void TFormshanxian::N26Click()
 void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 {
     runGuarded([this] {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         searchDocuments();
     });
 }
@@ -802,7 +802,7 @@ bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         runGuarded([this] { listAllDocuments(); });
         return true;
     }
@@ -822,7 +822,7 @@ void TFormshanxian::searchDocuments()
         nav->setTag(0);
         hold.reset();
         p->showCurrentDocument();
-        p->cxGrid_wenjiliebiao->expandAll();
+        p->documentList()->expandAll();
     };
     if (keywords.isEmpty()) {
         finish();
@@ -868,7 +868,7 @@ void TFormshanxian::listAllDocuments()
     nav->setTag(0);
     hold.reset();
     p->showCurrentDocument();
-    p->cxGrid_wenjiliebiao->expandAll();
+    p->documentList()->expandAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -74,27 +74,27 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     ui->setupUi(this);
     setupDataSets();
 
-    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
-    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
-    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
-    ui->layoutViewer->addWidget(dhtmlsf1);
-    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
+    m_browser = createWebBrowser(ui->rzpnlWEN);
+    m_browser->setObjectName(QStringLiteral("dhtmlsf1"));
+    m_browser->setAccessibleName(QStringLiteral("文档页面"));
+    ui->layoutViewer->addWidget(m_browser);
+    connect(m_browser, &WebBrowser::progressChange, this, [this](int progress, int max) {
         if (max > 0 && m_shell)
             m_shell->showProgress(progress * 100 / max);
     });
-    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+    connect(m_browser, &WebBrowser::documentComplete, this, [this] {
         if (m_shell)
             m_shell->showProgress(100);
         // A collected web address is shown from its top. Only while it is still
         // the page shown: a script sent into a page that is being replaced
         // may never be answered, and it would hold up the next document.
         if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
-            QTimer::singleShot(0, this, [this, shown = dhtmlsf1->url()] {
+            QTimer::singleShot(0, this, [this, shown = m_browser->url()] {
                 if (currentKind() != QStringLiteral("Url") ||
-                    dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
+                    m_browser->readyState() != WebBrowser::Complete || m_browser->url() != shown)
                     return;
                 try {
-                    dhtmlsf1->scrollTo(0, 0);
+                    m_browser->scrollTo(0, 0);
                 } catch (const Error&) {
                     // a page that does not answer keeps its place
                 }
@@ -102,11 +102,11 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     });
 
     // The list lives in the navigator's pane (the window puts it there).
-    listModel = new DocumentListModel(&ADODataSet1, this);
-    cxGrid_wenjiliebiao = new DocumentListView(this);
-    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
-    cxGrid_wenjiliebiao->setDocumentModel(listModel);
-    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listModel = new DocumentListModel(&ADODataSet1, this);
+    m_documentList = new DocumentListView(this);
+    m_documentList->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
+    m_documentList->setDocumentModel(m_listModel);
+    m_documentList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The title and its editor: 黑体 14.
     const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
@@ -120,11 +120,11 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
 
     documents::ViewerSurface surface;
     surface.record = &ADODataSet1;
-    surface.browser = dhtmlsf1;
+    surface.browser = m_browser;
     surface.richEdit = ui->dbredt_ZW;
     surface.viewerPanel = ui->rzpnlWEN;
-    surface.officeBox = OleContainer_ZW;
-    surface.office = OleContainer_ZWNR;
+    surface.officeBox = m_officeBox;
+    surface.office = m_officePreview;
     surface.pageToolbar = ui->RzPanelweb;
     surface.richTextToolbar = ui->RzPanelKZMB;
     surface.addressBar = ui->RzPanel_UrlToolS;
@@ -143,21 +143,21 @@ DocumentPane::~DocumentPane()
 void DocumentPane::attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture)
 {
     m_shell = shell;
-    Image1 = documentPicture;
-    img1 = editablePicture;
-    Image1->setPixmap(m_defaultPicture);
-    img1->hide();
-    img1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(img1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_img1->popup(img1->mapToGlobal(pos)); });
+    m_documentPicture = documentPicture;
+    m_editablePicture = editablePicture;
+    m_documentPicture->setPixmap(m_defaultPicture);
+    m_editablePicture->hide();
+    m_editablePicture->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editablePicture, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_pictureMenu->popup(m_editablePicture->mapToGlobal(pos)); });
 }
 
 void DocumentPane::detach()
 {
     ++m_suppressDepth; // for good: the data set's events do nothing any more
     m_shell = nullptr;
-    Image1 = nullptr;
-    img1 = nullptr;
+    m_documentPicture = nullptr;
+    m_editablePicture = nullptr;
 }
 
 void DocumentPane::setupDataSets()
@@ -191,36 +191,36 @@ void DocumentPane::setupDataSets()
 
 void DocumentPane::createMenus()
 {
-    PopupMenu_WenDangList = new QMenu(this);
-    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
     // The new-document commands fill these two menus when they are installed.
-    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
-    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
-    PopupMenu_NewWenDang = new QMenu(this);
-    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
-    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
-    N_XinZengWenDang->menuAction()->setVisible(false);
+    m_newDocumentMenu = m_listMenu->addMenu(QStringLiteral("新增文档"));
+    m_newDocumentMenu->setObjectName(QStringLiteral("N_XinZengWenDang"));
+    m_newDocumentButtonMenu = new QMenu(this);
+    m_newDocumentButtonMenu->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
+    ui->RzToolButton_NewWenDang->setMenu(m_newDocumentButtonMenu);
+    m_newDocumentMenu->menuAction()->setVisible(false);
     ui->RzToolButton_NewWenDang->hide();
-    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
-    N15->setObjectName(QStringLiteral("N15"));
-    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
-    N16->setObjectName(QStringLiteral("N16"));
-    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
-    N32->setObjectName(QStringLiteral("N32"));
-    PopupMenu_WenDangList->addSeparator();
-    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
-    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
-    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
-    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
-    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
-    PopupMenu_WenDangList->addSeparator();
-    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
-    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
-    N_ZhanKaiShouQiFenLei->setCheckable(true);
-    N_ZhanKaiShouQiFenLei->setChecked(true);
-    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
-    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
+    m_editAction = m_listMenu->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
+    m_editAction->setObjectName(QStringLiteral("N15"));
+    m_deleteSelectedAction = m_listMenu->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
+    m_deleteSelectedAction->setObjectName(QStringLiteral("N16"));
+    m_deleteGroupAction = m_listMenu->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
+    m_deleteGroupAction->setObjectName(QStringLiteral("N32"));
+    m_listMenu->addSeparator();
+    m_moveSelectedMenu = m_listMenu->addMenu(QStringLiteral("所选文档移动到..."));
+    m_moveSelectedMenu->setObjectName(QStringLiteral("N_wenDangListYidong"));
+    m_moveAllMenu = m_listMenu->addMenu(QStringLiteral("该组所有文件移动到..."));
+    m_moveAllMenu->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
+    connect(m_listMenu, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
+    m_listMenu->addSeparator();
+    m_expandAllAction = m_listMenu->addAction(QStringLiteral("收起全部分类"));
+    m_expandAllAction->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
+    m_expandAllAction->setCheckable(true);
+    m_expandAllAction->setChecked(true);
+    connect(m_expandAllAction, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
+    connect(m_documentList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_listMenu->popup(m_documentList->viewport()->mapToGlobal(pos)); });
 }
 
 // The picture buttons show the program's own pictures; their names are their hints.
@@ -252,12 +252,12 @@ void DocumentPane::createGlyphs()
 
 void DocumentPane::N_ZhanKaiShouQiFenLeiClick()
 {
-    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
-        cxGrid_wenjiliebiao->collapseAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
+    if (!m_expandAllAction->isChecked()) {
+        m_documentList->collapseAll();
+        m_expandAllAction->setText(QStringLiteral("展开全部分类"));
     } else {
-        cxGrid_wenjiliebiao->expandAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
+        m_documentList->expandAll();
+        m_expandAllAction->setText(QStringLiteral("收起全部分类"));
     }
 }
 
@@ -272,7 +272,7 @@ void DocumentPane::prepareEditors()
 {
     refreshRecordPosition();
     limitEditorsToColumns();
-    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+    m_browser->navigate(ProgramPath(QStringLiteral("index.htm")));
     ui->dbedttimu->setReadOnly(true);
     ui->dbedttimu->hide();
     ui->RzDBLabel_TiMu->show();
@@ -295,7 +295,7 @@ void DocumentPane::loadGroupDocuments(int tag)
         ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
         ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
         ADODataSet1.open();
-        listModel->setGrouped(true);
+        m_listModel->setGrouped(true);
     }
 }
 
@@ -335,7 +335,7 @@ void DocumentPane::refreshRecordPosition()
 {
     const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
     // The place as the list shows it (by second-level group, then by order).
-    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
+    int place = count == 0 ? 0 : m_listModel->listPosition(ADODataSet1.currentRow());
     if (count > 0 && place == 0)
         place = ADODataSet1.recNo();
     if (m_shell)
@@ -386,8 +386,8 @@ bool DocumentPane::showViewer(const QString& kind, int documentId)
     if (!viewer)
         return false;
     ui->dbredt_ZW->hide();
-    dhtmlsf1->hide();
-    OleContainer_ZW->hide();
+    m_browser->hide();
+    m_officeBox->hide();
     ui->rzpnlWEN->show();
     if (QWidget* widget = viewer->widget())
         widget->show();
@@ -420,13 +420,13 @@ void DocumentPane::releaseViewers()
 
 void DocumentPane::addOfficeToolbarAction(QAction* action)
 {
-    auto* button = new QToolButton(RzPanel_OLEToolS);
+    auto* button = new QToolButton(m_officeTools);
     button->setDefaultAction(action);
     button->setObjectName(action->objectName());
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAccessibleName(action->text());
     // After the pane's own buttons, before the note.
-    auto* tools = static_cast<QHBoxLayout*>(RzPanel_OLEToolS->layout());
+    auto* tools = static_cast<QHBoxLayout*>(m_officeTools->layout());
     tools->insertWidget(tools->count() - 1, button);
 }
 
@@ -508,80 +508,80 @@ void DocumentPane::setupDocumentPane()
     ui->dbredt_ZW->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(htmlColorFromWin(16710887)));
 
     // The office preview box: its toolbar over the container.
-    OleContainer_ZW = new QWidget(ui->rzpnlWEN);
-    OleContainer_ZW->setObjectName(QStringLiteral("OleContainer_ZW"));
-    OleContainer_ZW->setStyleSheet(QStringLiteral("#OleContainer_ZW { background: white; }"));
-    OleContainer_ZW->setAttribute(Qt::WA_StyledBackground);
-    auto* boxLayout = new QVBoxLayout(OleContainer_ZW);
+    m_officeBox = new QWidget(ui->rzpnlWEN);
+    m_officeBox->setObjectName(QStringLiteral("OleContainer_ZW"));
+    m_officeBox->setStyleSheet(QStringLiteral("#OleContainer_ZW { background: white; }"));
+    m_officeBox->setAttribute(Qt::WA_StyledBackground);
+    auto* boxLayout = new QVBoxLayout(m_officeBox);
     boxLayout->setContentsMargins(1, 1, 1, 1);
     boxLayout->setSpacing(1);
-    RzPanel_OLEToolS = new QWidget(OleContainer_ZW);
-    RzPanel_OLEToolS->setObjectName(QStringLiteral("RzPanel_OLEToolS"));
-    auto* tools = new QHBoxLayout(RzPanel_OLEToolS);
+    m_officeTools = new QWidget(m_officeBox);
+    m_officeTools->setObjectName(QStringLiteral("RzPanel_OLEToolS"));
+    auto* tools = new QHBoxLayout(m_officeTools);
     tools->setContentsMargins(0, 0, 0, 0);
-    RzToolButton_Open = new QToolButton(RzPanel_OLEToolS);
-    RzToolButton_Open->setObjectName(QStringLiteral("RzToolButton_Open"));
-    RzToolButton_Open->setText(QStringLiteral("打开"));
-    RzToolButton_Open->setToolTip(QStringLiteral("打开此文档"));
-    RzToolButton_EditOLE = new QToolButton(RzPanel_OLEToolS);
-    RzToolButton_EditOLE->setObjectName(QStringLiteral("RzToolButton_EditOLE"));
-    RzToolButton_EditOLE->setText(QStringLiteral("编辑"));
-    RzToolButton_EditOLE->setToolTip(QStringLiteral("修改此文档"));
+    m_officeOpenButton = new QToolButton(m_officeTools);
+    m_officeOpenButton->setObjectName(QStringLiteral("RzToolButton_Open"));
+    m_officeOpenButton->setText(QStringLiteral("打开"));
+    m_officeOpenButton->setToolTip(QStringLiteral("打开此文档"));
+    m_officeEditButton = new QToolButton(m_officeTools);
+    m_officeEditButton->setObjectName(QStringLiteral("RzToolButton_EditOLE"));
+    m_officeEditButton->setText(QStringLiteral("编辑"));
+    m_officeEditButton->setToolTip(QStringLiteral("修改此文档"));
     auto* note = new QLabel(
         QStringLiteral("此页为预览页,点击按钮或右键菜单的\"打开\"、\"编辑\",浏览全部内容或进行文档编辑。"),
-        RzPanel_OLEToolS);
+        m_officeTools);
     note->setObjectName(QStringLiteral("Label_OLETiShi"));
-    tools->addWidget(RzToolButton_Open);
-    tools->addWidget(RzToolButton_EditOLE);
+    tools->addWidget(m_officeOpenButton);
+    tools->addWidget(m_officeEditButton);
     tools->addWidget(note, 1);
-    OleContainer_ZWNR = createOleContainer(OleContainer_ZW);
-    OleContainer_ZWNR->setObjectName(QStringLiteral("OleContainer_ZWNR"));
-    OleContainer_ZWNR->setAccessibleName(QStringLiteral("文档预览"));
-    OleContainer_ZWNR->setContextMenuPolicy(Qt::CustomContextMenu);
-    boxLayout->addWidget(RzPanel_OLEToolS);
-    boxLayout->addWidget(OleContainer_ZWNR, 1);
-    ui->layoutViewer->addWidget(OleContainer_ZW);
-    OleContainer_ZW->hide();
+    m_officePreview = createOleContainer(m_officeBox);
+    m_officePreview->setObjectName(QStringLiteral("OleContainer_ZWNR"));
+    m_officePreview->setAccessibleName(QStringLiteral("文档预览"));
+    m_officePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    boxLayout->addWidget(m_officeTools);
+    boxLayout->addWidget(m_officePreview, 1);
+    ui->layoutViewer->addWidget(m_officeBox);
+    m_officeBox->hide();
 
     // The two editing toolbars, and the editing keys of the page kept for the page.
-    htmlToolbar = new HtmlToolbar(dhtmlsf1, this, ui->RzPanelweb);
+    m_htmlToolbar = new HtmlToolbar(m_browser, this, ui->RzPanelweb);
     auto* webLayout = new QVBoxLayout(ui->RzPanelweb);
     webLayout->setContentsMargins(0, 0, 0, 0);
-    webLayout->addWidget(htmlToolbar);
-    richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
+    webLayout->addWidget(m_htmlToolbar);
+    m_richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
     auto* richLayout = new QVBoxLayout(ui->RzPanelKZMB);
     richLayout->setContentsMargins(0, 0, 0, 0);
-    richLayout->addWidget(richTextToolbar);
-    new BrowserKeyForwarder(dhtmlsf1, this);
+    richLayout->addWidget(m_richTextToolbar);
+    new BrowserKeyForwarder(m_browser, this);
     TForm_QUDM::instance(this);
 
     auto openVerb = [this] {
         try {
-            OleContainer_ZWNR->doVerb(OleContainer::VerbOpen);
+            m_officePreview->doVerb(OleContainer::VerbOpen);
         } catch (const Error& e) {
             ShowFailure(MB_ICONWARNING, QStringLiteral("打开文档失败！错误信息:"), e.message());
         }
     };
     auto editVerb = [this, openVerb] {
         try {
-            OleContainer_ZWNR->doVerb(OleContainer::VerbPrimary);
+            m_officePreview->doVerb(OleContainer::VerbPrimary);
         } catch (const Error&) {
             openVerb();
         }
     };
-    connect(RzToolButton_Open, &QToolButton::clicked, this, openVerb);
-    connect(RzToolButton_EditOLE, &QToolButton::clicked, this, editVerb);
-    PopupMenu_OLE = new QMenu(this);
-    PopupMenu_OLE->setObjectName(QStringLiteral("PopupMenu_OLE"));
-    PopupMenu_OLE->addAction(QStringLiteral("打开文档"), this, openVerb);
-    PopupMenu_OLE->addAction(QStringLiteral("编辑文档"), this, editVerb);
-    connect(OleContainer_ZWNR, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_OLE->popup(OleContainer_ZWNR->mapToGlobal(pos)); });
+    connect(m_officeOpenButton, &QToolButton::clicked, this, openVerb);
+    connect(m_officeEditButton, &QToolButton::clicked, this, editVerb);
+    m_officeMenu = new QMenu(this);
+    m_officeMenu->setObjectName(QStringLiteral("PopupMenu_OLE"));
+    m_officeMenu->addAction(QStringLiteral("打开文档"), this, openVerb);
+    m_officeMenu->addAction(QStringLiteral("编辑文档"), this, editVerb);
+    connect(m_officePreview, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_officeMenu->popup(m_officePreview->mapToGlobal(pos)); });
 
     // The editable picture of a document being edited (the header's, given by attach()).
-    PopupMenu_img1 = new QMenu(this);
-    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
-    PopupMenu_img1->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
+    m_pictureMenu = new QMenu(this);
+    m_pictureMenu->setObjectName(QStringLiteral("PopupMenu_img1"));
+    m_pictureMenu->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
 
     // The navigator bar of the pane.
     connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, guardedSlot([this] {
@@ -597,7 +597,7 @@ void DocumentPane::setupDocumentPane()
 
     // The list: moving to another row posts a pending edit first (without a
     // question); when that fails the list stays on the edited row.
-    cxGrid_wenjiliebiao->setRowRequest([this](int row) {
+    m_documentList->setRowRequest([this](int row) {
         bool moved = false;
         runGuarded([&] {
             if (!postDocument())
@@ -609,18 +609,18 @@ void DocumentPane::setupDocumentPane()
 
     // The list: drag to reorder. A pending edit is posted (with the events on,
     // so the page body is read) before the rows change.
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
-        DraggedIds.clear();
+    connect(m_documentList, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
+        m_draggedIds.clear();
         m_dragSuppression.reset();
         if (!postDocument())
             return;
         leaveCurrentDocument();
         m_dragSuppression.emplace(m_suppressDepth);
         for (int row : rows)
-            DraggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
+            m_draggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
     }));
-    connect(cxGrid_wenjiliebiao, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragEnded, this, guardedSlot([this] {
+    connect(m_documentList, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
+    connect(m_documentList, &DocumentListView::dragEnded, this, guardedSlot([this] {
         if (!m_dragSuppression)
             return;
         m_dragSuppression.reset();
@@ -678,13 +678,13 @@ void DocumentPane::bindEditors()
         if (viewerOf(currentKind()) != ViewerKind::WebAddress)
             return;
         try {
-            if (dhtmlsf1->designMode()) {
-                dhtmlsf1->setDesignMode(QStringLiteral("off"));
-                dhtmlsf1->waitForReady();
+            if (m_browser->designMode()) {
+                m_browser->setDesignMode(QStringLiteral("off"));
+                m_browser->waitForReady();
             }
         } catch (const Error&) {
         }
-        dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
+        m_browser->navigate(ui->cxDBTextEdit_Url->text());
     }));
 }
 
@@ -729,8 +729,8 @@ void DocumentPane::emptyViewerPanel()
     ui->RzPanel_UrlToolS->hide();
     ui->RzPanelweb->hide();
     ui->rzpnlWEN->show();
-    dhtmlsf1->hide();
-    OleContainer_ZW->hide();
+    m_browser->hide();
+    m_officeBox->hide();
     ui->dbredt_ZW->hide();
 }
 
@@ -739,8 +739,8 @@ void DocumentPane::emptyViewerPanel()
 
 void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
 {
-    img1->setGeometry(Image1->geometry());
-    img1->raise();
+    m_editablePicture->setGeometry(m_documentPicture->geometry());
+    m_editablePicture->raise();
     // A new document of any kind is written into the page.
     host::DocumentViewer* viewer = inserting ? &m_kindViewers->page() : m_kindViewers->forKind(kind);
     if (viewer)
@@ -755,7 +755,7 @@ void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
     }
     ui->RzPanel_erjifenlei->show();
     setEditorsWritable(true);
-    img1->show();
+    m_editablePicture->show();
 }
 
 void DocumentPane::ADODataSet1BeforeInsert()
@@ -834,7 +834,7 @@ void DocumentPane::ADODataSet1AfterPost()
     ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
     showTimes();
     showDocumentPicture();
-    img1->hide();
+    m_editablePicture->hide();
     m_editingDocument = false;
 }
 
@@ -1025,31 +1025,31 @@ void DocumentPane::showDocumentPicture()
         if (m_shell)
             picture = m_shell->collectionPicture();
     }
-    if (Image1)
-        Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
+    if (m_documentPicture)
+        m_documentPicture->setPixmap(picture.isNull() ? m_defaultPicture : picture);
 }
 
 // An empty list shows no document: no page body, no office preview, no rich text.
 void DocumentPane::clearViewer()
 {
     leaveViewer();
-    OleContainer_ZWNR->destroyObject();
-    OleContainer_ZW->hide();
+    m_officePreview->destroyObject();
+    m_officeBox->hide();
     ui->dbredt_ZW->clear();
     ui->dbredt_ZW->hide();
     ui->RzPanel_UrlToolS->hide();
     ui->rzpnlWEN->show();
-    dhtmlsf1->show();
+    m_browser->show();
     runGuarded([this] {
         const QString index = ProgramPath(QStringLiteral("index.htm"));
-        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index) ||
-            dhtmlsf1->readyState() != WebBrowser::Complete) {
-            dhtmlsf1->navigate(index);
-            dhtmlsf1->waitForReady();
+        if (!m_browser->url().isLocalFile() || QFileInfo(m_browser->url().toLocalFile()) != QFileInfo(index) ||
+            m_browser->readyState() != WebBrowser::Complete) {
+            m_browser->navigate(index);
+            m_browser->waitForReady();
         }
-        dhtmlsf1->clearBodyBackgroundColor();
-        dhtmlsf1->clearBodyBackground();
-        dhtmlsf1->setBodyInnerHtml(QString());
+        m_browser->clearBodyBackgroundColor();
+        m_browser->clearBodyBackground();
+        m_browser->setBodyInnerHtml(QString());
     }, false);
 }
 
@@ -1103,16 +1103,16 @@ void DocumentPane::ADODataSet1AfterScroll()
     } guard;
 
     const QString kind = currentKind();
-    const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
     try {
+        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
         if (host::DocumentViewer* viewer = m_kindViewers->forKind(kind)) {
             viewer->showDocument(id);
         } else {
             // A kind a feature's viewer shows.
             ShowBusyIndicator();
-            dhtmlsf1->hide();
+            m_browser->hide();
             ui->rzpnlWEN->show();
-            OleContainer_ZW->hide();
+            m_officeBox->hide();
             ui->dbredt_ZW->hide();
             showViewer(kind, id);
             CloseBusyIndicator();
@@ -1181,7 +1181,7 @@ bool DocumentPane::beginNewDocument()
 
 void DocumentPane::N15Click()
 {
-    const int selected = int(cxGrid_wenjiliebiao->selectedDataSetRows().size());
+    const int selected = int(m_documentList->selectedDataSetRows().size());
     if (selected == 0) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
         return;
@@ -1225,12 +1225,12 @@ void DocumentPane::loadDocumentPicture()
     }
     ADODataSet1.setValue(QStringLiteral("TUPIANTYPE"), type);
     ADODataSet1.setValue(QStringLiteral("TUPIANE"), bytes);
-    img1->setPixmap(picture);
+    m_editablePicture->setPixmap(picture);
 }
 
 void DocumentPane::N16Click()
 {
-    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    const QVector<int> rows = m_documentList->selectedDataSetRows();
     if (rows.isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
@@ -1244,8 +1244,8 @@ void DocumentPane::N16Click()
 void DocumentPane::N32Click()
 {
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除该分组下的所有文档吗？"), kCaption, MB_YESNO) == IDSHI) {
-        cxGrid_wenjiliebiao->selectAllDocuments();
-        deleteSelectedDocuments(cxGrid_wenjiliebiao->selectedDataSetRows());
+        m_documentList->selectAllDocuments();
+        deleteSelectedDocuments(m_documentList->selectedDataSetRows());
     }
 }
 
@@ -1294,8 +1294,8 @@ void DocumentPane::deleteSelectedDocuments(const QVector<int>& rows)
 
 void DocumentPane::buildMoveMenus()
 {
-    N_wenDangListYidong->clear();
-    N_GaiZuWenJianListYidongdao->clear();
+    m_moveSelectedMenu->clear();
+    m_moveAllMenu->clear();
     if (!m_shell)
         return;
     storage::DataSet& ADODataSet_Leibie = m_shell->groups();
@@ -1312,16 +1312,16 @@ void DocumentPane::buildMoveMenus()
         if (bihao == active)
             continue;
         const QString name = ADODataSet_Leibie.valueAt(r, nameField).toString();
-        QAction* selected = N_wenDangListYidong->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
+        QAction* selected = m_moveSelectedMenu->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
         selected->setData(bihao);
-        QAction* all = N_GaiZuWenJianListYidongdao->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
+        QAction* all = m_moveAllMenu->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
         all->setData(bihao);
     }
 }
 
 void DocumentPane::MoveSelectedToGroup(int bihao)
 {
-    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    const QVector<int> rows = m_documentList->selectedDataSetRows();
     if (rows.isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
@@ -1355,8 +1355,8 @@ void DocumentPane::MoveSelectedToGroup(int bihao)
 
 void DocumentPane::MoveAllToGroup(int bihao)
 {
-    cxGrid_wenjiliebiao->selectAllDocuments();
-    if (cxGrid_wenjiliebiao->selectedDataSetRows().isEmpty()) {
+    m_documentList->selectAllDocuments();
+    if (m_documentList->selectedDataSetRows().isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档列表为空，不能移动！"), kCaption, MB_OK);
         return;
     }
@@ -1373,14 +1373,14 @@ void DocumentPane::dropDocuments(int targetRow)
     const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
     const int orderField = ADODataSet1.fieldIndex(QStringLiteral("PAIXU"));
     const int groupField = ADODataSet1.fieldIndex(QStringLiteral("FENLEI1"));
-    if (DraggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
+    if (m_draggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
         return;
     QVector<OrderRow> rows;
     for (int r = 0; r < ADODataSet1.recordCount(); ++r)
         rows << OrderRow{ADODataSet1.valueAt(r, idField).toInt(), ADODataSet1.valueAt(r, orderField).toLongLong(),
                          ADODataSet1.valueAt(r, groupField).toString()};
     const QVector<OrderChange> changes =
-        reorderDocuments(rows, DraggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
+        reorderDocuments(rows, m_draggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
 
     const int currentId = ADODataSet1.field(QStringLiteral("ID")).asInteger();
     try {
@@ -1426,15 +1426,15 @@ int DocumentPane::currentDocument() const
 QVector<int> DocumentPane::shownDocuments() const
 {
     QVector<int> rows;
-    const QAbstractItemModel* model = listModel;
+    const QAbstractItemModel* model = m_listModel;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QModelIndex top = model->index(r, 0);
         if (!top.data(DocumentListModel::IsGroupRole).toBool()) {
-            rows << listModel->dataSetRow(top);
+            rows << m_listModel->dataSetRow(top);
             continue;
         }
         for (int c = 0; c < model->rowCount(top); ++c)
-            rows << listModel->dataSetRow(model->index(c, 0, top));
+            rows << m_listModel->dataSetRow(model->index(c, 0, top));
     }
     rows.removeAll(-1);
     return idsOfRows(rows);
@@ -1485,7 +1485,7 @@ void DocumentPane::replaceOfficeFile()
 
 QVector<int> DocumentPane::selectedDocuments() const
 {
-    return idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+    return idsOfRows(m_documentList->selectedDataSetRows());
 }
 
 bool DocumentPane::isEditing() const

@@ -156,38 +156,21 @@ public:
     // be without an event loop, office edits too.
     void storeWithoutEventLoop();
 
-    Ui::DocumentPane* ui;
-    WebBrowser* dhtmlsf1 = nullptr;
-    DocumentListModel* listModel = nullptr;
-    DocumentListView* cxGrid_wenjiliebiao = nullptr;
-    QLabel* Image1 = nullptr; // the header's document picture
-    QLabel* img1 = nullptr;   // the header's editable picture
-
-    HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
-    RichTextToolbar* richTextToolbar = nullptr; // inside RzPanelKZMB
+    // --- Controls the window places and features fill ---------------------------
+    WebBrowser* browser() const { return m_browser; } // the page, the web address and the web file
+    DocumentListModel* listModel() const { return m_listModel; }
+    DocumentListView* documentList() const { return m_documentList; } // shown in the navigator's pane
+    HtmlToolbar* htmlToolbar() const { return m_htmlToolbar; }
+    QWidget* officeBox() const { return m_officeBox; }   // the office preview with its toolbar
+    QMenu* officeMenu() const { return m_officeMenu; }   // the office preview's context menu
+    QMenu* listMenu() const { return m_listMenu; }       // the document list's context menu
+    QMenu* newDocumentMenu() const { return m_newDocumentMenu; } // "新增文档" of the list menu
+    QMenu* newDocumentButtonMenu() const { return m_newDocumentButtonMenu; } // the new-document button's drop-down
 
     // The HTML toolbar's commands on the document being edited.
     QString documentTitle() override;
     void setBackgroundColour(std::optional<WinColor> colour) override;
     void setBackgroundPicture(std::optional<QString> address) override;
-
-    QWidget* OleContainer_ZW = nullptr; // the office preview box with its toolbar
-    QWidget* RzPanel_OLEToolS = nullptr;
-    QToolButton* RzToolButton_Open = nullptr;
-    QToolButton* RzToolButton_EditOLE = nullptr;
-    OleContainer* OleContainer_ZWNR = nullptr;
-    QMenu* PopupMenu_OLE = nullptr;
-    QMenu* PopupMenu_img1 = nullptr;
-    QMenu* PopupMenu_WenDangList = nullptr;
-    QAction* N15 = nullptr;
-    QAction* N16 = nullptr;
-    QAction* N32 = nullptr;
-    QAction* N_ZhanKaiShouQiFenLei = nullptr;
-    QMenu* N_XinZengWenDang = nullptr;     // "新增文档" of the list menu
-    QMenu* PopupMenu_NewWenDang = nullptr; // the drop-down of RzToolButton_NewWenDang
-    QMenu* N_wenDangListYidong = nullptr;
-    QMenu* N_GaiZuWenJianListYidongdao = nullptr;
-    QVector<int> DraggedIds;
 
     // --- Record lifecycle (the events of ADODataSet1) --------------------------
     // Leaves the current document before the pane shows another one, reloads
@@ -197,16 +180,6 @@ public:
     // Posts the document being edited; a failure is shown and the document
     // stays in edit state with what the user typed.
     bool postDocument();
-    void ADODataSet1BeforeInsert();
-    void ADODataSet1AfterInsert();
-    void ADODataSet1BeforeEdit();
-    void ADODataSet1AfterEdit();
-    void ADODataSet1BeforePost();
-    void ADODataSet1AfterPost();
-    void ADODataSet1BeforeCancel();
-    void ADODataSet1BeforeDelete();
-    void ADODataSet1AfterDelete();
-    void ADODataSet1BeforeScroll();
 
     // Deletes the current document (and the stored files of a favorites
     // folder) in one transaction; false when the delete was declined.
@@ -228,8 +201,6 @@ public:
 
     static QString documentSelect();
     void refreshRecordPosition();
-    // The display routine: shows the current document by its kind.
-    void ADODataSet1AfterScroll();
     void showDocumentPicture();
 
     // host::DocumentsController
@@ -248,6 +219,49 @@ public:
     void reloadGroups() override;
 
 private:
+    // The events of the document data set.
+    void ADODataSet1BeforeInsert();
+    void ADODataSet1AfterInsert();
+    void ADODataSet1BeforeEdit();
+    void ADODataSet1AfterEdit();
+    void ADODataSet1BeforePost();
+    void ADODataSet1AfterPost();
+    void ADODataSet1BeforeCancel();
+    void ADODataSet1BeforeDelete();
+    void ADODataSet1AfterDelete();
+    void ADODataSet1BeforeScroll();
+    // The display routine: shows the current document by its kind.
+    void ADODataSet1AfterScroll();
+
+    // The controls keep their form's names as object names (tests find them by those).
+    Ui::DocumentPane* ui;
+    WebBrowser* m_browser = nullptr;
+    DocumentListModel* m_listModel = nullptr;
+    DocumentListView* m_documentList = nullptr;
+    QLabel* m_documentPicture = nullptr; // the header's document picture
+    QLabel* m_editablePicture = nullptr;   // the header's editable picture
+
+    HtmlToolbar* m_htmlToolbar = nullptr;         // inside RzPanelweb
+    RichTextToolbar* m_richTextToolbar = nullptr; // inside RzPanelKZMB
+
+    QWidget* m_officeBox = nullptr; // the office preview box with its toolbar
+    QWidget* m_officeTools = nullptr;
+    QToolButton* m_officeOpenButton = nullptr;
+    QToolButton* m_officeEditButton = nullptr;
+    OleContainer* m_officePreview = nullptr;
+    QMenu* m_officeMenu = nullptr;
+    QMenu* m_pictureMenu = nullptr;
+    QMenu* m_listMenu = nullptr;
+    QAction* m_editAction = nullptr;
+    QAction* m_deleteSelectedAction = nullptr;
+    QAction* m_deleteGroupAction = nullptr;
+    QAction* m_expandAllAction = nullptr;
+    QMenu* m_newDocumentMenu = nullptr;     // "新增文档" of the list menu
+    QMenu* m_newDocumentButtonMenu = nullptr; // the drop-down of RzToolButton_NewWenDang
+    QMenu* m_moveSelectedMenu = nullptr;
+    QMenu* m_moveAllMenu = nullptr;
+    QVector<int> m_draggedIds;
+
     // --- Coordination state -------------------------------------------------
     int m_suppressDepth = 0; // SuppressEvents: set while any EventSuppression lives
     bool suppressing() const { return m_suppressDepth > 0; }

@@ -31,11 +31,13 @@ void AddressViewer::showDocument(int)
 
 bool AddressViewer::leaveDocument()
 {
-    runGuarded([this] {
-        m_s.browser->stop();
-        m_s.browser->navigate(ViewerSurface::displayPage());
-        m_s.browser->waitForReady();
-    }, false);
+    runGuarded(
+        [this] {
+            m_s.browser->stop();
+            m_s.browser->navigate(ViewerSurface::displayPage());
+            m_s.browser->waitForReady();
+        },
+        false);
     return true;
 }
 

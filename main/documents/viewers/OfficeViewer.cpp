@@ -31,8 +31,8 @@ OfficeViewer::OfficeViewer(const ViewerSurface& surface, std::function<bool()> c
 void OfficeViewer::reportUnstoredCopy(const OfficeCopies::Copy& copy, const Error& error)
 {
     ShowFailure(MB_ICONWARNING,
-                QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') + copy.path +
-                    QLatin1Char('\r') + QStringLiteral("错误信息:"),
+                QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') +
+                    copy.path + QLatin1Char('\r') + QStringLiteral("错误信息:"),
                 error.message());
 }
 

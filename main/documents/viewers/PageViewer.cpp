@@ -107,7 +107,8 @@ void PageViewer::applyBackground()
         m_s.browser->setBodyBackgroundColor(colour.toLongLong());
     const QString picture = m_s.record->field(QStringLiteral("BEIJINGTUPIAN")).asString().trimmed();
     if (!picture.isEmpty() && QFileInfo::exists(ProgramPath(picture)))
-        m_s.browser->setBodyBackground(m_s.record->field(QStringLiteral("BEIJINGTUPIAN")).asString());
+        m_s.browser->setBodyBackground(
+            m_s.record->field(QStringLiteral("BEIJINGTUPIAN")).asString());
 }
 
 } // namespace rudu::documents

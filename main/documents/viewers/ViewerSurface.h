@@ -25,13 +25,13 @@ struct ViewerSurface
 {
     storage::DataSet* record = nullptr;
     WebBrowser* browser = nullptr;
-    QTextEdit* richEdit = nullptr;        // the rich text, beside the viewer panel
-    QWidget* viewerPanel = nullptr;       // holds the browser, the office box and the features' viewers
-    QWidget* officeBox = nullptr;         // the office preview with its toolbar
-    OleContainer* office = nullptr;       // the office preview itself
-    QWidget* pageToolbar = nullptr;       // the HTML editing toolbar's panel
-    QWidget* richTextToolbar = nullptr;   // the rich text toolbar's panel
-    QWidget* addressBar = nullptr;        // the address (or file) bar
+    QTextEdit* richEdit = nullptr;  // the rich text, beside the viewer panel
+    QWidget* viewerPanel = nullptr; // holds the browser, the office box and the features' viewers
+    QWidget* officeBox = nullptr;   // the office preview with its toolbar
+    OleContainer* office = nullptr; // the office preview itself
+    QWidget* pageToolbar = nullptr; // the HTML editing toolbar's panel
+    QWidget* richTextToolbar = nullptr; // the rich text toolbar's panel
+    QWidget* addressBar = nullptr;      // the address (or file) bar
     QLabel* addressLabel = nullptr;
     QLineEdit* addressEdit = nullptr;
     QToolButton* goButton = nullptr;

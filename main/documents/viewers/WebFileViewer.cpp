@@ -26,7 +26,8 @@ void WebFileViewer::showDocument(int documentId)
     const QString path = m_s.copyPath();
     QFile copy(path);
     if (copy.open(QIODevice::WriteOnly))
-        copy.write(textcodec::readableCopy(stored, QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
+        copy.write(textcodec::readableCopy(stored,
+                                           QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
     copy.close();
     m_s.browserLayout();
     m_s.browser->navigate(path);
