@@ -35,7 +35,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     {
         QVERIFY(docs().locate("ID", id));
     }
-    QString body() { return m_win->pane()->dhtmlsf1->bodyInnerHtml(); }
+    QString body() { return m_win->pane()->browser()->bodyInnerHtml(); }
     QStringList texts() { return m_box->texts(); }
     QString storedText(const QString& column, int id)
     {
@@ -49,7 +49,7 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     }
     void clickRow(int dataSetRow)
     {
-        m_win->pane()->cxGrid_wenjiliebiao->setCurrentIndex(m_win->pane()->listModel->indexOfRow(dataSetRow));
+        m_win->pane()->documentList()->setCurrentIndex(m_win->pane()->listModel()->indexOfRow(dataSetRow));
     }
     int rowOf(int id)
     {
@@ -90,11 +90,11 @@ private Q_SLOTS:
         // HTML: the body poured into the page with its background colour; a
         // missing background picture is left out without a word.
         showDocument(1);
-        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(m_win->pane()->browser()->isVisible());
         QVERIFY(!test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
-        QCOMPARE(m_win->pane()->dhtmlsf1->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
-        QVERIFY(m_win->pane()->dhtmlsf1->runScript("document.body.getAttribute('background')").isNull());
+        QCOMPARE(m_win->pane()->browser()->runScript("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ff0000"));
+        QVERIFY(m_win->pane()->browser()->runScript("document.body.getAttribute('background')").isNull());
 
         showDocument(2);
         QVERIFY(test::control<QTextEdit>(m_win.get(), "dbredt_ZW")->isVisible());
@@ -105,25 +105,25 @@ private Q_SLOTS:
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
 
         showDocument(3);
-        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
-        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
-        QCOMPARE(m_win->pane()->dhtmlsf1->url().toLocalFile(), other.fileName());
+        QVERIFY(m_win->pane()->browser()->isVisible());
+        QVERIFY(m_win->pane()->browser()->waitForReady(10000));
+        QCOMPARE(m_win->pane()->browser()->url().toLocalFile(), other.fileName());
 
         // Back to HTML: the display page comes back with the body.
         showDocument(1);
-        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
-        QCOMPARE(m_win->pane()->dhtmlsf1->url().toLocalFile(), m_folder->file("index.htm"));
+        QVERIFY(m_win->pane()->browser()->waitForReady(10000));
+        QCOMPARE(m_win->pane()->browser()->url().toLocalFile(), m_folder->file("index.htm"));
         QCOMPARE(body(), QStringLiteral("<p>正文</p>"));
 
         // An imported web file is written out and shown; leaving it removes the copy.
         showDocument(4);
         QVERIFY(QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
-        QVERIFY(m_win->pane()->dhtmlsf1->waitForReady(10000));
-        QCOMPARE(m_win->pane()->dhtmlsf1->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
+        QVERIFY(m_win->pane()->browser()->waitForReady(10000));
+        QCOMPARE(m_win->pane()->browser()->bodyInnerText().trimmed(), QStringLiteral("导入网页"));
         showDocument(5);
         QVERIFY(!QFileInfo::exists(m_folder->file("MyDocuments/web.htm")));
         QVERIFY(test::control<QWidget>(m_win.get(), "rzpnlWEN")->isVisible());
-        QVERIFY(!m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(!m_win->pane()->browser()->isVisible());
         QVERIFY(m_box->calls().isEmpty());
     }
 
@@ -135,18 +135,18 @@ private Q_SLOTS:
         showDocument(1);
 
         QVERIFY(docs().edit());
-        QVERIFY(TFormshanxian::editingDocument());
-        QVERIFY(m_win->pane()->dhtmlsf1->designMode());
+        QVERIFY(m_win->editingDocument());
+        QVERIFY(m_win->pane()->browser()->designMode());
         QVERIFY(test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isReadOnly());
         QVERIFY(test::control<QFrame>(m_win.get(), "RzPanel_erjifenlei")->isVisible());
-        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>new</p>");
+        m_win->pane()->browser()->setBodyInnerHtml("<p>new</p>");
         test::control<QLineEdit>(m_win.get(), "dbedttimu")->setText("renamed");
         emit test::control<QLineEdit>(m_win.get(), "dbedttimu")->textEdited("renamed");
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Post")->click();
         QCOMPARE(docs().state(), storage::DataSetState::Browse);
-        QVERIFY(!TFormshanxian::editingDocument());
-        QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
+        QVERIFY(!m_win->editingDocument());
+        QVERIFY(!m_win->pane()->browser()->designMode());
         QVERIFY(!test::control<QLineEdit>(m_win.get(), "dbedttimu")->isVisible());
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("renamed"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
@@ -157,11 +157,11 @@ private Q_SLOTS:
 
         // Cancel puts the stored body back.
         QVERIFY(docs().edit());
-        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>dropped</p>");
+        m_win->pane()->browser()->setBodyInnerHtml("<p>dropped</p>");
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QCOMPARE(body(), QStringLiteral("<p>new</p>"));
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p>new</p>"));
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
     }
 
     void toolbarWorksOnTheDocumentBeingEdited()
@@ -173,12 +173,12 @@ private Q_SLOTS:
         QVERIFY(!test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
         QVERIFY(docs().edit());
         QVERIFY(test::control<QFrame>(m_win.get(), "RzPanelweb")->isVisible());
-        m_win->pane()->dhtmlsf1->runScript("(function(){var r=document.createRange();"
+        m_win->pane()->browser()->runScript("(function(){var r=document.createRange();"
                                    "r.selectNodeContents(document.body.firstChild);"
                                    "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
-        test::control<QToolButton>(m_win->pane()->htmlToolbar, "SpeedButton2")->click(); // bold
+        test::control<QToolButton>(m_win->pane()->htmlToolbar(), "SpeedButton2")->click(); // bold
         ColorDialogs::setNextColor(255);
-        test::control<QToolButton>(m_win->pane()->htmlToolbar, "SpeedButton_BriJInhColor")->click(); // page colour
+        test::control<QToolButton>(m_win->pane()->htmlToolbar(), "SpeedButton_BriJInhColor")->click(); // page colour
         QVERIFY(docs().post());
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QStringLiteral("<p><b>abc</b></p>"));
         QCOMPARE(scalar(conn(), "select BEIJINGCOLOR from \"QMSX_xiaohua\" where ID=1").toInt(), 255);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(texts().size(), 1);
         QVERIFY(texts().first().startsWith(QStringLiteral("创建OLE失败！错误信息:\r")));
         QCOMPARE(m_box->calls().first().icon, 48);
-        QVERIFY(m_win->pane()->OleContainer_ZW->isVisible());
+        QVERIFY(m_win->pane()->officeBox()->isVisible());
 
         // The title names the stored file when the document is posted.
         m_box->clear();
@@ -232,7 +232,7 @@ private Q_SLOTS:
         // The next document still displays.
         showDocument(2);
         QCOMPARE(body(), QStringLiteral("<p>next</p>"));
-        QVERIFY(!m_win->pane()->OleContainer_ZW->isVisible());
+        QVERIFY(!m_win->pane()->officeBox()->isVisible());
     }
 
     void dragReorder_data()
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVector<int> rows;
         for (int p : dragged)
             rows << p - 1; // PAIXU n is data-set row n - 1
-        emit m_win->pane()->cxGrid_wenjiliebiao->dragStarted(rows);
+        emit m_win->pane()->documentList()->dragStarted(rows);
         QVERIFY(m_win->eventsSuppressed());
         m_win->pane()->dropDocuments(target - 1);
         QVERIFY(!m_win->eventsSuppressed());
@@ -309,7 +309,7 @@ private Q_SLOTS:
         showDocument(1);
         QVERIFY(m_win->documentsController().editCurrentDocument());
         typeTitle(QStringLiteral("edited"));
-        m_win->pane()->dhtmlsf1->setBodyInnerHtml("<p>typed</p>");
+        m_win->pane()->browser()->setBodyInnerHtml("<p>typed</p>");
         m_box->clear();
         for (int a : answers)
             m_box->queue(a);
@@ -335,7 +335,7 @@ private Q_SLOTS:
             m_win->pane()->MoveSelectedToGroup(2);
             QCOMPARE(storedText("FEILEI", 1), QStringLiteral("2"));
         } else if (path == "drag") {
-            emit m_win->pane()->cxGrid_wenjiliebiao->dragStarted({rowOf(2)});
+            emit m_win->pane()->documentList()->dragStarted({rowOf(2)});
             m_win->pane()->dropDocuments(rowOf(1));
             QCOMPARE(storedText("PAIXU", 2), QStringLiteral("1"));
         } else if (path == "new document") {
@@ -361,9 +361,9 @@ private Q_SLOTS:
             return;
         // The window goes on: nothing is left half in edit state.
         QVERIFY(!docs().isEditing());
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
         QVERIFY(!m_win->eventsSuppressed());
-        QVERIFY(!m_win->pane()->dhtmlsf1->designMode());
+        QVERIFY(!m_win->pane()->browser()->designMode());
         QVERIFY(m_win->documentsController().editCurrentDocument());
         QVERIFY(m_win->pane()->postDocument());
     }
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(texts().first().startsWith(QStringLiteral("数据保存出现错误！\r")));
         QVERIFY(docs().isEditing());
         QCOMPARE(docs().field("TIMU").asString(), QStringLiteral("kept"));
-        QVERIFY(m_win->pane()->dhtmlsf1->designMode());
+        QVERIFY(m_win->pane()->browser()->designMode());
         docs().setValue("ZUOZHE", QStringLiteral("short"));
         exec("delete from \"QMSX_xiaohua\" where ID=1");
         m_box->clear();
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(docs().isEditing());
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Cancel")->click();
         QVERIFY(!docs().isEditing());
-        QVERIFY(!TFormshanxian::editingDocument());
+        QVERIFY(!m_win->editingDocument());
     }
 
     // An exception that a slot lets out is reported once and ends there.
@@ -771,7 +771,7 @@ private Q_SLOTS:
         emit test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->returnPressed();
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QCOMPARE(body(), QString());
-        QVERIFY(!m_win->pane()->OleContainer_ZW->isVisible());
+        QVERIFY(!m_win->pane()->officeBox()->isVisible());
 
         // Metafiles cannot be drawn here: refused with a message.
         m_win->listAllDocuments();
@@ -825,23 +825,23 @@ private Q_SLOTS:
         // The move menus offer every group but the active one.
         m_win->pane()->buildMoveMenus();
         QStringList captions;
-        for (QAction* a : m_win->pane()->N_wenDangListYidong->actions())
+        for (QAction* a : test::control<QMenu>(m_win.get(), "N_wenDangListYidong")->actions())
             captions << a->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("默认分组"), "Three"}));
 
         // Nothing selected.
-        m_win->pane()->cxGrid_wenjiliebiao->clearSelection();
+        m_win->pane()->documentList()->clearSelection();
         m_box->clear();
-        m_win->pane()->N15->trigger();
-        m_win->pane()->N16->trigger();
+        test::control<QAction>(m_win.get(), "N15")->trigger();
+        test::control<QAction>(m_win.get(), "N16")->trigger();
         QCOMPARE(texts(), (QStringList{QStringLiteral("还没有选中文档列表项目！"),
                                        QStringLiteral("还没有选中文档列表项目！\r按住Shift可进行多选。")}));
 
         // Two selected: editing refused, moving moves both.
-        m_win->pane()->cxGrid_wenjiliebiao->selectAllDocuments();
-        m_win->pane()->cxGrid_wenjiliebiao->selectionModel()->select(m_win->pane()->listModel->indexOfRow(2), QItemSelectionModel::Deselect);
+        m_win->pane()->documentList()->selectAllDocuments();
+        m_win->pane()->documentList()->selectionModel()->select(m_win->pane()->listModel()->indexOfRow(2), QItemSelectionModel::Deselect);
         m_box->clear();
-        m_win->pane()->N15->trigger();
+        test::control<QAction>(m_win.get(), "N15")->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("只能选中一条记录进行修改！")});
         m_win->pane()->MoveSelectedToGroup(3);
         QCOMPARE(scalar(conn(), "select list(ID) from (select ID from \"QMSX_xiaohua\" where FEILEI=3 order by ID)").toString(),
@@ -850,7 +850,7 @@ private Q_SLOTS:
 
         // Deleting the whole group asks once, then deletes without single questions.
         m_box->clear();
-        m_win->pane()->N32->trigger();
+        test::control<QAction>(m_win.get(), "N32")->trigger();
         QCOMPARE(texts(), QStringList{QStringLiteral("确认要删除该分组下的所有文档吗？")});
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where FEILEI=2").toInt(), 0);
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));

@@ -45,7 +45,7 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
     QStringList listedTitles()
     {
         QStringList titles;
-        DocumentListModel* model = m_win->pane()->listModel;
+        DocumentListModel* model = m_win->pane()->listModel();
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex top = model->index(r, 0);
             if (model->rowCount(top) == 0 && model->dataSetRow(top) >= 0)
@@ -190,7 +190,7 @@ private Q_SLOTS:
         m_win->N26->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
-        QVERIFY(TFormshanxian::displayReady());
+        QVERIFY(m_win->displayReady());
         QVERIFY(!m_win->eventsSuppressed());
     }
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         };
         QCOMPARE(searchFor(QStringLiteral("  春   秋 ")), (QStringList{"春天的诗", "秋天"}));
         QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("查询结果"));
-        QVERIFY(!m_win->pane()->listModel->isGrouped());
+        QVERIFY(!m_win->pane()->listModel()->isGrouped());
         QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
         // Quotes, "%" and "_" are found as themselves.
         QCOMPARE(searchFor(QStringLiteral("it's")), QStringList{"it's 100% done"});
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
         // Choosing a group groups the list again.
         nav()->setActiveIndex(1);
-        QVERIFY(m_win->pane()->listModel->isGrouped());
+        QVERIFY(m_win->pane()->listModel()->isGrouped());
         QCOMPARE(listedTitles(), (QStringList{"秋天", "冬天"}));
         QVERIFY(m_box->calls().isEmpty());
     }

@@ -92,7 +92,7 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
     {
         QCOMPARE(m_win->documentsForTesting().state(), state);
         QCOMPARE(m_win->documentsForTesting().field("ID").asInteger(), id);
-        QVERIFY(TFormshanxian::editingDocument());
+        QVERIFY(m_win->editingDocument());
         QVERIFY(!m_win->eventsSuppressed());
         QVERIFY(!TForm_NewWenJian::current());
     }
@@ -184,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(m_folder->file("Tempindex.htm")));
             // The page being edited shows the pictures.
             QTRY_VERIFY_WITH_TIMEOUT(
-                m_win->pane()->dhtmlsf1
+                m_win->pane()->browser()
                         ->runScript(QStringLiteral("document.querySelector('img').naturalWidth"))
                         .toInt() > 0,
                 15000);
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_folder->file(QStringLiteral("Template/.隐藏"))));
         openWindow();
         QVERIFY(test::control<QToolButton>(m_win.get(), "RzToolButton_NewWenDang")->isVisible());
-        QVERIFY(m_win->pane()->N_XinZengWenDang->menuAction()->isVisible());
+        QVERIFY(m_win->pane()->newDocumentMenu()->menuAction()->isVisible());
         auto captions = [](QMenu* menu) {
             QStringList texts;
             for (QAction* a : menu->actions())
@@ -394,8 +394,8 @@ private Q_SLOTS:
         const QStringList expected{"新建空本地Html文档", "利用模板新建本地Html文档", "新建空本地文本文档",
                                    "新建网址收集类文档", "新建外部文件嵌入文档", "新建文件收藏夹",
                                    "新建文档窗体"};
-        QCOMPARE(captions(m_win->pane()->PopupMenu_NewWenDang), expected);
-        QCOMPARE(captions(m_win->pane()->N_XinZengWenDang), expected);
+        QCOMPARE(captions(m_win->pane()->newDocumentButtonMenu()), expected);
+        QCOMPARE(captions(m_win->pane()->newDocumentMenu()), expected);
         QCOMPARE(controlsWithoutAccessibleName(m_win.get()), QStringList());
 
         QStringList templates, unnamed, visibleTabs;

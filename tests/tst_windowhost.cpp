@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSet>
 #include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
@@ -358,15 +359,61 @@ private Q_SLOTS:
         QTRY_COMPARE(viewer.shown, QList<int>{2});
         QVERIFY(viewer.label.isVisible());
         QVERIFY(child<QWidget>("rzpnlWEN")->isAncestorOf(&viewer.label));
-        QVERIFY(!m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(!m_win->pane()->browser()->isVisible());
 
         QVERIFY(m_win->documentsForTesting().locate("ID", 1));
         QTRY_COMPARE(viewer.left, 1);
         QVERIFY(!viewer.label.isVisible());
-        QVERIFY(m_win->pane()->dhtmlsf1->isVisible());
+        QVERIFY(m_win->pane()->browser()->isVisible());
         // The feature keeps its viewer: the window gives the widget back before it goes.
         tearDownCollection();
         QVERIFY(viewer.label.parent() == nullptr);
+    }
+
+    // Every kind is shown by a viewer behind the one interface: the pane's own
+    // for the kinds it shows itself, the feature's for the file favorites.
+    void everyKindShowsInItsViewer()
+    {
+        const QList<host::DocumentKind>& kinds = host::documentKinds();
+        for (int i = 0; i < kinds.size(); ++i)
+            addDocument(i + 1, 1, kinds.at(i).kind, kinds.at(i).kind);
+        exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\copy.htm', OLEFILENEIRONG=:B "
+             "where WENJIANLEIXING in ('DOC', 'XLS', 'WEBDR')",
+             {{"B", QByteArray("<html><body>copy</body></html>")}});
+        startWindow();
+        RecordingViewer favorites;
+        m_win->host().setDocumentViewer(QStringLiteral("WJSCJ"), &favorites);
+        DocumentPane* pane = m_win->pane();
+
+        QSet<host::DocumentViewer*> viewers;
+        for (const host::DocumentKind& kind : kinds) {
+            host::DocumentViewer* viewer = pane->viewerFor(kind.kind);
+            QVERIFY2(viewer, qPrintable(kind.kind));
+            QVERIFY(viewer->widget());
+            viewers << viewer;
+        }
+        // One viewer for each way of showing; the two office kinds share theirs.
+        QCOMPARE(pane->viewerFor(QStringLiteral("WJSCJ")), &favorites);
+        QCOMPARE(pane->viewerFor(QStringLiteral("DOC")), pane->viewerFor(QStringLiteral("XLS")));
+        QCOMPARE(viewers.size(), kinds.size() - 1);
+        // The oldest rows have no kind: they are pages.
+        QCOMPARE(pane->viewerFor(QString()), pane->viewerFor(QStringLiteral("HtmlN")));
+
+        for (int i = 0; i < kinds.size(); ++i) {
+            m_box->clear();
+            QVERIFY(m_win->documentsForTesting().locate("ID", i + 1));
+            QWidget* shown = pane->viewerFor(kinds.at(i).kind)->widget();
+            QTRY_VERIFY2(shown->isVisible(), qPrintable(kinds.at(i).kind));
+            for (host::DocumentViewer* other : std::as_const(viewers))
+                if (other->widget() != shown)
+                    QVERIFY2(!other->widget()->isVisible(), qPrintable(kinds.at(i).kind));
+        }
+        const auto favoritesKind = std::find_if(kinds.cbegin(), kinds.cend(), [](const host::DocumentKind& kind) {
+            return kind.viewer == host::ViewerKind::Favorites;
+        });
+        QCOMPARE(favorites.shown, QList<int>{int(favoritesKind - kinds.cbegin()) + 1});
+        // The window gives the feature's viewer back before the viewer goes.
+        tearDownCollection();
     }
 
     void documentsControllerOnTheWindow()

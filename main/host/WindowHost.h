@@ -40,10 +40,12 @@ enum class PanePlace {
     PicturePanel,
 };
 
-// A viewer a feature gives the document pane for the kinds it shows (the file
-// favorites viewer for "WJSCJ"). The pane calls showDocument() when such a
-// document becomes current and leaveDocument() before it shows another one,
-// reloads the list, locks or closes.
+// How the document pane shows the documents of a kind. Every kind has one:
+// the pane's own (the page, the rich text, the web address, the office file,
+// the web file) and those that features give (the file favorites viewer for
+// "WJSCJ"). The pane calls showDocument() when such a document becomes current
+// and leaveDocument() before it shows another one, reloads the list, locks or
+// closes.
 class DocumentViewer
 {
 public:
@@ -53,6 +55,22 @@ public:
     // Finishes pending work of the shown document; false keeps the user on it
     // (the reason has been shown).
     virtual bool leaveDocument() = 0;
+
+    // Editing in the record editor. A viewer that only shows keeps the
+    // defaults, which do nothing.
+    // Lays out the editor for the current document (inserting: a new one).
+    virtual void layOutEditor(bool inserting) { (void)inserting; }
+    // The edit has begun: the viewer shows the record being edited.
+    virtual void editBegun(bool inserting) { (void)inserting; }
+    // Before the post: what the user changed in the viewer goes into the
+    // record. Throws to fail the post.
+    virtual void storeEdit() {}
+    // After a post or cancel: the viewer shows the stored document again.
+    virtual void editEnded() {}
+    // Before a cancel: the viewer lets go of the edit.
+    virtual void cancelEdit() {}
+    // The post failed: the document stays in edit state with what the user typed.
+    virtual void postFailed() {}
 };
 
 // A new document that a feature asks the pane to insert into the active group.

@@ -108,7 +108,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // The document pane (rzpnl1) shows its list in the navigator's pane and the
     // document picture in the header.
     pane()->attach(this, ui->Image1, ui->img1);
-    ui->dxNavBar_ZongFenLei->setContent(pane()->cxGrid_wenjiliebiao);
+    ui->dxNavBar_ZongFenLei->setContent(pane()->documentList());
     ui->dxNavBar_ZongFenLei->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::activeGroupChanged, this,
             guardedSlot([this](int index) { dxNavBar_ZongFenLeiActiveGroupChanging(index); }));
@@ -119,7 +119,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
     connect(ui->RzToolButton_ChaZhao, &QToolButton::clicked, this, [this] {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         searchDocuments();
     });
     ui->rzspltr1->setStretchFactor(0, 0);
@@ -439,7 +439,6 @@ bool TFormshanxian::FormCreate()
 {
     FirstActivationDone = false;
     SystemLocked = false;
-    DocumentPane::setDisplayReady(false);
 
     try {
         settings = storage::SettingsRow::read(*pane()->connection());
@@ -574,8 +573,7 @@ void TFormshanxian::showEvent(QShowEvent* event)
     if (trayAvailable())
         RzTrayIcon1->show();
 
-    DocumentPane::setDisplayReady(true);
-    pane()->ADODataSet1AfterScroll();
+    pane()->startDisplay();
     Timer_LiuShi.start();
     QTimer::singleShot(0, this, guardedSlot([this] { FormActivate(); }));
 }
@@ -616,7 +614,7 @@ void TFormshanxian::actchangjianzb()
         throw;
     }
     nav->setTag(0);
-    pane()->cxGrid_wenjiliebiao->expandAll();
+    pane()->documentList()->expandAll();
 }
 
 void TFormshanxian::reloadFirstGroup()
@@ -660,24 +658,21 @@ void TFormshanxian::loadGroup(int index)
     processPendingMessages();
     struct Guard
     {
-        ~Guard()
-        {
-            CloseBusyIndicator();
-            DocumentPane::setDisplayReady(true);
-        }
+        ~Guard() { CloseBusyIndicator(); }
     } guard;
 
-    DocumentPane::setDisplayReady(false);
-    try {
-        p->loadGroupDocuments(tag);
-    } catch (const Error& e) {
-        ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
-        return;
+    {
+        const DocumentPane::DisplayHold hold = p->holdDisplay();
+        try {
+            p->loadGroupDocuments(tag);
+        } catch (const Error& e) {
+            ShowFailure(MB_ICONERROR, QStringLiteral("读取文档出现错误:"), e.message());
+            return;
+        }
     }
-    DocumentPane::setDisplayReady(true);
-    p->ADODataSet1AfterScroll();
+    p->showCurrentDocument();
     p->refreshRecordPosition();
-    p->cxGrid_wenjiliebiao->expandAll();
+    p->documentList()->expandAll();
 }
 
 void TFormshanxian::dxNavBar_ZongFenLeiEndDrag()
@@ -764,7 +759,7 @@ void TFormshanxian::N26Click()
         return;
     }
     bool deleted = false;
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = pane()->holdDisplay();
     std::optional<host::EventSuppression> suppression = suppressEvents();
     try {
         if (!ADODataSet_Leibie.isActive())
@@ -774,7 +769,7 @@ void TFormshanxian::N26Click()
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
     }
-    DocumentPane::setDisplayReady(true);
+    hold.reset();
     suppression.reset();
     if (!deleted)
         return;
@@ -789,7 +784,7 @@ void TFormshanxian::N26Click()
 void TFormshanxian::on_cxTextEdit_ChaZhao_returnPressed()
 {
     runGuarded([this] {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         searchDocuments();
     });
 }
@@ -807,7 +802,7 @@ bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ui->RzToolButton_ChaZhao && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        pane()->listModel->setGrouped(false);
+        pane()->listModel()->setGrouped(false);
         runGuarded([this] { listAllDocuments(); });
         return true;
     }
@@ -821,13 +816,13 @@ void TFormshanxian::searchDocuments()
     if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
     nav->setTag(kSilentTag);
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
-    auto finish = [nav, p] {
+    auto finish = [nav, p, &hold] {
         nav->setTag(0);
-        DocumentPane::setDisplayReady(true);
-        p->ADODataSet1AfterScroll();
-        p->cxGrid_wenjiliebiao->expandAll();
+        hold.reset();
+        p->showCurrentDocument();
+        p->documentList()->expandAll();
     };
     if (keywords.isEmpty()) {
         finish();
@@ -858,7 +853,7 @@ void TFormshanxian::listAllDocuments()
         return;
     p->leaveCurrentDocument();
     nav->setTag(kSilentTag);
-    DocumentPane::setDisplayReady(false);
+    std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     ui->cxTextEdit_ChaZhao->clear();
     const int all = nav->indexOfTag(kAllDocumentsTag);
     nav->setActiveIndex(all);
@@ -871,9 +866,9 @@ void TFormshanxian::listAllDocuments()
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
     }
     nav->setTag(0);
-    DocumentPane::setDisplayReady(true);
-    p->ADODataSet1AfterScroll();
-    p->cxGrid_wenjiliebiao->expandAll();
+    hold.reset();
+    p->showCurrentDocument();
+    p->documentList()->expandAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -1063,7 +1058,7 @@ void TFormshanxian::unlockFromTray()
     activateWindow();
     SystemLocked = false;
     Q_EMIT m_host->unlocked();
-    pane()->ADODataSet1AfterScroll();
+    pane()->showCurrentDocument();
 }
 
 void TFormshanxian::bringToFront()

@@ -88,8 +88,8 @@ public:
     // For tests: the document data set and the coordination state.
     storage::DataSet& documentsForTesting();
     bool eventsSuppressed() const;
-    static bool displayReady() { return DocumentPane::displayReady(); }
-    static bool editingDocument() { return DocumentPane::editingDocument(); }
+    bool displayReady() const { return pane()->displayReady(); }
+    bool editingDocument() const { return pane()->editingDocument(); }
 
     bool FirstActivationDone = false;
     bool SystemLocked = false;

@@ -230,8 +230,8 @@ void TFormshanxian::setupChrome()
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->installEventFilter(this);
 
-    m_listStyle = new ListStyleDelegate(pane()->cxGrid_wenjiliebiao);
-    pane()->cxGrid_wenjiliebiao->setItemDelegate(m_listStyle);
+    m_listStyle = new ListStyleDelegate(pane()->documentList());
+    pane()->documentList()->setItemDelegate(m_listStyle);
 
     connect(&SkinService::instance(), &SkinService::changed, this, [this] { applySkinColours(); });
     connect(&SkinService::instance(), &SkinService::titleFontsChanged, this,
@@ -453,11 +453,11 @@ void TFormshanxian::applySkinColours()
         for (int i = 1; i < splitter->count(); ++i)
             splitter->handle(i)->update();
 
-    pane()->cxGrid_wenjiliebiao->setStyleSheet(
+    pane()->documentList()->setStyleSheet(
         QStringLiteral("QTreeView::item:selected { background: %1; color: black; }")
             .arg(css(m.selectedRows)));
     static_cast<ListStyleDelegate*>(m_listStyle)->groupRows = m.groupRows;
-    pane()->cxGrid_wenjiliebiao->viewport()->update();
+    pane()->documentList()->viewport()->update();
 
     const QString menu =
         QStringLiteral(

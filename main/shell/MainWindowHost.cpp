@@ -74,17 +74,17 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         w->addToMainMenu(action);
         break;
     case host::MenuPlace::DocumentListMenu:
-        w->pane()->PopupMenu_WenDangList->addAction(action);
+        w->pane()->listMenu()->addAction(action);
         break;
     case host::MenuPlace::NewDocumentMenu:
-        w->pane()->PopupMenu_NewWenDang->addAction(action);
-        w->pane()->N_XinZengWenDang->addAction(action);
-        w->pane()->N_XinZengWenDang->menuAction()->setVisible(true);
+        w->pane()->newDocumentButtonMenu()->addAction(action);
+        w->pane()->newDocumentMenu()->addAction(action);
+        w->pane()->newDocumentMenu()->menuAction()->setVisible(true);
         if (QWidget* button = w->pane()->findChild<QWidget*>(QStringLiteral("RzToolButton_NewWenDang")))
             button->show();
         break;
     case host::MenuPlace::OfficeMenu:
-        w->pane()->PopupMenu_OLE->addAction(action);
+        w->pane()->officeMenu()->addAction(action);
         break;
     case host::MenuPlace::OfficeToolbar:
         w->pane()->addOfficeToolbarAction(action);
@@ -100,8 +100,8 @@ void MainWindowHost::addMenuSeparator(host::MenuPlace place)
     auto* separator = new QAction(m_window);
     separator->setSeparator(true);
     if (place == host::MenuPlace::NewDocumentMenu) {
-        m_window->pane()->PopupMenu_NewWenDang->addAction(separator);
-        m_window->pane()->N_XinZengWenDang->addAction(separator);
+        m_window->pane()->newDocumentButtonMenu()->addAction(separator);
+        m_window->pane()->newDocumentMenu()->addAction(separator);
         return;
     }
     if (place == host::MenuPlace::OfficeToolbar)

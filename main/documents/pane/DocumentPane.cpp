@@ -7,6 +7,10 @@
 #include "host/Icons.h"
 #include "documents/pane/DocumentList.h"
 #include "documents/pane/DocumentOrder.h"
+#include "documents/viewers/KindViewers.h"
+#include "documents/viewers/OfficeViewer.h"
+#include "documents/viewers/PageViewer.h"
+#include "documents/viewers/RichTextViewer.h"
 #include "host/DocumentKinds.h"
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/FileDialogs.h"
@@ -54,24 +58,9 @@ ViewerKind viewerOf(const QString& kind)
     return host::documentKind(kind).viewer;
 }
 
-QByteArray contentHash(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
+using documents::OfficeCopies;
+using documents::OfficeViewer;
 } // namespace
-
-bool DocumentPane::DisplayReady = false;
-bool DocumentPane::EditingDocument = false;
 
 QString DocumentPane::documentSelect()
 {
@@ -84,40 +73,38 @@ QString DocumentPane::documentSelect()
 DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::DocumentPane)
 {
     ui->setupUi(this);
-    DisplayReady = false;
-    EditingDocument = false;
     setupDataSets();
 
-    dhtmlsf1 = createWebBrowser(ui->rzpnlWEN);
-    dhtmlsf1->setObjectName(QStringLiteral("dhtmlsf1"));
-    dhtmlsf1->setAccessibleName(QStringLiteral("文档页面"));
-    ui->layoutViewer->addWidget(dhtmlsf1);
-    connect(dhtmlsf1, &WebBrowser::progressChange, this, [this](int progress, int max) {
+    m_browser = createWebBrowser(ui->rzpnlWEN);
+    m_browser->setObjectName(QStringLiteral("dhtmlsf1"));
+    m_browser->setAccessibleName(QStringLiteral("文档页面"));
+    ui->layoutViewer->addWidget(m_browser);
+    connect(m_browser, &WebBrowser::progressChange, this, [this](int progress, int max) {
         if (max > 0 && m_shell)
             m_shell->showProgress(progress * 100 / max);
     });
-    connect(dhtmlsf1, &WebBrowser::documentComplete, this, [this] {
+    connect(m_browser, &WebBrowser::documentComplete, this, [this] {
         if (m_shell)
             m_shell->showProgress(100);
         // A collected web address is shown from its top. Only while it is still
         // the page shown: a script sent into a page that is being replaced
         // may never be answered, and it would hold up the next document.
         if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
-            QTimer::singleShot(0, this, [this, shown = dhtmlsf1->url()] {
+            QTimer::singleShot(0, this, [this, shown = m_browser->url()] {
                 if (currentKind() != QStringLiteral("Url") ||
-                    dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
+                    m_browser->readyState() != WebBrowser::Complete || m_browser->url() != shown)
                     return;
                 ignoreErrors("a page that does not answer keeps its place",
-                             [this] { dhtmlsf1->scrollTo(0, 0); });
+                             [this] { m_browser->scrollTo(0, 0); });
             });
     });
 
     // The list lives in the navigator's pane (the window puts it there).
-    listModel = new DocumentListModel(&ADODataSet1, this);
-    cxGrid_wenjiliebiao = new DocumentListView(this);
-    cxGrid_wenjiliebiao->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
-    cxGrid_wenjiliebiao->setDocumentModel(listModel);
-    cxGrid_wenjiliebiao->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listModel = new DocumentListModel(&ADODataSet1, this);
+    m_documentList = new DocumentListView(this);
+    m_documentList->setObjectName(QStringLiteral("cxGrid_wenjiliebiao"));
+    m_documentList->setDocumentModel(m_listModel);
+    m_documentList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The title and its editor: 黑体 14.
     const QFont titleFont(QStringList{QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei")},
@@ -128,6 +115,21 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     createMenus();
     setupDocumentPane();
     createGlyphs();
+
+    documents::ViewerSurface surface;
+    surface.record = &ADODataSet1;
+    surface.browser = m_browser;
+    surface.richEdit = ui->dbredt_ZW;
+    surface.viewerPanel = ui->rzpnlWEN;
+    surface.officeBox = m_officeBox;
+    surface.office = m_officePreview;
+    surface.pageToolbar = ui->RzPanelweb;
+    surface.richTextToolbar = ui->RzPanelKZMB;
+    surface.addressBar = ui->RzPanel_UrlToolS;
+    surface.addressLabel = ui->Label_UrlToolS;
+    surface.addressEdit = ui->cxDBTextEdit_Url;
+    surface.goButton = ui->RzToolButton_GoAndOpen;
+    m_kindViewers = std::make_unique<documents::KindViewers>(surface, [this] { return bool(m_officeFileReplacer); });
 }
 
 DocumentPane::~DocumentPane()
@@ -139,21 +141,21 @@ DocumentPane::~DocumentPane()
 void DocumentPane::attach(DocumentPaneShell* shell, QLabel* documentPicture, QLabel* editablePicture)
 {
     m_shell = shell;
-    Image1 = documentPicture;
-    img1 = editablePicture;
-    Image1->setPixmap(m_defaultPicture);
-    img1->hide();
-    img1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(img1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_img1->popup(img1->mapToGlobal(pos)); });
+    m_documentPicture = documentPicture;
+    m_editablePicture = editablePicture;
+    m_documentPicture->setPixmap(m_defaultPicture);
+    m_editablePicture->hide();
+    m_editablePicture->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editablePicture, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_pictureMenu->popup(m_editablePicture->mapToGlobal(pos)); });
 }
 
 void DocumentPane::detach()
 {
     ++m_suppressDepth; // for good: the data set's events do nothing any more
     m_shell = nullptr;
-    Image1 = nullptr;
-    img1 = nullptr;
+    m_documentPicture = nullptr;
+    m_editablePicture = nullptr;
 }
 
 void DocumentPane::setupDataSets()
@@ -187,36 +189,36 @@ void DocumentPane::setupDataSets()
 
 void DocumentPane::createMenus()
 {
-    PopupMenu_WenDangList = new QMenu(this);
-    PopupMenu_WenDangList->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("PopupMenu_WenDangList"));
     // The new-document commands fill these two menus when they are installed.
-    N_XinZengWenDang = PopupMenu_WenDangList->addMenu(QStringLiteral("新增文档"));
-    N_XinZengWenDang->setObjectName(QStringLiteral("N_XinZengWenDang"));
-    PopupMenu_NewWenDang = new QMenu(this);
-    PopupMenu_NewWenDang->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
-    ui->RzToolButton_NewWenDang->setMenu(PopupMenu_NewWenDang);
-    N_XinZengWenDang->menuAction()->setVisible(false);
+    m_newDocumentMenu = m_listMenu->addMenu(QStringLiteral("新增文档"));
+    m_newDocumentMenu->setObjectName(QStringLiteral("N_XinZengWenDang"));
+    m_newDocumentButtonMenu = new QMenu(this);
+    m_newDocumentButtonMenu->setObjectName(QStringLiteral("PopupMenu_NewWenDang"));
+    ui->RzToolButton_NewWenDang->setMenu(m_newDocumentButtonMenu);
+    m_newDocumentMenu->menuAction()->setVisible(false);
     ui->RzToolButton_NewWenDang->hide();
-    N15 = PopupMenu_WenDangList->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
-    N15->setObjectName(QStringLiteral("N15"));
-    N16 = PopupMenu_WenDangList->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
-    N16->setObjectName(QStringLiteral("N16"));
-    N32 = PopupMenu_WenDangList->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
-    N32->setObjectName(QStringLiteral("N32"));
-    PopupMenu_WenDangList->addSeparator();
-    N_wenDangListYidong = PopupMenu_WenDangList->addMenu(QStringLiteral("所选文档移动到..."));
-    N_wenDangListYidong->setObjectName(QStringLiteral("N_wenDangListYidong"));
-    N_GaiZuWenJianListYidongdao = PopupMenu_WenDangList->addMenu(QStringLiteral("该组所有文件移动到..."));
-    N_GaiZuWenJianListYidongdao->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
-    connect(PopupMenu_WenDangList, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
-    PopupMenu_WenDangList->addSeparator();
-    N_ZhanKaiShouQiFenLei = PopupMenu_WenDangList->addAction(QStringLiteral("收起全部分类"));
-    N_ZhanKaiShouQiFenLei->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
-    N_ZhanKaiShouQiFenLei->setCheckable(true);
-    N_ZhanKaiShouQiFenLei->setChecked(true);
-    connect(N_ZhanKaiShouQiFenLei, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
-    connect(cxGrid_wenjiliebiao, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_WenDangList->popup(cxGrid_wenjiliebiao->viewport()->mapToGlobal(pos)); });
+    m_editAction = m_listMenu->addAction(QStringLiteral("当前编辑修改"), this, guardedSlot([this] { N15Click(); }));
+    m_editAction->setObjectName(QStringLiteral("N15"));
+    m_deleteSelectedAction = m_listMenu->addAction(QStringLiteral("删除所选文档"), this, guardedSlot([this] { N16Click(); }));
+    m_deleteSelectedAction->setObjectName(QStringLiteral("N16"));
+    m_deleteGroupAction = m_listMenu->addAction(QStringLiteral("删除该分组所有文档"), this, guardedSlot([this] { N32Click(); }));
+    m_deleteGroupAction->setObjectName(QStringLiteral("N32"));
+    m_listMenu->addSeparator();
+    m_moveSelectedMenu = m_listMenu->addMenu(QStringLiteral("所选文档移动到..."));
+    m_moveSelectedMenu->setObjectName(QStringLiteral("N_wenDangListYidong"));
+    m_moveAllMenu = m_listMenu->addMenu(QStringLiteral("该组所有文件移动到..."));
+    m_moveAllMenu->setObjectName(QStringLiteral("N_GaiZuWenJianListYidongdao"));
+    connect(m_listMenu, &QMenu::aboutToShow, this, &DocumentPane::buildMoveMenus);
+    m_listMenu->addSeparator();
+    m_expandAllAction = m_listMenu->addAction(QStringLiteral("收起全部分类"));
+    m_expandAllAction->setObjectName(QStringLiteral("N_ZhanKaiShouQiFenLei"));
+    m_expandAllAction->setCheckable(true);
+    m_expandAllAction->setChecked(true);
+    connect(m_expandAllAction, &QAction::triggered, this, &DocumentPane::N_ZhanKaiShouQiFenLeiClick);
+    connect(m_documentList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_listMenu->popup(m_documentList->viewport()->mapToGlobal(pos)); });
 }
 
 // The picture buttons show the program's own pictures; their names are their hints.
@@ -248,12 +250,12 @@ void DocumentPane::createGlyphs()
 
 void DocumentPane::N_ZhanKaiShouQiFenLeiClick()
 {
-    if (!N_ZhanKaiShouQiFenLei->isChecked()) {
-        cxGrid_wenjiliebiao->collapseAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("展开全部分类"));
+    if (!m_expandAllAction->isChecked()) {
+        m_documentList->collapseAll();
+        m_expandAllAction->setText(QStringLiteral("展开全部分类"));
     } else {
-        cxGrid_wenjiliebiao->expandAll();
-        N_ZhanKaiShouQiFenLei->setText(QStringLiteral("收起全部分类"));
+        m_documentList->expandAll();
+        m_expandAllAction->setText(QStringLiteral("收起全部分类"));
     }
 }
 
@@ -268,7 +270,7 @@ void DocumentPane::prepareEditors()
 {
     refreshRecordPosition();
     limitEditorsToColumns();
-    dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
+    m_browser->navigate(ProgramPath(QStringLiteral("index.htm")));
     ui->dbedttimu->setReadOnly(true);
     ui->dbedttimu->hide();
     ui->RzDBLabel_TiMu->show();
@@ -291,7 +293,7 @@ void DocumentPane::loadGroupDocuments(int tag)
         ADODataSet1.setCommandText(documentSelect() + QStringLiteral("WHERE FEILEI=:@FL ORDER BY PAIXU"));
         ADODataSet1.setParam(QStringLiteral("@fl"), QString::number(tag));
         ADODataSet1.open();
-        listModel->setGrouped(true);
+        m_listModel->setGrouped(true);
     }
 }
 
@@ -331,7 +333,7 @@ void DocumentPane::refreshRecordPosition()
 {
     const int count = ADODataSet1.isActive() ? ADODataSet1.recordCount() : 0;
     // The place as the list shows it (by second-level group, then by order).
-    int place = count == 0 ? 0 : listModel->listPosition(ADODataSet1.currentRow());
+    int place = count == 0 ? 0 : m_listModel->listPosition(ADODataSet1.currentRow());
     if (count > 0 && place == 0)
         place = ADODataSet1.recNo();
     if (m_shell)
@@ -366,6 +368,13 @@ void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* 
     }
 }
 
+host::DocumentViewer* DocumentPane::viewerFor(const QString& kind) const
+{
+    if (host::DocumentViewer* viewer = m_viewers.value(kind.trimmed()))
+        return viewer;
+    return m_kindViewers->forKind(kind);
+}
+
 bool DocumentPane::showViewer(const QString& kind, int documentId)
 {
     host::DocumentViewer* viewer = m_viewers.value(kind.trimmed());
@@ -375,8 +384,8 @@ bool DocumentPane::showViewer(const QString& kind, int documentId)
     if (!viewer)
         return false;
     ui->dbredt_ZW->hide();
-    dhtmlsf1->hide();
-    OleContainer_ZW->hide();
+    m_browser->hide();
+    m_officeBox->hide();
     ui->rzpnlWEN->show();
     if (QWidget* widget = viewer->widget())
         widget->show();
@@ -409,13 +418,13 @@ void DocumentPane::releaseViewers()
 
 void DocumentPane::addOfficeToolbarAction(QAction* action)
 {
-    auto* button = new QToolButton(RzPanel_OLEToolS);
+    auto* button = new QToolButton(m_officeTools);
     button->setDefaultAction(action);
     button->setObjectName(action->objectName());
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAccessibleName(action->text());
     // After the pane's own buttons, before the note.
-    auto* tools = static_cast<QHBoxLayout*>(RzPanel_OLEToolS->layout());
+    auto* tools = static_cast<QHBoxLayout*>(m_officeTools->layout());
     tools->insertWidget(tools->count() - 1, button);
 }
 
@@ -425,11 +434,9 @@ void DocumentPane::addOfficeToolbarAction(QAction* action)
 QStringList DocumentPane::finishOfficeCopies()
 {
     runGuarded([this] { leaveCurrentDocument(); }, false);
-    runGuarded([this] { storePendingOfficeCopies(true); }, false);
-    QStringList kept;
-    for (const PendingOfficeCopy& copy : std::as_const(m_pendingOfficeCopies))
-        kept << QFileInfo(copy.path).absoluteFilePath();
-    return kept;
+    OfficeCopies& copies = m_kindViewers->office().copies();
+    runGuarded([&copies] { copies.storeKept(true, OfficeViewer::reportUnstoredCopy); }, false);
+    return copies.keptPaths();
 }
 
 void DocumentPane::closeDataSets()
@@ -444,17 +451,17 @@ void DocumentPane::storeWithoutEventLoop()
         if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
             return;
         if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
-            ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
+            m_kindViewers->richText().storeText();
         // Posted without the events: they would wait for the page.
         const host::EventSuppression suppression = suppressEvents();
         ADODataSet1.post();
     }, false);
     runGuarded([this] {
+        OfficeViewer& office = m_kindViewers->office();
         if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
-            host::documentKind(currentKind()).viewer == host::ViewerKind::Office && OleContainer_ZWNR->modified() &&
-            QFileInfo::exists(officeCopyPath()))
-            storeOfficeCopy(ADODataSet1.field(QStringLiteral("ID")).asInteger(), officeCopyPath());
-        storePendingOfficeCopies(true);
+            host::documentKind(currentKind()).viewer == host::ViewerKind::Office)
+            office.storeShownCopy();
+        office.copies().storeKept(true, OfficeViewer::reportUnstoredCopy);
     }, false);
 }
 
@@ -499,80 +506,80 @@ void DocumentPane::setupDocumentPane()
     ui->dbredt_ZW->setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(htmlColorFromWin(16710887)));
 
     // The office preview box: its toolbar over the container.
-    OleContainer_ZW = new QWidget(ui->rzpnlWEN);
-    OleContainer_ZW->setObjectName(QStringLiteral("OleContainer_ZW"));
-    OleContainer_ZW->setStyleSheet(QStringLiteral("#OleContainer_ZW { background: white; }"));
-    OleContainer_ZW->setAttribute(Qt::WA_StyledBackground);
-    auto* boxLayout = new QVBoxLayout(OleContainer_ZW);
+    m_officeBox = new QWidget(ui->rzpnlWEN);
+    m_officeBox->setObjectName(QStringLiteral("OleContainer_ZW"));
+    m_officeBox->setStyleSheet(QStringLiteral("#OleContainer_ZW { background: white; }"));
+    m_officeBox->setAttribute(Qt::WA_StyledBackground);
+    auto* boxLayout = new QVBoxLayout(m_officeBox);
     boxLayout->setContentsMargins(1, 1, 1, 1);
     boxLayout->setSpacing(1);
-    RzPanel_OLEToolS = new QWidget(OleContainer_ZW);
-    RzPanel_OLEToolS->setObjectName(QStringLiteral("RzPanel_OLEToolS"));
-    auto* tools = new QHBoxLayout(RzPanel_OLEToolS);
+    m_officeTools = new QWidget(m_officeBox);
+    m_officeTools->setObjectName(QStringLiteral("RzPanel_OLEToolS"));
+    auto* tools = new QHBoxLayout(m_officeTools);
     tools->setContentsMargins(0, 0, 0, 0);
-    RzToolButton_Open = new QToolButton(RzPanel_OLEToolS);
-    RzToolButton_Open->setObjectName(QStringLiteral("RzToolButton_Open"));
-    RzToolButton_Open->setText(QStringLiteral("打开"));
-    RzToolButton_Open->setToolTip(QStringLiteral("打开此文档"));
-    RzToolButton_EditOLE = new QToolButton(RzPanel_OLEToolS);
-    RzToolButton_EditOLE->setObjectName(QStringLiteral("RzToolButton_EditOLE"));
-    RzToolButton_EditOLE->setText(QStringLiteral("编辑"));
-    RzToolButton_EditOLE->setToolTip(QStringLiteral("修改此文档"));
+    m_officeOpenButton = new QToolButton(m_officeTools);
+    m_officeOpenButton->setObjectName(QStringLiteral("RzToolButton_Open"));
+    m_officeOpenButton->setText(QStringLiteral("打开"));
+    m_officeOpenButton->setToolTip(QStringLiteral("打开此文档"));
+    m_officeEditButton = new QToolButton(m_officeTools);
+    m_officeEditButton->setObjectName(QStringLiteral("RzToolButton_EditOLE"));
+    m_officeEditButton->setText(QStringLiteral("编辑"));
+    m_officeEditButton->setToolTip(QStringLiteral("修改此文档"));
     auto* note = new QLabel(
         QStringLiteral("此页为预览页,点击按钮或右键菜单的\"打开\"、\"编辑\",浏览全部内容或进行文档编辑。"),
-        RzPanel_OLEToolS);
+        m_officeTools);
     note->setObjectName(QStringLiteral("Label_OLETiShi"));
-    tools->addWidget(RzToolButton_Open);
-    tools->addWidget(RzToolButton_EditOLE);
+    tools->addWidget(m_officeOpenButton);
+    tools->addWidget(m_officeEditButton);
     tools->addWidget(note, 1);
-    OleContainer_ZWNR = createOleContainer(OleContainer_ZW);
-    OleContainer_ZWNR->setObjectName(QStringLiteral("OleContainer_ZWNR"));
-    OleContainer_ZWNR->setAccessibleName(QStringLiteral("文档预览"));
-    OleContainer_ZWNR->setContextMenuPolicy(Qt::CustomContextMenu);
-    boxLayout->addWidget(RzPanel_OLEToolS);
-    boxLayout->addWidget(OleContainer_ZWNR, 1);
-    ui->layoutViewer->addWidget(OleContainer_ZW);
-    OleContainer_ZW->hide();
+    m_officePreview = createOleContainer(m_officeBox);
+    m_officePreview->setObjectName(QStringLiteral("OleContainer_ZWNR"));
+    m_officePreview->setAccessibleName(QStringLiteral("文档预览"));
+    m_officePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    boxLayout->addWidget(m_officeTools);
+    boxLayout->addWidget(m_officePreview, 1);
+    ui->layoutViewer->addWidget(m_officeBox);
+    m_officeBox->hide();
 
     // The two editing toolbars, and the editing keys of the page kept for the page.
-    htmlToolbar = new HtmlToolbar(dhtmlsf1, this, ui->RzPanelweb);
+    m_htmlToolbar = new HtmlToolbar(m_browser, this, ui->RzPanelweb);
     auto* webLayout = new QVBoxLayout(ui->RzPanelweb);
     webLayout->setContentsMargins(0, 0, 0, 0);
-    webLayout->addWidget(htmlToolbar);
-    richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
+    webLayout->addWidget(m_htmlToolbar);
+    m_richTextToolbar = new RichTextToolbar(ui->dbredt_ZW, ui->RzPanelKZMB);
     auto* richLayout = new QVBoxLayout(ui->RzPanelKZMB);
     richLayout->setContentsMargins(0, 0, 0, 0);
-    richLayout->addWidget(richTextToolbar);
-    new BrowserKeyForwarder(dhtmlsf1, this);
+    richLayout->addWidget(m_richTextToolbar);
+    new BrowserKeyForwarder(m_browser, this);
     TForm_QUDM::instance(this);
 
     auto openVerb = [this] {
         try {
-            OleContainer_ZWNR->doVerb(OleContainer::VerbOpen);
+            m_officePreview->doVerb(OleContainer::VerbOpen);
         } catch (const Error& e) {
             ShowFailure(MB_ICONWARNING, QStringLiteral("打开文档失败！错误信息:"), e.message());
         }
     };
     auto editVerb = [this, openVerb] {
         try {
-            OleContainer_ZWNR->doVerb(OleContainer::VerbPrimary);
+            m_officePreview->doVerb(OleContainer::VerbPrimary);
         } catch (const Error&) {
             openVerb();
         }
     };
-    connect(RzToolButton_Open, &QToolButton::clicked, this, openVerb);
-    connect(RzToolButton_EditOLE, &QToolButton::clicked, this, editVerb);
-    PopupMenu_OLE = new QMenu(this);
-    PopupMenu_OLE->setObjectName(QStringLiteral("PopupMenu_OLE"));
-    PopupMenu_OLE->addAction(QStringLiteral("打开文档"), this, openVerb);
-    PopupMenu_OLE->addAction(QStringLiteral("编辑文档"), this, editVerb);
-    connect(OleContainer_ZWNR, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_OLE->popup(OleContainer_ZWNR->mapToGlobal(pos)); });
+    connect(m_officeOpenButton, &QToolButton::clicked, this, openVerb);
+    connect(m_officeEditButton, &QToolButton::clicked, this, editVerb);
+    m_officeMenu = new QMenu(this);
+    m_officeMenu->setObjectName(QStringLiteral("PopupMenu_OLE"));
+    m_officeMenu->addAction(QStringLiteral("打开文档"), this, openVerb);
+    m_officeMenu->addAction(QStringLiteral("编辑文档"), this, editVerb);
+    connect(m_officePreview, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_officeMenu->popup(m_officePreview->mapToGlobal(pos)); });
 
     // The editable picture of a document being edited (the header's, given by attach()).
-    PopupMenu_img1 = new QMenu(this);
-    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
-    PopupMenu_img1->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
+    m_pictureMenu = new QMenu(this);
+    m_pictureMenu->setObjectName(QStringLiteral("PopupMenu_img1"));
+    m_pictureMenu->addAction(QStringLiteral("载入图片"), this, &DocumentPane::loadDocumentPicture);
 
     // The navigator bar of the pane.
     connect(ui->RzDBNavigator1_Delete, &QToolButton::clicked, this, guardedSlot([this] {
@@ -588,7 +595,7 @@ void DocumentPane::setupDocumentPane()
 
     // The list: moving to another row posts a pending edit first (without a
     // question); when that fails the list stays on the edited row.
-    cxGrid_wenjiliebiao->setRowRequest([this](int row) {
+    m_documentList->setRowRequest([this](int row) {
         bool moved = false;
         runGuarded([&] {
             if (!postDocument())
@@ -600,18 +607,18 @@ void DocumentPane::setupDocumentPane()
 
     // The list: drag to reorder. A pending edit is posted (with the events on,
     // so the page body is read) before the rows change.
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
-        DraggedIds.clear();
+    connect(m_documentList, &DocumentListView::dragStarted, this, guardedSlot([this](const QVector<int>& rows) {
+        m_draggedIds.clear();
         m_dragSuppression.reset();
         if (!postDocument())
             return;
         leaveCurrentDocument();
         m_dragSuppression.emplace(m_suppressDepth);
         for (int row : rows)
-            DraggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
+            m_draggedIds << ADODataSet1.valueAt(row, ADODataSet1.fieldIndex(QStringLiteral("ID"))).toInt();
     }));
-    connect(cxGrid_wenjiliebiao, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
-    connect(cxGrid_wenjiliebiao, &DocumentListView::dragEnded, this, guardedSlot([this] {
+    connect(m_documentList, &DocumentListView::rowsDropped, this, guardedSlot([this](int row) { dropDocuments(row); }));
+    connect(m_documentList, &DocumentListView::dragEnded, this, guardedSlot([this] {
         if (!m_dragSuppression)
             return;
         m_dragSuppression.reset();
@@ -669,12 +676,12 @@ void DocumentPane::bindEditors()
         if (viewerOf(currentKind()) != ViewerKind::WebAddress)
             return;
         ignoreErrors("a page that does not leave design mode is replaced all the same", [this] {
-            if (dhtmlsf1->designMode()) {
-                dhtmlsf1->setDesignMode(QStringLiteral("off"));
-                dhtmlsf1->waitForReady();
+            if (m_browser->designMode()) {
+                m_browser->setDesignMode(QStringLiteral("off"));
+                m_browser->waitForReady();
             }
         });
-        dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
+        m_browser->navigate(ui->cxDBTextEdit_Url->text());
     }));
 }
 
@@ -712,11 +719,15 @@ void DocumentPane::setEditorsWritable(bool writable)
     ui->lbl_timu->setVisible(writable);
 }
 
-void DocumentPane::browserLayout()
+// The viewer panel is left to a feature's viewer: none of the pane's own shows.
+void DocumentPane::emptyViewerPanel()
 {
+    ui->RzPanelKZMB->hide();
+    ui->RzPanel_UrlToolS->hide();
+    ui->RzPanelweb->hide();
     ui->rzpnlWEN->show();
-    dhtmlsf1->show();
-    OleContainer_ZW->hide();
+    m_browser->hide();
+    m_officeBox->hide();
     ui->dbredt_ZW->hide();
 }
 
@@ -725,66 +736,14 @@ void DocumentPane::browserLayout()
 
 void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
 {
-    img1->setGeometry(Image1->geometry());
-    img1->raise();
-    const ViewerKind viewer = viewerOf(kind);
-    if (inserting || viewer == ViewerKind::Page) {
-        // A new document is written into the display page, never into a web page on show.
-        const QString index = ProgramPath(QStringLiteral("index.htm"));
-        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index)) {
-            dhtmlsf1->navigate(index);
-            dhtmlsf1->waitForReady();
-        }
-        dhtmlsf1->setDesignMode(QStringLiteral("On"));
-        dhtmlsf1->waitForReady();
-        if (inserting)
-            dhtmlsf1->setBodyInnerHtml(QString());
-        ui->RzPanelKZMB->hide();
-        ui->RzPanel_UrlToolS->hide();
-        browserLayout();
-        ui->RzPanelweb->show();
-    } else if (viewer == ViewerKind::RichText) {
-        ui->RzPanelweb->hide();
-        ui->RzPanelKZMB->show();
-        ui->rzpnlWEN->hide();
-        ui->dbredt_ZW->show();
-    } else if (viewer == ViewerKind::WebAddress) {
-        dhtmlsf1->stop();
-        dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-        dhtmlsf1->waitForReady();
-        dhtmlsf1->setDesignMode(QStringLiteral("Off"));
-        ui->RzPanelKZMB->hide();
-        ui->Label_UrlToolS->setText(QStringLiteral("网址"));
-        ui->cxDBTextEdit_Url->setReadOnly(false);
-        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
-        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
-        ui->RzToolButton_GoAndOpen->show();
-        ui->RzPanel_UrlToolS->show();
-        ui->RzPanelweb->hide();
-        browserLayout();
-    } else if (viewer == ViewerKind::Favorites || viewer == ViewerKind::WebFile) {
-        ui->RzPanelKZMB->hide();
-        ui->RzPanel_UrlToolS->hide();
-        ui->RzPanelweb->hide();
-        ui->rzpnlWEN->show();
-        dhtmlsf1->hide();
-        OleContainer_ZW->hide();
-        ui->dbredt_ZW->hide();
-    } else if (viewer == ViewerKind::Office) {
-        ui->RzPanelKZMB->hide();
-        ui->Label_UrlToolS->setText(QStringLiteral("文件"));
-        ui->cxDBTextEdit_Url->setReadOnly(true);
-        ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("浏览文件"));
-        ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("浏览文件"));
-        // The button replaces the stored file when a feature gave the command.
-        ui->RzToolButton_GoAndOpen->setVisible(bool(m_officeFileReplacer));
-        ui->RzPanel_UrlToolS->show();
-        ui->RzPanelweb->hide();
-        ui->rzpnlWEN->show();
-        dhtmlsf1->hide();
-        OleContainer_ZW->show();
-        ui->dbredt_ZW->hide();
-    }
+    m_editablePicture->setGeometry(m_documentPicture->geometry());
+    m_editablePicture->raise();
+    // A new document of any kind is written into the page.
+    host::DocumentViewer* viewer = inserting ? &m_kindViewers->page() : m_kindViewers->forKind(kind);
+    if (viewer)
+        viewer->layOutEditor(inserting);
+    else
+        emptyViewerPanel(); // a kind a feature's viewer shows
 
     // Step 2 for every kind: the second-level groups, the editors, the picture.
     ignoreErrors("the second-level groups: the document shows without them", [this] {
@@ -792,7 +751,7 @@ void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
     });
     ui->RzPanel_erjifenlei->show();
     setEditorsWritable(true);
-    img1->show();
+    m_editablePicture->show();
 }
 
 void DocumentPane::ADODataSet1BeforeInsert()
@@ -800,7 +759,7 @@ void DocumentPane::ADODataSet1BeforeInsert()
     if (suppressing())
         return;
     layoutEditorFor(QString(), true);
-    EditingDocument = true;
+    m_editingDocument = true;
 }
 
 void DocumentPane::ADODataSet1AfterInsert()
@@ -818,8 +777,8 @@ void DocumentPane::ADODataSet1AfterInsert()
     const bool allDocuments = m_shell && m_shell->activeGroupTag() == kAllDocumentsTag;
     ADODataSet1.setValue(QStringLiteral("FEILEI"),
                          allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
-    if (viewerOf(currentKind()) == ViewerKind::Page)
-        dhtmlsf1->setBodyInnerHtml(QString());
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editBegun(true);
     loadEditors();
     showTimes();
 }
@@ -829,7 +788,7 @@ void DocumentPane::ADODataSet1BeforeEdit()
     if (suppressing())
         return;
     layoutEditorFor(currentKind(), false);
-    EditingDocument = true;
+    m_editingDocument = true;
 }
 
 void DocumentPane::ADODataSet1AfterEdit()
@@ -841,174 +800,18 @@ void DocumentPane::ADODataSet1AfterEdit()
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
     loadEditors();
     showTimes();
-    if (viewerOf(currentKind()) == ViewerKind::Page) {
-        dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-        applyPageBackground();
-    } else if (viewerOf(currentKind()) == ViewerKind::Office && !OleContainer_ZWNR->isActive()) {
-        // Leaving the shown document let go of its preview: the document
-        // being edited keeps showing.
-        showOlePreview();
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editBegun(false);
 }
 
 void DocumentPane::ADODataSet1BeforePost()
 {
     if (suppressing())
         return;
-    const QString kind = currentKind();
-    const ViewerKind viewer = viewerOf(kind);
-    if (viewer == ViewerKind::Page) {
-        // A body that cannot be read fails the post instead of storing nothing.
-        ADODataSet1.setValue(QStringLiteral("HTML"), dhtmlsf1->bodyInnerHtml());
-        applyPageBackground();
-        if (ADODataSet1.field(QStringLiteral("NEIRONG")).asString().trimmed().isEmpty())
-            ADODataSet1.setValue(QStringLiteral("NEIRONG"), dhtmlsf1->bodyInnerText());
-        dhtmlsf1->setDesignMode(QStringLiteral("off"));
-        dhtmlsf1->waitForReady();
-    } else if (viewer == ViewerKind::RichText) {
-        ADODataSet1.setValue(QStringLiteral("NEIRONG"), writeRtfText(*ui->dbredt_ZW->document()));
-        if (ADODataSet1.field(QStringLiteral("HTML")).asString().trimmed().isEmpty())
-            ADODataSet1.setValue(QStringLiteral("HTML"), ui->dbredt_ZW->toPlainText());
-    } else if (viewer == ViewerKind::Office) {
-        // The copy is found under the name it was written out with, before a
-        // new title renames it.
-        const QString copyPath = officeCopyPath();
-        const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
-        const QString suffix = QFileInfo(toLocalSeparators(fileName)).suffix();
-        const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-        const QString prefix = QStringLiteral("MyDocuments\\");
-        QString title = ADODataSet1.field(QStringLiteral("TIMU")).asString().trimmed();
-        if (m_fileNameLength > 0)
-            title.truncate(std::max(0, m_fileNameLength - int(prefix.size() + extension.size())));
-        const QString renamed = prefix + title + extension;
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        processPendingMessages();
-        if (QFileInfo::exists(copyPath) && !fileName.trimmed().isEmpty()) {
-            if (OleContainer_ZWNR->modified() || fileHash(copyPath) != m_writtenHash) {
-                writeOfficeFileBack(copyPath);
-                ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
-            }
-        }
-        if (renamed.compare(fileName, Qt::CaseInsensitive) != 0) {
-            ADODataSet1.setValue(QStringLiteral("FILENAME"), renamed);
-            if (QFileInfo::exists(copyPath) && !officeCopyHeldOpen(copyPath))
-                QFile::remove(copyPath);
-        }
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->storeEdit();
     if (ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
-}
-
-storage::DataSet& DocumentPane::openOfficeFileRow(int id)
-{
-    // The stored office file of a document, read only through this data set.
-    storage::DataSet& ds = storage::TDataModule_SJMK::instance()->ADODataSet_WenJiOLEFileNeiRong;
-    if (ds.isActive())
-        ds.close();
-    ds.setParam(QStringLiteral("@ID"), id);
-    ds.open();
-    return ds;
-}
-
-storage::DataSet& DocumentPane::openOfficeFileRow()
-{
-    return openOfficeFileRow(ADODataSet1.field(QStringLiteral("ID")).asInteger());
-}
-
-void DocumentPane::writeOfficeFileBack(const QString& copyPath)
-{
-    QFile file(copyPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("无法读取文件 %1").arg(copyPath));
-    storage::DataSet& ds = openOfficeFileRow();
-    if (ds.isEmpty())
-        return; // a new document: its row does not exist yet
-    ds.edit();
-    ds.setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
-    try {
-        ds.post();
-    } catch (...) {
-        ds.cancel();
-        throw;
-    }
-    m_writtenHash = contentHash(bytes);
-    OleContainer_ZWNR->setUnmodified();
-}
-
-// Stores an office copy into its document (the file and the modification
-// time, in one transaction). A failure is shown; the copy stays.
-bool DocumentPane::storeOfficeCopy(int id, const QString& path)
-{
-    storage::DataSet* ds = nullptr;
-    try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Error(QStringLiteral("无法读取文件 %1").arg(path));
-        storage::TransactionScope transaction(*ADODataSet1.connection());
-        ds = &openOfficeFileRow(id);
-        if (ds->isEmpty())
-            throw Error(QStringLiteral("文档 %1 已不存在").arg(id));
-        ds->edit();
-        ds->setValue(QStringLiteral("OLEFILENEIRONG"), bytes);
-        ds->post();
-        storage::Command::execute(*ADODataSet1.connection(),
-                                  QStringLiteral("update \"QMSX_xiaohua\" set XIUGAISHIJIAN=:@T where ID=:@ID"),
-                                  {{QStringLiteral("@T"), QDateTime::currentDateTime()}, {QStringLiteral("@ID"), id}});
-        transaction.commit();
-        return true;
-    } catch (const Error& e) {
-        if (ds && ds->isEditing())
-            ds->cancel();
-        ShowFailure(MB_ICONWARNING,
-                    QStringLiteral("办公文档的修改没能存入文集，它的副本保留在:") + QLatin1Char('\r') + path +
-                        QLatin1Char('\r') + QStringLiteral("错误信息:"),
-                    e.message());
-        return false;
-    }
-}
-
-// The office program keeps a lock file beside a document it has open.
-bool DocumentPane::officeCopyHeldOpen(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    return QFileInfo::exists(folder + QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')) ||
-           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName().mid(2)) ||
-           QFileInfo::exists(folder + QStringLiteral("~$") + info.fileName());
-}
-
-// Copies kept earlier are stored once the office program lets go of them (at
-// exit also while it holds them, so that nothing saved is lost).
-bool DocumentPane::storePendingOfficeCopies(bool atExit)
-{
-    bool allStored = true;
-    for (int i = int(m_pendingOfficeCopies.size()) - 1; i >= 0; --i) {
-        const PendingOfficeCopy copy = m_pendingOfficeCopies.at(i);
-        if (!QFileInfo::exists(copy.path)) {
-            m_pendingOfficeCopies.removeAt(i);
-            continue;
-        }
-        const bool heldOpen = officeCopyHeldOpen(copy.path);
-        if (heldOpen && !atExit) {
-            allStored = false;
-            continue;
-        }
-        if (fileHash(copy.path) != copy.writtenHash && !storeOfficeCopy(copy.id, copy.path)) {
-            allStored = false;
-            continue;
-        }
-        if (!heldOpen)
-            QFile::remove(copy.path);
-        m_pendingOfficeCopies.removeAt(i);
-    }
-    return allStored;
 }
 
 void DocumentPane::ADODataSet1AfterPost()
@@ -1017,19 +820,8 @@ void DocumentPane::ADODataSet1AfterPost()
     if (suppressing())
         return;
     refreshRecordPosition();
-    const QString kind = currentKind();
-    const ViewerKind viewer = viewerOf(kind);
-    if (viewer == ViewerKind::Page || viewer == ViewerKind::WebAddress) {
-        ui->RzPanelweb->hide();
-        if (viewer == ViewerKind::WebAddress && !ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed().isEmpty())
-            dhtmlsf1->navigate(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
-        else
-            runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("off")); });
-    } else if (viewer == ViewerKind::RichText) {
-        ui->RzPanelKZMB->hide();
-    } else if (viewer == ViewerKind::Office && !ADODataSet1.isEmpty()) {
-        showOlePreview(QStringLiteral("创建失败！错误信息:"));
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->editEnded();
     ui->RzPanelweb->hide();
     ui->RzPanelKZMB->hide();
     ui->RzPanel_erjifenlei->hide();
@@ -1038,8 +830,8 @@ void DocumentPane::ADODataSet1AfterPost()
     ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
     showTimes();
     showDocumentPicture();
-    img1->hide();
-    EditingDocument = false;
+    m_editablePicture->hide();
+    m_editingDocument = false;
 }
 
 // Outside editing a web address stays readable in the address bar.
@@ -1067,13 +859,12 @@ void DocumentPane::ADODataSet1BeforeCancel()
     // Only the page goes back to the stored body; a browser that does not
     // answer never keeps the user from cancelling.
     runGuarded([this] {
-        const bool page = viewerOf(currentKind()) == ViewerKind::Page;
-        if (page && ADODataSet1.state() == storage::DataSetState::Edit)
-            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-        if (page || ADODataSet1.state() == storage::DataSetState::Insert) {
-            dhtmlsf1->setDesignMode(QStringLiteral("off"));
-            dhtmlsf1->waitForReady();
-        }
+        // A new document is edited in the page, whatever its kind.
+        host::DocumentViewer* viewer = ADODataSet1.state() == storage::DataSetState::Insert
+                                           ? &m_kindViewers->page()
+                                           : m_kindViewers->forKind(currentKind());
+        if (viewer)
+            viewer->cancelEdit();
     }, /*report=*/false);
 }
 
@@ -1131,7 +922,7 @@ bool DocumentPane::deleteCurrentDocument()
 
 void DocumentPane::ADODataSet1BeforeScroll()
 {
-    if (suppressing() || !DisplayReady || EditingDocument)
+    if (suppressing() || !displayReady() || m_editingDocument)
         return;
     leaveCurrentDocument();
 }
@@ -1139,46 +930,11 @@ void DocumentPane::ADODataSet1BeforeScroll()
 void DocumentPane::leaveCurrentDocument()
 {
     leaveViewer();
-    storePendingOfficeCopies(false);
+    m_kindViewers->office().copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
         return;
-    const ViewerKind viewer = viewerOf(currentKind());
-    const QString fileName = ADODataSet1.field(QStringLiteral("FILENAME")).asString();
-    if (viewer == ViewerKind::Office) {
-        const QString path = officeCopyPath();
-        const bool modified = OleContainer_ZWNR->modified();
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        OleContainer_ZWNR->destroyObject();
-        if (fileName.trimmed().isEmpty() || !QFileInfo::exists(path))
-            return;
-        const PendingOfficeCopy copy{ADODataSet1.field(QStringLiteral("ID")).asInteger(), path, m_writtenHash};
-        const bool changed = modified || fileHash(path) != m_writtenHash;
-        if (officeCopyHeldOpen(path)) {
-            // The office program still has it open: stored once it lets go.
-            m_pendingOfficeCopies << copy;
-            ShowMessBox(MB_ICONINFORMATION,
-                        QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
-                            QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
-                            QStringLiteral("保存并关闭它以后，它的修改会存入文集。"),
-                        kCaption, MB_OK);
-            return;
-        }
-        if (changed && !storeOfficeCopy(copy.id, path)) {
-            m_pendingOfficeCopies << copy; // kept until it is stored
-            return;
-        }
-        QFile::remove(path);
-    } else if (viewer == ViewerKind::WebFile) {
-        if (!fileName.trimmed().isEmpty())
-            QFile::remove(officeCopyPath());
-    } else if (viewer == ViewerKind::WebAddress) {
-        runGuarded([this] {
-            dhtmlsf1->stop();
-            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-            dhtmlsf1->waitForReady();
-        }, false);
-    }
+    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+        viewer->leaveDocument();
 }
 
 bool DocumentPane::postDocument()
@@ -1199,8 +955,9 @@ void DocumentPane::postFailed(const Error& error)
     ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
     // The document stays in edit state with what the user typed: the page
     // goes back into design mode.
-    if (ADODataSet1.isEditing() && viewerOf(currentKind()) == ViewerKind::Page)
-        runGuarded([this] { dhtmlsf1->setDesignMode(QStringLiteral("On")); }, false);
+    host::DocumentViewer* viewer = ADODataSet1.isEditing() ? m_kindViewers->forKind(currentKind()) : nullptr;
+    if (viewer)
+        viewer->postFailed();
 }
 
 bool DocumentPane::resolvePendingEdit(const QString& question)
@@ -1236,7 +993,7 @@ void DocumentPane::limitEditorsToColumns()
         limit(ui->DBEdit1, length("ZUOZHE"));
         limit(ui->cxDBTextEdit_Url, length("FILENAME"));
         limit(ui->cxDBLookupComboBox1->lineEdit(), length("FENLEI1"));
-        m_fileNameLength = length("FILENAME");
+        m_kindViewers->office().setFileNameLength(length("FILENAME"));
         m_columnLengths.clear();
         for (const storage::ColumnInfo& column : table.columns)
             if (column.kind == storage::ColumnKind::Text && column.length > 0)
@@ -1265,41 +1022,31 @@ void DocumentPane::showDocumentPicture()
         if (m_shell)
             picture = m_shell->collectionPicture();
     }
-    if (Image1)
-        Image1->setPixmap(picture.isNull() ? m_defaultPicture : picture);
-}
-
-void DocumentPane::applyPageBackground()
-{
-    const QVariant colour = ADODataSet1.field(QStringLiteral("BEIJINGCOLOR")).value();
-    if (!colour.isNull())
-        dhtmlsf1->setBodyBackgroundColor(colour.toLongLong());
-    const QString picture = ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString().trimmed();
-    if (!picture.isEmpty() && QFileInfo::exists(ProgramPath(picture)))
-        dhtmlsf1->setBodyBackground(ADODataSet1.field(QStringLiteral("BEIJINGTUPIAN")).asString());
+    if (m_documentPicture)
+        m_documentPicture->setPixmap(picture.isNull() ? m_defaultPicture : picture);
 }
 
 // An empty list shows no document: no page body, no office preview, no rich text.
 void DocumentPane::clearViewer()
 {
     leaveViewer();
-    OleContainer_ZWNR->destroyObject();
-    OleContainer_ZW->hide();
+    m_officePreview->destroyObject();
+    m_officeBox->hide();
     ui->dbredt_ZW->clear();
     ui->dbredt_ZW->hide();
     ui->RzPanel_UrlToolS->hide();
     ui->rzpnlWEN->show();
-    dhtmlsf1->show();
+    m_browser->show();
     runGuarded([this] {
         const QString index = ProgramPath(QStringLiteral("index.htm"));
-        if (!dhtmlsf1->url().isLocalFile() || QFileInfo(dhtmlsf1->url().toLocalFile()) != QFileInfo(index) ||
-            dhtmlsf1->readyState() != WebBrowser::Complete) {
-            dhtmlsf1->navigate(index);
-            dhtmlsf1->waitForReady();
+        if (!m_browser->url().isLocalFile() || QFileInfo(m_browser->url().toLocalFile()) != QFileInfo(index) ||
+            m_browser->readyState() != WebBrowser::Complete) {
+            m_browser->navigate(index);
+            m_browser->waitForReady();
         }
-        dhtmlsf1->clearBodyBackgroundColor();
-        dhtmlsf1->clearBodyBackground();
-        dhtmlsf1->setBodyInnerHtml(QString());
+        m_browser->clearBodyBackgroundColor();
+        m_browser->clearBodyBackground();
+        m_browser->setBodyInnerHtml(QString());
     }, false);
 }
 
@@ -1318,9 +1065,15 @@ void DocumentPane::showTimes()
     ui->RzDBLabel_ShiJian->setText(times);
 }
 
+void DocumentPane::startDisplay()
+{
+    m_displayOn = true;
+    showCurrentDocument();
+}
+
 void DocumentPane::ADODataSet1AfterScroll()
 {
-    if (suppressing() || !DisplayReady || EditingDocument)
+    if (suppressing() || !displayReady() || m_editingDocument)
         return;
     refreshRecordPosition();
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty()) {
@@ -1348,71 +1101,18 @@ void DocumentPane::ADODataSet1AfterScroll()
 
     const QString kind = currentKind();
     try {
-        switch (viewerOf(kind)) {
-        case ViewerKind::Page: {
-            browserLayout();
-            const QString index = ProgramPath(QStringLiteral("index.htm"));
-            // The page stays loaded between documents; only its body and background change.
-            const bool loaded = dhtmlsf1->url().isLocalFile() &&
-                                QFileInfo(dhtmlsf1->url().toLocalFile()) == QFileInfo(index) &&
-                                dhtmlsf1->readyState() == WebBrowser::Complete;
-            if (!loaded) {
-                dhtmlsf1->navigate(index);
-                dhtmlsf1->waitForReady();
-            } else {
-                dhtmlsf1->clearBodyBackgroundColor();
-                dhtmlsf1->clearBodyBackground();
-            }
-            dhtmlsf1->setBodyInnerHtml(ADODataSet1.field(QStringLiteral("HTML")).asString());
-            dhtmlsf1->scrollTo(0, 0);
-            applyPageBackground();
-            break;
-        }
-        case ViewerKind::RichText:
-            ui->rzpnlWEN->hide();
-            readRtf(ADODataSet1.field(QStringLiteral("NEIRONG")).asString(), ui->dbredt_ZW->document());
-            ui->dbredt_ZW->show();
-            break;
-        case ViewerKind::WebAddress: {
-            browserLayout();
-            const QString address = ADODataSet1.field(QStringLiteral("FILENAME")).asString().trimmed();
-            if (!address.isEmpty()) {
-                dhtmlsf1->navigate(address);
-                break;
-            }
-            // No address yet (a new document): an empty page, never the previous one.
-            dhtmlsf1->navigate(ProgramPath(QStringLiteral("index.htm")));
-            dhtmlsf1->waitForReady();
-            dhtmlsf1->setBodyInnerHtml(QString());
-            break;
-        }
-        case ViewerKind::Favorites:
+        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
+        if (host::DocumentViewer* viewer = m_kindViewers->forKind(kind)) {
+            viewer->showDocument(id);
+        } else {
+            // A kind a feature's viewer shows.
             ShowBusyIndicator();
-            dhtmlsf1->hide();
+            m_browser->hide();
             ui->rzpnlWEN->show();
-            OleContainer_ZW->hide();
+            m_officeBox->hide();
             ui->dbredt_ZW->hide();
-            showViewer(kind, ADODataSet1.field(QStringLiteral("ID")).asInteger());
+            showViewer(kind, id);
             CloseBusyIndicator();
-            break;
-        case ViewerKind::Office:
-            showOlePreview();
-            break;
-        case ViewerKind::WebFile: {
-            // An imported web file: written out like an office file and shown in the browser.
-            // The database keeps the page's own bytes; the browser gets them decoded in the
-            // system's one way (byte-order mark, UTF-8, the page's charset, GB18030).
-            QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-            storage::DataSet& ds = openOfficeFileRow();
-            QFile copy(officeCopyPath());
-            if (copy.open(QIODevice::WriteOnly))
-                copy.write(textcodec::readableCopy(ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes(),
-                                                   QLatin1Char('.') + QFileInfo(copy.fileName()).suffix()));
-            copy.close();
-            browserLayout();
-            dhtmlsf1->navigate(officeCopyPath());
-            break;
-        }
         }
     } catch (const Error& e) {
         if (m_shell)
@@ -1422,44 +1122,7 @@ void DocumentPane::ADODataSet1AfterScroll()
 
 void DocumentPane::showOlePreview(const QString& failureText)
 {
-    ShowBusyIndicator();
-    ui->rzpnlWEN->show();
-    dhtmlsf1->hide();
-    OleContainer_ZW->show();
-    ui->dbredt_ZW->hide();
-    if (OleContainer_ZWNR->isActive())
-        OleContainer_ZWNR->destroyObject();
-    try {
-        QDir().mkpath(ProgramPath(QStringLiteral("MyDocuments")));
-        const QString copyPath = officeCopyPath();
-        const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
-        // A copy kept for its unsaved office edits is shown as it is, never overwritten.
-        storePendingOfficeCopies(false);
-        const auto kept = std::find_if(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
-                                       [&](const PendingOfficeCopy& c) { return c.id == id && c.path == copyPath; });
-        if (kept != m_pendingOfficeCopies.cend()) {
-            m_writtenHash = kept->writtenHash;
-        } else {
-            storage::DataSet& ds = openOfficeFileRow();
-            QDir().mkpath(QFileInfo(copyPath).absolutePath());
-            const QByteArray bytes = ds.field(QStringLiteral("OLEFILENEIRONG")).asBytes();
-            QFile copy(copyPath);
-            if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) < 0)
-                throw Error(QStringLiteral("无法写入文件 %1").arg(copyPath));
-            copy.close();
-            m_writtenHash = contentHash(bytes);
-        }
-        processPendingMessages();
-        OleContainer_ZWNR->createLinkToFile(copyPath);
-        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
-        OleContainer_ZWNR->run();
-    } catch (const Error& e) {
-        CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, failureText, e.message());
-        OleContainer_ZWNR->destroyObject();
-    }
-    OleContainer_ZWNR->scrollToTopLeft();
-    CloseBusyIndicator();
+    m_kindViewers->office().showPreview(failureText);
 }
 
 // ---------------------------------------------------------------------------
@@ -1486,7 +1149,7 @@ bool DocumentPane::editCurrentDocument()
         // The editor could not be laid out: the document is shown as it was.
         if (ADODataSet1.isEditing())
             ADODataSet1.cancel();
-        EditingDocument = false;
+        m_editingDocument = false;
         ShowFailure(MB_ICONWARNING, QStringLiteral("编辑文档出现错误:"), e.message());
     }
     ADODataSet1AfterPost();
@@ -1505,7 +1168,7 @@ bool DocumentPane::beginNewDocument()
     } catch (const Error& e) {
         if (ADODataSet1.isEditing())
             runGuarded([this] { ADODataSet1.cancel(); }, false);
-        EditingDocument = false;
+        m_editingDocument = false;
         ShowFailure(MB_ICONWARNING, QStringLiteral("新建文档出现错误:"), e.message());
     }
     ADODataSet1AfterPost();
@@ -1515,7 +1178,7 @@ bool DocumentPane::beginNewDocument()
 
 void DocumentPane::N15Click()
 {
-    const int selected = int(cxGrid_wenjiliebiao->selectedDataSetRows().size());
+    const int selected = int(m_documentList->selectedDataSetRows().size());
     if (selected == 0) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
         return;
@@ -1559,12 +1222,12 @@ void DocumentPane::loadDocumentPicture()
     }
     ADODataSet1.setValue(QStringLiteral("TUPIANTYPE"), type);
     ADODataSet1.setValue(QStringLiteral("TUPIANE"), bytes);
-    img1->setPixmap(picture);
+    m_editablePicture->setPixmap(picture);
 }
 
 void DocumentPane::N16Click()
 {
-    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    const QVector<int> rows = m_documentList->selectedDataSetRows();
     if (rows.isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
@@ -1578,8 +1241,8 @@ void DocumentPane::N16Click()
 void DocumentPane::N32Click()
 {
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除该分组下的所有文档吗？"), kCaption, MB_YESNO) == IDSHI) {
-        cxGrid_wenjiliebiao->selectAllDocuments();
-        deleteSelectedDocuments(cxGrid_wenjiliebiao->selectedDataSetRows());
+        m_documentList->selectAllDocuments();
+        deleteSelectedDocuments(m_documentList->selectedDataSetRows());
     }
 }
 
@@ -1628,8 +1291,8 @@ void DocumentPane::deleteSelectedDocuments(const QVector<int>& rows)
 
 void DocumentPane::buildMoveMenus()
 {
-    N_wenDangListYidong->clear();
-    N_GaiZuWenJianListYidongdao->clear();
+    m_moveSelectedMenu->clear();
+    m_moveAllMenu->clear();
     if (!m_shell)
         return;
     storage::DataSet& ADODataSet_Leibie = m_shell->groups();
@@ -1646,16 +1309,16 @@ void DocumentPane::buildMoveMenus()
         if (bihao == active)
             continue;
         const QString name = ADODataSet_Leibie.valueAt(r, nameField).toString();
-        QAction* selected = N_wenDangListYidong->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
+        QAction* selected = m_moveSelectedMenu->addAction(name, this, guardedSlot([this, bihao] { MoveSelectedToGroup(bihao); }));
         selected->setData(bihao);
-        QAction* all = N_GaiZuWenJianListYidongdao->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
+        QAction* all = m_moveAllMenu->addAction(name, this, guardedSlot([this, bihao] { MoveAllToGroup(bihao); }));
         all->setData(bihao);
     }
 }
 
 void DocumentPane::MoveSelectedToGroup(int bihao)
 {
-    const QVector<int> rows = cxGrid_wenjiliebiao->selectedDataSetRows();
+    const QVector<int> rows = m_documentList->selectedDataSetRows();
     if (rows.isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION,
                     QStringLiteral("还没有选中文档列表项目！") + QLatin1Char('\r') + QStringLiteral("按住Shift可进行多选。"),
@@ -1689,8 +1352,8 @@ void DocumentPane::MoveSelectedToGroup(int bihao)
 
 void DocumentPane::MoveAllToGroup(int bihao)
 {
-    cxGrid_wenjiliebiao->selectAllDocuments();
-    if (cxGrid_wenjiliebiao->selectedDataSetRows().isEmpty()) {
+    m_documentList->selectAllDocuments();
+    if (m_documentList->selectedDataSetRows().isEmpty()) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文档列表为空，不能移动！"), kCaption, MB_OK);
         return;
     }
@@ -1707,14 +1370,14 @@ void DocumentPane::dropDocuments(int targetRow)
     const int idField = ADODataSet1.fieldIndex(QStringLiteral("ID"));
     const int orderField = ADODataSet1.fieldIndex(QStringLiteral("PAIXU"));
     const int groupField = ADODataSet1.fieldIndex(QStringLiteral("FENLEI1"));
-    if (DraggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
+    if (m_draggedIds.isEmpty() || targetRow < 0 || targetRow >= ADODataSet1.recordCount())
         return;
     QVector<OrderRow> rows;
     for (int r = 0; r < ADODataSet1.recordCount(); ++r)
         rows << OrderRow{ADODataSet1.valueAt(r, idField).toInt(), ADODataSet1.valueAt(r, orderField).toLongLong(),
                          ADODataSet1.valueAt(r, groupField).toString()};
     const QVector<OrderChange> changes =
-        reorderDocuments(rows, DraggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
+        reorderDocuments(rows, m_draggedIds, ADODataSet1.valueAt(targetRow, idField).toInt());
 
     const int currentId = ADODataSet1.field(QStringLiteral("ID")).asInteger();
     try {
@@ -1760,15 +1423,15 @@ int DocumentPane::currentDocument() const
 QVector<int> DocumentPane::shownDocuments() const
 {
     QVector<int> rows;
-    const QAbstractItemModel* model = listModel;
+    const QAbstractItemModel* model = m_listModel;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QModelIndex top = model->index(r, 0);
         if (!top.data(DocumentListModel::IsGroupRole).toBool()) {
-            rows << listModel->dataSetRow(top);
+            rows << m_listModel->dataSetRow(top);
             continue;
         }
         for (int c = 0; c < model->rowCount(top); ++c)
-            rows << listModel->dataSetRow(model->index(c, 0, top));
+            rows << m_listModel->dataSetRow(model->index(c, 0, top));
     }
     rows.removeAll(-1);
     return idsOfRows(rows);
@@ -1793,11 +1456,10 @@ void DocumentPane::replaceOfficeFile()
         return;
     // Edits of the old file that are not stored yet would later be stored
     // over the new one: they are stored first, or the file stays as it is.
-    storePendingOfficeCopies(false);
+    OfficeViewer& office = m_kindViewers->office();
+    office.copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
     const QString oldCopy = officeCopyPath();
-    if (std::any_of(m_pendingOfficeCopies.cbegin(), m_pendingOfficeCopies.cend(),
-                    [id](const PendingOfficeCopy& copy) { return copy.id == id; }) ||
-        (QFileInfo::exists(oldCopy) && officeCopyHeldOpen(oldCopy))) {
+    if (office.copies().isKept(id) || (QFileInfo::exists(oldCopy) && OfficeCopies::heldOpen(oldCopy))) {
         ShowMessBox(MB_ICONWARNING,
                     QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
                         QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
@@ -1805,14 +1467,7 @@ void DocumentPane::replaceOfficeFile()
                     kCaption, MB_OK);
         return;
     }
-    const auto releaseViewer = [this, oldCopy] {
-        if (OleContainer_ZWNR->isActive())
-            OleContainer_ZWNR->close();
-        OleContainer_ZWNR->destroyObject();
-        processPendingMessages();
-        if (QFileInfo::exists(oldCopy) && !officeCopyHeldOpen(oldCopy))
-            QFile::remove(oldCopy);
-    };
+    const auto releaseViewer = [&office, oldCopy] { office.releaseCopy(oldCopy); };
     const std::optional<host::ReplacedOfficeFile> replaced = m_officeFileReplacer(id, releaseViewer);
     if (!replaced)
         return;
@@ -1822,23 +1477,12 @@ void DocumentPane::replaceOfficeFile()
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
     m_replacedDocument = id;
     loadEditors();
-    const QString copyPath = ProgramPath(replaced->fileName);
-    m_writtenHash = fileHash(copyPath);
-    try {
-        OleContainer_ZWNR->createLinkToFile(copyPath);
-        OleContainer_ZWNR->doVerb(OleContainer::VerbHide);
-        OleContainer_ZWNR->run(); // draws the new file as the preview
-        OleContainer_ZWNR->setUnmodified();
-    } catch (const Error& e) {
-        CloseBusyIndicator();
-        ShowFailure(MB_ICONWARNING, QStringLiteral("创建失败！错误信息:"), e.message());
-        OleContainer_ZWNR->destroyObject();
-    }
+    office.showReplacedFile(ProgramPath(replaced->fileName));
 }
 
 QVector<int> DocumentPane::selectedDocuments() const
 {
-    return idsOfRows(cxGrid_wenjiliebiao->selectedDataSetRows());
+    return idsOfRows(m_documentList->selectedDataSetRows());
 }
 
 bool DocumentPane::isEditing() const

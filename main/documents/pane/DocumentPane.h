@@ -6,6 +6,7 @@
 #include "editing/toolbars/HtmlToolbar.h"
 #include "host/WindowHost.h"
 
+#include <memory>
 #include <optional>
 #include <QHash>
 #include <QPixmap>
@@ -25,6 +26,10 @@ namespace rudu {
 class OleContainer;
 class WebBrowser;
 } // namespace rudu
+
+namespace rudu::documents {
+class KindViewers;
+}
 
 namespace rudu::window {
 
@@ -96,16 +101,45 @@ public:
     host::EventSuppression suppressEvents() { return host::EventSuppression(m_suppressDepth); }
     bool eventsSuppressed() const { return m_suppressDepth > 0; }
     bool bulkDeleting() const { return BulkDelete; }
-    // DisplayReady: cleared while the window loads a group or waits for a dialog.
-    static bool displayReady() { return DisplayReady; }
-    static void setDisplayReady(bool ready) { DisplayReady = ready; }
-    static bool editingDocument() { return EditingDocument; }
+
+    // While a hold lives the display routine shows nothing (the window loads a
+    // group or waits for a dialog). Holds nest; when the last one ends the
+    // display is on. Before the window first shows, the display is off.
+    class DisplayHold
+    {
+    public:
+        explicit DisplayHold(DocumentPane& pane) : m_pane(&pane) { ++m_pane->m_displayHolds; }
+        DisplayHold(DisplayHold&& other) noexcept : m_pane(other.m_pane) { other.m_pane = nullptr; }
+        DisplayHold(const DisplayHold&) = delete;
+        DisplayHold& operator=(const DisplayHold&) = delete;
+        DisplayHold& operator=(DisplayHold&&) = delete;
+        ~DisplayHold()
+        {
+            if (m_pane && --m_pane->m_displayHolds == 0)
+                m_pane->m_displayOn = true;
+        }
+
+    private:
+        DocumentPane* m_pane;
+    };
+    [[nodiscard]] DisplayHold holdDisplay() { return DisplayHold(*this); }
+    bool displayReady() const { return m_displayOn && m_displayHolds == 0; }
+    // The record editor is laid out for a document being edited or inserted.
+    bool editingDocument() const { return m_editingDocument; }
+    // The window is shown: the display is on and shows the current document.
+    void startDisplay();
+    // Shows the current document by its kind (nothing while the display is
+    // held, a document is being edited or the events are suppressed).
+    void showCurrentDocument() { ADODataSet1AfterScroll(); }
 
     storage::DataSet& documents() { return ADODataSet1; }
     storage::Connection* connection() const { return ADODataSet1.connection(); }
 
     // --- Viewers that features give ------------------------------------------
     void setDocumentViewer(const QString& kind, host::DocumentViewer* viewer);
+    // The viewer that shows a kind: the one a feature gave, or the pane's own;
+    // null for a feature's kind whose feature gave none.
+    host::DocumentViewer* viewerFor(const QString& kind) const;
     // The feature viewers' widgets go back to their features (the pane owns none).
     void releaseViewers();
     // The file button of an office document being edited replaces its stored file.
@@ -122,38 +156,21 @@ public:
     // be without an event loop, office edits too.
     void storeWithoutEventLoop();
 
-    Ui::DocumentPane* ui;
-    WebBrowser* dhtmlsf1 = nullptr;
-    DocumentListModel* listModel = nullptr;
-    DocumentListView* cxGrid_wenjiliebiao = nullptr;
-    QLabel* Image1 = nullptr; // the header's document picture
-    QLabel* img1 = nullptr;   // the header's editable picture
-
-    HtmlToolbar* htmlToolbar = nullptr;         // inside RzPanelweb
-    RichTextToolbar* richTextToolbar = nullptr; // inside RzPanelKZMB
+    // --- Controls the window places and features fill ---------------------------
+    WebBrowser* browser() const { return m_browser; } // the page, the web address and the web file
+    DocumentListModel* listModel() const { return m_listModel; }
+    DocumentListView* documentList() const { return m_documentList; } // shown in the navigator's pane
+    HtmlToolbar* htmlToolbar() const { return m_htmlToolbar; }
+    QWidget* officeBox() const { return m_officeBox; }   // the office preview with its toolbar
+    QMenu* officeMenu() const { return m_officeMenu; }   // the office preview's context menu
+    QMenu* listMenu() const { return m_listMenu; }       // the document list's context menu
+    QMenu* newDocumentMenu() const { return m_newDocumentMenu; } // "新增文档" of the list menu
+    QMenu* newDocumentButtonMenu() const { return m_newDocumentButtonMenu; } // the new-document button's drop-down
 
     // The HTML toolbar's commands on the document being edited.
     QString documentTitle() override;
     void setBackgroundColour(std::optional<WinColor> colour) override;
     void setBackgroundPicture(std::optional<QString> address) override;
-
-    QWidget* OleContainer_ZW = nullptr; // the office preview box with its toolbar
-    QWidget* RzPanel_OLEToolS = nullptr;
-    QToolButton* RzToolButton_Open = nullptr;
-    QToolButton* RzToolButton_EditOLE = nullptr;
-    OleContainer* OleContainer_ZWNR = nullptr;
-    QMenu* PopupMenu_OLE = nullptr;
-    QMenu* PopupMenu_img1 = nullptr;
-    QMenu* PopupMenu_WenDangList = nullptr;
-    QAction* N15 = nullptr;
-    QAction* N16 = nullptr;
-    QAction* N32 = nullptr;
-    QAction* N_ZhanKaiShouQiFenLei = nullptr;
-    QMenu* N_XinZengWenDang = nullptr;     // "新增文档" of the list menu
-    QMenu* PopupMenu_NewWenDang = nullptr; // the drop-down of RzToolButton_NewWenDang
-    QMenu* N_wenDangListYidong = nullptr;
-    QMenu* N_GaiZuWenJianListYidongdao = nullptr;
-    QVector<int> DraggedIds;
 
     // --- Record lifecycle (the events of ADODataSet1) --------------------------
     // Leaves the current document before the pane shows another one, reloads
@@ -163,16 +180,6 @@ public:
     // Posts the document being edited; a failure is shown and the document
     // stays in edit state with what the user typed.
     bool postDocument();
-    void ADODataSet1BeforeInsert();
-    void ADODataSet1AfterInsert();
-    void ADODataSet1BeforeEdit();
-    void ADODataSet1AfterEdit();
-    void ADODataSet1BeforePost();
-    void ADODataSet1AfterPost();
-    void ADODataSet1BeforeCancel();
-    void ADODataSet1BeforeDelete();
-    void ADODataSet1AfterDelete();
-    void ADODataSet1BeforeScroll();
 
     // Deletes the current document (and the stored files of a favorites
     // folder) in one transaction; false when the delete was declined.
@@ -194,8 +201,6 @@ public:
 
     static QString documentSelect();
     void refreshRecordPosition();
-    // The display routine: shows the current document by its kind.
-    void ADODataSet1AfterScroll();
     void showDocumentPicture();
 
     // host::DocumentsController
@@ -214,11 +219,55 @@ public:
     void reloadGroups() override;
 
 private:
+    // The events of the document data set.
+    void ADODataSet1BeforeInsert();
+    void ADODataSet1AfterInsert();
+    void ADODataSet1BeforeEdit();
+    void ADODataSet1AfterEdit();
+    void ADODataSet1BeforePost();
+    void ADODataSet1AfterPost();
+    void ADODataSet1BeforeCancel();
+    void ADODataSet1BeforeDelete();
+    void ADODataSet1AfterDelete();
+    void ADODataSet1BeforeScroll();
+    // The display routine: shows the current document by its kind.
+    void ADODataSet1AfterScroll();
+
+    // The controls keep their form's names as object names (tests find them by those).
+    Ui::DocumentPane* ui;
+    WebBrowser* m_browser = nullptr;
+    DocumentListModel* m_listModel = nullptr;
+    DocumentListView* m_documentList = nullptr;
+    QLabel* m_documentPicture = nullptr; // the header's document picture
+    QLabel* m_editablePicture = nullptr;   // the header's editable picture
+
+    HtmlToolbar* m_htmlToolbar = nullptr;         // inside RzPanelweb
+    RichTextToolbar* m_richTextToolbar = nullptr; // inside RzPanelKZMB
+
+    QWidget* m_officeBox = nullptr; // the office preview box with its toolbar
+    QWidget* m_officeTools = nullptr;
+    QToolButton* m_officeOpenButton = nullptr;
+    QToolButton* m_officeEditButton = nullptr;
+    OleContainer* m_officePreview = nullptr;
+    QMenu* m_officeMenu = nullptr;
+    QMenu* m_pictureMenu = nullptr;
+    QMenu* m_listMenu = nullptr;
+    QAction* m_editAction = nullptr;
+    QAction* m_deleteSelectedAction = nullptr;
+    QAction* m_deleteGroupAction = nullptr;
+    QAction* m_expandAllAction = nullptr;
+    QMenu* m_newDocumentMenu = nullptr;     // "新增文档" of the list menu
+    QMenu* m_newDocumentButtonMenu = nullptr; // the drop-down of RzToolButton_NewWenDang
+    QMenu* m_moveSelectedMenu = nullptr;
+    QMenu* m_moveAllMenu = nullptr;
+    QVector<int> m_draggedIds;
+
     // --- Coordination state -------------------------------------------------
     int m_suppressDepth = 0; // SuppressEvents: set while any EventSuppression lives
     bool suppressing() const { return m_suppressDepth > 0; }
-    static bool DisplayReady;
-    static bool EditingDocument;
+    bool m_displayOn = false;
+    int m_displayHolds = 0;
+    bool m_editingDocument = false;
     bool BulkDelete = false;
     int SavedCacheSize = 1;
     // A delete that asked and suppressed the events itself (before delete).
@@ -229,20 +278,8 @@ private:
 
     DocumentPaneShell* m_shell = nullptr;
 
-    // An office copy whose edits are not stored yet (the office program holds
-    // it open, or storing failed): kept in MyDocuments and stored at the next
-    // leaving or at exit.
-    struct PendingOfficeCopy
-    {
-        int id = 0;
-        QString path;
-        QByteArray writtenHash; // the copy as it was written out
-    };
-    QVector<PendingOfficeCopy> m_pendingOfficeCopies;
-    bool storePendingOfficeCopies(bool atExit);
-    bool storeOfficeCopy(int id, const QString& path);
-    static bool officeCopyHeldOpen(const QString& path);
-    QByteArray m_writtenHash; // of the current document's copy
+    // The pane's own viewers, one for each kind it shows itself.
+    std::unique_ptr<documents::KindViewers> m_kindViewers;
 
     // Viewers that features gave, by kind.
     QHash<QString, host::DocumentViewer*> m_viewers;
@@ -265,23 +302,18 @@ private:
     void postFailed(const Error& error);
     void documentShown();
     void showTimes();
-    void browserLayout();
+    void emptyViewerPanel();
     void layoutEditorFor(const QString& kind, bool inserting);
     void setEditorsWritable(bool writable);
     void loadEditors();
     void bindEditors();
-    storage::DataSet& openOfficeFileRow();
-    storage::DataSet& openOfficeFileRow(int id);
-    void writeOfficeFileBack(const QString& copyPath);
     void showAddressPanel();
     void showFileButton(bool editing);
     QVector<int> idsOfRows(const QVector<int>& rows) const;
     // A text value cut to its column's length.
     QString fitColumn(const QString& column, const QString& value) const;
     QHash<QString, int> m_columnLengths; // text columns of QMSX_xiaohua
-    int m_fileNameLength = 0;
     std::optional<host::EventSuppression> m_dragSuppression;
-    void applyPageBackground();
     QString officeCopyPath();
     bool m_loadingEditors = false;
     QPixmap m_defaultPicture;
