@@ -9,7 +9,7 @@
 #include "common/core/WinColor.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 #include "media/Playlist.h"
 #include "storage/DataModule.h"
 #include "host/WindowHost.h"
