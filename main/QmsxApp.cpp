@@ -10,8 +10,6 @@
 #include "documents/newdocument/NewDocumentCommands.h"
 #include "favorites/InstallFavorites.h"
 #include "media/InstallMedia.h"
-#include "media/MusicPlayer.h"
-#include "media/Playlist.h"
 #include "media/recording/InstallRecording.h"
 #include "media/video/InstallVideo.h"
 #include "settings/InstallSettings.h"
@@ -26,7 +24,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -194,36 +191,18 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
                         }
                     });
                 g_previousHandler = qInstallMessageHandler(messageHandler);
-                // The feature libraries install themselves through the window's host.
+                // The features install themselves through the window's host
+                // and meet through its services; the order is the order of
+                // their menu items.
                 host::WindowHost& host = mainWindow.host();
-                documents::installNewDocumentCommands(host);
-                favorites::installFavorites(host);
                 transfer::installTransfer(host);
-                media::MediaModule* music = media::installMedia(host);
-                recording::RecordingModule* recorder = recording::installRecording(host);
-                video::VideoModule* video = video::installVideo(host);
-                if (music && video)
-                    music->connectVideoWindow(video->window()); // the player's video shows there too
-                // The recorder stops the music before it records and leaves
-                // a saved recording loaded in the player, ready to play.
-                if (music && recorder) {
-                    QPointer<media::MusicPlayer> player = music->player();
-                    recorder->setPlayerLink(
-                        {[player] {
-                             if (player)
-                                 player->Stop();
-                         },
-                         [player](const QString& path) {
-                             if (!player)
-                                 return;
-                             QString error;
-                             if (!player->LoadAndPlay(path, QFileInfo(path).fileName(), &error))
-                                 throw Error(error);
-                             player->Pause();
-                         }});
-                }
+                favorites::installFavorites(host);
+                documents::installNewDocumentCommands(host);
+                media::installMedia(host);
+                recording::installRecording(host);
+                video::installVideo(host);
                 update::installUpdate(host);
-                settings::installSettings(host, music);
+                settings::installSettings(host);
                 if (hooks.windowMade)
                     hooks.windowMade(mainWindow);
                 mainWindow.show();

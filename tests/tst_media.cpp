@@ -10,7 +10,7 @@
 #include "common/widgets/MessageBox.h"
 #include "media/DocumentMusicPage.h"
 #include "media/InstallMedia.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
 #include "media/Playlist.h"

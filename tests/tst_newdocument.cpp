@@ -7,6 +7,8 @@
 #include "common/widgets/MessageBox.h"
 #include "common/widgets/WindowChrome.h"
 #include "documents/newdocument/NewDocumentDialog.h"
+#include "favorites/InstallFavorites.h"
+#include "transfer/InstallTransfer.h"
 #include "storage/DataModule.h"
 #include "editing/WebPageWindow.h"
 #include "shell/MainWindow.h"
@@ -67,6 +69,14 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
 
     // The window with the groups 默认分组 (1) and 诗歌 (2), 诗歌 active and
     // showing its one document, a rich-text note of the sub-category 唐诗.
+    // The features that bring pages first, as the program installs them.
+    static void installAll(host::WindowHost& host)
+    {
+        transfer::installTransfer(host);
+        favorites::installFavorites(host);
+        installNewDocumentCommands(host);
+    }
+
     void openWindow()
     {
         storage::Command::execute(
@@ -77,7 +87,7 @@ class TestNewDocument : public QObject, protected test::MainWindowFixture
             "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, "
             "NEIRONG) values (1, :T, 2, 1, :F, 'TextN', :N)",
             {{"T", QStringLiteral("静夜思")}, {"F", QStringLiteral("唐诗")}, {"N", kOldText}});
-        startWindow([](TFormshanxian* w) { installNewDocumentCommands(w->host()); });
+        startWindow([](TFormshanxian* w) { installAll(w->host()); });
         nav()->setActiveIndex(1);
         QCOMPARE(nav()->groupTag(1), 2);
     }
@@ -345,12 +355,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog.isVisible());
     }
 
+    // The pages come from the features through the host, in either install order.
+    void pagesOfFeaturesInstalledLater()
+    {
+        test::TestWindowHost host;
+        installNewDocumentCommands(host);
+        QVERIFY(!host.findChild<QAction*>("N_NewWaiBuWenJianQianRu"));
+        {
+            TForm_NewWenJian dialog(host); // the documents alone: their own page only
+            QCOMPARE(test::control<QTabWidget>(&dialog, "RzPageControl1")->count(), 1);
+        }
+        transfer::installTransfer(host);
+        QAction* import = host.findChild<QAction*>("N_NewWaiBuWenJianQianRu");
+        QVERIFY(import);
+        QCOMPARE(import->text(), QStringLiteral("新建外部文件嵌入文档"));
+        TForm_NewWenJian dialog(host);
+        auto* tabs = test::control<QTabWidget>(&dialog, "RzPageControl1");
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("外部文件嵌入"));
+        QVERIFY(dialog.page(QStringLiteral("TabSheet_WaiBuWenJian")));
+        QVERIFY(!dialog.page(QStringLiteral("TabSheet_WenJianShouCangJia")));
+    }
+
     void installsOnAHostAlone()
     {
         // The library needs nothing of the main window: a test host serves.
         test::TestWindowHost host;
         host.docs.subCategory = QStringLiteral("唐诗");
-        installNewDocumentCommands(host);
+        installAll(host);
         installNewDocumentCommands(host); // a second call adds nothing
         QStringList captions;
         for (QAction* a : host.menu(host::MenuPlace::NewDocumentMenu)->actions())

@@ -12,7 +12,8 @@
 #include "common/widgets/MessageBox.h"
 #include "common/widgets/WindowChrome.h"
 #include "PrivatePulseAudio.h"
-#include "media/MusicFolder.h"
+#include "host/MusicService.h"
+#include "music/MusicFolder.h"
 #include "media/recording/InstallRecording.h"
 #include "media/recording/WavFile.h"
 #include "TestSupport.h"
@@ -35,6 +36,17 @@ using namespace rudu;
 using namespace rudu::recording;
 
 namespace {
+
+// The music player as the recorder finds it through the host.
+class PlayerCalls : public QObject, public host::MusicService
+{
+public:
+    QStringList calls;
+    void stop() override { calls << QStringLiteral("stop"); }
+    void loadPaused(const QString& path) override { calls << QStringLiteral("load ") + path; }
+    QString chooseMusicIntoFolder(QWidget*) override { return {}; }
+    std::unique_ptr<host::MusicTrial> createTrial() override { return {}; }
+};
 
 struct Decoded
 {
@@ -345,6 +357,9 @@ private Q_SLOTS:
         QFETCH(bool, interactive);
         test::TestWindowHost host;
         RecordingModule* module = installRecording(host);
+        // The player, as the media feature provides it later.
+        PlayerCalls music;
+        host.provide<host::MusicService>(&music, &music);
         TonePlayer tone;
         QVERIFY(tone.running());
         QTest::qWait(300);
@@ -358,6 +373,13 @@ private Q_SLOTS:
         QVERIFY(!request.vetoed());
         QVERIFY(!module->recorder()->isRecording());
         QCOMPARE(QFile::exists(RecordFolder() + QStringLiteral("关闭时.wav")), interactive);
+        // Asked to stop, the player stopped first and was left the saved
+        // recording; ended without questions, the player was not touched.
+        QStringList calls;
+        if (interactive)
+            calls << QStringLiteral("stop")
+                  << QStringLiteral("load ") + RecordFolder() + QStringLiteral("关闭时.wav");
+        QCOMPARE(music.calls, calls);
         QVERIFY(decode(TempRecordingPath()).seconds > 0.3);
         FileDialogs::resetForTesting();
     }

@@ -19,6 +19,8 @@
 #include "settings/SettingsDialog.h"
 #include "startup/LoginPasswordPage.h"
 #include "storage/SettingsRow.h"
+#include "update/NetworkSettingsDialog.h"
+#include "update/UpdateCommands.h"
 #include "TestSupport.h"
 #include "shell/widgets/NavBar.h"
 
@@ -38,8 +40,7 @@ class TestSettings : public QObject, private test::MainWindowFixture
 
     void start()
     {
-        startWindow(
-            [this](window::TFormshanxian* w) { m_module = installSettings(w->host(), nullptr); });
+        startWindow([this](window::TFormshanxian* w) { m_module = installSettings(w->host()); });
     }
     TForm_shezhi* dialog() { return m_module->dialog(); }
     QString iniText() const
@@ -183,7 +184,7 @@ private Q_SLOTS:
         media::MediaModule* music = nullptr;
         startWindow([&](window::TFormshanxian* w) {
             music = media::installMedia(w->host());
-            m_module = installSettings(w->host(), music);
+            m_module = installSettings(w->host());
         });
         QTRY_COMPARE(m_win->host().documents().currentDocument(), 1);
         QStringList shown;
@@ -203,6 +204,29 @@ private Q_SLOTS:
         QVERIFY(page.isNull()); // the player's page, gone with the command
         QCOMPARE(test::scalar(conn(), "select BOFANGKG from \"QMSX_xiaohua\" where ID=1").toInt(),
                  1);
+    }
+
+    // The page "网络设置" comes from the update feature through the host; it
+    // goes with the closed dialog.
+    void networkPageOfTheUpdate()
+    {
+        startWindow([this](window::TFormshanxian* w) {
+            update::installUpdate(w->host());
+            m_module = installSettings(w->host());
+        });
+        QWidget* shown = nullptr;
+        bool inItsTab = false;
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            if (host::SettingsPage* page = d->networkPage()) {
+                shown = page->widget();
+                inItsTab = d->cxTabSheet_WangLuoSheZhi->isAncestorOf(shown);
+            }
+            d->reject();
+        });
+        m_module->N6->trigger();
+        QVERIFY(qobject_cast<update::TForm_WangLuoSheZhi*>(shown));
+        QVERIFY(inItsTab);
+        QVERIFY(!dialog()->networkPage());
     }
 
     // The glyph of the status bar: a picture, its hint as accessible name.

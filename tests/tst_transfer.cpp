@@ -3,6 +3,7 @@
 #include "common/core/TextCodec.h"
 #include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesStore.h"
+#include "favorites/InstallFavorites.h"
 #include "storage/DataModule.h"
 #include "TestSupport.h"
 #include "TestWindowHost.h"
@@ -575,6 +576,9 @@ private Q_SLOTS:
             writer.storeFile(work("tree/sub/b.bin"), QStringLiteral("sub\\b.bin"));
             writer.commit();
         }
+
+        // The favorites feature gives the export the stored files.
+        favorites::installFavorites(*m_host);
 
         const QString out = work("out/chosen");
         QVERIFY(QDir().mkpath(out));

@@ -388,10 +388,11 @@ private Q_SLOTS:
 
     void theMusicPlayersOwnVideo()
     {
-        // The player of the main window, as the program installs it.
+        // The player of the main window, as the program installs it: it
+        // finds the video window through the host.
         auto* music = new media::MediaModule(*m_host);
-        music->connectVideoWindow(window());
         media::PlayerVideo* video = music->video();
+        QCOMPARE(video->window(), m_host->service<host::VideoService>());
         QCOMPARE(m_host->panes.value(host::PanePlace::PicturePanel), video->panel());
         m_host->window.resize(640, 480);
         m_host->window.show();

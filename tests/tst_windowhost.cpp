@@ -47,6 +47,34 @@ public:
     }
 };
 
+// Two services, as features give them to the host.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual int now() const = 0;
+};
+class Counter
+{
+public:
+    virtual ~Counter() = default;
+    virtual int count() const = 0;
+};
+class FixedClock : public QObject, public Clock
+{
+public:
+    explicit FixedClock(int value) : m_value(value) {}
+    int now() const override { return m_value; }
+
+private:
+    int m_value;
+};
+class Tally : public Counter
+{
+public:
+    int count() const override { return 3; }
+};
+
 // True when the text shows no letter, digit or ideograph (a lone symbol).
 bool onlySymbols(const QString& text)
 {
@@ -414,6 +442,63 @@ private Q_SLOTS:
         QCOMPARE(favorites.shown, QList<int>{int(favoritesKind - kinds.cbegin()) + 1});
         // The window gives the feature's viewer back before the viewer goes.
         tearDownCollection();
+    }
+
+    // A feature provides a service by its interface; another asks for it.
+    void servicesByInterface()
+    {
+        startWindow();
+        host::WindowHost& host = m_win->host();
+        QCOMPARE(host.service<Clock>(), nullptr); // nobody provides it: each feature runs alone
+        auto* first = new FixedClock(1);
+        host.provide<Clock>(first, first);
+        QCOMPARE(host.service<Clock>(), static_cast<Clock*>(first));
+        QCOMPARE(host.service<Counter>(), nullptr); // another interface is another service
+        Tally tally;
+        QObject tallyOwner;
+        host.provide<Counter>(&tally, &tallyOwner);
+        QCOMPARE(host.service<Counter>()->count(), 3);
+        QCOMPARE(host.service<Clock>()->now(), 1);
+
+        // A later provider takes the place; withdrawing another one changes nothing.
+        FixedClock second(2);
+        host.provide<Clock>(&second, &second);
+        host.withdraw<Clock>(first);
+        QCOMPARE(host.service<Clock>(), static_cast<Clock*>(&second));
+        host.withdraw<Clock>(&second);
+        QCOMPARE(host.service<Clock>(), nullptr);
+
+        // Its owner gone, a provider serves no more.
+        host.provide<Clock>(first, first);
+        delete first;
+        QCOMPARE(host.service<Clock>(), nullptr);
+        QCOMPARE(host.service<Counter>(), static_cast<Counter*>(&tally));
+    }
+
+    // Two features that meet at start find each other in either install order.
+    void whenProvidedInEitherOrder()
+    {
+        startWindow();
+        host::WindowHost& host = m_win->host();
+        QObject waiter;
+        QList<int> seen;
+        FixedClock early(1);
+        host.provide<Clock>(&early, &early);
+        host.whenProvided<Clock>(&waiter, [&](Clock* clock) { seen << clock->now(); });
+        QCOMPARE(seen, QList<int>{1}); // there already: at once
+        FixedClock later(2);
+        host.provide<Clock>(&later, &later);
+        QCOMPARE(seen, (QList<int>{1, 2})); // provided later: then
+
+        // A waiter that is gone hears nothing.
+        int heard = 0;
+        auto* gone = new QObject;
+        host.whenProvided<Counter>(gone, [&](Counter*) { ++heard; });
+        QCOMPARE(heard, 0);
+        delete gone;
+        Tally tally;
+        host.provide<Counter>(&tally, &waiter);
+        QCOMPARE(heard, 0);
     }
 
     void documentsControllerOnTheWindow()

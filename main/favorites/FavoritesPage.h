@@ -5,6 +5,7 @@
 // adding into the favorites document shown in the favorites window (Edit).
 
 #include "favorites/FavoritesIcons.h"
+#include "host/NewDocumentPages.h"
 
 #include <functional>
 #include <QStringList>
@@ -85,7 +86,7 @@ Q_SIGNALS:
     void filesChanged(int documentId);
 };
 
-class FavoritesPage : public QWidget, public StoreObserver
+class FavoritesPage : public QWidget, public StoreObserver, public host::NewDocumentPage
 {
     Q_OBJECT
 
@@ -103,6 +104,8 @@ public:
     // True while the storing runs (window messages run meanwhile): the dialog
     // holding the page must not close then.
     bool isStoring() const { return m_storing; }
+    QWidget* widget() override { return this; }
+    bool busy() const override { return m_storing; }
 
     // Paths of the list and their ticks, for the dialog and the tests.
     QStringList items() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/core/WinColor.h"
+#include "host/ServiceRegistry.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -184,8 +185,9 @@ private:
 // The main window as the feature libraries see it. A feature installs itself
 // with one function taking the host (installXxx(WindowHost&)): it adds its
 // menu items, glyphs, panes and viewers and connects to the signals. It never
-// reaches into the window's members.
-class WindowHost : public QObject
+// reaches into the window's members, nor into another feature: features meet
+// through the host's typed services (ServiceRegistry).
+class WindowHost : public QObject, public ServiceRegistry
 {
     Q_OBJECT
 

@@ -5,7 +5,7 @@
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
 #include "media/MediaIcons.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 #include "media/MusicPlayer.h"
 #include "media/Playlist.h"
 #include "storage/Command.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/SettingsService.h"
 #include "media/MediaDevice.h"
 
 #include <QWidget>
@@ -37,7 +38,7 @@ void tryBackgroundMusic(MediaDevice& own, MusicPlayer& main, const QString& stor
 // settings dialog shows alone for "文档配乐". Choosing music copies it into the
 // music folder, gives it to the document, tries it and adds it to the
 // playlist; the switch is stored at once. The page's own player closes with it.
-class DocumentMusicPage : public QWidget
+class DocumentMusicPage : public QWidget, public host::LentPage
 {
     Q_OBJECT
 
@@ -46,8 +47,9 @@ public:
                       QWidget* parent = nullptr);
     ~DocumentMusicPage() override;
 
+    QWidget* widget() override { return this; }
     // Reads the document's music and switch again (the page becomes active).
-    void showPage();
+    void showPage() override;
 
     void ChooseMusic();   // SpeedButton4
     void TryMusic();      // cxButton_PeiYueShiTing

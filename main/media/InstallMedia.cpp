@@ -5,16 +5,18 @@
 #include "common/core/SystemOptions.h"
 #include "common/widgets/MessageBox.h"
 #include "common/core/Ignore.h"
+#include "host/SettingsService.h"
+#include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
-#include "media/video/VideoWindow.h"
 #include "media/Playlist.h"
 #include "host/WindowHost.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,6 +30,12 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     m_player = new MusicPlayer(host, std::move(playerDevice));
     m_playlist = new TForm_YinYueList(host, *m_player, std::move(measuringDevice));
     m_player->setPlaylist(m_playlist);
+    // "文档配乐" shows its page in the settings dialog, when there is one.
+    m_player->setDocumentMusicOpener([this](DocumentMusicPage* page) {
+        if (auto* settings = m_host.service<host::SettingsService>(); settings && page)
+            settings->showDocumentMusic(*page);
+    });
+    host.provide<host::MusicService>(this, this);
 
     m_player->RestoreSettings();
     try {
@@ -48,6 +56,16 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
             m_player->Play();
     });
     host.addPane(host::PanePlace::PicturePanel, m_video->panel());
+    // The video window, when there is one, shows the player's video too; the
+    // document's music is chosen with it closed.
+    host.whenProvided<host::VideoService>(this, [this](host::VideoService* window) {
+        if (m_video)
+            m_video->attachWindow(window);
+    });
+    connect(m_player, &MusicPlayer::documentMusicOpening, this, [this] {
+        if (m_video && m_video->window())
+            m_video->window()->closeWindow();
+    });
 
     auto* showPlayer = new QAction(mediaIcon("music"), QStringLiteral("显示播放器"), this);
     showPlayer->setObjectName(QStringLiteral("N_XianShiBoFangQi"));
@@ -114,23 +132,71 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
     }
 }
 
+namespace {
+// The settings' own player for the default music.
+class Trial : public host::MusicTrial
+{
+public:
+    explicit Trial(MusicPlayer* main) : m_main(main), m_own(createMediaDevice()) {}
+    void tryStored(const QString& storedName) override
+    {
+        if (m_main && m_own)
+            tryBackgroundMusic(*m_own, *m_main, storedName);
+    }
+    void close() override
+    {
+        if (m_own)
+            m_own->close();
+    }
+
+private:
+    QPointer<MusicPlayer> m_main;
+    std::unique_ptr<MediaDevice> m_own;
+};
+} // namespace
+
+MusicPlayer* MediaModule::player() const
+{
+    return m_player;
+}
+
+TForm_YinYueList* MediaModule::playlist() const
+{
+    return m_playlist;
+}
+
+void MediaModule::stop()
+{
+    if (m_player)
+        m_player->Stop();
+}
+
+void MediaModule::loadPaused(const QString& path)
+{
+    if (!m_player)
+        return;
+    QString error;
+    if (!m_player->LoadAndPlay(path, QFileInfo(path).fileName(), &error))
+        throw Error(error);
+    m_player->Pause();
+}
+
+QString MediaModule::chooseMusicIntoFolder(QWidget* parent)
+{
+    return media::chooseMusicIntoFolder(parent);
+}
+
+std::unique_ptr<host::MusicTrial> MediaModule::createTrial()
+{
+    return std::make_unique<Trial>(m_player);
+}
+
 MediaModule::~MediaModule()
 {
     delete m_video; // gives the video back before the player goes
     m_video = nullptr;
     if (m_player)
         m_player->Shutdown();
-}
-
-void MediaModule::connectVideoWindow(video::TForm_ShiPin* window)
-{
-    if (m_video)
-        m_video->attachWindow(window);
-    // The document's music is chosen with the video window closed.
-    connect(m_player, &MusicPlayer::documentMusicOpening, this, [this] {
-        if (m_video && m_video->window() && m_video->window()->isVisible())
-            m_video->window()->close();
-    });
 }
 
 bool MediaModule::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/MusicService.h"
 #include "media/MediaDevice.h"
 
 #include <QObject>
@@ -8,10 +9,6 @@
 
 namespace rudu::host {
 class WindowHost;
-}
-
-namespace rudu::video {
-class TForm_ShiPin;
 }
 
 namespace rudu::media {
@@ -23,8 +20,10 @@ class TForm_YinYueList;
 // The music of the main window: the player panel in the host's player dock,
 // the playlist window in its playlist pane, the tray items "显示播放器" and
 // "我的媒体文件", and the connections to the host's signals (document
-// changes, first showing, lock and unlock, closing, skin and settings).
-class MediaModule : public QObject
+// changes, first showing, lock and unlock, closing, skin and settings). It
+// provides the host's MusicService and shows the document music page through
+// the SettingsService.
+class MediaModule : public QObject, public host::MusicService
 {
     Q_OBJECT
 
@@ -34,14 +33,18 @@ public:
                          std::unique_ptr<MediaDevice> measuringDevice = {});
     ~MediaModule() override;
 
-    MusicPlayer* player() const { return m_player; }
-    TForm_YinYueList* playlist() const { return m_playlist; }
+    MusicPlayer* player() const;
+    TForm_YinYueList* playlist() const;
     bool firstShowDone() const { return m_firstShowDone; }
     // The player's video: in the main window's picture panel, and in the
-    // video window once it was connected.
+    // video window of the host's VideoService when there is one.
     PlayerVideo* video() const { return m_video; }
-    // Once, at start.
-    void connectVideoWindow(video::TForm_ShiPin* window);
+
+    // host::MusicService
+    void stop() override;
+    void loadPaused(const QString& path) override;
+    QString chooseMusicIntoFolder(QWidget* parent) override;
+    std::unique_ptr<host::MusicTrial> createTrial() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

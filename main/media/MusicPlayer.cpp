@@ -10,7 +10,7 @@
 #include "common/core/Ignore.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 #include "media/Playlist.h"
 #include "storage/DataModule.h"
 #include "host/WindowHost.h"

@@ -91,7 +91,7 @@ PlayerVideo::~PlayerVideo()
         delete m_panel;
 }
 
-void PlayerVideo::attachWindow(video::TForm_ShiPin* window)
+void PlayerVideo::attachWindow(host::VideoService* window)
 {
     if (m_window && m_window != window)
         m_window->setVideoSource(nullptr);
@@ -147,17 +147,8 @@ void PlayerVideo::update()
 
 void PlayerVideo::refreshWindow()
 {
-    if (!m_window)
-        return;
-    // What the window shows follows the new file: its video, or the
-    // document picture when it has none.
-    if (m_window->isVisible()) {
-        m_window->Refresh();
-        if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-            m_window->SizeToContent();
-    } else if (!videoSize().isEmpty()) {
-        m_window->setClientSize(videoSize());
-    }
+    if (m_window)
+        m_window->videoSourceChanged();
 }
 
 } // namespace rudu::media

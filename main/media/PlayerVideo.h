@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/MediaDevice.h"
-#include "media/video/VideoWindow.h"
+#include "host/VideoService.h"
 
 #include <functional>
 #include <QPointer>
@@ -35,11 +35,11 @@ private:
     int m_framesShown = 0;
 };
 
-// The music player's video as the video window sees it (video::VideoSource):
+// The music player's video as the video window sees it (host::VideoSource):
 // the device's natural size, file name and sink. While the video window does
 // not show the video it plays in the main window's picture panel (panel()),
 // over the document picture; a sound-only file or none leaves the picture.
-class PlayerVideo : public QObject, public video::VideoSource
+class PlayerVideo : public QObject, public host::VideoSource
 {
     Q_OBJECT
 
@@ -49,8 +49,8 @@ public:
 
     // Hands the video to the video window (its source from now on); a new
     // file refreshes the window when it shows and sizes it to the picture.
-    void attachWindow(video::TForm_ShiPin* window);
-    video::TForm_ShiPin* window() const { return m_window; }
+    void attachWindow(host::VideoService* window);
+    host::VideoService* window() const { return m_window; }
 
     QSize videoSize() const override;
     QString videoFileName() const override;
@@ -75,7 +75,7 @@ private:
     void refreshWindow();
 
     QPointer<MediaDevice> m_device;
-    QPointer<video::TForm_ShiPin> m_window;
+    QPointer<host::VideoService> m_window;
     QPointer<VideoPanel> m_panel;
     bool m_inWindow = false;
     QString m_lastFile;

@@ -11,7 +11,7 @@
 #include "common/widgets/GradientPanel.h"
 #include "common/core/WinColor.h"
 #include "media/MediaIcons.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 #include "media/MusicPlayer.h"
 #include "storage/Command.h"
 #include "storage/DataSetModel.h"

@@ -1,10 +1,6 @@
 #include "settings/InstallSettings.h"
 
 #include "common/widgets/SlotGuard.h"
-#include "media/DocumentMusicPage.h"
-#include "media/InstallMedia.h"
-#include "media/MusicPlayer.h"
-#include "media/Playlist.h"
 #include "settings/SettingsDialog.h"
 #include "host/WindowHost.h"
 
@@ -35,8 +31,7 @@ QString questionFor(SettingsOpener opener)
 }
 } // namespace
 
-SettingsModule::SettingsModule(host::WindowHost& host, media::MediaModule* music)
-    : QObject(&host), m_host(host), m_music(music)
+SettingsModule::SettingsModule(host::WindowHost& host) : QObject(&host), m_host(host)
 {
     initSettingsModuleResources();
     N6 = new QAction(QStringLiteral("系统设置"), this);
@@ -68,26 +63,23 @@ SettingsModule::SettingsModule(host::WindowHost& host, media::MediaModule* music
             guardedSlot([this] { open(SettingsOpener::Appearance); }));
     connect(&host, &host::WindowHost::passwordSettingsRequested, this,
             guardedSlot([this] { open(SettingsOpener::Password); }));
-
-    // The player's "文档配乐" shows its page in the dialog.
-    if (music && music->player())
-        music->player()->setDocumentMusicOpener([this](media::DocumentMusicPage* page) {
-            runGuarded([&] { dialog()->openFor(SettingsOpener::DocumentMusic, page); });
-        });
+    host.provide<host::SettingsService>(this, this);
 }
 
 SettingsModule::~SettingsModule()
 {
-    if (m_music && m_music->player())
-        m_music->player()->setDocumentMusicOpener({});
     delete m_dialog;
+}
+
+void SettingsModule::showDocumentMusic(host::LentPage& page)
+{
+    runGuarded([&] { dialog()->openFor(SettingsOpener::DocumentMusic, &page); });
 }
 
 TForm_shezhi* SettingsModule::dialog()
 {
     if (!m_dialog)
-        m_dialog =
-            new TForm_shezhi(m_host, m_music ? m_music->player() : nullptr, m_host.mainWidget());
+        m_dialog = new TForm_shezhi(m_host, m_host.mainWidget());
     return m_dialog;
 }
 
@@ -108,9 +100,9 @@ bool SettingsModule::open(SettingsOpener opener)
     return true;
 }
 
-SettingsModule* installSettings(host::WindowHost& host, media::MediaModule* music)
+SettingsModule* installSettings(host::WindowHost& host)
 {
-    return new SettingsModule(host, music);
+    return new SettingsModule(host);
 }
 
 } // namespace rudu::settings

@@ -6,12 +6,10 @@
 class QAction;
 class QAbstractButton;
 
+#include "host/SettingsService.h"
+
 namespace rudu::host {
 class WindowHost;
-}
-
-namespace rudu::media {
-class MediaModule;
 }
 
 namespace rudu::settings {
@@ -23,13 +21,14 @@ enum class SettingsOpener;
 // glyph, the group menu's "分组设置", the host's requests for the appearance
 // ("换肤") and the password settings, and the document music button of the
 // player. Each opener resolves the document being edited first, holds the
-// document events while the dialog is open, and shows its pages.
-class SettingsModule : public QObject
+// document events while the dialog is open, and shows its pages. It provides
+// the host's SettingsService (the player's document music page).
+class SettingsModule : public QObject, public host::SettingsService
 {
     Q_OBJECT
 
 public:
-    SettingsModule(host::WindowHost& host, media::MediaModule* music);
+    explicit SettingsModule(host::WindowHost& host);
     ~SettingsModule() override;
 
     // Opens the dialog for the opener; false when the pending edit could not
@@ -38,18 +37,20 @@ public:
     // The dialog, made at the first opening and kept for the run.
     TForm_shezhi* dialog();
 
+    // host::SettingsService
+    void showDocumentMusic(host::LentPage& page) override;
+
     QAction* N6 = nullptr;
     QAction* N28 = nullptr;
     QAbstractButton* RzGlyphStatus_XiTongSheZhi = nullptr;
 
 private:
     host::WindowHost& m_host;
-    QPointer<media::MediaModule> m_music;
     QPointer<TForm_shezhi> m_dialog;
 };
 
-// Installs the settings into the main window; `music` (may be null) gives the
-// player for the music pages. The module lives as long as the host.
-SettingsModule* installSettings(host::WindowHost& host, media::MediaModule* music);
+// Installs the settings into the main window; the music pages use the host's
+// MusicService when there is one. The module lives as long as the host.
+SettingsModule* installSettings(host::WindowHost& host);
 
 } // namespace rudu::settings

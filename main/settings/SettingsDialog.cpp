@@ -4,14 +4,11 @@
 #include "common/widgets/FileDialogs.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/SlotGuard.h"
+#include "common/widgets/SmallDialogChrome.h"
 #include "common/core/StoredPicture.h"
 #include "common/core/SystemIni.h"
 #include "common/widgets/MessageBox.h"
 #include "common/widgets/GradientPanel.h"
-#include "media/DocumentMusicPage.h"
-#include "media/MediaDevice.h"
-#include "media/MusicPlayer.h"
-#include "media/Playlist.h"
 #include "settings/CollectionPicture.h"
 #include "settings/GroupOrder.h"
 #include "settings/SettingsWidgets.h"
@@ -21,9 +18,9 @@
 #include "storage/Connection.h"
 #include "storage/DataSet.h"
 #include "storage/DataModule.h"
-#include "update/SmallDialogChrome.h"
-#include "update/NetworkSettingsDialog.h"
 #include "host/Icons.h"
+#include "host/MusicService.h"
+#include "host/SettingsService.h"
 #include "host/WindowHost.h"
 
 #include <QApplication>
@@ -190,13 +187,11 @@ private:
     QVector<int> m_dragged;
 };
 
-TForm_shezhi::TForm_shezhi(host::WindowHost& host, media::MusicPlayer* player, QWidget* parent)
-    : QDialog(parent), m_host(host), m_player(player)
+TForm_shezhi::TForm_shezhi(host::WindowHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     initSettingsResources();
     setObjectName(QStringLiteral("TForm_shezhi"));
     setWindowTitle(QStringLiteral("参数设置"));
-    mp1 = media::createMediaDevice();
     buildFrame();
     applyAccessibleNames(this);
     resize(720, 560);
@@ -208,9 +203,9 @@ TForm_shezhi::~TForm_shezhi()
         mp1->close();
 }
 
-update::TForm_WangLuoSheZhi* TForm_shezhi::networkPage() const
+host::SettingsPage* TForm_shezhi::networkPage() const
 {
-    return m_network.data();
+    return m_networkWidget ? m_network : nullptr;
 }
 
 void TForm_shezhi::setFontChooserForTesting(FontChooser chooser)
@@ -224,8 +219,8 @@ void TForm_shezhi::setFontChooserForTesting(FontChooser chooser)
 void TForm_shezhi::buildFrame()
 {
     const SkinService& skin = SkinService::instance();
-    m_chrome = new update::SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(),
-                                             skin.stop(), 18);
+    m_chrome =
+        new SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(), skin.stop(), 18);
     RzLabe_BTLCaption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
     if (RzLabe_BTLCaption)
         RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
@@ -690,7 +685,7 @@ QWidget* TForm_shezhi::buildGroupPage()
 // ---------------------------------------------------------------------------
 // Showing and page changes
 
-void TForm_shezhi::prepare(SettingsOpener opener, media::DocumentMusicPage* musicPage)
+void TForm_shezhi::prepare(SettingsOpener opener, host::LentPage* musicPage)
 {
     QList<QWidget*> visible;
     QWidget* active = nullptr;
@@ -748,14 +743,17 @@ void TForm_shezhi::prepare(SettingsOpener opener, media::DocumentMusicPage* musi
         loadGroups();
 
     m_musicPage = musicPage;
-    if (musicPage) {
-        musicPage->setParent(cxtbsht_YH);
-        cxtbsht_YH->layout()->addWidget(musicPage);
-        musicPage->show();
+    m_musicWidget = musicPage ? musicPage->widget() : nullptr;
+    if (m_musicWidget) {
+        m_musicWidget->setParent(cxtbsht_YH);
+        cxtbsht_YH->layout()->addWidget(m_musicWidget);
+        m_musicWidget->show();
     }
-    if (visible.contains(cxTabSheet_WangLuoSheZhi) && !m_network) {
-        m_network = new update::TForm_WangLuoSheZhi(this);
-        m_network->embedInto(cxTabSheet_WangLuoSheZhi);
+    // The update feature's page, when it is installed.
+    auto* network = m_host.service<host::NetworkSettingsService>();
+    if (network && visible.contains(cxTabSheet_WangLuoSheZhi) && !m_networkWidget) {
+        m_network = network->createNetworkPage(cxTabSheet_WangLuoSheZhi);
+        m_networkWidget = m_network ? m_network->widget() : nullptr;
     }
 
     {
@@ -783,7 +781,7 @@ void TForm_shezhi::pageChanged()
         showPicture();
         cxButton6->show();
     } else if (page == cxtbsht_YH) {
-        if (m_musicPage)
+        if (m_musicWidget)
             m_musicPage->showPage();
     } else if (page == cxTabSheet_denglushezhi) {
         m_passwordPage->showPage();
@@ -1346,7 +1344,8 @@ bool TForm_shezhi::clearCollection()
 void TForm_shezhi::chooseBackgroundMusic()
 {
     editRow();
-    const QString name = media::chooseMusicIntoFolder(this);
+    auto* music = m_host.service<host::MusicService>();
+    const QString name = music ? music->chooseMusicIntoFolder(this) : QString();
     if (name.isEmpty())
         return;
     m_row.backgroundMusic = name;
@@ -1355,14 +1354,17 @@ void TForm_shezhi::chooseBackgroundMusic()
 
 void TForm_shezhi::tryBackgroundMusic()
 {
-    if (m_player && mp1)
-        media::tryBackgroundMusic(*mp1, *m_player, DBEdit3->text());
+    auto* music = m_host.service<host::MusicService>();
+    if (!mp1 && music)
+        mp1 = music->createTrial();
+    if (mp1)
+        mp1->tryStored(DBEdit3->text());
 }
 
 // ---------------------------------------------------------------------------
 // Closing
 
-int TForm_shezhi::openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage)
+int TForm_shezhi::openFor(SettingsOpener opener, host::LentPage* musicPage)
 {
     m_groupsReloaded = false;
     prepare(opener, musicPage);
@@ -1396,7 +1398,7 @@ void TForm_shezhi::done(int result)
     bool stored = true;
     runGuarded([&] {
         stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()) &&
-                 (!m_network || m_network->saveIfPending());
+                 (!m_networkWidget || m_network->saveIfPending());
     });
     if (!stored)
         return;
@@ -1414,18 +1416,20 @@ void TForm_shezhi::closeSteps()
         postRow();
     if (m_groupNamesPending)
         postGroupNames();
-    if (m_network) {
+    if (m_networkWidget) {
         m_network->saveIfPending();
-        m_network->hide();
-        m_network->deleteLater();
-        m_network = nullptr;
+        m_networkWidget->hide();
+        m_networkWidget->deleteLater();
     }
-    if (m_musicPage) {
-        cxtbsht_YH->layout()->removeWidget(m_musicPage);
-        m_musicPage->hide();
-        m_musicPage->setParent(nullptr);
-        m_musicPage = nullptr;
+    m_networkWidget = nullptr;
+    m_network = nullptr;
+    if (m_musicWidget) {
+        cxtbsht_YH->layout()->removeWidget(m_musicWidget);
+        m_musicWidget->hide();
+        m_musicWidget->setParent(nullptr);
     }
+    m_musicWidget = nullptr;
+    m_musicPage = nullptr;
     if (mp1)
         mp1->close();
     QApplication::setApplicationDisplayName(m_host.settingsRow().mainTitle);

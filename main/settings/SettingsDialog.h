@@ -29,26 +29,19 @@ class QToolButton;
 
 namespace rudu {
 class GradientPanel;
-}
+class SmallDialogChrome;
+} // namespace rudu
 
 namespace rudu::host {
+class LentPage;
+class MusicTrial;
+class SettingsPage;
 class WindowHost;
-}
-
-namespace rudu::media {
-class DocumentMusicPage;
-class MediaDevice;
-class MusicPlayer;
-} // namespace rudu::media
+} // namespace rudu::host
 
 namespace rudu::startup {
 class LoginPasswordPage;
 }
-
-namespace rudu::update {
-class SmallDialogChrome;
-class TForm_WangLuoSheZhi;
-} // namespace rudu::update
 
 namespace rudu::settings {
 
@@ -75,15 +68,15 @@ class TForm_shezhi : public QDialog
     Q_OBJECT
 
 public:
-    TForm_shezhi(host::WindowHost& host, media::MusicPlayer* player, QWidget* parent = nullptr);
+    explicit TForm_shezhi(host::WindowHost& host, QWidget* parent = nullptr);
     ~TForm_shezhi() override;
 
     // Chooses the pages, the active page and the caption and runs the page
     // change once (the showing steps). The music page is shown for
     // DocumentMusic only; the caller keeps it.
-    void prepare(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
+    void prepare(SettingsOpener opener, host::LentPage* musicPage = nullptr);
     // prepare(), then modal; the closing steps run when it closes.
-    int openFor(SettingsOpener opener, media::DocumentMusicPage* musicPage = nullptr);
+    int openFor(SettingsOpener opener, host::LentPage* musicPage = nullptr);
     // The groups (or the whole collection) changed while the dialog was open:
     // the window shows its current document again once its events are on.
     bool groupsReloaded() const { return m_groupsReloaded; }
@@ -155,7 +148,8 @@ public:
     GroupTable* cxGrid1DBTableView1 = nullptr;
 
     startup::LoginPasswordPage* passwordPage() const { return m_passwordPage; }
-    update::TForm_WangLuoSheZhi* networkPage() const;
+    // The update's page "网络设置" (made at the first showing of its tab).
+    host::SettingsPage* networkPage() const;
 
     // --- Operations (the controls' handlers; tests call them too) -------------
     // Writes the system options, reads them back and brings the start-up entry
@@ -239,12 +233,13 @@ private:
     void setColourBoxes(WinColor start, WinColor stop);
 
     host::WindowHost& m_host;
-    QPointer<media::MusicPlayer> m_player;
-    update::SmallDialogChrome* m_chrome = nullptr;
+    SmallDialogChrome* m_chrome = nullptr;
     startup::LoginPasswordPage* m_passwordPage = nullptr;
-    QPointer<update::TForm_WangLuoSheZhi> m_network;
-    QPointer<media::DocumentMusicPage> m_musicPage;
-    std::unique_ptr<media::MediaDevice> mp1; // the preview of the default music
+    host::SettingsPage* m_network = nullptr; // while m_networkWidget lives
+    QPointer<QWidget> m_networkWidget;
+    host::LentPage* m_musicPage = nullptr; // while m_musicWidget lives
+    QPointer<QWidget> m_musicWidget;
+    std::unique_ptr<host::MusicTrial> mp1; // the preview of the default music
     QStandardItemModel* m_groups = nullptr;
     storage::SettingsRow m_row;
     SystemOptions m_options;

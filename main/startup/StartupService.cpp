@@ -1,7 +1,7 @@
 #include "startup/StartupService.h"
 
 #include "common/platform/StartProgram.h"
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 
 #include "common/widgets/MyFun.h"
 #include "common/core/ProgramFolder.h"

@@ -6,11 +6,11 @@
 #include "common/core/ProgramFolder.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
-#include "favorites/FavoritesStore.h"
 #include "storage/Connection.h"
 #include "storage/DataModule.h"
 #include "transfer/TransferFormats.h"
 #include "host/DocumentKinds.h"
+#include "host/FavoritesFiles.h"
 #include "host/WindowHost.h"
 #include "formats/rtf/RtfDocument.h"
 
@@ -139,7 +139,6 @@ struct ExportRun
 // One favorites document: every stored file below F/K.
 void exportFavorites(ExportRun& run, int id, const QString& title)
 {
-    storage::Connection& c = connection();
     // K: the title without the nine characters; empty puts the files straight into F.
     QString plain = title.left(255);
     for (const QChar ch : QStringLiteral("/\\:*?\"<>|"))
@@ -149,17 +148,20 @@ void exportFavorites(ExportRun& run, int id, const QString& title)
         base += QLatin1Char('/') +
                 run.names.claim(safeFileName(plain, QString(), QStringLiteral("文件收藏夹")),
                                 QString());
-    favorites::FavoritesReader reader(c, id);
-    const QVector<favorites::FavoritesReader::Row> rows = reader.allRows();
+    // The stored files come from the favorites feature.
+    host::FavoritesFiles* files = run.host.service<host::FavoritesFiles>();
+    if (!files)
+        throw Error(title + QStringLiteral(": 文件收藏夹不能导出"));
+    const std::unique_ptr<host::FavoritesFiles::Release> reader = files->openRelease(id);
+    const QStringList rows = reader->storedNames();
     for (int r = 0; r < rows.size(); ++r) {
-        const auto& row = rows.at(r);
-        QString target = base + QLatin1Char('/') + row.fileName;
+        QString target = base + QLatin1Char('/') + rows.at(r);
         ++run.summary.total;
         try {
             ShowBusyIndicator();
             run.host.showProgress(int(r * 100 / rows.size()));
             processPendingMessages();
-            target = base + QLatin1Char('/') + favorites::safeReleasePath(row.fileName);
+            target = base + QLatin1Char('/') + files->safeReleasePath(rows.at(r));
             const QString parent = QFileInfo(target).absolutePath();
             if (!QDir().mkpath(parent))
                 throw Error(QStringLiteral("无法创建文件夹: ") + parent);
@@ -168,7 +170,7 @@ void exportFavorites(ExportRun& run, int id, const QString& title)
                 throw Error(QStringLiteral("目标是一个链接，不能覆盖: ") + target);
             if (run.answers.mayWrite(target)) {
                 ShowBusyIndicator();
-                reader.releaseRow(row, target, [](qint64, qint64) { processPendingMessages(); });
+                reader->releaseFile(r, target, [](qint64, qint64) { processPendingMessages(); });
                 run.answers.clearThisYes();
             }
             ++run.summary.exported;

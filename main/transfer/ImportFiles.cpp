@@ -6,7 +6,6 @@
 #include "common/core/ProgramFolder.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
-#include "favorites/FavoritesIcons.h"
 #include "storage/Connection.h"
 #include "storage/DataModule.h"
 #include "transfer/TransferFormats.h"
@@ -255,22 +254,21 @@ ImportPage::ImportPage(host::WindowHost& host, QWidget* parent) : QWidget(parent
     setAccessibleName(QStringLiteral("外部文件嵌入"));
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
-    using favorites::favoritesIcon;
     RzToolButton_QuanXuan =
         pageButton(this, "RzToolButton_QuanXuan", QStringLiteral("全选"),
-                   QStringLiteral("全部选择"), favoritesIcon(QStringLiteral("select-all")));
+                   QStringLiteral("全部选择"), transferIcon(QStringLiteral("select-all")));
     RzToolButton_CheXiao =
         pageButton(this, "RzToolButton_CheXiao", QStringLiteral("撤销"),
-                   QStringLiteral("全部取消选择"), favoritesIcon(QStringLiteral("unselect")));
+                   QStringLiteral("全部取消选择"), transferIcon(QStringLiteral("unselect")));
     RzToolButton_QingKong =
         pageButton(this, "RzToolButton_QingKong", QStringLiteral("清空"),
-                   QStringLiteral("清空列表"), favoritesIcon(QStringLiteral("clear")));
+                   QStringLiteral("清空列表"), transferIcon(QStringLiteral("clear")));
     RzToolButton_TianJia =
         pageButton(this, "RzToolButton_TianJia", QStringLiteral("添加"),
-                   QStringLiteral("添加文档到列表"), favoritesIcon(QStringLiteral("add-file")));
+                   QStringLiteral("添加文档到列表"), transferIcon(QStringLiteral("add-file")));
     RzToolButton_DaoRu = pageButton(this, "RzToolButton_DaoRu", QStringLiteral("导入"),
                                     QStringLiteral("将选中的文档导入到系统"),
-                                    favoritesIcon(QStringLiteral("import")));
+                                    transferIcon(QStringLiteral("import")));
     RzToolButton_DaoRu->setEnabled(false);
     for (QToolButton* b : {RzToolButton_QuanXuan, RzToolButton_CheXiao, RzToolButton_QingKong,
                            RzToolButton_TianJia, RzToolButton_DaoRu})
@@ -461,17 +459,17 @@ bool ImportPage::runImport()
                 m_host.showHint(QStringLiteral("正在导入:") + item->text().trimmed());
                 switch (importExternalFile(c, item->text(), target)) {
                 case ImportOutcome::Imported:
-                    item->setIcon(favorites::markIcon(favorites::ItemMark::Stored));
+                    item->setIcon(transferIcon(QStringLiteral("stored")));
                     ++imported;
                     break;
                 case ImportOutcome::Missing:
-                    item->setIcon(favorites::markIcon(favorites::ItemMark::Missing));
+                    item->setIcon(transferIcon(QStringLiteral("missing")));
                     continue;
                 case ImportOutcome::Declined:
                     item->setIcon(transferIcon(QStringLiteral("declined")));
                     break;
                 case ImportOutcome::Failed:
-                    item->setIcon(favorites::markIcon(favorites::ItemMark::Failed));
+                    item->setIcon(transferIcon(QStringLiteral("failed")));
                     break;
                 }
             }

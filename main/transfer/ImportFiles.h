@@ -4,6 +4,8 @@
 // group whose file content lives in the database (OLEFILENEIRONG), and the
 // page "外部文件嵌入" of the new-document dialog that lists and imports them.
 
+#include "host/NewDocumentPages.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <QWidget>
@@ -74,7 +76,7 @@ std::optional<OfficeReplacement> replaceOfficeFile(host::WindowHost& host, int d
                                                    const std::function<void()>& releaseViewer = {});
 
 // The page "外部文件嵌入" (TabSheet_WaiBuWenJian) of the new-document dialog.
-class ImportPage : public QWidget
+class ImportPage : public QWidget, public host::NewDocumentPage
 {
     Q_OBJECT
 
@@ -85,6 +87,8 @@ public:
     // holding the page must not close then. The page itself refuses the
     // dialog's close event and Esc meanwhile.
     bool isImporting() const { return m_importing; }
+    QWidget* widget() override { return this; }
+    bool busy() const override { return m_importing; }
 
     // Adds the paths as "添加" does with the file dialog's answer.
     void addFiles(const QStringList& paths);

@@ -2,6 +2,7 @@
 
 #include "transfer/ExportDocuments.h"
 #include "transfer/ImportFiles.h"
+#include "host/NewDocumentPages.h"
 #include "host/WindowHost.h"
 
 #include <QAction>
@@ -18,6 +19,18 @@ void installTransfer(host::WindowHost& host)
         QObject::connect(action, &QAction::triggered, &host, [h, run] { run(*h); });
         host.addMenuAction(place, action);
     };
+    // The page "外部文件嵌入" of the new-document dialog.
+    host.whenProvided<host::NewDocumentPages>(&host, [](host::NewDocumentPages* pages) {
+        pages->addPage({QStringLiteral("TabSheet_WaiBuWenJian"), QStringLiteral("外部文件嵌入"),
+                        QStringLiteral("N_NewWaiBuWenJianQianRu"),
+                        QStringLiteral("新建外部文件嵌入文档"), QStringLiteral("WaiBuDaoRu"),
+                        [](host::WindowHost& h, QWidget* parent, std::function<void()> finished) {
+                            auto* page = new ImportPage(h, parent);
+                            QObject::connect(page, &ImportPage::importFinished, page,
+                                             std::move(finished));
+                            return static_cast<host::NewDocumentPage*>(page);
+                        }});
+    });
     host.addMenuSeparator(host::MenuPlace::DocumentListMenu);
     add(host::MenuPlace::DocumentListMenu, "N_SuoXuanWenDangDaoChuDao",
         QStringLiteral("所选文档导出到..."), &exportSelectedDocuments);

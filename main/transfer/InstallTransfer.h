@@ -10,8 +10,8 @@ namespace rudu::transfer {
 // "所选文档导出到..." (N_SuoXuanWenDangDaoChuDao) and "该分组所有文档导出到..."
 // (N34), the office viewer's "导出文档" (N_DaoChuOLE) and its toolbar's "导出"
 // (RzToolButton_DaoChuOLE); and gives the document pane the file button's
-// command (replaceOfficeFile). The import page (ImportPage) is embedded by the
-// new-document dialog.
+// command (replaceOfficeFile). The import page (ImportPage) is registered with
+// the host's NewDocumentPages, whenever they are provided.
 void installTransfer(host::WindowHost& host);
 
 } // namespace rudu::transfer

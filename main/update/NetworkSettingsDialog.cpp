@@ -4,7 +4,8 @@
 #include "common/core/PasswordCodec.h"
 #include "common/net/NetworkSettings.h"
 #include "common/core/RuduError.h"
-#include "update/SmallDialogChrome.h"
+#include "common/widgets/SmallDialogChrome.h"
+#include "update/UpdateWindowColours.h"
 #include "common/net/Transfer.h"
 #include "common/widgets/MessageBox.h"
 #include "common/net/UpdateRecord.h"
@@ -30,6 +31,7 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
 {
     setObjectName(QStringLiteral("TForm_WangLuoSheZhi"));
     setWindowTitle(QStringLiteral("网络设置"));
+    initUpdateResources();
     m_chrome = new SmallDialogChrome(this, QStringLiteral("网络设置"), updateWindowStartColour(),
                                      updateWindowStopColour(), 9);
     QWidget* body = m_chrome->body();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/core/WinColor.h"
+#include "host/SettingsService.h"
 
 #include <QDialog>
 
@@ -10,14 +11,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace rudu::update {
-
+namespace rudu {
 class SmallDialogChrome;
+}
+
+namespace rudu::update {
 
 // The network settings "网络设置": how the update check and the updater reach
 // the update server (section WangLuoSheZhi of update\Update.ini). Shown
 // modally from the tray menu, or embedded in a tab of the settings dialog.
-class TForm_WangLuoSheZhi : public QDialog
+class TForm_WangLuoSheZhi : public QDialog, public host::SettingsPage
 {
     Q_OBJECT
 
@@ -31,7 +34,8 @@ public:
     // For the settings dialog when it closes: runs "保存" when changes are unsaved.
     // Stores changes not saved yet; false when they could not be stored (the
     // reason has been shown) and are still pending.
-    bool saveIfPending();
+    bool saveIfPending() override;
+    QWidget* widget() override { return this; }
 
     QComboBox* cxComboBox_LeiXing = nullptr;
     QLineEdit* cxTextEdit_DiZhi = nullptr;

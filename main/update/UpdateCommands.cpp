@@ -6,8 +6,8 @@
 #include "common/widgets/MessageBox.h"
 #include "update/NetworkSettingsDialog.h"
 #include "update/UpdateMain.h"
-
-#include "update/SmallDialogChrome.h"
+#include "update/UpdateWindowColours.h"
+#include "host/SettingsService.h"
 #include "host/WindowHost.h"
 
 #include <QAction>
@@ -131,6 +131,21 @@ UpdateActions createUpdateActions(QWidget* mainWindow)
     return actions;
 }
 
+namespace {
+// The host's NetworkSettingsService: the page "网络设置" of the settings dialog.
+class NetworkPages : public QObject, public host::NetworkSettingsService
+{
+public:
+    using QObject::QObject;
+    host::SettingsPage* createNetworkPage(QWidget* tab) override
+    {
+        auto* page = new TForm_WangLuoSheZhi(tab);
+        page->embedInto(tab);
+        return page;
+    }
+};
+} // namespace
+
 void installUpdate(host::WindowHost& host)
 {
     const UpdateActions actions = createUpdateActions(host.mainWidget());
@@ -138,6 +153,8 @@ void installUpdate(host::WindowHost& host)
     host.addMenuAction(host::MenuPlace::TrayMenu, actions.network);
     host.addMenuAction(host::MenuPlace::TrayMenu, actions.history);
     setUpdateWindowColours(host.skinStart(), host.skinStop());
+    auto* pages = new NetworkPages(&host);
+    host.provide<host::NetworkSettingsService>(pages, pages);
     // Once the updater runs, the main program ends without questions: the
     // updater waits for it before it replaces a file.
     TForm_UpdateMain::setApplicationTerminator([&host] { host.closeForHandOver(); });

@@ -25,7 +25,8 @@ UpdateActions createUpdateActions(QWidget* mainWindow);
 
 // Installs the update commands into the main window through its host: the
 // check into the main menu, the network settings and the history into the
-// tray menu; the check window takes the skin colours as they change.
+// tray menu; the check window takes the skin colours as they change. It
+// provides the host's NetworkSettingsService (the settings dialog's page).
 void installUpdate(host::WindowHost& host);
 
 // The check from the menu: creates the check window (owned by `owner`) unless

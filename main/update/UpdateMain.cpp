@@ -10,7 +10,8 @@
 #include "common/core/ProgramFolder.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
-#include "update/SmallDialogChrome.h"
+#include "common/widgets/SmallDialogChrome.h"
+#include "update/UpdateWindowColours.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ TForm_UpdateMain::TForm_UpdateMain(QWidget* owner, bool silent)
     setObjectName(QStringLiteral("TForm_UpdateMain"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("检查更新..."));
+    initUpdateResources();
     m_chrome = new SmallDialogChrome(this, QStringLiteral("检查更新..."), updateWindowStartColour(),
                                      updateWindowStopColour(), 9);
     QWidget* body = m_chrome->body();

@@ -9,9 +9,11 @@
 class QLabel;
 class QPushButton;
 
-namespace rudu::update {
-
+namespace rudu {
 class SmallDialogChrome;
+}
+
+namespace rudu::update {
 
 // The check window "检查更新...": fetches the manifest, compares it with the
 // local record and offers to start the updater. Silent after login (no

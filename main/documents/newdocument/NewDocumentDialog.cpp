@@ -1,8 +1,5 @@
 #include "documents/newdocument/NewDocumentDialog.h"
 
-#include "favorites/FavoritesPage.h"
-#include "transfer/ImportFiles.h"
-
 #include <QDateTime>
 
 #include "common/widgets/Accessibility.h"
@@ -13,9 +10,11 @@
 #include "ui_NewDocumentDialog.h"
 #include "common/widgets/MessageBox.h"
 #include "editing/WebPageWindow.h"
+#include "host/NewDocumentPages.h"
 #include "host/WindowHost.h"
 #include "viewers/web/WebBrowser.h"
 
+#include <algorithm>
 #include <memory>
 #include <QAction>
 #include <QDir>
@@ -222,25 +221,17 @@ void TForm_NewWenJian::FormCreate()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
     ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
-    for (QWidget* page :
-         {ui->TabSheet_KongWenDang, ui->TabSheet_WaiBuWenJian, ui->TabSheet_WenJianShouCangJia}) {
+    // The features bring their own pages (the import, the file favorites).
+    addRegisteredPages();
+    QList<QWidget*> pages{ui->TabSheet_KongWenDang};
+    for (const RegisteredPage& registered : m_pages)
+        pages << registered.tab;
+    for (QWidget* page : pages) {
         QPalette pal = page->palette();
         pal.setColor(QPalette::Window, colorFromWin(m_host.skinStart()));
         page->setPalette(pal);
         page->setAutoFillBackground(true);
     }
-
-    // The import and the file favorites bring their own pages.
-    m_importPage = new transfer::ImportPage(m_host, ui->TabSheet_WaiBuWenJian);
-    m_favoritesPage = new favorites::FavoritesPage(m_host, ui->TabSheet_WenJianShouCangJia);
-    for (auto [tab, page] : {std::pair<QWidget*, QWidget*>{ui->TabSheet_WaiBuWenJian, m_importPage},
-                             {ui->TabSheet_WenJianShouCangJia, m_favoritesPage}}) {
-        auto* layout = new QVBoxLayout(tab);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-    }
-    connect(m_importPage, &transfer::ImportPage::importFinished, this, [this] { btn_QueDingClick(); });
-    connect(m_favoritesPage, &favorites::FavoritesPage::storingFinished, this, [this](int) { btn_QueDingClick(); });
 
     ui->RzPageControl1->setCurrentIndex(0);
     ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
@@ -250,6 +241,35 @@ void TForm_NewWenJian::FormCreate()
     KindChoice = QStringLiteral("Html");
     Action_JiaZaiMoBanExecute();
     SCJMode = QStringLiteral("Insert");
+}
+
+void TForm_NewWenJian::addRegisteredPages()
+{
+    const auto* registry = m_host.service<host::NewDocumentPages>();
+    if (!registry)
+        return;
+    for (const host::NewDocumentPageKind& kind : registry->pages()) {
+        if (!kind.create)
+            continue;
+        auto* tab = new QWidget;
+        tab->setObjectName(kind.tabName);
+        ui->RzPageControl1->addTab(tab, kind.tabTitle);
+        host::NewDocumentPage* page = kind.create(m_host, tab, [this] { btn_QueDingClick(); });
+        if (page && page->widget()) {
+            auto* layout = new QVBoxLayout(tab);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(page->widget());
+        }
+        m_pages.append({kind.tabName, kind.caption, kind.pageMode, tab, page});
+    }
+}
+
+host::NewDocumentPage* TForm_NewWenJian::page(const QString& tabName) const
+{
+    for (const RegisteredPage& registered : m_pages)
+        if (registered.tabName == tabName)
+            return registered.page;
+    return nullptr;
 }
 
 void TForm_NewWenJian::setCaption(const QString& text)
@@ -352,22 +372,22 @@ void TForm_NewWenJian::btn_QueDingClick()
 void TForm_NewWenJian::RzPageControl1Change()
 {
     QWidget* page = ui->RzPageControl1->currentWidget();
-    if (page == ui->TabSheet_WaiBuWenJian) {
-        PageMode = QStringLiteral("WaiBuDaoRu");
-        ui->btn_QueDing->setText(QStringLiteral("关闭"));
-    } else if (page == ui->TabSheet_WenJianShouCangJia) {
-        PageMode = QStringLiteral("WJSCJ");
-        ui->btn_QueDing->setText(QStringLiteral("关闭"));
-    } else {
-        PageMode = QStringLiteral("NewWenDang");
-        ui->btn_QueDing->setText(QStringLiteral("确定"));
-    }
+    PageMode = QStringLiteral("NewWenDang");
+    ui->btn_QueDing->setText(QStringLiteral("确定"));
+    // A registered page did its work itself: the button only closes.
+    for (const RegisteredPage& registered : m_pages)
+        if (page == registered.tab) {
+            PageMode = registered.pageMode;
+            ui->btn_QueDing->setText(QStringLiteral("关闭"));
+        }
     ui->btn_QueDing->setAccessibleName(ui->btn_QueDing->text());
 }
 
 bool TForm_NewWenJian::busy() const
 {
-    return (m_importPage && m_importPage->isImporting()) || (m_favoritesPage && m_favoritesPage->isStoring());
+    return std::any_of(m_pages.begin(), m_pages.end(), [](const RegisteredPage& registered) {
+        return registered.page && registered.page->busy();
+    });
 }
 
 void TForm_NewWenJian::reject()
@@ -386,7 +406,7 @@ bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
+int TForm_NewWenJian::open(host::WindowHost& host, Pages pages, const QString& tabName)
 {
     std::unique_ptr<TForm_NewWenJian> dialog(new TForm_NewWenJian(host));
     s_current = dialog.get();
@@ -397,21 +417,24 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages)
 
     QTabWidget* tabs = dialog->ui->RzPageControl1;
     if (pages == Pages::Templates) {
-        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WaiBuWenJian), false);
-        tabs->setTabVisible(tabs->indexOf(dialog->ui->TabSheet_WenJianShouCangJia), false);
+        for (const RegisteredPage& registered : dialog->m_pages)
+            tabs->setTabVisible(tabs->indexOf(registered.tab), false);
         dialog->ui->Label_AnLeiXing->hide();
         dialog->ui->cxCheckListBox_WenDanLeiXing->hide();
         dialog->setCaption(QStringLiteral("利用模板新建本地Html文档"));
     }
     QWidget* first = dialog->ui->TabSheet_KongWenDang;
-    if (pages == Pages::Import || pages == Pages::Favorites) {
+    if (pages == Pages::One) {
         // One page alone, active, and named in the caption.
-        QWidget* only = pages == Pages::Import ? dialog->ui->TabSheet_WaiBuWenJian : dialog->ui->TabSheet_WenJianShouCangJia;
-        for (QWidget* page : {dialog->ui->TabSheet_KongWenDang, dialog->ui->TabSheet_WaiBuWenJian,
-                              dialog->ui->TabSheet_WenJianShouCangJia})
-            tabs->setTabVisible(tabs->indexOf(page), page == only);
-        dialog->setCaption(pages == Pages::Import ? QStringLiteral("新建外部文件嵌入文档") : QStringLiteral("新建文件收藏夹"));
-        first = only;
+        const auto only = std::find_if(
+            dialog->m_pages.cbegin(), dialog->m_pages.cend(),
+            [&](const RegisteredPage& registered) { return registered.tabName == tabName; });
+        if (only == dialog->m_pages.cend())
+            return QDialog::Rejected; // its feature is not installed
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabVisible(i, tabs->widget(i) == only->tab);
+        dialog->setCaption(only->caption);
+        first = only->tab;
     }
     tabs->setCurrentWidget(first);
     dialog->RzPageControl1Change();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <QDialog>
 #include <QString>
+#include <QVector>
 
 class QAction;
 
@@ -11,18 +12,12 @@ class TForm_NewWenJian;
 }
 
 namespace rudu::host {
+class NewDocumentPage;
 class WindowHost;
-}
+} // namespace rudu::host
 
 namespace rudu {
 class WindowChrome;
-}
-
-namespace rudu::transfer {
-class ImportPage;
-}
-namespace rudu::favorites {
-class FavoritesPage;
 }
 
 namespace rudu::documents {
@@ -66,7 +61,8 @@ QStringList templateNames();
 
 // The new-document dialog (caption "新建文档"): the first page creates blank
 // HTML, rich-text and web-address documents and HTML documents from a
-// template; the import page and the favorites page carry their own work.
+// template; the pages the features register (host::NewDocumentPages: the
+// import, the file favorites) follow it and carry their own work.
 class TForm_NewWenJian : public QDialog
 {
     Q_OBJECT
@@ -83,14 +79,13 @@ public:
     {
         All,       // "新建文档窗体"
         Templates, // "利用模板新建本地Html文档": only the template part of the first page
-        Import,    // "新建外部文件嵌入文档": only the import page
-        Favorites, // "新建文件收藏夹": only the favorites page
+        One,       // only the registered page of the tab name given, captioned with its command
     };
     // Chooses the pages, runs the page-change handler once and shows the
     // dialog modally; the dialog is freed when it returns, also on an error.
-    static int open(host::WindowHost& host, Pages pages);
+    static int open(host::WindowHost& host, Pages pages, const QString& tabName = QString());
 
-    // "NewWenDang", "WaiBuDaoRu" or "WJSCJ": what the OK button does.
+    // "NewWenDang" or a registered page's mode ("WaiBuDaoRu", "WJSCJ"): what the OK button does.
     QString PageMode = QStringLiteral("NewWenDang");
     // "Html", "Text" or "Url": the kind chosen on the first page.
     QString KindChoice = QStringLiteral("Html");
@@ -114,11 +109,10 @@ public:
     WindowChrome* chrome = nullptr; // the drawn title bar, moving and the rounded outline
     QAction* Action_JiaZaiMoBan = nullptr;
 
-    // The pages of the import and the file favorites.
-    transfer::ImportPage* importPage() const { return m_importPage; }
-    favorites::FavoritesPage* favoritesPage() const { return m_favoritesPage; }
+    // The registered page of the tab name, or nullptr.
+    host::NewDocumentPage* page(const QString& tabName) const;
 
-    // Not while an import or a storing loop runs.
+    // Not while a registered page's work (an import, a storing loop) runs.
     void reject() override;
 
 protected:
@@ -126,9 +120,17 @@ protected:
 
 private:
     bool busy() const;
+    void addRegisteredPages();
     host::WindowHost& m_host;
-    transfer::ImportPage* m_importPage = nullptr;
-    favorites::FavoritesPage* m_favoritesPage = nullptr;
+    struct RegisteredPage
+    {
+        QString tabName;
+        QString caption;
+        QString pageMode;
+        QWidget* tab = nullptr;
+        host::NewDocumentPage* page = nullptr; // its widget is a child of the tab
+    };
+    QVector<RegisteredPage> m_pages;
 };
 
 } // namespace rudu::documents

@@ -1,5 +1,6 @@
 #include "media/recording/InstallRecording.h"
 
+#include "host/MusicService.h"
 #include "host/WindowHost.h"
 
 #include <QAction>
@@ -9,6 +10,18 @@ namespace rudu::recording {
 
 RecordingModule::RecordingModule(host::WindowHost& host) : QObject(&host), m_host(host)
 {
+    // The recorder stops the music before it records and leaves a saved
+    // recording loaded in the player, ready to play: the host's music
+    // service, when there is one at that time.
+    m_link.stop = [this] {
+        if (auto* music = m_host.service<host::MusicService>())
+            music->stop();
+    };
+    m_link.load = [this](const QString& path) {
+        if (auto* music = m_host.service<host::MusicService>())
+            music->loadPaused(path);
+    };
+
     N_LuYin = new QAction(recordingIcon("record"), QStringLiteral("录音..."), this);
     N_LuYin->setObjectName(QStringLiteral("N_LuYin"));
     connect(N_LuYin, &QAction::triggered, this, [this] { showRecorder(); });

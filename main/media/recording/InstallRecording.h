@@ -26,7 +26,8 @@ public:
     explicit RecordingModule(host::WindowHost& host);
     ~RecordingModule() override;
 
-    // The music player's Stop and load (see PlayerLink).
+    // The music player's Stop and load (see PlayerLink); by default the
+    // host's MusicService.
     void setPlayerLink(PlayerLink link);
     // The recorder window (made on first use).
     TForm_LuYin* recorder();

@@ -1,6 +1,6 @@
 #include "media/recording/RecorderWindow.h"
 
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 
 #include "common/core/EventWait.h"
 #include "common/widgets/Accessibility.h"

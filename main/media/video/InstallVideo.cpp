@@ -32,6 +32,46 @@ QPixmap pictureOf(const QString& sql, int id)
     return decodeStoredPicture(bytes, ds.field(QStringLiteral("TUPIANTYPE")).asString().trimmed());
 }
 
+// The host's VideoService: the window as the music player uses it.
+class WindowVideo : public host::VideoService
+{
+public:
+    WindowVideo(TForm_ShiPin* window, QObject* parent)
+        : host::VideoService(parent), m_window(window)
+    {
+    }
+
+    void setVideoSource(host::VideoSource* source) override
+    {
+        m_source = source;
+        if (m_window)
+            m_window->setVideoSource(source);
+    }
+    void videoSourceChanged() override
+    {
+        if (!m_window || !m_source)
+            return;
+        // What the window shows follows the new file: its video, or the
+        // document picture when it has none.
+        if (m_window->isVisible()) {
+            m_window->Refresh();
+            if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                m_window->SizeToContent();
+        } else if (!m_source->videoSize().isEmpty()) {
+            m_window->setClientSize(m_source->videoSize());
+        }
+    }
+    void closeWindow() override
+    {
+        if (m_window && m_window->isVisible())
+            m_window->close();
+    }
+
+private:
+    QPointer<TForm_ShiPin> m_window;
+    host::VideoSource* m_source = nullptr;
+};
+
 } // namespace
 
 QPixmap documentPicture(int documentId)
@@ -116,6 +156,8 @@ VideoModule::VideoModule(host::WindowHost& host) : QObject(&host), m_host(host)
         if (m_window)
             m_window->close();
     });
+    // The music player hands its video to the window through the host.
+    host.provide<host::VideoService>(new WindowVideo(m_window, this), this);
 }
 
 VideoModule::~VideoModule()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/core/WinColor.h"
+#include "host/VideoService.h"
 
 #include <functional>
 #include <QIcon>
@@ -26,27 +27,8 @@ namespace rudu::video {
 // An icon of the video window ("video").
 QIcon videoIcon(const char* name);
 
-// The music player as the video window sees it: the natural size of the
-// video it has loaded, the sink its frames arrive in, and where they show.
-// The player keeps drawing into its own sink; the window copies the frames
-// while it shows them, so the playing pipeline is never changed.
-class VideoSource
-{
-public:
-    virtual ~VideoSource() = default;
-    // The natural size of the loaded video; empty for sound-only files or none.
-    virtual QSize videoSize() const = 0;
-    virtual QString videoFileName() const = 0;
-    // The sink the player's frames arrive in (videoFrameChanged).
-    virtual QVideoSink* videoFrames() = 0;
-    // True: the window shows the video, the main window's picture panel shows
-    // the document picture; false: the video goes back to the panel.
-    // Playback goes on either way.
-    virtual void setShownInWindow(bool inWindow) = 0;
-    // Pauses a playing video, plays a paused or stopped one; false when the
-    // source cannot be played from here.
-    virtual bool togglePlayback() { return false; }
-};
+// The music player as the video window sees it (the host's interface).
+using VideoSource = host::VideoSource;
 
 // A picture stretched over its whole area, or kept in proportion.
 class PictureView : public QWidget

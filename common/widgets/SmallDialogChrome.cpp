@@ -1,4 +1,4 @@
-#include "update/SmallDialogChrome.h"
+#include "common/widgets/SmallDialogChrome.h"
 
 #include "common/widgets/GradientPanel.h"
 #include "common/widgets/WindowChrome.h"
@@ -14,39 +14,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-static void initUpdateResources()
-{
-    Q_INIT_RESOURCE(update);
-}
-
-namespace rudu::update {
-
-namespace {
-WinColor g_start = 16706974;
-WinColor g_stop = 16763225;
-} // namespace
-
-void setUpdateWindowColours(WinColor start, WinColor stop)
-{
-    g_start = start;
-    g_stop = stop;
-}
-
-WinColor updateWindowStartColour()
-{
-    return g_start;
-}
-
-WinColor updateWindowStopColour()
-{
-    return g_stop;
-}
+namespace rudu {
 
 SmallDialogChrome::SmallDialogChrome(QWidget* window, const QString& title, WinColor start,
                                      WinColor stop, int radius)
     : QObject(window), m_window(window), m_radius(radius)
 {
-    initUpdateResources();
     window->setWindowFlag(Qt::FramelessWindowHint, true);
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -128,4 +101,4 @@ bool SmallDialogChrome::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace rudu::update
+} // namespace rudu

@@ -8,14 +8,13 @@
 class QLabel;
 
 namespace rudu {
+
 class GradientPanel;
-}
 
-namespace rudu::update {
-
-// The chrome of the update windows: no system frame, a 1-pixel border, the
-// skin gradient, a drawn title bar with a close picture that moves the
-// window, and rounded corners redrawn on every resize.
+// The chrome of the small windows (the update windows, the settings): no
+// system frame, a 1-pixel border, the skin gradient, a drawn title bar with a
+// close picture that moves the window, and rounded corners redrawn on every
+// resize.
 class SmallDialogChrome : public QObject
 {
     Q_OBJECT
@@ -46,10 +45,4 @@ private:
     bool m_rounded = true;
 };
 
-// The skin colours the update windows take (the main window's); defaults
-// until the main window sets them.
-void setUpdateWindowColours(WinColor start, WinColor stop);
-WinColor updateWindowStartColour();
-WinColor updateWindowStopColour();
-
-} // namespace rudu::update
+} // namespace rudu

@@ -1,4 +1,4 @@
-#include "media/MusicFolder.h"
+#include "music/MusicFolder.h"
 
 #include "common/core/ProgramFolder.h"
 #include "storage/Command.h"
