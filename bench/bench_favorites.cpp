@@ -19,6 +19,7 @@
 #include "common/widgets/MessageBox.h"
 #include "favorites/FavoritesPage.h"
 #include "favorites/FavoritesStore.h"
+#include "common/widgets/MyFun.h"
 #include "favorites/FavoritesWindow.h"
 #include "favorites/InstallFavorites.h"
 #include "storage/Schema.h"

@@ -404,7 +404,7 @@ private Q_SLOTS:
     {
         const QList<host::DocumentKind>& kinds = host::documentKinds();
         for (int i = 0; i < kinds.size(); ++i)
-            addDocument(i + 1, 1, kinds.at(i).kind, kinds.at(i).kind);
+            addDocument({.id = i + 1, .group = 1, .title = kinds.at(i).kind, .kind = kinds.at(i).kind, .html = "", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\copy.htm', OLEFILENEIRONG=:B "
              "where WENJIANLEIXING in ('DOC', 'XLS', 'WEBDR')",
              {{"B", QByteArray("<html><body>copy</body></html>")}});
