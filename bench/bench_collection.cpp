@@ -217,7 +217,7 @@ int startOnly(const QString& folder)
         favorites::installFavorites(win.host());
         created = clock.nsecsElapsed() / 1e6;
         win.show();
-        while (!win.FirstActivationDone)
+        while (!win.firstActivationDone())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         shown = clock.nsecsElapsed() / 1e6;
         win.closeWithoutQuestions();
@@ -312,7 +312,7 @@ int main(int argc, char** argv)
         return 1;
     favorites::installFavorites(win.host());
     win.show();
-    while (!win.FirstActivationDone)
+    while (!win.firstActivationDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     // Baselines: the list columns of a group read with a plain indexed query,
