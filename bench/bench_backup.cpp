@@ -8,7 +8,9 @@
 // from the disk and its digest compared, engine check, rotation that drops
 // the older backup; from the third run on two backups are there). The
 // backup's aim: at most 1.5 times `cp` + `sync`. Medians and best runs are printed, with the
-// ratios against both baselines (on a shared disk the best runs are the steadier figure). Usage:
+// ratios against both baselines (on a shared disk the best runs are the steadier figure), the
+// processor time of each side (on a machine whose cores are all busy the times follow it) and
+// a direct read of the database alone (what reading a copy back costs the disk at least). Usage:
 // bench_backup [--size-mib N] [--runs N] [--dir FOLDER]
 //   defaults: 1024 MiB, 3 runs, a temporary folder (the database is kept in
 //   FOLDER and reused when it is large enough).
@@ -27,8 +29,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -44,7 +51,7 @@ void grow(const QString& database, qint64 bytes)
     QByteArray blob(1 << 20, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char((i * 2654435761u) >> 24); // not compressible, not all zero
-    int id = 1; // after the rows of an earlier, cut short growth
+    int id = 1;                                  // after the rows of an earlier, cut short growth
     {
         QSqlQuery last = c.run(QStringLiteral("select coalesce(max(ID), 0) from \"FileList\""));
         if (last.next())
@@ -73,10 +80,31 @@ void grow(const QString& database, qint64 bytes)
     c.disconnect();
 }
 
+// Processor time of this process and of the programs it waited for: on a
+// shared machine whose cores are all busy the time taken follows this figure
+// more than the disk's.
+double cpuSeconds()
+{
+    double seconds = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage use{};
+        getrusage(who, &use);
+        seconds += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void syncAll()
@@ -86,19 +114,45 @@ void syncAll()
 
 // cp over a copy of the same size that is there already: a backup that keeps
 // two copies drops one each time, and freeing it costs the same either way.
-double timeCp(const QString& source, const QString& target, bool withSync)
+double timeCp(const QString& source, const QString& target, bool withSync, double* cpu)
 {
     if (QFileInfo(target).size() != QFileInfo(source).size() &&
         QProcess::execute(QStringLiteral("cp"), {source, target}) != 0)
         qFatal("cp failed");
     syncAll();
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer t;
     t.start();
     if (QProcess::execute(QStringLiteral("cp"), {source, target}) != 0)
         qFatal("cp failed");
     if (withSync && QProcess::execute(QStringLiteral("sync"), {target}) != 0)
         qFatal("sync failed");
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    *cpu = cpuSeconds() - cpuBefore;
+    return seconds;
+}
+
+// One direct read of the file from the disk, as the backup reads its copy
+// back: the least a read-back adds to the copy on a disk whose reads and
+// writes share one bandwidth.
+double timeDirectRead(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    constexpr size_t step = size_t(16) << 20;
+    char* buffer = static_cast<char*>(std::aligned_alloc(4096, step));
+    QElapsedTimer t;
+    t.start();
+    for (off_t at = 0;; at += off_t(step)) {
+        const ssize_t n = ::pread(fd, buffer, step, at);
+        if (n <= 0)
+            break;
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::free(buffer);
+    ::close(fd);
+    return seconds;
 }
 
 } // namespace
@@ -137,15 +191,25 @@ int main(int argc, char** argv)
     QDir().mkpath(backups);
     const QString cpTarget = QDir(backups).filePath(QStringLiteral("cp.FDB"));
 
-    std::vector<double> cpPlain, cpSynced, backup, copyOnly, checkOnly;
+    // The program has used the engine all along when it backs up at exit: its
+    // start in this process is not timed.
+    if (const QString problem = startup::checkDatabaseFile(database); !problem.isEmpty())
+        qFatal("the database does not open: %s", qPrintable(problem));
+
+    std::vector<double> cpPlain, cpSynced, backup, copyOnly, checkOnly, cpuCp, cpuBackup,
+        directRead;
     for (int run = 0; run < runs; ++run) {
-        cpPlain.push_back(timeCp(database, cpTarget, false));
-        cpSynced.push_back(timeCp(database, cpTarget, true));
+        double cpu = 0;
+        cpPlain.push_back(timeCp(database, cpTarget, false, &cpu));
+        cpSynced.push_back(timeCp(database, cpTarget, true, &cpu));
+        cpuCp.push_back(cpu);
         syncAll();
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer t;
         t.start();
         const startup::BackupResult r = startup::MakeCheckedBackup(folder);
         backup.push_back(t.nsecsElapsed() / 1e9);
+        cpuBackup.push_back(cpuSeconds() - cpuBefore);
         if (!r.ok)
             qFatal("backup failed: %s", qPrintable(r.error));
         // The parts of the backup: the synced copy and the engine's check.
@@ -159,10 +223,12 @@ int main(int argc, char** argv)
             qFatal("check failed");
         checkOnly.push_back(t.nsecsElapsed() / 1e9);
         QFile::remove(copyTarget);
-        std::printf(
-            "run %d: cp %.3f s, cp+sync %.3f s, backup %.3f s (copy %.3f s, check %.3f s)\n",
-            run + 1, cpPlain.back(), cpSynced.back(), backup.back(), copyOnly.back(),
-            checkOnly.back());
+        syncAll();
+        directRead.push_back(timeDirectRead(database));
+        std::printf("run %d: cp %.3f s, cp+sync %.3f s (cpu %.3f s), backup %.3f s (cpu %.3f s; "
+                    "copy %.3f s, check %.3f s), load %.1f\n",
+                    run + 1, cpPlain.back(), cpSynced.back(), cpuCp.back(), backup.back(),
+                    cpuBackup.back(), copyOnly.back(), checkOnly.back(), loadAverage());
     }
     const double mib = size / 1048576.0;
     std::printf("database %.1f MiB, %d runs     median            best\n", mib, runs);
@@ -176,6 +242,9 @@ int main(int argc, char** argv)
     line("checked backup", backup);
     line("  its copy", copyOnly); // to a new file, read back and compared
     line("  its check", checkOnly);
+    line("direct read", directRead); // of the database alone, from the disk
+    std::printf("  processor time: cp + sync %.3f s, checked backup %.3f s (medians)\n",
+                median(cpuCp), median(cpuBackup));
     const double bestBackup = *std::min_element(backup.begin(), backup.end());
     std::printf("ratio backup / (cp + sync): median %.2f, best %.2f (aim: at most 1.50)\n",
                 median(backup) / median(cpSynced),

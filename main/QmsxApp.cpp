@@ -3,6 +3,7 @@
 #include "common/core/ProgramFolder.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/SlotGuard.h"
+#include "common/core/Ignore.h"
 #include "startup/StartupChecks.h"
 #include "startup/LoginDialog.h"
 #include "shell/MainWindow.h"
@@ -122,10 +123,8 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
 
     // The engine of this installation keeps its locks apart from every other
     // one (a failure is reported when the database is opened).
-    try {
-        storage::useEngineLockArea(ProgramFolder());
-    } catch (const std::exception&) {
-    }
+    ignoreErrors<std::exception>("the engine's lock area: the database's opening reports it",
+                                 [] { storage::useEngineLockArea(ProgramFolder()); });
     storage::setEngineDetachBound(kEngineDetachBound, 0);
 
     // Qt's own dialogs and menus speak the program's language.

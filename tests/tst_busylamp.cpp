@@ -46,6 +46,9 @@ QList<QByteArray> indicatorState(const QString& folder)
     return socket.readLine().trimmed().split(' ');
 }
 
+// How often an indicator looks whether its main program still runs.
+constexpr int kWatchIntervalMs = 500;
+
 bool waitUntil(const std::function<bool()>& condition, int ms)
 {
     QElapsedTimer t;
@@ -114,7 +117,10 @@ private Q_SLOTS:
         m_a.fakeMain.kill();
         m_a.fakeMain.waitForFinished();
         QVERIFY(waitUntil([this] { return m_a.lamps() == 0; }, 3000));
-        QTest::qWait(700);
+        // Were the other indicator watching this main program, it would end
+        // at its next look at the main program (the indicator shows no sign
+        // of its looks, so this waits one interval and a little more).
+        QVERIFY(!waitUntil([this] { return m_b.lamps() == 0; }, kWatchIntervalMs + 200));
         QCOMPARE(m_b.lamps(), 1);
         QCOMPARE(indicatorState(m_b.folder()).value(1), QByteArray("1"));
         setProgramFolderForTesting(m_b.folder());
@@ -155,9 +161,9 @@ private Q_SLOTS:
         ShowBusyIndicator();
         ShowBusyIndicator();
         CloseBusyIndicator(); // long before busylamp listens
-        QVERIFY(waitUntil([this] { return runningCount() >= 1; }, 3000));
-        QTest::qWait(300);
-        QVERIFY(runningCount() <= 1);
+        // A start returns once the program runs, so every copy the shows
+        // started is running now.
+        QCOMPARE(runningCount(), 1);
         QVERIFY(waitUntil([this] { return runningCount() == 0; }, 8000));
         QVERIFY(state().isEmpty());
     }

@@ -14,15 +14,6 @@ namespace {
 const QString kList = QStringLiteral(
     "select * from \"QMSX_xiaohua\" where FEILEI=:@FL order by PAIXU");
 
-void addDocument(Connection& c, int id, const QString& title, int group = 1, const QString& html = QString())
-{
-    Command::execute(c,
-                     QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, HTML) "
-                                    "values (:ID, :TIMU, :FL, :PAIXU, :HTML)"),
-                     {{"ID", id}, {"TIMU", title}, {"FL", group}, {"PAIXU", id}, {"HTML", html}});
-}
-
-
 // Records the order in which a data set raises its events.
 struct EventLog
 {
@@ -75,8 +66,8 @@ private Q_SLOTS:
         m_conn->setDatabaseName(m_folder->databasePath());
         m_conn->connect();
         for (int i = 1; i <= 3; ++i)
-            addDocument(*m_conn, i, QStringLiteral("文档%1").arg(i));
-        addDocument(*m_conn, 4, QStringLiteral("other group"), 2);
+            rudu::test::addDocument(*m_conn, {.id = i, .title = QStringLiteral("文档%1").arg(i)});
+        rudu::test::addDocument(*m_conn, {.id = 4, .group = 2, .title = QStringLiteral("other group")});
     }
     void cleanup()
     {
@@ -124,7 +115,7 @@ private Q_SLOTS:
 
     void locateWithoutRegardToCase()
     {
-        addDocument(*m_conn, 10, QStringLiteral("Readme"));
+        rudu::test::addDocument(*m_conn, {.id = 10, .title = QStringLiteral("Readme")});
         DataSet ds(m_conn.get());
         ds.setCommandText(kList);
         ds.setParam("@FL", 1);
@@ -139,7 +130,7 @@ private Q_SLOTS:
     void valuesAreBoundNeverSpliced()
     {
         const QString hostile = QStringLiteral("x' or '1'='1");
-        addDocument(*m_conn, 20, hostile);
+        rudu::test::addDocument(*m_conn, {.id = 20, .title = hostile});
         DataSet ds(m_conn.get());
         ds.setCommandText(QStringLiteral("select ID, TIMU from \"QMSX_xiaohua\" where TIMU=:@T"));
         ds.setParam("@T", hostile);
@@ -357,7 +348,7 @@ private Q_SLOTS:
 
     void blobsAreReadWhenFirstAskedFor()
     {
-        addDocument(*m_conn, 30, QStringLiteral("blob"), 3, QStringLiteral("<p>old</p>"));
+        rudu::test::addDocument(*m_conn, {.id = 30, .group = 3, .title = QStringLiteral("blob"), .html = QStringLiteral("<p>old</p>")});
         DataSet ds(m_conn.get());
         ds.setCommandText(kList);
         ds.setParam("@FL", 3);
@@ -417,7 +408,7 @@ private Q_SLOTS:
 
     void explicitListWithoutKeyReadsEagerly()
     {
-        addDocument(*m_conn, 31, QStringLiteral("eager"), 4, QStringLiteral("body"));
+        rudu::test::addDocument(*m_conn, {.id = 31, .group = 4, .title = QStringLiteral("eager"), .html = QStringLiteral("body")});
         DataSet ds(m_conn.get());
         ds.setCommandText(QStringLiteral("select TIMU, HTML from \"QMSX_xiaohua\" where FEILEI=4"));
         ds.open();
@@ -426,6 +417,90 @@ private Q_SLOTS:
         ds.edit();
         ds.setValue("TIMU", QStringLiteral("x"));
         QVERIFY_THROWS_EXCEPTION(DbError, ds.post()); // no key to write by
+    }
+
+    // What post may write is known only from the engine's catalogue: a data
+    // set whose update table cannot be looked up there does not open (it
+    // never opens read-only in silence).
+    void catalogueThatCannotBeReadFailsTheOpen_data()
+    {
+        QTest::addColumn<QString>("updateTable");
+        QTest::addColumn<QString>("message");
+        // The catalogue's names are 31 characters: the engine refuses the look-up.
+        QTest::newRow("name the catalogue cannot take")
+            << QString(40, QLatin1Char('A')) << "string right truncation";
+        QTest::newRow("table not in the catalogue") << "NOSUCH"
+                                                    << "表 \"NOSUCH\" 不存在";
+    }
+    void catalogueThatCannotBeReadFailsTheOpen()
+    {
+        QFETCH(QString, updateTable);
+        QFETCH(QString, message);
+        DataSet ds(m_conn.get());
+        ds.setCommandText(kList);
+        ds.setParam("@FL", 1);
+        ds.setUpdateTable(updateTable);
+        QSignalSpy resets(&ds, &DataSet::reset);
+        try {
+            ds.open();
+            QFAIL("the data set opened without its catalogue");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY(!ds.isActive());
+        QCOMPARE(ds.fieldCount(), 0);
+        QCOMPARE(resets.size(), 1); // views let go of the rows they showed
+
+        ds.setUpdateTable(QString());
+        ds.open();
+        QCOMPARE(ds.recordCount(), 3);
+    }
+
+    // A value post cannot write is refused, never kept in the row as if it
+    // were stored: the edit stays for the user to mend or cancel.
+    void postNeverKeepsWhatItDidNotWrite_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("inserting");
+        const QString from =
+            QStringLiteral(" from \"QMSX_xiaohua\" x where FEILEI=:@FL order by PAIXU");
+        QTest::newRow("alias, edit") << "select ID, TIMU as TITLE" + from << "TITLE" << false;
+        QTest::newRow("expression, edit")
+            << "select ID, TIMU, upper(TIMU) as LOUD" + from << "LOUD" << false;
+        const QString group =
+            QStringLiteral("(select NAME from \"QMSX_leibie\" g where g.BIHAO = x.FEILEI)");
+        QTest::newRow("other table, insert")
+            << "select ID, TIMU, " + group + " as GROUPNAME" + from << "GROUPNAME" << true;
+    }
+    void postNeverKeepsWhatItDidNotWrite()
+    {
+        QFETCH(QString, select);
+        QFETCH(QString, field);
+        QFETCH(bool, inserting);
+        DataSet ds(m_conn.get());
+        ds.setCommandText(select);
+        ds.setParam("@FL", 1);
+        ds.open();
+        const QVariant shown = ds.value(field);
+        if (inserting) {
+            ds.append();
+            ds.setValue("ID", 50);
+            ds.setValue("TIMU", QStringLiteral("new"));
+        } else {
+            ds.edit();
+        }
+        ds.setValue(field, QStringLiteral("never stored"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.post());
+        QCOMPARE(ds.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
+        QCOMPARE(ds.value(field).toString(), QStringLiteral("never stored"));
+        QCOMPARE(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\" where ID=50").toInt(), 0);
+
+        QVERIFY(ds.cancel());
+        QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(ds.value(field), shown);
+        QCOMPARE(scalar(*m_conn, "select TIMU from \"QMSX_xiaohua\" where ID=1").toString(),
+                 QStringLiteral("文档1"));
     }
 
     void emptyDataSet()
@@ -443,15 +518,15 @@ private Q_SLOTS:
     {
         {
             TransactionScope scope(*m_conn);
-            addDocument(*m_conn, 40, "rolled back");
+            rudu::test::addDocument(*m_conn, {.id = 40, .title = "rolled back"});
         }
         QCOMPARE(scalar(*m_conn, "select count(*) from \"QMSX_xiaohua\" where ID=40").toInt(), 0);
         {
             TransactionScope scope(*m_conn);
-            addDocument(*m_conn, 41, "kept");
+            rudu::test::addDocument(*m_conn, {.id = 41, .title = "kept"});
             {
                 TransactionScope inner(*m_conn); // joins the running transaction
-                addDocument(*m_conn, 42, "kept too");
+                rudu::test::addDocument(*m_conn, {.id = 42, .title = "kept too"});
             }
             scope.commit();
         }

@@ -30,11 +30,6 @@ class TestDocuments : public QObject, protected test::MainWindowFixture
     NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
     storage::DataSet& docs() { return m_win->documentsForTesting(); }
 
-    void addDocument(int id, const QString& kind, const QString& title, int group = 1, int paixu = -1)
-    {
-        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING) values (:I, :T, :G, :P, '...', :K)",
-             {{"I", id}, {"T", title}, {"G", group}, {"P", paixu < 0 ? id : paixu}, {"K", kind}});
-    }
     void openWindow() { startWindow(); }
     void showDocument(int id)
     {
@@ -74,21 +69,21 @@ private Q_SLOTS:
 
     void eachKindShowsInItsViewer()
     {
-        addDocument(1, "HtmlN", "page");
+        addDocument({.id = 1, .title = "page", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>正文</p>', BEIJINGCOLOR=255, BEIJINGTUPIAN='Images/gone.jpg' where ID=1");
-        addDocument(2, "TextN", "note");
+        addDocument({.id = 2, .title = "note", .kind = "TextN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set NEIRONG=:R where ID=2",
              {{"R", QStringLiteral("{\\rtf1\\ansi {\\b \\u31895?\\u20307?} text\\par}")}});
         QFile other(m_folder->file("other.htm"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("<html><body>an address</body></html>");
         other.close();
-        addDocument(3, "Url", "address");
+        addDocument({.id = 3, .title = "address", .kind = "Url", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME=:F where ID=3", {{"F", QUrl::fromLocalFile(other.fileName()).toString()}});
-        addDocument(4, "WEBDR", "imported");
+        addDocument({.id = 4, .title = "imported", .kind = "WEBDR", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\web.htm', OLEFILENEIRONG=:B where ID=4",
              {{"B", QByteArray("<html><body>导入网页</body></html>")}});
-        addDocument(5, "WJSCJ", "favorites");
+        addDocument({.id = 5, .title = "favorites", .kind = "WJSCJ", .folder = "..."});
         openWindow();
         QVERIFY(m_box->calls().isEmpty());
 
@@ -134,7 +129,7 @@ private Q_SLOTS:
 
     void editPostAndCancel()
     {
-        addDocument(1, "HtmlN", "page");
+        addDocument({.id = 1, .title = "page", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>old</p>' where ID=1");
         openWindow();
         showDocument(1);
@@ -171,7 +166,7 @@ private Q_SLOTS:
 
     void toolbarWorksOnTheDocumentBeingEdited()
     {
-        addDocument(1, "HtmlN", "page");
+        addDocument({.id = 1, .title = "page", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>abc</p>' where ID=1");
         openWindow();
         showDocument(1);
@@ -192,7 +187,7 @@ private Q_SLOTS:
 
     void newDocumentUnderAllDocuments()
     {
-        addDocument(7, "HtmlN", "seven", 1);
+        addDocument({.id = 7, .group = 1, .title = "seven", .kind = "HtmlN", .folder = "..."});
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'B', 2)");
         openWindow();
         nav()->setActiveIndex(nav()->indexOfTag(99999));
@@ -211,10 +206,10 @@ private Q_SLOTS:
 
     void officeDocuments()
     {
-        addDocument(1, "DOC", "old");
+        addDocument({.id = 1, .title = "old", .kind = "DOC", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
              {{"B", QByteArray(3000, '\x01')}});
-        addDocument(2, "HtmlN", "next");
+        addDocument({.id = 2, .title = "next", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>next</p>' where ID=2");
         openWindow();
         m_box->clear();
@@ -254,7 +249,7 @@ private Q_SLOTS:
         QFETCH(int, target);
         QFETCH(QList<int>, orderAfter);
         for (int i = 1; i <= 8; ++i)
-            addDocument(i, "HtmlN", QString::number(i));
+            addDocument({.id = i, .title = QString::number(i), .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FENLEI1='other' where ID=3");
         openWindow();
         QVector<int> rows;
@@ -305,9 +300,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, answers);
         QFETCH(bool, kept);
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
-        addDocument(1, "HtmlN", "one");
-        addDocument(2, "HtmlN", "two");
-        addDocument(3, "HtmlN", "three", 2);
+        addDocument({.id = 1, .title = "one", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .title = "two", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = "three", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>old</p>'");
         TFormshanxian::setTrayAvailableForTesting(path == "lock");
         openWindow();
@@ -378,8 +373,8 @@ private Q_SLOTS:
     // typed; the program goes on.
     void tooLongValuesAndFailingPosts()
     {
-        addDocument(1, "HtmlN", "one");
-        addDocument(2, "HtmlN", "two");
+        addDocument({.id = 1, .title = "one", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .title = "two", .kind = "HtmlN", .folder = "..."});
         openWindow();
         showDocument(1);
         QCOMPARE(test::control<QLineEdit>(m_win.get(), "dbedttimu")->maxLength(), 255);
@@ -449,11 +444,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
-        addDocument(1, "DOC", "old");
+        addDocument({.id = 1, .title = "old", .kind = "DOC", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
              {{"B", QByteArray("stored bytes")}});
-        addDocument(2, "HtmlN", "next");
-        addDocument(3, "HtmlN", "other", 2);
+        addDocument({.id = 2, .title = "next", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = "other", .kind = "HtmlN", .folder = "..."});
         TFormshanxian::setTrayAvailableForTesting(true);
         openWindow();
         showDocument(1);
@@ -510,10 +505,10 @@ private Q_SLOTS:
 
     void officeCopyThatCannotBeStoredIsKept()
     {
-        addDocument(1, "DOC", "old");
+        addDocument({.id = 1, .title = "old", .kind = "DOC", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
              {{"B", QByteArray("stored bytes")}});
-        addDocument(2, "HtmlN", "next");
+        addDocument({.id = 2, .title = "next", .kind = "HtmlN", .folder = "..."});
         openWindow();
         showDocument(1);
         const QString copy = m_folder->file("MyDocuments/old.doc");
@@ -581,7 +576,7 @@ private Q_SLOTS:
     // field; after saving, the address stays readable.
     void newWebAddressDocument()
     {
-        addDocument(1, "HtmlN", "page");
+        addDocument({.id = 1, .title = "page", .kind = "HtmlN", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set HTML='<p>previous</p>' where ID=1");
         openWindow();
         showDocument(1);
@@ -608,9 +603,9 @@ private Q_SLOTS:
     void documentsController()
     {
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
-        addDocument(1, "HtmlN", "one");
-        addDocument(2, "TextN", "two");
-        addDocument(3, "HtmlN", "three", 2);
+        addDocument({.id = 1, .title = "one", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .title = "two", .kind = "TextN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = "three", .kind = "HtmlN", .folder = "..."});
         openWindow();
         host::DocumentsController& documents = m_win->documentsController();
         QCOMPARE(documents.activeGroup(), 1);
@@ -639,7 +634,7 @@ private Q_SLOTS:
         QCOMPARE(storedText("TIMU", 3), QStringLiteral("changed"));
 
         // A document added behind the list shows after a refresh; the current one stays.
-        addDocument(4, "HtmlN", "four", 2);
+        addDocument({.id = 4, .group = 2, .title = "four", .kind = "HtmlN", .folder = "..."});
         documents.refresh();
         QCOMPARE(docs().recordCount(), 2);
         QCOMPARE(documents.currentDocument(), 3);
@@ -681,7 +676,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, post);
         QFETCH(bool, heldOpen);
-        addDocument(1, "DOC", "old");
+        addDocument({.id = 1, .title = "old", .kind = "DOC", .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FILENAME='MyDocuments\\old.doc', OLEFILENEIRONG=:B where ID=1",
              {{"B", QByteArray(3000, '\x01')}});
         openWindow();
@@ -758,8 +753,8 @@ private Q_SLOTS:
     // The smaller faults of the same paths.
     void positionsEmptyListsAndPictures()
     {
-        addDocument(1, "HtmlN", "b-first", 1, 1);
-        addDocument(2, "HtmlN", "a-second", 1, 2);
+        addDocument({.id = 1, .group = 1, .title = "b-first", .kind = "HtmlN", .order = 1, .folder = "..."});
+        addDocument({.id = 2, .group = 1, .title = "a-second", .kind = "HtmlN", .order = 2, .folder = "..."});
         exec("update \"QMSX_xiaohua\" set FENLEI1='b' where ID=1");
         exec("update \"QMSX_xiaohua\" set FENLEI1='a', HTML='<p>shown</p>' where ID=2");
         openWindow();
@@ -798,8 +793,8 @@ private Q_SLOTS:
 
     void deletingAFavoritesFolderDeletesItsFiles()
     {
-        addDocument(5, "WJSCJ", "fav");
-        addDocument(6, "HtmlN", "keep");
+        addDocument({.id = 5, .title = "fav", .kind = "WJSCJ", .folder = "..."});
+        addDocument({.id = 6, .title = "keep", .kind = "HtmlN", .folder = "..."});
         exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (1, '5', 'WJSCJ', 'a.txt')");
         exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (2, '5', 'WJSCJ', 'b/c.txt')");
         exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (3, '6', 'WJSCJ', 'other.txt')");
@@ -821,9 +816,9 @@ private Q_SLOTS:
     {
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, 'Two', 2)");
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (3, 'Three', 3)");
-        addDocument(1, "HtmlN", "a", 2);
-        addDocument(2, "HtmlN", "b", 2);
-        addDocument(3, "HtmlN", "c", 2);
+        addDocument({.id = 1, .group = 2, .title = "a", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = "b", .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = "c", .kind = "HtmlN", .folder = "..."});
         openWindow();
         nav()->setActiveIndex(nav()->indexOfTag(2));
 
@@ -867,7 +862,7 @@ private Q_SLOTS:
 
     void documentPicture()
     {
-        addDocument(1, "HtmlN", "pic");
+        addDocument({.id = 1, .title = "pic", .kind = "HtmlN", .folder = "..."});
         openWindow();
         showDocument(1);
         m_win->pane()->loadDocumentPicture();

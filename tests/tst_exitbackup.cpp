@@ -135,6 +135,23 @@ struct CopyDamage
     ~CopyDamage() { setBeforeReadBackForTesting({}); }
 };
 
+// The copy loses its end on the disk before it is read back: the reading
+// back comes up short and says so (not a mere difference of digests).
+struct CopyCut
+{
+    CopyCut()
+    {
+        setBeforeReadBackForTesting([](const QString& copy, qint64 offset, qint64) {
+            if (::truncate(QFile::encodeName(copy).constData(), off_t(offset)) == 0) {
+                const int fd = ::open(QFile::encodeName(copy).constData(), O_RDWR | O_CLOEXEC);
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+        });
+    }
+    ~CopyCut() { setBeforeReadBackForTesting({}); }
+};
+
 } // namespace
 
 class TestExitBackup : public QObject
@@ -276,6 +293,8 @@ void TestExitBackup::failuresKeepEarlierBackups_data()
                                          << "No space left on device";
     QTest::newRow("copy damaged on the disk") << "damaged copy"
                                               << "与原文件";
+    QTest::newRow("copy cut short on the disk") << "cut copy"
+                                                << "无法读取";
     QTest::newRow("damaged database") << "damaged"
                                       << "未通过数据库检查";
     QTest::newRow("database missing") << "missing"
@@ -299,6 +318,7 @@ void TestExitBackup::failuresKeepEarlierBackups()
 
     std::unique_ptr<CopyFault> copyFault;
     std::unique_ptr<CopyDamage> copyDamage;
+    std::unique_ptr<CopyCut> copyCut;
     std::unique_ptr<SmallDisk> disk;
     QTemporaryDir moved;
     if (fault == QStringLiteral("copy at 0"))
@@ -307,6 +327,8 @@ void TestExitBackup::failuresKeepEarlierBackups()
         copyFault = std::make_unique<CopyFault>(1 << 20);
     else if (fault == QStringLiteral("damaged copy"))
         copyDamage = std::make_unique<CopyDamage>();
+    else if (fault == QStringLiteral("cut copy"))
+        copyCut = std::make_unique<CopyCut>();
     else if (fault == QStringLiteral("damaged"))
         damage(folder.databasePath());
     else if (fault == QStringLiteral("missing"))

@@ -63,13 +63,7 @@ public:
     QList<QPair<QString, int>> rules;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using rudu::test::writeFile;
 
 QByteArray randomBytes(int size, quint32 seed)
 {

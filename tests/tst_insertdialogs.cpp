@@ -41,19 +41,8 @@ const QString kTransparentObject = QStringLiteral(
     "pluginspage=\"http://www.macromedia.com/go/getflashplayer\" "
     "type=\"application/x-shockwave-flash\" width=\"320\" height=\"240\"></embed>');</object>");
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using rudu::test::writeFile;
+using rudu::test::readFile;
 
 QStringList imagesFiles()
 {

@@ -48,18 +48,8 @@ QString copyFixture(const QString& destination)
     return destination;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using rudu::test::writeFile;
+using rudu::test::readFile;
 
 // 256 bytes with the given two bytes at offsets 64 and 65.
 QByteArray header(unsigned char b64, unsigned char b65)

@@ -31,12 +31,6 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
     {
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :P)", {{"B", bihao}, {"N", name}, {"P", paixu}});
     }
-    void addDocument(int id, int group, const QString& title, const QString& html = QString())
-    {
-        exec("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
-             "values (:I, :T, :G, :I, '...', 'HtmlN', :H)",
-             {{"I", id}, {"T", title}, {"G", group}, {"H", html}});
-    }
 
     void openWindow() { startWindow(); }
 
@@ -95,9 +89,9 @@ private Q_SLOTS:
         addGroup(2, QStringLiteral("诗歌"), 0);
         addGroup(3, QStringLiteral("散文"), 5);
         exec("update \"QMSX_leibie\" set NAME='默认', PAIXU=3 where BIHAO=1");
-        addDocument(1, 2, QStringLiteral("春晓"), QStringLiteral("<p>春眠不觉晓</p>"));
-        addDocument(2, 2, QStringLiteral("静夜思"));
-        addDocument(3, 3, QStringLiteral("荷塘月色"));
+        addDocument({.id = 1, .group = 2, .title = QStringLiteral("春晓"), .kind = "HtmlN", .html = QStringLiteral("<p>春眠不觉晓</p>"), .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = QStringLiteral("静夜思"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 3, .title = QStringLiteral("荷塘月色"), .kind = "HtmlN", .folder = "..."});
         openWindow();
         QCOMPARE(captions(), (QStringList{"诗歌", "默认", "散文", "全部记录"}));
         QCOMPARE(nav()->groupTag(3), 99999);
@@ -153,7 +147,7 @@ private Q_SLOTS:
     {
         addGroup(2, "full", 2);
         addGroup(3, "empty", 3);
-        addDocument(1, 2, "doc");
+        addDocument({.id = 1, .group = 2, .title = "doc", .kind = "HtmlN", .folder = "..."});
         openWindow();
 
         // Without a right-clicked group.
@@ -214,13 +208,13 @@ private Q_SLOTS:
     void search()
     {
         addGroup(2, "B", 2);
-        addDocument(1, 1, QStringLiteral("春天的诗"));
-        addDocument(2, 2, QStringLiteral("秋天"));
-        addDocument(3, 2, QStringLiteral("冬天"));
-        addDocument(4, 1, QStringLiteral("it's 100% done"));
-        addDocument(5, 1, QStringLiteral("100 percent"));
-        addDocument(6, 1, QStringLiteral("a_b"));
-        addDocument(7, 1, QStringLiteral("axb"));
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春天的诗"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = QStringLiteral("秋天"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = QStringLiteral("冬天"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 4, .group = 1, .title = QStringLiteral("it's 100% done"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 5, .group = 1, .title = QStringLiteral("100 percent"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 6, .group = 1, .title = QStringLiteral("a_b"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 7, .group = 1, .title = QStringLiteral("axb"), .kind = "HtmlN", .folder = "..."});
         openWindow();
 
         auto searchFor = [this](const QString& text) {
@@ -272,7 +266,7 @@ private Q_SLOTS:
         QFETCH(QString, htmlBefore);
         QFETCH(QString, htmlAfter);
         exec("update \"QMSX_gongyong\" set PATH=:P", {{"P", storedPath}});
-        addDocument(1, 1, "doc", htmlBefore);
+        addDocument({.id = 1, .group = 1, .title = "doc", .kind = "HtmlN", .html = htmlBefore, .folder = "..."});
         openWindow();
         const QString prefix = TFormshanxian::fileUrlPrefix(m_folder->path());
         QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QString(htmlAfter).replace("{P}", prefix));

@@ -114,7 +114,7 @@ bool makeVbrMp3(const QString& path)
 }
 
 // The loudness that reaches the test server's null sink: the largest RMS of
-// the 100 ms pieces that its monitor (the default input, see main()) gives
+// the 100 ms pieces that its monitor (the default input, see runWithPrivateSound()) gives
 // during `ms`.
 int soundAtSink(int ms)
 {
@@ -180,14 +180,6 @@ class TestMedia : public QObject
     {
         exec(QStringLiteral("update \"QMSX_gongyong\" set BYSTR1=:@K, BYSTR2=:@O"),
              {{QStringLiteral("K"), kind}, {QStringLiteral("O"), order}});
-    }
-    int addDocument(const QString& musicName, int bofangkg = 0)
-    {
-        const int id = storage::NextNumber(QStringLiteral("QMSX_xiaohua"), QStringLiteral("ID"));
-        exec(QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, YINYUE, BOFANGKG) "
-                            "values (:@ID, 'doc', 1, :@ID, 'TextN', :@Y, :@B)"),
-             {{QStringLiteral("ID"), id}, {QStringLiteral("Y"), musicName}, {QStringLiteral("B"), bofangkg}});
-        return id;
     }
     QVariant scalar(const QString& sql) { return test::scalar(conn(), sql); }
 
@@ -309,7 +301,7 @@ private Q_SLOTS:
         addRow(2, b, 2);
         addRow(3, QStringLiteral("c.ogg"), 3);
         setModes(kind, order);
-        m_host->docs.current = addDocument(QStringLiteral("a.wav"));
+        m_host->docs.current = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("a.wav"), .playMusic = 0});
         QList<int> picks = {2, 1, 0, 2};
         MusicPlayer::setRandomRowForTesting([&picks](int count) {
             Q_ASSERT(count == 3);
@@ -672,7 +664,7 @@ private Q_SLOTS:
         putMusic(tones->wav, QStringLiteral("a.wav"));
         addRow(1, QStringLiteral("a.wav"), 1);
         addRow(2, QStringLiteral("b.wav"), 2);
-        const int doc = addDocument(QString());
+        const int doc = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QString(), .playMusic = 0});
         m_host->docs.current = doc;
         install();
         list()->selectRows({0, 1});
@@ -727,7 +719,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(tones->wav, m_folder->file(QStringLiteral("outside.wav"))));
         // Without a music folder nothing changes.
         addRow(1, QStringLiteral("a.wav"), 1);
-        const int doc = addDocument(QStringLiteral("gone.mp3"));
+        const int doc = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("gone.mp3"), .playMusic = 0});
         MusicCheckResult none = reconcileMusicWithFolder(conn());
         QCOMPARE(none.playlistRowsRemoved, 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 1);
@@ -739,8 +731,8 @@ private Q_SLOTS:
         addRow(4, QStringLiteral("../outside.wav"), 4);
         addRow(5, QString(), 5);
         exec(QStringLiteral("insert into \"FileList\" (ID, FILENAME, LEIBIE) values (6, 'gone.wav', 'WJSCJ')"));
-        const int kept = addDocument(QStringLiteral("中文 #%.wav"));
-        const int noMusic = addDocument(QString());
+        const int kept = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("中文 #%.wav"), .playMusic = 0});
+        const int noMusic = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QString(), .playMusic = 0});
         const MusicCheckResult r = reconcileMusicWithFolder(conn());
         QCOMPARE(r.playlistRowsRemoved, 3);
         QCOMPARE(r.documentsCleared, 1);
@@ -964,7 +956,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         const QString chosen = outside.filePath(QStringLiteral("配乐 #1.wav"));
         QVERIFY(QFile::copy(tones->longWav, chosen));
-        const int doc = addDocument(QString());
+        const int doc = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QString(), .playMusic = 0});
         m_host->docs.current = doc;
         setModes(play::ShouDongPlay, play::danquxunhuan);
         install();
@@ -1052,17 +1044,19 @@ private Q_SLOTS:
         putMusic(tones->longWav, QStringLiteral("背景.wav"));
         exec(QStringLiteral("update \"QMSX_gongyong\" set BEIJINGYINYUE='背景.wav'"));
         setModes(play::ZiDongPlay, play::danquxunhuan);
-        const int first = addDocument(QStringLiteral("doc.wav"));
-        const int same = addDocument(QStringLiteral("doc.wav"));
-        const int missing = addDocument(QStringLiteral("nothere.wav"));
+        const int first = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("doc.wav"), .playMusic = 0});
+        const int same = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("doc.wav"), .playMusic = 0});
+        const int missing = test::addDocument(conn(), {.title = "doc", .kind = "TextN", .music = QStringLiteral("nothere.wav"), .playMusic = 0});
         m_host->docs.current = first;
         install();
         QVERIFY(waitStarts(1, 4000));
         QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目：doc.wav"));
         // The same music goes on without a restart.
+        // The player answers a document change at once: a new start would
+        // have been reported before the signal returns.
         Q_EMIT m_host->currentDocumentChanged(same, QStringLiteral("TextN"));
-        QTest::qWait(300);
         QCOMPARE(m_starts.size(), 1);
+        QCOMPARE(player()->device().state(), MediaDevice::State::Playing);
         // Missing music falls back to the background music, without a message.
         Q_EMIT m_host->currentDocumentChanged(missing, QStringLiteral("TextN"));
         QVERIFY(waitStarts(2, 4000));
@@ -1083,36 +1077,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    // The sound server must be there before the first media object.
-    rudu::test::PrivatePulseAudio pulse;
-    QString why;
-    if (!pulse.start(&why)) {
-        fprintf(stderr, "tst_media: %s\n", qPrintable(why));
-        return 1;
-    }
-    // The monitor of the null sink, offered as an ordinary source and made the
-    // default one: what the player sends to the sink can be read back.
-    for (const QStringList& arguments :
-         {QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                      QStringLiteral("master=rudu_null.monitor"),
-                      QStringLiteral("source_name=rudu_mic")},
-          QStringList{QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")}}) {
-        QProcess p;
-        p.start(QStringLiteral("pactl"), arguments);
-        if (!p.waitForFinished(10000) || p.exitCode() != 0) {
-            fprintf(stderr, "tst_media: the test source could not be made (pactl)\n");
-            return 1;
-        }
-    }
-    QApplication app(argc, argv);
-    TestMedia test;
-    const int result = QTest::qExec(&test, argc, argv);
-    pulse.stop();
-    // The embedded database engine can hang in its own exit handler while
-    // joining one of its threads; everything of the test is finished here.
-    fflush(stdout);
-    fflush(stderr);
-    _exit(result);
+    return rudu::test::runWithPrivateSound<TestMedia>(argc, argv, rudu::test::SoundInput::MonitorAsDefaultSource);
 }
 
 #include "tst_media.moc"

@@ -1,6 +1,8 @@
 #include "common/widgets/Accessibility.h"
 #include "common/core/ProgramFolder.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
+#include "common/widgets/SlotGuard.h"
 #include "TestSupport.h"
 
 #include <QPushButton>
@@ -112,6 +114,40 @@ private Q_SLOTS:
         closeBox.show();
         QTest::mouseClick(test::control<QToolButton>(&closeBox, "RzShapeButton1"), Qt::LeftButton);
         QCOMPARE(closeBox.resultTag(), int(IDFOU));
+    }
+
+    // A report that ends by an exception is logged, and the next unexpected
+    // error is reported all the same.
+    void aFailedReportLetsTheNextOneThrough()
+    {
+        ScriptedMessBox script;
+        bool failing = true;
+        script.onMessage = [&](const MessBoxCall&) {
+            if (std::exchange(failing, false))
+                throw std::runtime_error("box failed");
+        };
+        QTest::ignoreMessage(QtCriticalMsg, "could not be reported — first — box failed");
+        QVERIFY(!runGuarded([] { throw Error(QStringLiteral("first")); }));
+        QVERIFY(!runGuarded([] { throw Error(QStringLiteral("second")); }));
+        QCOMPARE(script.calls().size(), 2);
+        QVERIFY2(script.texts().last().endsWith(QStringLiteral("second")),
+                 qPrintable(script.texts().last()));
+    }
+
+    // Deliberate ignores end only the errors they name, and log each with its reason.
+    void deliberateIgnoresAreLogged()
+    {
+        const auto failure = [] { throw Error(QStringLiteral("went wrong")); };
+        const auto bug = [] { throw std::logic_error("bug"); };
+        QTest::ignoreMessage(QtWarningMsg, "a page may not answer — went wrong");
+        QVERIFY(!ignoreErrors("a page may not answer", failure));
+        QVERIFY(ignoreErrors("a page may not answer", [] {}));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ignoreErrors("only rudu errors", bug));
+        QTest::ignoreMessage(QtWarningMsg, "any failure — bug");
+        QVERIFY(!ignoreErrors<std::exception>("any failure", bug));
+        // What a guard ends without a message is logged too.
+        QTest::ignoreMessage(QtWarningMsg, "ended without a message — quiet");
+        QVERIFY(!runGuarded([] { throw Error(QStringLiteral("quiet")); }, false));
     }
 
     void sizesToItsText()

@@ -17,13 +17,7 @@
 using namespace rudu;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using rudu::test::writeFile;
 
 QStringList relativeSorted(const QString& root, const QStringList& paths)
 {

@@ -19,18 +19,25 @@
 using namespace rudu;
 
 namespace {
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
+using rudu::test::writeFile;
 
-QByteArray readFile(const QString& path)
+// Some process has the script among its arguments (a shell running it).
+bool scriptRuns(const QString& script)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray wanted = QFile::encodeName(script);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isProcess = false;
+        entry.toLongLong(&isProcess);
+        if (!isProcess)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
+            return true;
+    }
+    return false;
 }
+using rudu::test::readFile;
 
 void turnWheel(QWidget* viewport, int notches)
 {
@@ -70,9 +77,9 @@ private Q_SLOTS:
 
         const QString made = m_dir.filePath(QStringLiteral("made"));
         const QString text = m_dir.filePath(QStringLiteral("报告.txt"));
-        QVERIFY(writeFile(text, QStringLiteral("第一行 first line\nsecond line\n").toUtf8()));
+        writeFile(text, QStringLiteral("第一行 first line\nsecond line\n").toUtf8());
         const QString csv = m_dir.filePath(QStringLiteral("table.csv"));
-        QVERIFY(writeFile(csv, "name,amount\napple,3\npear,5\n"));
+        writeFile(csv, "name,amount\napple,3\npear,5\n");
         OfficeConverter converter;
         m_docx = converter.convert(text, QStringLiteral("docx"), made);
         m_xlsx = converter.convert(csv, QStringLiteral("xlsx"), made);
@@ -146,9 +153,9 @@ private Q_SLOTS:
         container.createLinkToFile(copy);
         QVERIFY(!container.modified());
         // Saved again with the same content: nothing to store.
-        QVERIFY(writeFile(copy, readFile(m_docx)));
+        writeFile(copy, readFile(m_docx));
         QVERIFY(!container.modified());
-        QVERIFY(writeFile(copy, readFile(m_xlsx)));
+        writeFile(copy, readFile(m_xlsx));
         QVERIFY(container.modified());
         container.close();
         QCOMPARE(container.state(), OleContainer::State::Loaded);
@@ -189,7 +196,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("MyDocuments")));
         const QString copy = m_dir.filePath(QStringLiteral("MyDocuments/bad.docx"));
-        QVERIFY(writeFile(copy, content));
+        writeFile(copy, content);
         if (!officeInstalled)
             OfficeConverter::setOfficeProgramForTesting(
                 m_dir.filePath(QStringLiteral("no-such-office")));
@@ -228,12 +235,12 @@ private Q_SLOTS:
     {
         const QString argsFile = m_dir.filePath(QStringLiteral("office-args.txt"));
         const QString office = m_dir.filePath(QStringLiteral("office.sh"));
-        QVERIFY(writeFile(
+        writeFile(
             office,
             QStringLiteral("#!/bin/sh\necho \"$$\" > \"%1.tmp\"\necho \"$@\" >> \"%1.tmp\"\n"
                            "mv \"%1.tmp\" \"%1\"\nexec sleep 60\n")
                 .arg(argsFile)
-                .toUtf8()));
+                .toUtf8());
         QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         OfficeConverter::setOfficeProgramForTesting(office);
 
@@ -242,7 +249,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Error, container.doVerb(OleContainer::VerbPrimary));
         container.createLinkToFile(copy);
         container.doVerb(OleContainer::VerbHide);
-        QTest::qWait(200);
+        // A start returns once the program runs: a started script would show
+        // now, as the shell that runs it or, past its `mv`, by its file.
+        QVERIFY(!scriptRuns(office));
         QVERIFY(!QFile::exists(argsFile));
         QCOMPARE(container.state(), OleContainer::State::Loaded);
 
@@ -270,7 +279,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!isProcessRunning(second));
         QCOMPARE(container.state(), OleContainer::State::Loaded);
         const QString lock = m_dir.filePath(QStringLiteral("MyDocuments/.~lock.open me.docx#"));
-        QVERIFY(writeFile(lock, "user"));
+        writeFile(lock, "user");
         QCOMPARE(container.state(), OleContainer::State::Open);
         QFile::remove(lock);
         QCOMPARE(container.state(), OleContainer::State::Loaded);
@@ -312,7 +321,7 @@ private Q_SLOTS:
         const QString opened = tools.filePath(QStringLiteral("opened.txt"));
         auto script = [&](const QString& path, const QString& body) {
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-            QVERIFY(writeFile(path, (QStringLiteral("#!/bin/sh\n") + body).toUtf8()));
+            writeFile(path, (QStringLiteral("#!/bin/sh\n") + body).toUtf8());
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };
         const QString record = QStringLiteral("echo \"%1 $1\" > \"%2\"\n").arg("%1", opened);
@@ -323,8 +332,8 @@ private Q_SLOTS:
             script(soffice, "echo 'Error: cannot open display' >&2\nexit 1\n");
         else if (office == QLatin1String("nogui")) {
             script(soffice, record.arg("office"));
-            QVERIFY(writeFile(tools.filePath(QStringLiteral("office/soffice.bin")),
-                              "")); // no libvclplug_*
+            writeFile(tools.filePath(QStringLiteral("office/soffice.bin")),
+                              ""); // no libvclplug_*
         }
         OfficeConverter::setOfficeProgramForTesting(soffice);
         script(tools.filePath(QStringLiteral("bin/xdg-open")),

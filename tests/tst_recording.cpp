@@ -480,39 +480,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    rudu::test::PrivatePulseAudio pulse;
-    if (noSoundServer()) {
-        // No server to reach: the process has no recording input.
-        qputenv("PULSE_SERVER", "unix:/nonexistent/rudu-no-sound");
-    } else {
-        QString why;
-        if (!pulse.start(&why)) {
-            fprintf(stderr, "tst_recording: %s\n", qPrintable(why));
-            return 1;
-        }
-        // The monitor of the null sink, offered as an ordinary source (monitors
-        // are not listed as inputs) and made the default one.
-        auto pactl = [](const QStringList& arguments) {
-            QProcess p;
-            p.start(QStringLiteral("pactl"), arguments);
-            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
-                   p.exitCode() == 0;
-        };
-        if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                    QStringLiteral("master=rudu_null.monitor"),
-                    QStringLiteral("source_name=rudu_mic")}) ||
-            !pactl({QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")})) {
-            fprintf(stderr, "tst_recording: the test source could not be made (pactl)\n");
-            return 1;
-        }
-    }
-    QApplication app(argc, argv);
-    TestRecording test;
-    const int result = QTest::qExec(&test, argc, argv);
-    pulse.stop();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(result);
+    return rudu::test::runWithPrivateSound<TestRecording>(argc, argv, rudu::test::SoundInput::MonitorAsDefaultSource);
 }
 
 #include "tst_recording.moc"

@@ -86,15 +86,21 @@ private Q_SLOTS:
     void shippedProgramsHaveNoTestHooks_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("main program") << "qmsx";
-        QTest::newRow("updater") << "Update";
+        QTest::addColumn<bool>("hasTestBuild");
+        QTest::newRow("main program") << "qmsx" << true;
+        QTest::newRow("updater") << "Update" << true;
+        QTest::newRow("uninstaller") << "KRWJUninstall" << true;
+        QTest::newRow("busy indicator") << "busylamp" << false;
     }
     void shippedProgramsHaveNoTestHooks()
     {
         QFETCH(QString, name);
+        QFETCH(bool, hasTestBuild);
         QFile shipped(test::buildProgramDir() + "/" + name);
         QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
         QVERIFY(!shipped.readAll().contains("RUDU_TEST_"));
+        if (!hasTestBuild)
+            return;
         QFile testBuild(test::testProgramDir() + "/" + name);
         QVERIFY2(testBuild.open(QIODevice::ReadOnly), qPrintable(testBuild.fileName()));
         QVERIFY(testBuild.readAll().contains("RUDU_TEST_MESSAGE_LOG"));
@@ -114,23 +120,31 @@ private Q_SLOTS:
     void startsAndKeepsRunning()
     {
         // The program logs in by itself and keeps its main window open; it is
-        // stopped from outside once it has run for a while.
+        // stopped from outside once the window has come up.
         test::TempProgramFolder folder;
         const QString program = folder.path() + "qmsx";
         QVERIFY(QFile::copy(test::testQmsx(), program));
+        const QString ready = folder.path() + "window";
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("RUDU_TEST_MESSAGE_LOG", folder.path() + "messages.log");
+        env.insert("RUDU_TEST_WINDOW_READY", ready);
         p.setProcessEnvironment(env);
         p.start(program, {});
         QVERIFY(p.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return IsFileLocked(folder.databasePath()); }, 20000));
-        QTest::qWait(4000); // the automatic login after two seconds, then the main window
+        // The automatic login after two seconds, then the main window.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ready) || p.state() != QProcess::Running; }, 60000));
+        QVERIFY2(QFileInfo::exists(ready), p.readAllStandardError().constData());
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(test::readMessageLog(folder.path() + "messages.log").isEmpty());
-        p.kill();
-        p.waitForFinished();
+        // Ended in order: what the engine still holds in its cache reaches the
+        // file (a kill right after the window shows can lose the upgrade's
+        // last writes).
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
 
         storage::Connection c;
         c.setDatabaseName(folder.databasePath());
@@ -216,10 +230,12 @@ private Q_SLOTS:
         }
         const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
         QProcess server;
-        server.start(xvfb, {display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        // The server writes its display number once it takes connections.
+        server.start(xvfb, {display, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
         QVERIFY(server.waitForStarted());
-        QTest::qWait(1000);
+        QVERIFY(QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, 20000));
         QCOMPARE(server.state(), QProcess::Running);
+        QCOMPARE(server.readLine().trimmed(), display.mid(1).toUtf8());
 
         const QString program = folder.path() + "qmsx";
         QVERIFY(QFile::copy(test::testQmsx(), program));

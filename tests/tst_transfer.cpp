@@ -69,19 +69,8 @@ public:
     std::function<void(const MessBoxCall&)> onMessage;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using rudu::test::writeFile;
+using rudu::test::readFile;
 
 QByteArray gbk(const QString& text)
 {

@@ -43,13 +43,7 @@ bool run(const QString& program, const QStringList& arguments)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void writeFile(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
+using rudu::test::writeFile;
 
 QStringList entries(const QString& folder)
 {
@@ -60,7 +54,8 @@ QStringList entries(const QString& folder)
 }
 
 // A program folder laid out by `cmake --install` in a temporary folder, with
-// a home folder of its own for the shortcuts.
+// a home folder of its own for the shortcuts. Its uninstaller is the test
+// build (the installed one reads no test settings).
 struct Installation
 {
     QTemporaryDir root;
@@ -75,6 +70,10 @@ struct Installation
         if (!run(QStringLiteral(RUDU_CMAKE_COMMAND),
                  {"--install", RUDU_BUILD_DIR, "--prefix", folder}))
             qFatal("cmake --install failed");
+        const QString uninstaller = file("KRWJUninstall");
+        if (!QFile::remove(uninstaller) ||
+            !QFile::copy(rudu::test::testProgramDir() + "/KRWJUninstall", uninstaller))
+            qFatal("cannot put the uninstaller's test build in place");
     }
     QString file(const QString& name) const { return folder + name; }
     QString menuFolder() const { return home + "/.local/share/applications"; }
@@ -259,15 +258,15 @@ private Q_SLOTS:
         Installation inst;
         QVERIFY(inst.root.isValid());
         const QString f = inst.folder;
-        writeFile(inst.file("Error.Log"));
-        writeFile(inst.file("qmsx.myw"));
+        writeFile(inst.file("Error.Log"), "x");
+        writeFile(inst.file("qmsx.myw"), "x");
         QVERIFY(QFile::link(m_outside + "/keep.txt", inst.file("iphist.dat")));
-        writeFile(inst.file("Images/a.png"));
+        writeFile(inst.file("Images/a.png"), "x");
         QVERIFY(QFile::link(m_outside, inst.file("Images/outside")));
         QVERIFY(QFile::link(m_outside + "/keep.txt", inst.file("Media/outside.wav")));
         QVERIFY(QFile::link(m_outside, inst.file("MyMiuce")));
-        writeFile(inst.file("DataBackup/QMSX.FDB"));
-        writeFile(inst.file("MyRecord/voice.wav"));
+        writeFile(inst.file("DataBackup/QMSX.FDB"), "x");
+        writeFile(inst.file("MyRecord/voice.wav"), "x");
         const QString group = inst.menuFolder() + "/Korvo软件";
         QDir().mkpath(group);
         QDir().mkpath(inst.desktopFolder());
@@ -422,7 +421,7 @@ private Q_SLOTS:
         QCOMPARE(jobs.first().processId, QCoreApplication::applicationPid());
 
         // A file that appears afterwards keeps the uninstaller.
-        writeFile(inst.file(".hidden"));
+        writeFile(inst.file(".hidden"), "x");
         QVERIFY(!form.selfRemovalDue());
     }
 
@@ -561,7 +560,7 @@ private Q_SLOTS:
         } else {
             program = inst.home + "/KRWJUninstall";
             QVERIFY(QFile::copy(inst.file("KRWJUninstall"), program));
-            writeFile(inst.home + "/qmsx.myw");
+            writeFile(inst.home + "/qmsx.myw", "x");
             message = message.arg(inst.home);
         }
         QProcess p;
@@ -626,7 +625,7 @@ private Q_SLOTS:
         Installation inst;
         QVERIFY(QFile::remove(inst.file("QMSX.FDB")));
         const QString locked = inst.file("update/locked");
-        writeFile(locked + "/升级日志.TXT");
+        writeFile(locked + "/升级日志.TXT", "x");
         QProcessEnvironment env = inst.environment();
         env.insert("RUDU_TEST_PRESS", "RzBitBtn_SheZhi,RzBitBtn1,RzBitBtn_DengLu");
         const QString saved = inst.logs() + "Uninstall_log.txt";
@@ -670,8 +669,10 @@ private Q_SLOTS:
                                                "在运行的系统文件，再次尝试卸载！"}));
         QCOMPARE(inst.opened(), QStringList({inst.folder}));
 
-        // The uninstaller stays with what could not go.
-        QTest::qWait(1500);
+        // The uninstaller stays with what could not go: no self-removal was
+        // started (its script would be in the temporary folder until it has
+        // removed the uninstaller).
+        QCOMPARE(entries(inst.tempFolder()), QStringList());
         QCOMPARE(entries(inst.folder), QStringList({"KRWJUninstall", "update"}));
         QCOMPARE(entries(locked), QStringList({"升级日志.TXT"}));
         QVERIFY(
@@ -684,8 +685,8 @@ private Q_SLOTS:
     {
         QTemporaryDir temp;
         const QString folder = temp.path() + "/rudu";
-        writeFile(folder + "/KRWJUninstall");
-        writeFile(folder + "/QMSX.FDB");
+        writeFile(folder + "/KRWJUninstall", "x");
+        writeFile(folder + "/QMSX.FDB", "x");
         qputenv("TMPDIR", QFile::encodeName(temp.path() + "/tmp"));
         QDir().mkpath(temp.path() + "/tmp");
         const QString script =

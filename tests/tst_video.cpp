@@ -358,15 +358,21 @@ private Q_SLOTS:
 
         // Closing gives it back to the main panel without interrupting it:
         // the player goes on, no more frames come here.
+        int framesMade = 0;
+        connect(&source.frames, &QVideoSink::videoFrameChanged, this, [&framesMade] { ++framesMade; });
         window()->titleBar()->closeButton()->click();
         QVERIFY(!window()->isVisible());
         QCOMPARE(source.shown, (QList<bool>{true, false}));
-        QTest::qWait(100);
+        // Frames on their way here when it closed arrive before the player's
+        // next ones (at most one was waiting).
+        const int madeAtClick = framesMade;
+        QTRY_VERIFY_WITH_TIMEOUT(framesMade >= madeAtClick + 2, 5000);
         const int framesAtClose = framesHere;
         const qint64 before = source.player.position();
         QTRY_VERIFY_WITH_TIMEOUT(source.player.position() != before, 5000);
         QCOMPARE(source.player.playbackState(), QMediaPlayer::PlayingState);
-        QTest::qWait(300);
+        const int madeAtClose = framesMade;
+        QTRY_VERIFY_WITH_TIMEOUT(framesMade >= madeAtClose + 3, 5000);
         QCOMPARE(framesHere, framesAtClose);
 
         // A sound-only player leaves the window in picture mode.
@@ -663,20 +669,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    // A sound server for the players' sound (a null sink), before the first media object.
-    rudu::test::PrivatePulseAudio pulse;
-    QString why;
-    if (!pulse.start(&why)) {
-        fprintf(stderr, "tst_video: %s\n", qPrintable(why));
-        return 1;
-    }
-    QApplication app(argc, argv);
-    TestVideo test;
-    const int result = QTest::qExec(&test, argc, argv);
-    pulse.stop();
-    fflush(stdout);
-    fflush(stderr);
-    _exit(result);
+    return rudu::test::runWithPrivateSound<TestVideo>(argc, argv, rudu::test::SoundInput::NullSink);
 }
 
 #include "tst_video.moc"

@@ -69,13 +69,6 @@ class TestWindowHost : public QObject, protected test::MainWindowFixture
     }
     NavBar* nav() { return child<NavBar>("dxNavBar_ZongFenLei"); }
 
-    void addDocument(int id, int group, const QString& title, const QString& kind)
-    {
-        exec(
-            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, FENLEI1, WENJIANLEIXING, HTML) "
-            "values (:I, :T, :G, :I, '...', :K, '')",
-            {{"I", id}, {"T", title}, {"G", group}, {"K", kind}});
-    }
     // The entries a menu shows.
     QStringList actionTexts(QMenu* menu)
     {
@@ -178,8 +171,8 @@ private Q_SLOTS:
 
     void searchButtonWorksFromKeyboardAndAssistiveTools()
     {
-        addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
-        addDocument(2, 1, QStringLiteral("冬夜"), QStringLiteral("HtmlN"));
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春晓"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
+        addDocument({.id = 2, .group = 1, .title = QStringLiteral("冬夜"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
         startWindow();
         auto* box = child<QLineEdit>("cxTextEdit_ChaZhao");
         auto* button = child<QToolButton>("RzToolButton_ChaZhao");
@@ -284,8 +277,8 @@ private Q_SLOTS:
         TFormshanxian::setTrayAvailableForTesting(true);
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
              {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
-        addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
-        addDocument(2, 1, QStringLiteral("笔记"), QStringLiteral("TextN"));
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春晓"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
+        addDocument({.id = 2, .group = 1, .title = QStringLiteral("笔记"), .kind = QStringLiteral("TextN"), .html = "", .folder = "..."});
         startWindow();
         host::WindowHost& host = m_win->host();
         QSignalSpy changed(&host, &host::WindowHost::currentDocumentChanged);
@@ -357,8 +350,8 @@ private Q_SLOTS:
 
     void viewerOfAKind()
     {
-        addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
-        addDocument(2, 1, QStringLiteral("资料夹"), QStringLiteral("WJSCJ"));
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春晓"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
+        addDocument({.id = 2, .group = 1, .title = QStringLiteral("资料夹"), .kind = QStringLiteral("WJSCJ"), .html = "", .folder = "..."});
         startWindow();
         RecordingViewer viewer;
         m_win->host().setDocumentViewer(QStringLiteral("WJSCJ"), &viewer);
@@ -381,8 +374,8 @@ private Q_SLOTS:
     {
         exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (2, :N, 2)",
              {{"N", QStringLiteral("诗歌")}});
-        addDocument(1, 1, QStringLiteral("春晓"), QStringLiteral("HtmlN"));
-        addDocument(2, 2, QStringLiteral("静夜思"), QStringLiteral("TextN"));
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春晓"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = QStringLiteral("静夜思"), .kind = QStringLiteral("TextN"), .html = "", .folder = "..."});
         startWindow();
         host::DocumentsController& docs = m_win->host().documents();
         QCOMPARE(&docs, &m_win->documentsController());

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,37 +22,6 @@ Answerer& answerer()
 {
     static Answerer a;
     return a;
-}
-
-int defaultAnswer(int buttons)
-{
-    return buttons == MB_YESNO ? IDSHI : IDQUEDING;
-}
-
-struct FileLog
-{
-    QString path;
-    QList<int> answers;
-};
-
-int logToFile(const MessBoxCall& call, void* context)
-{
-    auto* log = static_cast<FileLog*>(context);
-    QFile file(log->path);
-    if (file.open(QIODevice::Append)) {
-        QString text = call.text;
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-        const QString line = QString::number(call.icon) + QLatin1Char('\t') +
-                             QString::number(call.buttons) + QLatin1Char('\t') + call.caption +
-                             QLatin1Char('\t') + text + QLatin1Char('\n');
-        file.write(line.toUtf8());
-    }
-    if (!log->answers.isEmpty())
-        return log->answers.takeFirst();
-    return defaultAnswer(call.buttons);
 }
 
 QString pictureName(int icon)
@@ -90,18 +58,9 @@ void setMessBoxAnswerer(MessBoxAnswerer function, void* context)
     answerer() = Answerer{function, context};
 }
 
-void installMessBoxTestHookFromEnvironment()
+int defaultMessBoxAnswer(int buttons)
 {
-    const QString path = qEnvironmentVariable("RUDU_TEST_MESSAGE_LOG");
-    if (path.isEmpty())
-        return;
-    static FileLog log;
-    log.path = path;
-    const QStringList parts = qEnvironmentVariable("RUDU_TEST_MESSAGE_ANSWERS")
-                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString& p : parts)
-        log.answers << p.trimmed().toInt();
-    setMessBoxAnswerer(&logToFile, &log);
+    return buttons == MB_YESNO ? IDSHI : IDQUEDING;
 }
 
 int ShowMessBox(int icon, const QString& text, const QString& caption, int buttons)

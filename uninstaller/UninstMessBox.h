@@ -40,11 +40,7 @@ struct MessBoxCall
 };
 using MessBoxAnswerer = int (*)(const MessBoxCall& call, void* context);
 void setMessBoxAnswerer(MessBoxAnswerer answerer, void* context);
-
-// When RUDU_TEST_MESSAGE_LOG names a file, messages are appended to it (one
-// line: icon, buttons, caption and text separated by tabs, with "\r", "\n",
-// "\t" and "\\" escaped) and answered from the comma list
-// RUDU_TEST_MESSAGE_ANSWERS, else with 0 for OK and 1 for Yes/No.
-void installMessBoxTestHookFromEnvironment();
+// The answer a box gives when its default button is taken: OK, or Yes.
+int defaultMessBoxAnswer(int buttons);
 
 } // namespace rudu::uninstaller

@@ -5,13 +5,11 @@
 #include "uninstaller/SelfRemoval.h"
 #include "uninstaller/UninstMessBox.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,7 +26,6 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QUrl>
@@ -350,13 +347,6 @@ void TForm_KRUninst::openFolder(const QString& folder)
         openerSeam()(folder);
         return;
     }
-    const QString log = qEnvironmentVariable("RUDU_TEST_OPEN_LOG");
-    if (!log.isEmpty()) {
-        QFile file(log);
-        if (file.open(QIODevice::Append))
-            file.write((folder + QLatin1Char('\n')).toUtf8());
-        return;
-    }
     const QUrl url =
         folder.contains(QStringLiteral("://")) ? QUrl(folder) : QUrl::fromLocalFile(folder);
     QDesktopServices::openUrl(url);
@@ -579,8 +569,6 @@ void TForm_KRUninst::RzBitBtn1Click()
     QString fileName;
     if (saveFileNameSeam()) {
         fileName = saveFileNameSeam()();
-    } else if (qEnvironmentVariableIsSet("RUDU_TEST_SAVE_FILE_NAME")) {
-        fileName = qEnvironmentVariable("RUDU_TEST_SAVE_FILE_NAME");
     } else {
         QFileDialog dialog(this, QStringLiteral("卸载日志另存为"), QDir::homePath());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -630,12 +618,13 @@ void TForm_KRUninst::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-int runUninstaller(int argc, char** argv)
+int runUninstaller(int argc, char** argv, const UninstallerHooks& hooks)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KRWJUninstall"));
     QApplication::setWindowIcon(pictureIcon(QStringLiteral("uninstall")));
-    installMessBoxTestHookFromEnvironment();
+    if (hooks.applicationMade)
+        hooks.applicationMade();
     // Qt's own dialogs (the save dialog) speak Chinese too, when the
     // translation is installed.
     QTranslator qtTranslation;
@@ -665,17 +654,8 @@ int runUninstaller(int argc, char** argv)
 
     TForm_KRUninst window(places);
     window.show();
-
-    // Tests that run the program press its buttons by name, in turn.
-    const QStringList presses =
-        qEnvironmentVariable("RUDU_TEST_PRESS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (!presses.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, presses] {
-            for (const QString& name : presses)
-                if (auto* button = window.findChild<QAbstractButton*>(name.trimmed()))
-                    button->click();
-        });
-    }
+    if (hooks.windowShown)
+        hooks.windowShown(window);
     return app.exec();
 }
 

@@ -93,8 +93,16 @@ private:
     QStringList m_lines;
 };
 
+// What a build of the program adds to it (the shipped program adds nothing):
+// a call once the application exists, and one once the window shows.
+struct UninstallerHooks
+{
+    std::function<void()> applicationMade;
+    std::function<void(TForm_KRUninst&)> windowShown;
+};
+
 // The program: single-instance and file-name checks, the folder check, the
 // window and its message loop.
-int runUninstaller(int argc, char** argv);
+int runUninstaller(int argc, char** argv, const UninstallerHooks& hooks = {});
 
 } // namespace rudu::uninstaller

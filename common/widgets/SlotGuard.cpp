@@ -2,6 +2,7 @@
 
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
 
 namespace rudu {
 
@@ -15,18 +16,44 @@ QString exceptionText(std::exception_ptr error)
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
+        return QStringLiteral("未知错误"); // an exception that carries no text
     }
     return QStringLiteral("未知错误");
 }
 
 void reportUnexpectedError(const QString& detail)
 {
-    static int depth = 0; // an error while reporting one is not reported again
-    if (depth > 0)
+    // An error while reporting one is not reported again; a report that ends
+    // by an exception still lets the next error be reported.
+    static int depth = 0;
+    if (depth > 0) {
+        qCWarning(ignoredErrorsLog).noquote()
+            << QStringLiteral("an error while another was reported —") << detail;
         return;
-    ++depth;
+    }
+    struct Depth
+    {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inReport;
     ShowFailure(MB_ICONERROR, QStringLiteral("程序出现意外错误:"), detail);
-    --depth;
+}
+
+void endUnexpectedError(std::exception_ptr error, bool report) noexcept
+{
+    const QString text = exceptionText(error);
+    if (!report) {
+        qCWarning(ignoredErrorsLog).noquote()
+            << QStringLiteral("ended without a message —") << text;
+        return;
+    }
+    try {
+        reportUnexpectedError(text);
+    } catch (...) {
+        qCCritical(ignoredErrorsLog).noquote()
+            << QStringLiteral("could not be reported —") << text << QStringLiteral("—")
+            << exceptionText(std::current_exception());
+    }
 }
 
 } // namespace rudu

@@ -12,9 +12,12 @@ namespace rudu {
 void reportUnexpectedError(const QString& detail);
 // The text of any exception (rudu::Error, std::exception, anything else).
 QString exceptionText(std::exception_ptr error);
+// Ends an exception no handler expected: reported (with report true) or
+// logged; a report that fails is logged too. Never throws.
+void endUnexpectedError(std::exception_ptr error, bool report) noexcept;
 
 // Runs `body`; an exception it lets out is reported (or, with report false,
-// only ended) and never reaches the caller. True when the body finished.
+// only logged) and never reaches the caller. True when the body finished.
 template <typename F>
 bool runGuarded(F&& body, bool report = true) noexcept
 {
@@ -22,12 +25,7 @@ bool runGuarded(F&& body, bool report = true) noexcept
         std::forward<F>(body)();
         return true;
     } catch (...) {
-        if (report) {
-            try {
-                reportUnexpectedError(exceptionText(std::current_exception()));
-            } catch (...) {
-            }
-        }
+        endUnexpectedError(std::current_exception(), report);
         return false;
     }
 }

@@ -4,6 +4,7 @@
 #include "common/core/SkinService.h"
 #include "common/core/SystemOptions.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
 #include "media/MediaIcons.h"
 #include "media/MusicPlayer.h"
 #include "media/PlayerVideo.h"
@@ -91,11 +92,10 @@ MediaModule::MediaModule(host::WindowHost& host, std::unique_ptr<MediaDevice> pl
             m_player->Shutdown();
     });
     connect(&host, &host::WindowHost::settingsChanged, this, [this] {
-        try {
+        ignoreErrors("settings that cannot be read again: the player keeps those it has", [this] {
             if (m_player)
                 m_player->ReloadSettings();
-        } catch (const Error&) {
-        }
+        });
     });
     m_player->ApplySkin(host.skinStart(), host.skinStop());
     connect(&host, &host::WindowHost::skinChanged, this, [this] {

@@ -7,6 +7,7 @@
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/MessageBox.h"
 #include "common/core/WinColor.h"
+#include "common/core/Ignore.h"
 #include "media/DocumentMusicPage.h"
 #include "media/MediaIcons.h"
 #include "media/MusicFolder.h"
@@ -738,10 +739,8 @@ void MusicPlayer::DocumentMusic()
     }
     QString music;
     bool force = false;
-    try {
-        readDocument(document, music, force);
-    } catch (const Error&) {
-    }
+    ignoreErrors("a document's music that cannot be read: none is forced",
+                 [&] { readDocument(document, music, force); });
     m_forceDocMusic = force;
     if (!m_forceDocMusic && m_playKind != play::ZiDongPlay)
         return;
@@ -984,20 +983,16 @@ void MusicPlayer::DocumentChanged(int documentId)
 {
     QString music;
     bool force = false;
-    try {
-        readDocument(documentId, music, force);
-    } catch (const Error&) {
-    }
+    ignoreErrors("a document's music that cannot be read: none is forced",
+                 [&] { readDocument(documentId, music, force); });
     m_forceDocMusic = force;
     m_savedVolume = m_muted ? 0 : m_volumeSlider->value();
     if (!m_forceDocMusic && m_playKind != play::ZiDongPlay)
         return;
 
     QString background;
-    try {
-        background = backgroundMusic();
-    } catch (const Error&) {
-    }
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     try {
         m_tick.start();
         QString chosen;
@@ -1039,17 +1034,14 @@ void MusicPlayer::FirstShow()
 
     QString music;
     bool force = false;
-    try {
+    ignoreErrors("a document's music that cannot be read: none is forced", [&] {
         if (m_host.documents().currentDocument() >= 0)
             readDocument(m_host.documents().currentDocument(), music, force);
-    } catch (const Error&) {
-    }
+    });
     m_forceDocMusic = force;
     QString background;
-    try {
-        background = backgroundMusic();
-    } catch (const Error&) {
-    }
+    ignoreErrors("background music that cannot be read: none plays",
+                 [&] { background = backgroundMusic(); });
     storage::DataSet* list = m_playlist ? &m_playlist->dataSet() : nullptr;
     const bool listHasRows = list && list->isActive() && !list->isEmpty();
     auto firstListName = [&]() -> QString {

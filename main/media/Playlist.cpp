@@ -7,6 +7,7 @@
 #include "common/core/SkinService.h"
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
 #include "common/widgets/GradientPanel.h"
 #include "common/core/WinColor.h"
 #include "media/MediaIcons.h"
@@ -339,10 +340,8 @@ void TForm_YinYueList::keepGridInStep()
                 if (m_syncing || !current.isValid() || !m_list.isActive())
                     return;
                 m_syncing = true;
-                try {
-                    m_list.setRecNo(current.row() + 1);
-                } catch (const Error&) {
-                }
+                ignoreErrors("the playlist's row follows the grid when it can",
+                             [this, &current] { m_list.setRecNo(current.row() + 1); });
                 m_syncing = false;
             });
 }
@@ -537,10 +536,8 @@ void TForm_YinYueList::deleteRows(const QVector<int>& ids)
                 ds.deleteRecord();
         transaction.commit();
     } catch (const Error& e) {
-        try {
-            ds.requery();
-        } catch (const Error&) {
-        }
+        ignoreErrors("the playlist read again after a failed delete, whose error is shown",
+                     [&ds] { ds.requery(); });
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 }
@@ -749,12 +746,11 @@ void TForm_YinYueList::DropOnRow(int row)
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
-    try {
+    ignoreErrors("the playlist read again after a new order, which is stored", [&] {
         ds.requery();
         if (currentId.isValid())
             ds.locate(QStringLiteral("ID"), currentId);
-    } catch (const Error&) {
-    }
+    });
     QVector<int> selected;
     for (int i = 0; i < ds.recordCount(); ++i)
         if (m_draggedIds.contains(ds.valueAt(i, idField).toInt()))

@@ -3,6 +3,7 @@
 #include "common/widgets/MyFun.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
 #include "startup/DiskCopy.h"
 #include "startup/ExitBackup.h"
 
@@ -117,12 +118,10 @@ RestoreResult OfferRestoreFromBackup(const QString& programFolder, DatabaseProbl
          {newestBackupPath(programFolder), olderBackupPath(programFolder)}) {
         if (!QFileInfo(candidate).isFile())
             continue;
-        try {
-            prepareCopy(programFolder, candidate);
+        if (ignoreErrors<std::exception>("a damaged backup is passed over and left as it is",
+                                         [&] { prepareCopy(programFolder, candidate); })) {
             result.backup = candidate;
             break;
-        } catch (const std::exception&) {
-            // a damaged backup is passed over and left as it is
         }
     }
     if (result.backup.isEmpty())

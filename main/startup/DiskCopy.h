@@ -11,9 +11,11 @@ using CopyProgress = std::function<void(qint64 done, qint64 total)>;
 // Copies `source` to `destination` (created or truncated, with the source's
 // permissions) at the speed of the disk and checks that the copy equals the
 // source: a digest (XXH3, 128 bits) of the source's bytes is taken as they
-// are copied, and a second thread reads each step of the copy back from the
-// disk (direct reads, or its cached pages dropped first: never from the page
-// cache) into a second digest while the next steps are written. The
+// are copied, and a second thread starts writing each step to the disk at
+// once and reads it back from the disk (its cached pages dropped first, then
+// direct reads where the file system has them: never from the page cache)
+// into a second digest while the next steps are written; the copy does not
+// stay in the page cache. The
 // destination's room is reserved first, so a full disk is found before any
 // byte is written. The copy is on the disk (synced) and equal to what was
 // read from the source when the call returns. Throws rudu::Error with the

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -81,9 +83,12 @@ bool writeAll(int fd, const char* data, size_t size)
 // Bytes per step: large enough for the disk's full speed, small enough for
 // the progress to move.
 constexpr qint64 kStep = qint64(16) << 20;
+// Bytes the copying reads, digests and writes at a time.
+constexpr qint64 kCopyPiece = qint64(256) << 10;
 constexpr size_t kAlign = 4096; // O_DIRECT: buffer, offsets and lengths
-// How far the reading back trails the writing.
-constexpr qint64 kTrail = 2 * kStep;
+// A step is read back in pieces that are on their way at once.
+constexpr qint64 kPiece = qint64(4) << 20;
+constexpr int kPiecesPerStep = int(kStep / kPiece);
 
 ReadBackHook& readBackHook()
 {
@@ -129,6 +134,98 @@ private:
     char* m_data;
 };
 
+// Reads submitted through the kernel's asynchronous interface (io_submit).
+// The file's lock is then held only while a direct read is queued, not while
+// the disk reads it (as a plain pread holds it), so the copy's writes to the
+// same file go on while a step is read back.
+class AsyncReads
+{
+public:
+    AsyncReads()
+    {
+        if (::syscall(SYS_io_setup, kPiecesPerStep, &m_context) != 0)
+            m_context = 0;
+    }
+    ~AsyncReads()
+    {
+        if (m_context)
+            ::syscall(SYS_io_destroy, m_context);
+    }
+    AsyncReads(const AsyncReads&) = delete;
+    AsyncReads& operator=(const AsyncReads&) = delete;
+    bool available() const { return m_context != 0; }
+
+    // Reads [offset, offset + length) into `buffer`, asking for `wanted`
+    // bytes (whole blocks for a direct read); the end of the file may cut the
+    // last piece short. False with errno set when a piece fails or comes back
+    // shorter than the data asked for. Returns only when no read is left in
+    // flight (the buffer is free again).
+    bool read(int fd, char* buffer, qint64 offset, qint64 length, qint64 wanted)
+    {
+        iocb blocks[kPiecesPerStep];
+        iocb* queue[kPiecesPerStep];
+        int count = 0;
+        for (qint64 at = 0; at < wanted; at += kPiece, ++count) {
+            std::memset(&blocks[count], 0, sizeof blocks[count]);
+            blocks[count].aio_fildes = quint32(fd);
+            blocks[count].aio_lio_opcode = IOCB_CMD_PREAD;
+            blocks[count].aio_buf = quint64(reinterpret_cast<quintptr>(buffer + at));
+            blocks[count].aio_nbytes = quint64(std::min(kPiece, wanted - at));
+            blocks[count].aio_offset = offset + at;
+            queue[count] = &blocks[count];
+        }
+        int submitted = 0, error = 0;
+        while (submitted < count) {
+            const long n =
+                ::syscall(SYS_io_submit, m_context, long(count - submitted), queue + submitted);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN)
+                    continue;
+                error = errno;
+                break;
+            }
+            submitted += int(n);
+        }
+        int finished = 0;
+        io_event events[kPiecesPerStep];
+        while (finished < submitted) {
+            const long n = ::syscall(SYS_io_getevents, m_context, 1L, long(submitted - finished),
+                                     events, nullptr);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                // Closing the context waits for the reads still in flight,
+                // so the buffer is free again.
+                const int lost = errno;
+                ::syscall(SYS_io_destroy, m_context);
+                m_context = 0;
+                errno = lost;
+                return false;
+            }
+            for (long i = 0; i < n; ++i) {
+                const auto* block = reinterpret_cast<const iocb*>(quintptr(events[i].obj));
+                const qint64 at = qint64(block->aio_offset) - offset;
+                const qint64 expected = std::min(qint64(block->aio_nbytes), length - at);
+                if (events[i].res < 0) {
+                    if (!error)
+                        error = int(-events[i].res);
+                } else if (qint64(events[i].res) < expected && !error) {
+                    error = EIO; // shorter than what was written
+                }
+            }
+            finished += int(n);
+        }
+        if (error) {
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    aio_context_t m_context = 0;
+};
+
 // Reads a file's steps back from the disk, never from the page cache.
 class ReadBack
 {
@@ -151,30 +248,67 @@ public:
         return m_fd >= 0;
     }
 
+    // Starts putting [offset, offset + length) on the disk, without waiting.
+    void startWriting(qint64 offset, qint64 length)
+    {
+        ::sync_file_range(m_fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    }
+
     // Adds the bytes of [offset, offset + length) to `digest`; false with
     // errno set when they cannot be read.
     bool readInto(Digest& digest, qint64 offset, qint64 length)
     {
-        if (!m_direct)
-            dropCached(offset, length);
+        // The range goes on the disk first (no file lock is held for this: a
+        // direct read of pages still to be written would write them itself,
+        // holding the lock the copy's writes need), then its pages leave the
+        // page cache: a file system that serves some direct reads through the
+        // cache, or one without direct reads, has to read them from the disk.
+        // Nothing reads a backup soon, so the pages are not wanted there
+        // anyway (they would push out pages of files in use, and a cached
+        // file is slower to delete when this backup is rotated out).
+        ::sync_file_range(m_fd, offset, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+        if (!(m_async.available() ? readAsync(offset, length) : readPlain(offset, length)))
+            return false;
+        digest.add(m_buffer.data(), size_t(length));
+        return true;
+    }
+
+private:
+    qint64 wanted(qint64 length) const
+    {
+        // Direct reads ask for whole blocks; the end of the file cuts the last one short.
+        return m_direct ? ((length + qint64(kAlign) - 1) / qint64(kAlign)) * qint64(kAlign)
+                        : length;
+    }
+
+    bool readAsync(qint64 offset, qint64 length)
+    {
+        if (m_async.read(m_fd, m_buffer.data(), offset, length, wanted(length))) {
+            m_readOnce = true;
+            return true;
+        }
+        if (errno == EAGAIN) // no room for the requests now: read this step plainly
+            return readPlain(offset, length);
+        if (errno == EINVAL && m_direct && !m_readOnce)
+            return reopenCached() && readPlain(offset, length);
+        return false;
+    }
+
+    bool readPlain(qint64 offset, qint64 length)
+    {
         qint64 got = 0;
         while (got < length) {
-            // Direct reads ask for whole blocks; the end of the file cuts the last one short.
-            const qint64 want =
-                m_direct ? ((length - got + qint64(kAlign) - 1) / qint64(kAlign)) * qint64(kAlign)
-                         : length - got;
-            const ssize_t n = ::pread(m_fd, m_buffer.data() + got, size_t(want), offset + got);
+            const ssize_t n =
+                ::pread(m_fd, m_buffer.data() + got, size_t(wanted(length - got)), offset + got);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno == EINVAL && m_direct && got == 0) {
-                    // This file system takes no direct reads: drop the cached pages instead.
-                    ::close(m_fd);
-                    m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-                    m_direct = false;
-                    if (m_fd < 0)
+                if (errno == EINVAL && m_direct && !m_readOnce && got == 0) {
+                    if (!reopenCached())
                         return false;
-                    dropCached(offset, length);
                     continue;
                 }
                 return false;
@@ -183,30 +317,32 @@ public:
                 errno = EIO; // shorter than what was written
                 return false;
             }
+            m_readOnce = true;
             got += std::min<qint64>(n, length - got);
             if (m_direct && got < length && (n % qint64(kAlign)) != 0) {
                 errno = EIO;
                 return false;
             }
         }
-        digest.add(m_buffer.data(), size_t(length));
         return true;
     }
 
-private:
-    // Puts the range on the disk and drops its pages from the page cache.
-    void dropCached(qint64 offset, qint64 length)
+    // This file system takes no direct reads: the steps are read through the
+    // page cache, whose pages of each step were dropped before it is read.
+    bool reopenCached()
     {
-        ::sync_file_range(m_fd, offset, length,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER);
-        ::posix_fadvise(m_fd, offset, length, POSIX_FADV_DONTNEED);
+        ::close(m_fd);
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        m_direct = false;
+        return m_fd >= 0;
     }
 
     QByteArray m_path;
     AlignedBuffer m_buffer;
+    AsyncReads m_async;
     int m_fd = -1;
     bool m_direct = false;
+    bool m_readOnce = false; // a direct read worked: a later EINVAL is a failure
 };
 
 } // namespace
@@ -254,17 +390,17 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // A second thread reads the copy back from the disk a few steps behind
-    // the writing, so that the disk writes and reads at once: with O_DIRECT
-    // where the file system allows it (a direct read first puts the range's
-    // written pages on the disk), else after the range was flushed and its
-    // cached pages dropped. Never from the page cache.
+    // A second thread starts putting each written step on the disk at once
+    // and reads the steps back from the disk behind the writing, so that the
+    // disk writes and reads at once and the copying never waits for the disk:
+    // with O_DIRECT where the file system allows it, else after the step's
+    // cached pages were dropped. Never from the page cache.
     ReadBack back(dst);
     if (!back.open())
         fail(QStringLiteral("无法打开"), destination, errno);
 
     Digest sourceDigest, copyDigest;
-    AlignedBuffer buffer{size_t(kStep)};
+    AlignedBuffer buffer{size_t(kCopyPiece)};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -275,15 +411,21 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
     int readError = 0;
     const ReadBackHook hook = readBackHook();
     std::thread reader([&] {
+        qint64 flushing = 0; // bytes whose writing to the disk was started
         while (verified < total) {
             const qint64 length = std::min(kStep, total - verified);
+            qint64 ready = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || allWritten || written >= verified + length + kTrail;
-                });
+                changed.wait(lock,
+                             [&] { return stop || allWritten || written >= verified + length; });
                 if (stop)
                     return;
+                ready = written;
+            }
+            if (ready > flushing) {
+                back.startWriting(flushing, ready - flushing);
+                flushing = ready;
             }
             if (hook)
                 hook(destination, verified, length);
@@ -324,47 +466,53 @@ void copyFileToDisk(const QString& source, const QString& destination, const Cop
             if (step <= 0)
                 fail(QStringLiteral("无法写入"), destination, ENOSPC);
         }
-        qint64 moved = 0;
-        while (moved < step) {
-            const ssize_t n =
-                ::pread(in.get(), buffer.data() + moved, size_t(step - moved), done + moved);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("无法读取"), source, errno);
-            }
-            if (n == 0)
-                throw Error(
-                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
-            moved += n;
-        }
-        sourceDigest.add(buffer.data(), size_t(step));
-        // The kernel copies the same bytes from the cached source (one copy
-        // less than writing the buffer); where it cannot, the buffer is
-        // written. A source that changed in between fails the read-back.
-        qint64 copied = 0;
-        while (kernelCopy && copied < step) {
-            loff_t from = done + copied, to = done + copied;
-            const ssize_t n =
-                ::copy_file_range(in.get(), &from, out.get(), &to, size_t(step - copied), 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (done == 0 && copied == 0 &&
-                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    kernelCopy = false; // this pair of file systems needs the buffer
-                    break;
+        // The step goes in pieces that stay in the processor's cache from
+        // the reading through the digest to the writing.
+        for (qint64 at = done; at < done + step; at += kCopyPiece) {
+            const qint64 piece = std::min(kCopyPiece, done + step - at);
+            qint64 moved = 0;
+            while (moved < piece) {
+                const ssize_t n =
+                    ::pread(in.get(), buffer.data() + moved, size_t(piece - moved), at + moved);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail(QStringLiteral("无法读取"), source, errno);
                 }
-                fail(QStringLiteral("无法写入"), destination, errno);
+                if (n == 0)
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
+                moved += n;
             }
-            if (n == 0)
-                throw Error(
-                    QStringLiteral("复制 %1 时文件变短了").arg(QDir::toNativeSeparators(source)));
-            copied += n;
+            sourceDigest.add(buffer.data(), size_t(piece));
+            // The kernel copies the same bytes from the cached source (one
+            // copy less than writing the buffer); where it cannot, the buffer
+            // is written. A source that changed in between fails the read-back.
+            qint64 copied = 0;
+            while (kernelCopy && copied < piece) {
+                loff_t from = at + copied, to = at + copied;
+                const ssize_t n =
+                    ::copy_file_range(in.get(), &from, out.get(), &to, size_t(piece - copied), 0);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (at == 0 && copied == 0 &&
+                        (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                         errno == EOPNOTSUPP)) {
+                        kernelCopy = false; // this pair of file systems needs the buffer
+                        break;
+                    }
+                    fail(QStringLiteral("无法写入"), destination, errno);
+                }
+                if (n == 0)
+                    throw Error(QStringLiteral("复制 %1 时文件变短了")
+                                    .arg(QDir::toNativeSeparators(source)));
+                copied += n;
+            }
+            if (!kernelCopy && (::lseek(out.get(), at, SEEK_SET) < 0 ||
+                                !writeAll(out.get(), buffer.data(), size_t(piece))))
+                fail(QStringLiteral("无法写入"), destination, errno);
         }
-        if (!kernelCopy && (::lseek(out.get(), done, SEEK_SET) < 0 ||
-                            !writeAll(out.get(), buffer.data(), size_t(step))))
-            fail(QStringLiteral("无法写入"), destination, errno);
         done += step;
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -3,6 +3,7 @@
 #include "startup/BackupRestore.h"
 
 #include "common/core/AAText.h"
+#include "common/core/Ignore.h"
 #include "startup/FileGuard.h"
 #include "common/core/FontText.h"
 #include "common/widgets/MyFun.h"
@@ -307,13 +308,11 @@ void TForm_denglu_WJ::showCollection()
     if (const auto colours = row.skinColours())
         ui->dxfbckgrnd_main->setColours(colours->first, colours->second);
 
-    try {
+    ignoreErrors("a title font that cannot be read: the rest keep their designed fonts", [&] {
         applyFontText(ui->DBText0, row.mainTitleFont);
         applyFontText(ui->DBText3, row.subTitleFont);
         applyFontText(ui->DBText5, row.englishTitleFont);
-    } catch (const Error&) {
-        // the remaining titles keep their designed fonts
-    }
+    });
 
     const QPixmap picture = decodeStoredPicture(row.picture, row.pictureType);
     if (!picture.isNull())

@@ -2,6 +2,7 @@
 
 #include "storage/SqlText.h"
 #include "common/core/SystemIni.h"
+#include "common/core/Ignore.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -135,7 +136,7 @@ void EnsureUpgradeIndexes(Connection& connection)
         {"IDX_XIAOHUA_PAIXU_ZERO", "create index IDX_XIAOHUA_PAIXU_ZERO on \"QMSX_xiaohua\" computed by (coalesce(PAIXU,0))"},
     };
     for (const auto& index : indexes) {
-        try {
+        ignoreErrors("an index that cannot be made: the statements are slower, not wrong", [&] {
             bool present = false;
             {
                 QSqlQuery q = connection.run(
@@ -145,9 +146,7 @@ void EnsureUpgradeIndexes(Connection& connection)
             }
             if (!present)
                 connection.run(QString::fromLatin1(index[1]));
-        } catch (const DbError&) {
-            // Without the index the statements are slower, not wrong.
-        }
+        });
     }
 }
 

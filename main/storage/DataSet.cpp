@@ -145,10 +145,7 @@ void DataSet::fire(const DataSetEvent& event)
 void DataSet::fireAfter(const DataSetEvent& event)
 {
     // The work is done (written, deleted, moved): an abort ends only the handler.
-    try {
-        fire(event);
-    } catch (const AbortSignal&) {
-    }
+    abortable([&] { fire(event); });
 }
 
 void DataSet::setCommandText(const QString& text)
@@ -216,14 +213,11 @@ void DataSet::buildFieldsAndSql(QString& sql, QVector<int>& resultToField)
     const SelectShape shape = analyseSelect(parsed.sql);
     m_updateTable = !m_updateTableOverride.isEmpty() ? m_updateTableOverride : shape.table;
 
+    // What post writes is known only from the catalogue: a data set whose
+    // update table cannot be looked up there does not open.
     const TableInfo* table = nullptr;
-    if (shape.isSelect && !m_updateTable.isEmpty()) {
-        try {
-            table = &m_connection->tableInfo(m_updateTable);
-        } catch (const DbError&) {
-            table = nullptr; // a view, a procedure or the engine's catalogue: read-only rows
-        }
-    }
+    if (shape.isSelect && !m_updateTable.isEmpty())
+        table = &m_connection->tableInfo(m_updateTable);
 
     m_fields.clear();
     resultToField.clear();
@@ -298,14 +292,11 @@ void DataSet::fetchRows()
             def.name = rec.fieldName(i);
             def.kind = kindFromMetaType(rec.field(i).metaType());
             if (knownTable) {
-                try {
-                    const TableInfo& t = m_connection->tableInfo(m_updateTable);
-                    const int col = t.columnIndex(def.name);
-                    if (col >= 0) {
-                        def.kind = t.columns.at(col).kind;
-                        def.writable = true;
-                    }
-                } catch (const DbError&) {
+                const TableInfo& t = m_connection->tableInfo(m_updateTable);
+                const int col = t.columnIndex(def.name);
+                if (col >= 0) {
+                    def.kind = t.columns.at(col).kind;
+                    def.writable = true;
                 }
             }
             resultToField << i;
@@ -370,11 +361,10 @@ void DataSet::open()
     Q_EMIT reset();
     Q_EMIT stateChanged();
     Q_EMIT currentRowChanged(currentRow());
-    try {
+    abortable([this] {
         fire(afterOpen);
         fire(afterScroll);
-    } catch (const AbortSignal&) {
-    }
+    });
 }
 
 void DataSet::openStatic(const QVector<FieldDef>& fields, const QVector<QVariantList>& rows)
@@ -406,21 +396,17 @@ void DataSet::openStatic(const QVector<FieldDef>& fields, const QVector<QVariant
     Q_EMIT reset();
     Q_EMIT stateChanged();
     Q_EMIT currentRowChanged(currentRow());
-    try {
+    abortable([this] {
         fire(afterOpen);
         fire(afterScroll);
-    } catch (const AbortSignal&) {
-    }
+    });
 }
 
 void DataSet::close()
 {
     if (!isActive())
         return;
-    try {
-        fire(beforeClose);
-    } catch (const AbortSignal&) {
-    }
+    abortable([this] { fire(beforeClose); }); // a data set closes all the same
     Q_EMIT aboutToReset();
     m_rows.clear();
     m_buffer = Row();
@@ -781,6 +767,12 @@ void DataSet::doPost()
     fire(beforePost);
 
     if (!m_static) {
+        // A value post cannot write (an expression, an alias, a column of
+        // another table) is refused, never kept in the row as if stored.
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_changed.testBit(i) && !m_fields.at(i).writable)
+                throw DbError(QStringLiteral("字段 %1 不是表 %2 的列，不能保存")
+                                  .arg(m_fields.at(i).name, m_updateTable));
         const QVector<int> keys = keyFields();
         if (keys.isEmpty() && m_state == DataSetState::Edit)
             throw DbError(QStringLiteral("数据集没有可更新的主键，不能保存"));

@@ -32,6 +32,8 @@ protected:
         storage::Command::execute(conn(), sql, params);
     }
 
+    int addDocument(const DocumentRow& row) { return test::addDocument(conn(), row); }
+
     // From the test class's init().
     void setUpCollection()
     {

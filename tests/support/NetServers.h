@@ -44,7 +44,4 @@ QByteArray versionedProgram(quint16 a, quint16 b, quint16 c, quint16 d);
 // start with one of `skip` are left out.
 QMap<QString, QByteArray> folderSnapshot(const QString& folder, const QStringList& skip = {});
 
-void writeFile(const QString& path, const QByteArray& bytes);
-QByteArray readFile(const QString& path);
-
 } // namespace rudu::test

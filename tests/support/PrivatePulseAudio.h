@@ -5,6 +5,7 @@
 // in a folder only this user can enter, gone when the object goes. Start it
 // before the first media object is made; it sets PULSE_SERVER for this process.
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,8 +13,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace rudu::test {
 
@@ -90,10 +94,59 @@ public:
         }
     }
 
+    // Makes the monitor of the null sink an ordinary source (monitors are not
+    // listed as inputs) and the default one: what is played into the sink
+    // can be recorded back.
+    static bool makeMonitorTheDefaultSource()
+    {
+        auto pactl = [](const QStringList& arguments) {
+            QProcess p;
+            p.start(QStringLiteral("pactl"), arguments);
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                      QStringLiteral("master=rudu_null.monitor"), QStringLiteral("source_name=rudu_mic")}) &&
+               pactl({QStringLiteral("set-default-source"), QStringLiteral("rudu_mic")});
+    }
+
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_socket;
 };
+
+enum class SoundInput { NullSink, MonitorAsDefaultSource };
+
+// The main() of a test that plays or records sound: the private server comes
+// up before the first media object. With RUDU_TEST_NO_SOUND_SERVER=1 there is
+// no server to reach at all. The process ends with _exit: the embedded
+// database engine can hang in its own exit handler while joining one of its
+// threads, and everything of the test is finished by then.
+template <class Test>
+int runWithPrivateSound(int argc, char** argv, SoundInput input)
+{
+    const QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+    PrivatePulseAudio pulse;
+    if (qEnvironmentVariableIntValue("RUDU_TEST_NO_SOUND_SERVER") == 1) {
+        qputenv("PULSE_SERVER", "unix:/nonexistent/rudu-no-sound");
+    } else {
+        QString why;
+        if (!pulse.start(&why)) {
+            fprintf(stderr, "%s: %s\n", name.constData(), qPrintable(why));
+            return 1;
+        }
+        if (input == SoundInput::MonitorAsDefaultSource && !PrivatePulseAudio::makeMonitorTheDefaultSource()) {
+            fprintf(stderr, "%s: the test source could not be made (pactl)\n", name.constData());
+            return 1;
+        }
+    }
+    QApplication app(argc, argv);
+    Test test;
+    const int result = QTest::qExec(&test, argc, argv);
+    pulse.stop();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(result);
+}
 
 } // namespace rudu::test

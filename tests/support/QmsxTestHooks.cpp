@@ -9,6 +9,8 @@
 //                             edited to this title (RUDU_TEST_EDIT_READY names
 //                             the file written when the edit runs);
 //   RUDU_TEST_LOCK            then the program locks as the idle lock does;
+//   RUDU_TEST_WINDOW_READY    names the file written once the main window has
+//                             come up and run its first activation;
 //   RUDU_TEST_ACCEPT_UPDATE   an offered update is accepted as the user would.
 #include "QmsxApp.h"
 
@@ -59,13 +61,16 @@ int main(int argc, char** argv)
                              [frontLog](const QString& what) { appendLine(frontLog, what); });
         const QString title = qEnvironmentVariable("RUDU_TEST_EDIT_TITLE");
         const bool lock = qEnvironmentVariableIsSet("RUDU_TEST_LOCK");
+        const QString ready = qEnvironmentVariable("RUDU_TEST_WINDOW_READY");
         QObject::connect(&window, &window::TFormshanxian::firstActivated, &window,
-                         [&window, title, lock] {
-                             QTimer::singleShot(0, &window, guardedSlot([&window, title, lock] {
+                         [&window, title, lock, ready] {
+                             QTimer::singleShot(0, &window, guardedSlot([&window, title, lock, ready] {
                                                     if (!title.isEmpty())
                                                         editCurrentTitle(window, title);
                                                     if (lock)
                                                         window.lockAsWhenIdle();
+                                                    if (!ready.isEmpty())
+                                                        appendLine(ready, QStringLiteral("window"));
                                                 }));
                          });
     };

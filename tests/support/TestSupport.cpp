@@ -1,17 +1,19 @@
 #include "TestSupport.h"
 
+#include "storage/Command.h"
 #include "storage/Connection.h"
 #include "storage/EngineProcess.h"
 #include "common/core/ProgramFolder.h"
 #include "storage/Schema.h"
 #include "common/core/SystemIni.h"
+#include "common/core/IniDocument.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QtEndian>
-#include <QSettings>
 #include <QSqlQuery>
 
 namespace rudu::test {
@@ -34,6 +36,22 @@ void closeModalDialogs()
             modal->close();
         QCoreApplication::processEvents();
     }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, std::source_location where)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush())
+        return;
+    const QByteArray message = "cannot write " + QFile::encodeName(path) + ": " + f.errorString().toUtf8();
+    QTest::qFail(message.constData(), where.file_name(), int(where.line()));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString buildProgramDir()
@@ -61,8 +79,10 @@ void createFreshDatabase(const QString& path)
     static QTemporaryDir cache;
     const QString master = cache.filePath(QStringLiteral("QMSX.FDB"));
     if (!QFile::exists(master)) {
-        QSettings ini(distFile(QStringLiteral("Update.ini")), QSettings::IniFormat);
-        storage::createCollectionDatabase(master, ini.value(QStringLiteral("AnQuanSheZhi/ShuJuKuMiMa")).toString());
+        IniDocument ini;
+        if (!IniDocument::load(distFile(QStringLiteral("Update.ini")), &ini))
+            qFatal("cannot read the options file of the distribution");
+        storage::createCollectionDatabase(master, ini.value(QStringLiteral("AnQuanSheZhi"), QStringLiteral("ShuJuKuMiMa")));
     }
     QFile::remove(path);
     if (!QFile::copy(master, path))
@@ -79,9 +99,13 @@ TempProgramFolder::TempProgramFolder(Option option)
     {
         // A test's collection neither starts with the tester's session nor
         // asks for an exit backup; tests that need either set it themselves.
-        QSettings ini(file(QStringLiteral("update/Update.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("XiTongSheZhi/KaiJiQiDong"), 0);
-        ini.setValue(QStringLiteral("XiTongSheZhi/TuiChuBackup"), QStringLiteral("NoBeiFen"));
+        IniDocument ini;
+        QString error;
+        if (!IniDocument::load(file(QStringLiteral("update/Update.ini")), &ini, &error) ||
+            !ini.setValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("KaiJiQiDong"), QStringLiteral("0")) ||
+            !ini.setValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("TuiChuBackup"), QStringLiteral("NoBeiFen")) ||
+            !ini.save(file(QStringLiteral("update/Update.ini")), &error))
+            qFatal("cannot prepare the options file: %s", qPrintable(error));
     }
     QFile::copy(distFile(QStringLiteral("index.htm")), file(QStringLiteral("index.htm")));
     if (option == WithDatabase)
@@ -109,6 +133,39 @@ QString TempProgramFolder::path() const
 QString TempProgramFolder::file(const QString& relative) const
 {
     return path() + relative;
+}
+
+int addDocument(storage::Connection& connection, const DocumentRow& row)
+{
+    const int id = row.id != 0 ? row.id
+                               : scalar(connection, QStringLiteral("select coalesce(max(ID), 0) + 1 from \"QMSX_xiaohua\""))
+                                     .toInt();
+    QVector<QPair<QString, QVariant>> values = {{QStringLiteral("ID"), id},
+                                                {QStringLiteral("TIMU"), row.title},
+                                                {QStringLiteral("FEILEI"), row.group},
+                                                {QStringLiteral("PAIXU"), row.order.value_or(id)}};
+    if (row.kind)
+        values.append({QStringLiteral("WENJIANLEIXING"), *row.kind});
+    if (row.html)
+        values.append({QStringLiteral("HTML"), *row.html});
+    if (row.folder)
+        values.append({QStringLiteral("FENLEI1"), *row.folder});
+    if (row.music)
+        values.append({QStringLiteral("YINYUE"), *row.music});
+    if (row.playMusic)
+        values.append({QStringLiteral("BOFANGKG"), *row.playMusic});
+    // The column names are this function's own; every value is a parameter.
+    QStringList columns;
+    QStringList parameters;
+    for (const auto& value : std::as_const(values)) {
+        columns << value.first;
+        parameters << QLatin1Char(':') + value.first;
+    }
+    storage::Command::execute(connection,
+                              QStringLiteral("insert into \"QMSX_xiaohua\" (%1) values (%2)")
+                                  .arg(columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", "))),
+                              values);
+    return id;
 }
 
 QVariant scalar(storage::Connection& connection, const QString& sql, const QVariantList& values)

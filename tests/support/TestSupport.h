@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <source_location>
 
 namespace rudu::storage {
 class Connection;
@@ -22,9 +24,9 @@ QString sourceDir();
 // The build's program folder: the four programs and the message sounds.
 QString buildProgramDir();
 QString distFile(const QString& name);
-// The folder of the main program and the updater built with the test hooks
-// (support/*TestHooks.cpp), under the programs' own file names: tests that
-// run these programs copy them from here.
+// The folder of the main program, the updater and the uninstaller built with
+// the test hooks (support/*TestHooks.cpp), under the programs' own file
+// names: tests that run these programs copy them from here.
 QString testProgramDir();
 QString testQmsx(); // testProgramDir() + "/qmsx"
 
@@ -44,6 +46,14 @@ constexpr qsizetype kPageRowsAt = 12;     // row count in a data page (2 bytes)
 QString path();
 QByteArray collectionFile();
 } // namespace legacyfixture
+
+// Writes `bytes` to the file at `path`, making its folder first. When that
+// fails the running test fails at the caller's line and goes on, as after a
+// failed check inside a helper.
+void writeFile(const QString& path, const QByteArray& bytes,
+               std::source_location where = std::source_location::current());
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 // Copies a new, empty collection database (created once per test process)
 // to `path`.
@@ -67,6 +77,23 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A row of the document table as a test adds it: ID, TIMU, FEILEI and PAIXU
+// always, each other column only when given (the rest stay null).
+struct DocumentRow
+{
+    int id = 0;                    // 0: one more than the largest ID
+    int group = 1;                 // FEILEI
+    QString title;                 // TIMU
+    std::optional<QString> kind;   // WENJIANLEIXING ("HtmlN", "TextN", ...)
+    std::optional<QString> html;   // HTML
+    std::optional<int> order;      // PAIXU; the ID when not given
+    std::optional<QString> folder; // FENLEI1 ("..." as the program writes it)
+    std::optional<QString> music;  // YINYUE
+    std::optional<int> playMusic;  // BOFANGKG
+};
+// Adds the row through `connection`; returns its ID.
+int addDocument(storage::Connection& connection, const DocumentRow& row);
 
 // The first value of the first row a statement returns (null when none).
 QVariant scalar(storage::Connection& connection, const QString& sql, const QVariantList& values = {});

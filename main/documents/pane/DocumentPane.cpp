@@ -10,6 +10,7 @@
 #include "host/DocumentKinds.h"
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/FileDialogs.h"
+#include "common/core/Ignore.h"
 #include "storage/Command.h"
 #include "common/widgets/MyFun.h"
 #include "common/core/ProgramFolder.h"
@@ -106,11 +107,8 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
                 if (currentKind() != QStringLiteral("Url") ||
                     dhtmlsf1->readyState() != WebBrowser::Complete || dhtmlsf1->url() != shown)
                     return;
-                try {
-                    dhtmlsf1->scrollTo(0, 0);
-                } catch (const Error&) {
-                    // a page that does not answer keeps its place
-                }
+                ignoreErrors("a page that does not answer keeps its place",
+                             [this] { dhtmlsf1->scrollTo(0, 0); });
             });
     });
 
@@ -670,13 +668,12 @@ void DocumentPane::bindEditors()
         }
         if (viewerOf(currentKind()) != ViewerKind::WebAddress)
             return;
-        try {
+        ignoreErrors("a page that does not leave design mode is replaced all the same", [this] {
             if (dhtmlsf1->designMode()) {
                 dhtmlsf1->setDesignMode(QStringLiteral("off"));
                 dhtmlsf1->waitForReady();
             }
-        } catch (const Error&) {
-        }
+        });
         dhtmlsf1->navigate(ui->cxDBTextEdit_Url->text());
     }));
 }
@@ -790,10 +787,9 @@ void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
     }
 
     // Step 2 for every kind: the second-level groups, the editors, the picture.
-    try {
+    ignoreErrors("the second-level groups: the document shows without them", [this] {
         ADODataSet_EJLeiBie.isActive() ? ADODataSet_EJLeiBie.requery() : ADODataSet_EJLeiBie.open();
-    } catch (const Error&) {
-    }
+    });
     ui->RzPanel_erjifenlei->show();
     setEditorsWritable(true);
     img1->show();
@@ -1224,7 +1220,9 @@ void DocumentPane::limitEditorsToColumns()
     storage::Connection* c = ADODataSet1.connection();
     if (!c)
         return;
-    try {
+    // Without the catalogue the editors take any length; the engine refuses an
+    // overlong value when it is saved.
+    ignoreErrors("the lengths of the document columns", [&] {
         const storage::TableInfo& table = c->tableInfo(QStringLiteral("QMSX_xiaohua"));
         auto length = [&table](const char* column) {
             const int i = table.columnIndex(QString::fromLatin1(column));
@@ -1243,8 +1241,7 @@ void DocumentPane::limitEditorsToColumns()
         for (const storage::ColumnInfo& column : table.columns)
             if (column.kind == storage::ColumnKind::Text && column.length > 0)
                 m_columnLengths.insert(column.name.toUpper(), column.length);
-    } catch (const Error&) {
-    }
+    });
 }
 
 QString DocumentPane::fitColumn(const QString& column, const QString& value) const

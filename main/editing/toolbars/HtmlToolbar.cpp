@@ -6,6 +6,7 @@
 #include "editing/toolbars/FlowLayout.h"
 #include "editing/ImagesFolder.h"
 #include "common/core/RuduError.h"
+#include "common/core/Ignore.h"
 #include "ui_HtmlToolbar.h"
 #include "editing/InsertFlashDialog.h"
 #include "editing/InsertImageDialog.h"
@@ -228,12 +229,10 @@ void HtmlToolbar::onBackColour()
 
 void HtmlToolbar::onFind()
 {
-    // The find bar is a convenience: whatever goes wrong opening it is ignored.
-    try {
+    ignoreErrors<std::exception>("the find bar is a convenience: opening it may fail", [this] {
         if (m_browser)
             m_browser->showFind();
-    } catch (...) {
-    }
+    });
 }
 
 void HtmlToolbar::onInsertPicture()

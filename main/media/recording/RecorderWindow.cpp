@@ -8,6 +8,7 @@
 #include "common/core/ProgramFolder.h"
 #include "common/core/RuduError.h"
 #include "common/widgets/MessageBox.h"
+#include "common/core/Ignore.h"
 #include "common/widgets/WindowChrome.h"
 #include "common/core/WinColor.h"
 #include "media/recording/WavFile.h"
@@ -245,11 +246,8 @@ void TForm_LuYin::StopRecording()
     m_stopping = true;
     m_stopButton->setEnabled(false);
     if (m_link.stop) {
-        try {
-            m_link.stop();
-        } catch (const std::exception&) {
-            // the player's Stop ignores its own failures
-        }
+        ignoreErrors<std::exception>("the player's Stop ignores its own failures",
+                                     [this] { m_link.stop(); });
     }
     // The recording ends when the user asks to stop it, not when the save dialog closes.
     const bool complete = stopRecorder();

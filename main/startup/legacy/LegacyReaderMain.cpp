@@ -11,6 +11,7 @@
 #include "startup/legacy/MdbLegacySource.h"
 
 #include "common/core/RuduError.h"
+#include "common/core/Ignore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -66,16 +67,12 @@ int main(int argc, char** argv)
         }
         send(frames::encodeFrame(frames::End, {}));
         return frames::Complete;
-    } catch (const rudu::Error& e) {
-        try {
-            send(frames::frame(frames::Failure, e.message()));
-        } catch (...) {
-        }
     } catch (const std::exception& e) {
-        try {
-            send(frames::frame(frames::Failure, QString::fromLocal8Bit(e.what())));
-        } catch (...) {
-        }
+        const auto* own = dynamic_cast<const rudu::Error*>(&e);
+        const QString failure = own ? own->message() : QString::fromLocal8Bit(e.what());
+        rudu::ignoreErrors<std::exception>(
+            "a failure that cannot be written out: the exit code tells it",
+            [&] { send(frames::frame(frames::Failure, failure)); });
     }
     return frames::ReadFailed;
 }

@@ -3,6 +3,7 @@
 #include "startup/legacy/LegacyFrames.h"
 
 #include "common/core/ProgramFolder.h"
+#include "common/core/Ignore.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -62,10 +63,8 @@ QByteArray LegacyReaderSource::run(const QStringList& arguments)
     const int code = reader.exitCode();
     if (code != frames::Complete) {
         QString message;
-        try {
-            message = frames::parseAnswer(output).failure;
-        } catch (const Error&) {
-        }
+        ignoreErrors("an unreadable answer of the reader: its exit code is told instead",
+                     [&] { message = frames::parseAnswer(output).failure; });
         if (message.isEmpty())
             message = QStringLiteral("读取旧数据文件失败（读取程序退出码 %1）").arg(code);
         if (code == frames::CannotOpen)
