@@ -246,7 +246,7 @@ int startOnly(const QString& folder)
         win.show();
         // Exposure paints the window in the same step: once it is exposed
         // with its first activation done, the window is on screen.
-        while (!win.FirstActivationDone || !win.windowHandle() || !win.windowHandle()->isExposed())
+        while (!win.firstActivationDone() || !win.windowHandle() || !win.windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         shown = clock.nsecsElapsed() / 1e6;
         const auto* page = win.findChild<WebEngineBrowser*>(QStringLiteral("dhtmlsf1"));
@@ -356,7 +356,7 @@ int main(int argc, char** argv)
         return 1;
     favorites::installFavorites(win.host());
     win.show();
-    while (!win.FirstActivationDone)
+    while (!win.firstActivationDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     // Baselines: the list columns of a group read with a plain indexed query,

@@ -344,8 +344,8 @@ private Q_SLOTS:
             QVERIFY(docs().cancel());
         } else if (path == "lock") {
             m_win->lockSystem();
-            QVERIFY(m_win->SystemLocked);
-            m_win->SystemLocked = false;
+            QVERIFY(m_win->systemLocked());
+            m_win->setSystemLockedForTesting(false);
         } else if (path == "close") {
             QVERIFY(m_win->close());
             QVERIFY(m_win->hasClosed());
@@ -481,7 +481,7 @@ private Q_SLOTS:
             QCOMPARE(storedText("FILENAME", 1), QStringLiteral("MyDocuments\\报告.doc"));
         } else if (path == "lock") {
             m_win->lockSystem();
-            m_win->SystemLocked = false;
+            m_win->setSystemLockedForTesting(false);
         } else if (path == "close") {
             QVERIFY(m_win->close());
             conn().connect();

@@ -567,15 +567,15 @@ private Q_SLOTS:
         QCOMPARE(test::control<QLabel>(&window, "RzLabe_BTLCaption")->text(),
                  name + QStringLiteral("--预览"));
         QCOMPARE(window.minimumSize(), QSize(600, 400));
-        QCOMPARE(window.WebBrowser1->objectName(), QStringLiteral("WebBrowser1"));
-        QCOMPARE(window.WebBrowser1->parentWidget(),
+        QCOMPARE(window.browser()->objectName(), QStringLiteral("WebBrowser1"));
+        QCOMPARE(window.browser()->parentWidget(),
                  test::control<QFrame>(&window, "RzPanel_Browser"));
         window.show();
-        window.WebBrowser1->navigate(folder + QStringLiteral("index.htm"));
-        QVERIFY(window.WebBrowser1->waitForReady(30000));
-        QCOMPARE(window.WebBrowser1->runScript(QStringLiteral("document.title")).toString(), name);
+        window.browser()->navigate(folder + QStringLiteral("index.htm"));
+        QVERIFY(window.browser()->waitForReady(30000));
+        QCOMPARE(window.browser()->runScript(QStringLiteral("document.title")).toString(), name);
         // Every picture of the page, backgrounds included, loads.
-        QCOMPARE(window.WebBrowser1
+        QCOMPARE(window.browser()
                      ->runScript(QStringLiteral(
                          "(window.pics=Array.from(document.querySelectorAll('[background]')).map("
                          "function(e){"
@@ -583,14 +583,14 @@ private Q_SLOTS:
                          ".concat(Array.from(document.images))).length"))
                      .toInt(),
                  pictures);
-        QTRY_VERIFY(window.WebBrowser1
+        QTRY_VERIFY(window.browser()
                         ->runScript(QStringLiteral(
                             "window.pics.every(function(i){return i.complete&&i.naturalWidth>0})"))
                         .toBool());
         const QString geometry = QStringLiteral(
             "(function(){var r=document.querySelector('table').getBoundingClientRect();return "
             "r.width;})()");
-        QVERIFY(window.WebBrowser1->runScript(geometry).toDouble() > 500);
+        QVERIFY(window.browser()->runScript(geometry).toDouble() > 500);
         // The panel reaches the window's bottom edge.
         const QRect panel(
             test::control<QFrame>(&window, "RzPanel_Browser")->mapTo(&window, QPoint(0, 0)),

@@ -84,7 +84,7 @@ private Q_SLOTS:
         t.start();
         auto dlg = showLogin();
         QVERIFY(!test::control<QFrame>(&*dlg, "RzPanel_denglu")->isVisible());
-        QVERIFY(dlg->Timer_ZiDongQiDong.isActive());
+        QVERIFY(test::control<QTimer>(&*dlg, "Timer_ZiDongQiDong")->isActive());
         QCOMPARE(test::control<QLabel>(&*dlg, "DBText0")->text(), QStringLiteral("我的文集"));
         QSignalSpy finished(dlg.get(), &QDialog::finished);
         QVERIFY(finished.wait(4000));
@@ -103,7 +103,7 @@ private Q_SLOTS:
         auto dlg = showLogin();
         QTest::mouseClick(test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu"), Qt::LeftButton);
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
-        QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
+        QVERIFY(!test::control<QTimer>(&*dlg, "Timer_ZiDongQiDong")->isActive());
         QCOMPARE(updateChecks, 1); // the reminder is on by default
 
         writeIniValue("XiTongSheZhi", "RuanJianGengXin", "BuTiXing");
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(description->height() >= description->heightForWidth(description->width()));
         QVERIFY(test::control<QFrame>(&*dlg, "RzPanel_denglu")->y() >= description->geometry().bottom());
         QVERIFY(test::control<QFrame>(&*dlg, "RzPanel_denglu")->geometry().bottom() < dlg->height());
-        QVERIFY(!dlg->Timer_ZiDongQiDong.isActive());
+        QVERIFY(!test::control<QTimer>(&*dlg, "Timer_ZiDongQiDong")->isActive());
         QCOMPARE(QApplication::focusWidget(), test::control<QLineEdit>(&*dlg, "RzEdit_MiMa"));
         for (int i = 0; i < 4; ++i) {
             test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("wrong");

@@ -129,10 +129,10 @@ private Q_SLOTS:
         TFormshanxian::setTrayAvailableForTesting(true);
         child<QAbstractButton>("Image_BTLMin")->click();
         QTRY_VERIFY(!m_win->isVisible());
-        QCOMPARE(m_win->trayTag, 1);
+        QVERIFY(m_win->minimizedToTray());
         m_win->restoreFromTray();
         QTRY_VERIFY(m_win->isVisible());
-        QCOMPARE(m_win->trayTag, 0);
+        QVERIFY(!m_win->minimizedToTray());
         QVERIFY(!m_win->isMaximized());
         // Maximised into the tray, maximised out of it.
         child<QAbstractButton>("Image_BTLmax")->click();

@@ -126,7 +126,7 @@ private Q_SLOTS:
         addGroup(2, "B", 2);
         openWindow(); // 默认分组, B, 全部记录
         rightClickGroup(1);
-        QCOMPARE(m_win->RightClickedGroup, 1);
+        QCOMPARE(m_win->rightClickedGroup(), 1);
         test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
             for (const char* name : {"x", " y ", "z"}) {
                 test::control<QLineEdit>(d, "cxTextEdit_appendfenlei")->setText(QString::fromLatin1(name));
@@ -134,7 +134,7 @@ private Q_SLOTS:
             }
             test::control<QPushButton>(d, "cxButton_appendqueding")->click();
         });
-        m_win->N19->trigger();
+        test::control<QAction>(m_win.get(), "N19")->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "B", "x", "y", "z", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU from \"QMSX_leibie\" order by PAIXU)")
                      .toString(),
@@ -151,9 +151,9 @@ private Q_SLOTS:
         openWindow();
 
         // Without a right-clicked group.
-        m_win->RightClickedGroup = -1;
-        m_win->N22->trigger();
-        m_win->N26->trigger();
+        m_win->setRightClickedGroup(-1);
+        test::control<QAction>(m_win.get(), "N22")->trigger();
+        test::control<QAction>(m_win.get(), "N26")->trigger();
         QCOMPARE(m_box->texts(), QStringList(2, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！")));
         m_box->clear();
 
@@ -163,20 +163,20 @@ private Q_SLOTS:
             test::control<QLineEdit>(d, "cxTextEdit_Newmingcheng")->setText(QStringLiteral("  空组 "));
             test::control<QPushButton>(d, "btn_xiugaiQueDing")->click();
         });
-        m_win->N22->trigger();
+        test::control<QAction>(m_win.get(), "N22")->trigger();
         QCOMPARE(nav()->caption(2), QStringLiteral("空组"));
         QCOMPARE(scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=3").toString(), QStringLiteral("空组"));
 
         // The default group: asked first, then refused.
         rightClickGroup(0);
-        m_win->N26->trigger();
+        test::control<QAction>(m_win.get(), "N26")->trigger();
         QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("您确定要删除“默认分组”分组吗？"), QStringLiteral("系统默认分组不能删除！")}));
         QCOMPARE(m_box->calls().first().caption, QStringLiteral("删除确认"));
         m_box->clear();
 
         // A group with a document is refused with the two-line message.
         rightClickGroup(1);
-        m_win->N26->trigger();
+        test::control<QAction>(m_win.get(), "N26")->trigger();
         QCOMPARE(m_box->texts().last(), QStringLiteral("“full”分组下存在记录，不能删除该分组。\r请将该分组下的记录移走或删除再进行此操作。"));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 3);
         m_box->clear();
@@ -184,10 +184,10 @@ private Q_SLOTS:
         // Declined, then confirmed.
         rightClickGroup(2);
         m_box->queue(IDFOU);
-        m_win->N26->trigger();
+        test::control<QAction>(m_win.get(), "N26")->trigger();
         QCOMPARE(captions().size(), 4);
         rightClickGroup(2);
-        m_win->N26->trigger();
+        test::control<QAction>(m_win.get(), "N26")->trigger();
         QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
         QVERIFY(m_win->displayReady());
@@ -289,19 +289,19 @@ private Q_SLOTS:
              {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
         writeIniValue("XiTongSheZhi", "ZiDongSuoDingTime", 1);
         openWindow();
-        QVERIFY(m_win->idleLockOn);
+        QVERIFY(m_win->idleLockOn());
         // The session's idle time decides, whatever the program's own input
         // says: a full minute away is not yet more than the minute.
         auto idle = std::make_shared<test::FakeIdleSource>();
-        m_win->idleTimer.setIdleSource(idle);
-        m_win->idleTimer.noteInput();
+        m_win->idleTimer().setIdleSource(idle);
+        m_win->idleTimer().noteInput();
         idle->ms = 60000;
         m_win->checkIdleLock();
-        QVERIFY(!m_win->SystemLocked);
+        QVERIFY(!m_win->systemLocked());
         QVERIFY(m_win->isVisible());
         idle->ms = 60001;
         m_win->checkIdleLock();
-        QVERIFY(m_win->SystemLocked);
+        QVERIFY(m_win->systemLocked());
         QVERIFY(!m_win->isVisible());
 
         // A double click on the tray asks for the password; a wrong one keeps it locked.
@@ -310,8 +310,9 @@ private Q_SLOTS:
             test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
             test::control<QPushButton>(d, "RzBitBtn1")->click();
         });
-        m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(m_win->SystemLocked);
+        test::control<QSystemTrayIcon>(m_win.get(), "RzTrayIcon1")
+            ->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(m_win->systemLocked());
         QVERIFY(!m_win->isVisible());
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("密码错误!请重新输入！")});
 
@@ -319,19 +320,20 @@ private Q_SLOTS:
             test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
             test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });
-        m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(!m_win->SystemLocked);
+        test::control<QSystemTrayIcon>(m_win.get(), "RzTrayIcon1")
+            ->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!m_win->systemLocked());
         QVERIFY(m_win->isVisible());
     }
 
     void lockGlyph()
     {
         openWindow();
-        QVERIFY(!m_win->idleLockOn); // no login password at creation
+        QVERIFY(!m_win->idleLockOn()); // no login password at creation
         // Password off: asked, "否" leaves the program unlocked.
         m_box->queue(IDFOU);
         test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
-        QVERIFY(!m_win->SystemLocked);
+        QVERIFY(!m_win->systemLocked());
         QCOMPARE(m_box->calls().first().text,
                  QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
 
@@ -339,11 +341,11 @@ private Q_SLOTS:
         // password is asked for at once, so the user can always get back.
         exec("update \"QMSX_gongyong\" set SHIFOUDENGLUPASS=1, PASSWORD=:P",
              {{"P", DigitEncode(EncryptText("Open4Me!", secrets::loginPasswordKey()))}});
-        m_win->settings = storage::SettingsRow::read(conn());
+        m_win->host().settingsRow() = storage::SettingsRow::read(conn());
         m_box->clear();
         bool lockedWhileAsked = false, windowHidden = false;
         test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
-            lockedWhileAsked = m_win->SystemLocked;
+            lockedWhileAsked = m_win->systemLocked();
             windowHidden = !m_win->isVisible();
             test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
             test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
@@ -352,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return lockedWhileAsked; }, 5000));
         QVERIFY(windowHidden);
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("系统已经锁定，恢复需要登录密码！")});
-        QVERIFY(QTest::qWaitFor([&] { return !m_win->SystemLocked; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_win->systemLocked(); }, 5000));
         QVERIFY(m_win->isVisible());
 
         // A second start brings the unlock dialog of a locked program to the front.
@@ -362,9 +364,9 @@ private Q_SLOTS:
             test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
             test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });
-        m_win->SystemLocked = true;
+        m_win->setSystemLockedForTesting(true);
         m_win->bringToFront();
-        QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->SystemLocked; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->systemLocked(); }, 5000));
     }
 
     // Where no tray icon can be shown, a locked program keeps a way back on the
@@ -412,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(m_box->texts(), messages);
 
         // Still locked, the window out of sight, the locked window on the screen.
-        QVERIFY(m_win->SystemLocked);
+        QVERIFY(m_win->systemLocked());
         QVERIFY(!m_win->isVisible());
         QWidget* way = m_win->lockedWindow();
         QVERIFY(way && way->isVisible());
@@ -431,7 +433,7 @@ private Q_SLOTS:
             else
                 way->close();
             QVERIFY(QTest::qWaitFor([&] { return asked && !m_win->unlockDialog(); }, 5000));
-            QVERIFY(m_win->SystemLocked);
+            QVERIFY(m_win->systemLocked());
             QVERIFY(way->isVisible());
         }
 
@@ -446,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(unlock->accessibleName(), QStringLiteral("解锁"));
         unlock->setFocus();
         QTest::keyClick(unlock, Qt::Key_Space);
-        QVERIFY(QTest::qWaitFor([&] { return !m_win->SystemLocked; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_win->systemLocked(); }, 5000));
         QCOMPARE(triesAtOpen, 0);
         QVERIFY(m_win->isVisible());
         QVERIFY(!way->isVisible());
@@ -486,7 +488,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_win->isMinimized());
         QTest::qWait(50);
         QVERIFY(m_win->isVisible());
-        QCOMPARE(m_win->trayTag, 0);
+        QVERIFY(!m_win->minimizedToTray());
         m_win->bringToFront();
         QTRY_VERIFY(!m_win->isMinimized());
         QVERIFY(m_win->isVisible());
@@ -519,7 +521,7 @@ private Q_SLOTS:
         QVERIFY(m_win->isVisible());
         QCOMPARE(m_box->calls().last().text, QStringLiteral("你要退出吗？"));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("提示"));
-        QVERIFY(m_win->Timer_LiuShi.isActive());
+        QVERIFY(test::control<QTimer>(m_win.get(), "Timer_LiuShi")->isActive());
         QVERIFY(conn().isConnected());
         m_box->clear();
         m_box->queue(IDSHI);

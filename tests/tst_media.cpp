@@ -309,11 +309,11 @@ private Q_SLOTS:
         });
 
         install();
-        QCOMPARE(player()->PlayKind, kind);
-        QCOMPARE(player()->PlayOrder, order);
+        QCOMPARE(player()->playKind(), kind);
+        QCOMPARE(player()->playOrder(), order);
         if (kind == play::ShouDongPlay) {
             // Manual play loads nothing at start; the user plays the first row.
-            QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
+            QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目：没有加载"));
             QVERIFY(!player()->isPlaying());
             list()->dataSet().first();
             QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
@@ -326,11 +326,12 @@ private Q_SLOTS:
             QTest::qWait(600);
             QCOMPARE(m_starts, expected);
             QVERIFY(!player()->isPlaying());
-            QVERIFY(player()->btn1->isVisibleTo(player()));
-            QVERIFY(!player()->tmr_zhuxingtu.isActive());
+            QVERIFY(test::control<QToolButton>(player(), "btn1")->isVisibleTo(player()));
+            QVERIFY(!test::control<QTimer>(player(), "tmr_zhuxingtu")->isActive());
         } else {
             QVERIFY(player()->isPlaying());
-            QVERIFY(player()->tmr_zhuxingtu.isActive() && player()->tmr_zhuxingtu1.isActive());
+            QVERIFY(test::control<QTimer>(player(), "tmr_zhuxingtu")->isActive() &&
+                    test::control<QTimer>(player(), "tmr_zhuxingtu1")->isActive());
         }
     }
 
@@ -344,7 +345,7 @@ private Q_SLOTS:
         // What another window stored meanwhile stays: the row is read afresh
         // before the choice is written.
         exec(QStringLiteral("update \"QMSX_gongyong\" set WJNAMEZ='别处的标题', BEIJINGYINYUE='别处.wav'"));
-        player()->N_suijibofang->trigger();
+        test::control<QAction>(player(), "N_suijibofang")->trigger();
         QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::suijibofang);
         QCOMPARE(scalar(QStringLiteral("select WJNAMEZ from \"QMSX_gongyong\"")).toString(), QStringLiteral("别处的标题"));
         QCOMPARE(player()->settings().backgroundMusic, QStringLiteral("别处.wav"));
@@ -353,21 +354,22 @@ private Q_SLOTS:
         Q_EMIT m_host->settingsChanged();
         QCOMPARE(player()->settings().backgroundMusic, QStringLiteral("新的.wav"));
         QCOMPARE(player()->settings().playOrder, play::suijibofang);
-        QCOMPARE(player()->RzToolButton_BoFangMoShi->toolTip(), QStringLiteral("随机播放"));
+        QCOMPARE(test::control<QToolButton>(player(), "RzToolButton_BoFangMoShi")->toolTip(),
+                 QStringLiteral("随机播放"));
         // The automatic type sets the single-track loop and locks the order.
-        player()->N_ZiDongPlay->trigger();
+        test::control<QAction>(player(), "N_ZiDongPlay")->trigger();
         QCOMPARE(scalar(QStringLiteral("select BYSTR1 from \"QMSX_gongyong\"")).toString(), play::ZiDongPlay);
         QCOMPARE(scalar(QStringLiteral("select BYSTR2 from \"QMSX_gongyong\"")).toString(), play::danquxunhuan);
-        QVERIFY(!player()->RzToolButton_BoFangMoShi->isEnabled());
-        QVERIFY(player()->Timer1.isActive());
-        player()->N_ShouDongPlay->trigger();
-        QVERIFY(player()->RzToolButton_BoFangMoShi->isEnabled());
-        QVERIFY(!player()->Timer1.isActive());
+        QVERIFY(!test::control<QToolButton>(player(), "RzToolButton_BoFangMoShi")->isEnabled());
+        QVERIFY(test::control<QTimer>(player(), "Timer1")->isActive());
+        test::control<QAction>(player(), "N_ShouDongPlay")->trigger();
+        QVERIFY(test::control<QToolButton>(player(), "RzToolButton_BoFangMoShi")->isEnabled());
+        QVERIFY(!test::control<QTimer>(player(), "Timer1")->isActive());
         // The list button opens and closes the playlist pane.
         const bool open = !list()->isHidden();
-        player()->RzToolButton_BoFangList->click();
+        test::control<QToolButton>(player(), "RzToolButton_BoFangList")->click();
         QCOMPARE(list()->isHidden(), open);
-        player()->RzToolButton_BoFangList->click();
+        test::control<QToolButton>(player(), "RzToolButton_BoFangList")->click();
         QCOMPARE(list()->isHidden(), !open);
         QCOMPARE(list()->sizeHint().width(), 180);
         // "我的媒体文件": the music folder in the file browser, or a message without one.
@@ -401,18 +403,28 @@ private Q_SLOTS:
         MediaDevice& device = player()->device();
         QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 5000));
         QCOMPARE(device.length(), qint64(6000));
-        QCOMPARE(player()->rztrckbr1->maximum(), 6000);
+        QCOMPARE(test::control<QSlider>(player(), "rztrckbr1")->maximum(), 6000);
         QVERIFY(QTest::qWaitFor([&] { return device.position() > 300; }, 3000));
-        QVERIFY(QTest::qWaitFor([&] { return player()->Label1->text() == QLatin1String("00:00:06"); }, 2000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return test::control<QLabel>(player(), "Label1")->text() ==
+                       QLatin1String("00:00:06");
+            },
+            2000));
 
         // Seek with the position bar.
         player()->SeekPressed();
-        QVERIFY(!player()->Timer1.isActive());
-        player()->rztrckbr1->setValue(4000);
+        QVERIFY(!test::control<QTimer>(player(), "Timer1")->isActive());
+        test::control<QSlider>(player(), "rztrckbr1")->setValue(4000);
         player()->SeekReleased();
-        QVERIFY(player()->Timer1.isActive());
+        QVERIFY(test::control<QTimer>(player(), "Timer1")->isActive());
         QVERIFY(QTest::qWaitFor([&] { return device.position() >= 4000; }, 2000));
-        QVERIFY(QTest::qWaitFor([&] { return player()->Label2->text() >= QLatin1String("00:00:04"); }, 2000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return test::control<QLabel>(player(), "Label2")->text() >=
+                       QLatin1String("00:00:04");
+            },
+            2000));
         // Jump back a tenth of the length.
         const qint64 before = device.position();
         player()->JumpBack();
@@ -420,26 +432,28 @@ private Q_SLOTS:
         QVERIFY(player()->isPlaying());
 
         // Volume: the bar sets the device; mute and unmute.
-        player()->rztrckbr_YL->setValue(300);
+        test::control<QSlider>(player(), "rztrckbr_YL")->setValue(300);
         QCOMPARE(device.volume(), 300);
-        player()->Image3->click();
+        test::control<QToolButton>(player(), "Image3")->click();
         QCOMPARE(device.volume(), 0);
-        QVERIFY(player()->Muted);
-        QVERIFY(!player()->rztrckbr_YL->isEnabled());
-        QVERIFY(player()->img4->isVisibleTo(player()) && !player()->Image3->isVisibleTo(player()));
-        player()->img4->click();
+        QVERIFY(player()->isMuted());
+        QVERIFY(!test::control<QSlider>(player(), "rztrckbr_YL")->isEnabled());
+        QVERIFY(test::control<QToolButton>(player(), "img4")->isVisibleTo(player()) &&
+                !test::control<QToolButton>(player(), "Image3")->isVisibleTo(player()));
+        test::control<QToolButton>(player(), "img4")->click();
         QCOMPARE(device.volume(), 300);
-        QVERIFY(!player()->Muted && player()->rztrckbr_YL->isEnabled());
+        QVERIFY(!player()->isMuted() &&
+                test::control<QSlider>(player(), "rztrckbr_YL")->isEnabled());
 
         // Pause and play again from the same place; stop.
-        player()->cxButton2->click();
+        test::control<QToolButton>(player(), "cxButton2")->click();
         QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Paused; }, 2000));
         QVERIFY(!player()->isPlaying());
-        player()->btn1->click();
+        test::control<QToolButton>(player(), "btn1")->click();
         QVERIFY(QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 2000));
-        player()->btn2->click();
-        QCOMPARE(player()->Label1->text(), QStringLiteral("00:00:00"));
-        QVERIFY(!player()->Timer1.isActive());
+        test::control<QToolButton>(player(), "btn2")->click();
+        QCOMPARE(test::control<QLabel>(player(), "Label1")->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!test::control<QTimer>(player(), "Timer1")->isActive());
         QCOMPARE(device.position(), qint64(0));
 
         // Jumping with no file open stops and leaves the idle state.
@@ -477,7 +491,11 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().at(0).icon, int(MB_ICONWARNING));
         // After c.ogg the next row's file is gone: announced, and the list stops there.
         QVERIFY(QTest::qWaitFor(
-            [&] { return player()->RzPanel1->text() == QStringLiteral("曲目:MyMiuce文件夹中无此文件:gone.wav"); }, 4000));
+            [&] {
+                return player()->trackCaption()->text() ==
+                       QStringLiteral("曲目:MyMiuce文件夹中无此文件:gone.wav");
+            },
+            4000));
         QTest::qWait(800);
         QCOMPARE(m_starts.size(), 2);
         QVERIFY(!player()->isPlaying());
@@ -488,7 +506,7 @@ private Q_SLOTS:
         m_box->clear();
         exec(QStringLiteral("delete from \"FileList\" where FILENAME in ('a.wav', 'c.ogg', 'gone.wav')"));
         list()->openList();
-        player()->N_xunhuanbofang->trigger();
+        test::control<QAction>(player(), "N_xunhuanbofang")->trigger();
         list()->dataSet().first();
         QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Failed);
         player()->PlaybackFailed();
@@ -516,7 +534,7 @@ private Q_SLOTS:
             f.write("These are words, not sound.\n");
         }
         FileDialogs::setNextFileName(junk);
-        player()->btn3->click();
+        test::control<QToolButton>(player(), "btn3")->click();
         const QString filter = FileDialogs::takeCalls().first().filter;
         const QString all = filter.section(QStringLiteral(";;"), 0, 0);
         QVERIFY(all.startsWith(QStringLiteral("媒体文件(所有类型)")));
@@ -529,7 +547,7 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
         const QChar first = text.at(prefix.size());
         QVERIFY2(first.unicode() >= 0x4E00 && first.unicode() <= 0x9FFF, qPrintable(text));
-        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目:"));
+        QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目:"));
         QVERIFY(!player()->isPlaying());
         QVERIFY(!player()->device().isOpen());
     }
@@ -547,7 +565,7 @@ private Q_SLOTS:
             f.write("no sound here");
         }
         FileDialogs::setNextFileNames({chosen, junk});
-        list()->RzToolButton_TianJia->click();
+        test::control<QToolButton>(list(), "RzToolButton_TianJia")->click();
         QCOMPARE(FileDialogs::takeCalls().first().caption, QStringLiteral("请选择音乐"));
         QVERIFY(QFile::exists(music(QStringLiteral("新 歌 #1.wav"))));
         QVERIFY(QFile::exists(music(QStringLiteral("junk.mp3")))); // copied, but no row
@@ -794,22 +812,25 @@ private Q_SLOTS:
             } else if (action.startsWith(QLatin1String("wait "))) {
                 QTest::qWait(action.mid(5).toInt()); // the user's own pace
             } else if (action == QLatin1String("toggle")) {
-                (player()->isPlaying() ? player()->cxButton2 : player()->btn1)->click();
+                (player()->isPlaying() ? test::control<QToolButton>(player(), "cxButton2")
+                                       : test::control<QToolButton>(player(), "btn1"))
+                    ->click();
             } else if (action == QLatin1String("pause")) {
-                if (player()->cxButton2->isVisibleTo(player()))
-                    player()->cxButton2->click();
+                if (test::control<QToolButton>(player(), "cxButton2")->isVisibleTo(player()))
+                    test::control<QToolButton>(player(), "cxButton2")->click();
             } else if (action == QLatin1String("play")) {
-                if (player()->btn1->isVisibleTo(player()))
-                    player()->btn1->click();
+                if (test::control<QToolButton>(player(), "btn1")->isVisibleTo(player()))
+                    test::control<QToolButton>(player(), "btn1")->click();
             } else if (action == QLatin1String("stop")) {
-                player()->btn2->click();
+                test::control<QToolButton>(player(), "btn2")->click();
             } else if (action == QLatin1String("jump")) {
-                player()->btn_next->click();
+                test::control<QToolButton>(player(), "btn_next")->click();
             } else if (action == QLatin1String("space")) {
                 QVERIFY(m_module->video()->togglePlayback());
             } else if (action == QLatin1String("seek end")) {
                 player()->SeekPressed();
-                player()->rztrckbr1->setValue(player()->rztrckbr1->maximum());
+                test::control<QSlider>(player(), "rztrckbr1")
+                    ->setValue(test::control<QSlider>(player(), "rztrckbr1")->maximum());
                 player()->SeekReleased();
             } else {
                 QFAIL(qPrintable(action));
@@ -826,7 +847,7 @@ private Q_SLOTS:
                                 .arg(player()->isPlaying())
                                 .arg(int(device.state()))));
         if (!player()->isPlaying())
-            player()->btn1->click();
+            test::control<QToolButton>(player(), "btn1")->click();
         QVERIFY(player()->isPlaying());
         QVERIFY(
             QTest::qWaitFor([&] { return device.state() == MediaDevice::State::Playing; }, 3000));
@@ -869,7 +890,7 @@ private Q_SLOTS:
                 nextStarted = clock.elapsed();
         });
         qint64 lastVbrPosition = 0;
-        connect(&player()->Timer1, &QTimer::timeout, this, [&] {
+        connect(test::control<QTimer>(player(), "Timer1"), &QTimer::timeout, this, [&] {
             if (baseName(device.fileName()) == QLatin1String("vbr.mp3"))
                 lastVbrPosition = qMax(lastVbrPosition, device.position());
         });
@@ -896,9 +917,11 @@ private Q_SLOTS:
         // Played again, the bar's maximum and the length text are the real ones at once.
         list()->dataSet().first();
         QCOMPARE(list()->PlayCurrentRow(), TForm_YinYueList::PlayResult::Played);
-        QVERIFY2(player()->rztrckbr1->maximum() >= 6000,
-                 qPrintable(QString::number(player()->rztrckbr1->maximum())));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->Label1->text(), QStringLiteral("00:00:06"), 2000);
+        QVERIFY2(
+            test::control<QSlider>(player(), "rztrckbr1")->maximum() >= 6000,
+            qPrintable(QString::number(test::control<QSlider>(player(), "rztrckbr1")->maximum())));
+        QTRY_COMPARE_WITH_TIMEOUT(test::control<QLabel>(player(), "Label1")->text(),
+                                  QStringLiteral("00:00:06"), 2000);
     }
 
     void pauseOnLock()
@@ -969,9 +992,9 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select LONGTH from \"FileList\" where LEIBIE='yinyuelist'")).toString(),
                  QStringLiteral("00:00:06"));
         // The switch forces the document's music even in manual play.
-        QVERIFY(player()->ForceDocMusic);
+        QVERIFY(player()->forceDocMusic());
         QVERIFY(QTest::qWaitFor([&] { return player()->device().state() == MediaDevice::State::Playing; }, 4000));
-        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：配乐 #1.wav"));
+        QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目：配乐 #1.wav"));
 
         m_host->docs.selected = {doc, doc};
         n18->trigger();
@@ -1027,7 +1050,7 @@ private Q_SLOTS:
         m_host->docs.current = first;
         install();
         QVERIFY(waitStarts(1, 4000));
-        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：doc.wav"));
+        QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目：doc.wav"));
         // The same music goes on without a restart.
         // The player answers a document change at once: a new start would
         // have been reported before the signal returns.
@@ -1046,7 +1069,7 @@ private Q_SLOTS:
         // No background either: "无" and stopped.
         QFile::remove(music(QStringLiteral("背景.wav")));
         Q_EMIT m_host->currentDocumentChanged(missing, QStringLiteral("TextN"));
-        QCOMPARE(player()->RzPanel1->text(), QStringLiteral("曲目：无。"));
+        QCOMPARE(player()->trackCaption()->text(), QStringLiteral("曲目：无。"));
         QVERIFY(!player()->isPlaying());
         QVERIFY(m_box->calls().isEmpty());
     }

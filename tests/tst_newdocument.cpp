@@ -449,8 +449,8 @@ private Q_SLOTS:
                              !test::control<QLabel>(d, "Image1")->pixmap().isNull();
             test::onNextModal<TForm_WebBrowser>([&](TForm_WebBrowser* w) {
                 previewCaption = w->windowTitle();
-                w->WebBrowser1->waitForReady(15000);
-                previewPage = w->WebBrowser1->url().toLocalFile();
+                w->browser()->waitForReady(15000);
+                previewPage = w->browser()->url().toLocalFile();
                 w->reject();
             });
             QTest::mouseDClick(test::control<QLabel>(d, "Image1"), Qt::LeftButton);

@@ -211,19 +211,21 @@ private Q_SLOTS:
 
     void decliningChangesNothing()
     {
-        m_recorder->Label1->setText(QStringLiteral("00:01:02"));
+        test::control<QLabel>(m_recorder.get(), "Label1")->setText(QStringLiteral("00:01:02"));
         m_box->queue(IDFOU);
         // From the keyboard: the start button has the focus, space presses it.
         m_recorder->show();
-        m_recorder->btn_StartRecording->setFocus();
-        QTest::keyClick(m_recorder->btn_StartRecording, Qt::Key_Space);
+        test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->setFocus();
+        QTest::keyClick(test::control<QToolButton>(m_recorder.get(), "btn_StartRecording"),
+                        Qt::Key_Space);
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("按确定开始录音！")});
         QCOMPARE(m_box->calls().first().icon, int(MB_ICONQUESTION));
         QCOMPARE(m_box->calls().first().buttons, int(MB_YESNO));
-        QCOMPARE(m_recorder->Label1->text(), QStringLiteral("00:01:02"));
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "Label1")->text(),
+                 QStringLiteral("00:01:02"));
         QVERIFY(!m_recorder->isRecording());
-        QVERIFY(!m_recorder->btn_StartRecording->isHidden());
-        QVERIFY(m_recorder->btn_StopartRecording->isHidden());
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
+        QVERIFY(test::control<QToolButton>(m_recorder.get(), "btn_StopartRecording")->isHidden());
         QVERIFY(!QFile::exists(TempRecordingPath()));
     }
 
@@ -237,12 +239,13 @@ private Q_SLOTS:
         m_box->queue(IDSHI);
         m_recorder->StartRecording();
         QVERIFY2(m_recorder->isRecording(), qPrintable(m_box->texts().join(QLatin1Char('|'))));
-        QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("正在录音中......"));
-        QVERIFY(m_recorder->btn_StartRecording->isHidden());
-        QVERIFY(!m_recorder->btn_StopartRecording->isHidden());
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "RzPanel1")->text(),
+                 QStringLiteral("正在录音中......"));
+        QVERIFY(test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StopartRecording")->isHidden());
         QTest::qWait(2000);
         // The time shows how long has been recorded.
-        const QString shown = m_recorder->Label1->text();
+        const QString shown = test::control<QLabel>(m_recorder.get(), "Label1")->text();
         QVERIFY2(shown == QLatin1String("00:00:02") || shown == QLatin1String("00:00:03"),
                  qPrintable(shown));
 
@@ -261,10 +264,11 @@ private Q_SLOTS:
         QCOMPARE(calls.first().filter, QStringLiteral("声音文件(*.wav)"));
         QCOMPARE(m_playerCalls,
                  (QStringList{QStringLiteral("stop"), QStringLiteral("load ") + saved}));
-        QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：第一次录音.wav"));
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "RzPanel1")->text(),
+                 QStringLiteral("曲目：第一次录音.wav"));
         QCOMPARE(m_recorder->lastSaved(), saved);
-        QVERIFY(!m_recorder->btn_StartRecording->isHidden());
-        QVERIFY(m_recorder->btn_StopartRecording->isHidden());
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
+        QVERIFY(test::control<QToolButton>(m_recorder.get(), "btn_StopartRecording")->isHidden());
 
         // A PCM WAV file, one channel, 11025 Hz, about as long as the recording, with the tone in
         // it.
@@ -317,9 +321,10 @@ private Q_SLOTS:
         m_recorder->StopRecording();
         QVERIFY(recordFiles().isEmpty());
         QCOMPARE(m_box->texts(), QStringList{QStringLiteral("按确定开始录音！")});
-        QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
-        QVERIFY(!m_recorder->btn_StartRecording->isHidden());
-        QVERIFY(m_recorder->btn_StopartRecording->isHidden());
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "RzPanel1")->text(),
+                 QStringLiteral("曲目：没有加载"));
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
+        QVERIFY(test::control<QToolButton>(m_recorder.get(), "btn_StopartRecording")->isHidden());
         QCOMPARE(m_playerCalls, QStringList{QStringLiteral("stop")});
         QVERIFY(m_recorder->lastSaved().isEmpty());
         QVERIFY(QFile::exists(TempRecordingPath()));
@@ -338,8 +343,9 @@ private Q_SLOTS:
         QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("按确定开始录音！"),
                                               QStringLiteral("保存声音文件出错!")}));
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("错误"));
-        QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
-        QVERIFY(!m_recorder->btn_StartRecording->isHidden());
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "RzPanel1")->text(),
+                 QStringLiteral("曲目：没有加载"));
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
         QCOMPARE(m_playerCalls, QStringList{QStringLiteral("stop")});
     }
 
@@ -395,9 +401,10 @@ private Q_SLOTS:
         QCOMPARE(m_box->calls().last().caption, QStringLiteral("错误"));
         QCOMPARE(m_box->calls().last().icon, int(MB_ICONERROR));
         QVERIFY(!m_recorder->isRecording());
-        QCOMPARE(m_recorder->RzPanel1->text(), QStringLiteral("曲目：没有加载"));
-        QVERIFY(!m_recorder->btn_StartRecording->isHidden());
-        QVERIFY(m_recorder->btn_StopartRecording->isHidden());
+        QCOMPARE(test::control<QLabel>(m_recorder.get(), "RzPanel1")->text(),
+                 QStringLiteral("曲目：没有加载"));
+        QVERIFY(!test::control<QToolButton>(m_recorder.get(), "btn_StartRecording")->isHidden());
+        QVERIFY(test::control<QToolButton>(m_recorder.get(), "btn_StopartRecording")->isHidden());
         QVERIFY(!QFile::exists(TempRecordingPath()));
         QVERIFY(!QFileInfo::exists(RecordFolder()));
     }
@@ -430,11 +437,14 @@ private Q_SLOTS:
         QVERIFY(!host.glyphs.first()->icon().isNull());
         host.glyphs.first()->click();
         QVERIFY(module->recorder()->isVisible());
-        QVERIFY(!module->recorder()->btn_StartRecording->icon().isNull());
+        QVERIFY(
+            !test::control<QToolButton>(module->recorder(), "btn_StartRecording")->icon().isNull());
         QCOMPARE(controlsWithoutAccessibleName(module->recorder()), QStringList());
-        QCOMPARE(module->recorder()->btn_StartRecording->accessibleName(),
-                 QStringLiteral("开始录音"));
-        QCOMPARE(module->recorder()->btn_StopartRecording->accessibleName(),
+        QCOMPARE(
+            test::control<QToolButton>(module->recorder(), "btn_StartRecording")->accessibleName(),
+            QStringLiteral("开始录音"));
+        QCOMPARE(test::control<QToolButton>(module->recorder(), "btn_StopartRecording")
+                     ->accessibleName(),
                  QStringLiteral("停止录音"));
     }
 

@@ -57,10 +57,16 @@ class TestSettings : public QObject, private test::MainWindowFixture
     QStringList visibleTabs(TForm_shezhi* d) const
     {
         QStringList tabs;
-        for (int i = 0; i < d->cxpgcntrl1->count(); ++i)
-            if (d->cxpgcntrl1->isTabVisible(i))
-                tabs << d->cxpgcntrl1->tabText(i);
+        const QTabWidget* pages = test::control<QTabWidget>(d, "cxpgcntrl1");
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i))
+                tabs << pages->tabText(i);
         return tabs;
+    }
+    static void showPersonalPage(TForm_shezhi* d)
+    {
+        test::control<QTabWidget>(d, "cxpgcntrl1")
+            ->setCurrentWidget(test::control<QWidget>(d, "cxtbsht_jb"));
     }
     void addGroups(int count)
     {
@@ -136,8 +142,9 @@ private Q_SLOTS:
         QSize size;
         auto look = [&](TForm_shezhi* d) {
             shown = visibleTabs(d);
-            current = d->cxpgcntrl1->tabText(d->cxpgcntrl1->currentIndex());
-            title = d->RzLabe_BTLCaption->text();
+            const QTabWidget* pages = test::control<QTabWidget>(d, "cxpgcntrl1");
+            current = pages->tabText(pages->currentIndex());
+            title = test::control<QLabel>(d, "RzLabe_BTLCaption")->text();
             unnamed = controlsWithoutAccessibleName(d).join(QLatin1Char(','));
             size = d->size();
             // The password page keeps the room its controls need.
@@ -192,13 +199,13 @@ private Q_SLOTS:
         QPointer<media::DocumentMusicPage> page;
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
             shown = visibleTabs(d);
-            title = d->RzLabe_BTLCaption->text();
+            title = test::control<QLabel>(d, "RzLabe_BTLCaption")->text();
             page = d->findChild<media::DocumentMusicPage*>();
             if (page && page->isVisible())
                 page->cxCheckBox_bofangkg->click();
             d->reject();
         });
-        music->player()->RzToolbarButton_PeiYue->click();
+        test::control<QToolButton>(music->player(), "RzToolbarButton_PeiYue")->click();
         QCOMPARE(shown, QStringList{QStringLiteral("配乐设置")});
         QCOMPARE(title, QStringLiteral("文档配乐"));
         QVERIFY(page.isNull()); // the player's page, gone with the command
@@ -292,15 +299,22 @@ private Q_SLOTS:
 
         bool saved = false;
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            QCOMPARE(d->cxCheckBox_XianShiYinYueLieBiao->isChecked(), music);
-            QCOMPARE(d->cxSpinEdit_SuoDingShiJian->value(), minutes);
-            QCOMPARE(d->cxRadioGroup_RuanJianGengXin->checkedButton()->property("value").toString(),
+            QCOMPARE(test::control<QCheckBox>(d, "cxCheckBox_XianShiYinYueLieBiao")->isChecked(),
+                     music);
+            QCOMPARE(test::control<QSpinBox>(d, "cxSpinEdit_SuoDingShiJian")->value(), minutes);
+            QCOMPARE(test::control<QButtonGroup>(d, "cxRadioGroup_RuanJianGengXin")
+                         ->checkedButton()
+                         ->property("value")
+                         .toString(),
                      update);
-            QCOMPARE(d->cxRadioGroup_DataBackup->checkedButton()->property("value").toString(),
+            QCOMPARE(test::control<QButtonGroup>(d, "cxRadioGroup_DataBackup")
+                         ->checkedButton()
+                         ->property("value")
+                         .toString(),
                      backup);
-            d->cxCheckBox_XianShiYinYueLieBiao->setChecked(!music);
-            d->cxSpinEdit_SuoDingShiJian->setValue(minutes + 1);
-            d->cxCheckBox_KaiJiQiDong->setChecked(true);
+            test::control<QCheckBox>(d, "cxCheckBox_XianShiYinYueLieBiao")->setChecked(!music);
+            test::control<QSpinBox>(d, "cxSpinEdit_SuoDingShiJian")->setValue(minutes + 1);
+            test::control<QCheckBox>(d, "cxCheckBox_KaiJiQiDong")->setChecked(true);
             test::control<QRadioButton>(d, "cxRadioGroup_RuanJianGengXin_ShouDong")
                 ->setChecked(true);
             test::control<QRadioButton>(d, "cxRadioGroup_DataBackup_BeiFen")->setChecked(true);
@@ -332,9 +346,9 @@ private Q_SLOTS:
         // Read back and in effect: the window's copy and the start-up entry.
         const SystemOptions read = SystemOptions::read();
         QCOMPARE(read.ZiDongSuoDingTime, minutes + 1);
-        QCOMPARE(m_win->options.ZiDongSuoDingTime, minutes + 1);
-        QCOMPARE(m_win->options.TuiChuBackup, QStringLiteral("BeiFen"));
-        QCOMPARE(m_win->options.XianShiYiYueList, !music);
+        QCOMPARE(m_win->options().ZiDongSuoDingTime, minutes + 1);
+        QCOMPARE(m_win->options().TuiChuBackup, QStringLiteral("BeiFen"));
+        QCOMPARE(m_win->options().XianShiYiYueList, !music);
         QVERIFY(QFileInfo::exists(m_config.filePath(QStringLiteral("autostart/rudu.desktop"))));
     }
 
@@ -345,7 +359,7 @@ private Q_SLOTS:
         QFile::setPermissions(updateIniPath(), QFile::ReadOwner);
         const QString before = iniText();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxSpinEdit_SuoDingShiJian->setValue(42);
+            test::control<QSpinBox>(d, "cxSpinEdit_SuoDingShiJian")->setValue(42);
             d->close();
         });
         m_module->N6->trigger();
@@ -354,7 +368,7 @@ private Q_SLOTS:
         QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("系统选项保存失败")));
         QVERIFY(m_box->calls().first().text.contains(QDir::toNativeSeparators(updateIniPath())));
         QCOMPARE(iniText(), before);
-        QCOMPARE(m_win->options.ZiDongSuoDingTime, 5);
+        QCOMPARE(m_win->options().ZiDongSuoDingTime, 5);
     }
 
     // The idle lock needs the password.
@@ -362,9 +376,9 @@ private Q_SLOTS:
     {
         start();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxCheckBox_ZiDongSuoDing->setChecked(false);
-            d->cxCheckBox_ZiDongSuoDing->click();
-            QVERIFY(!d->cxCheckBox_ZiDongSuoDing->isChecked());
+            test::control<QCheckBox>(d, "cxCheckBox_ZiDongSuoDing")->setChecked(false);
+            test::control<QCheckBox>(d, "cxCheckBox_ZiDongSuoDing")->click();
+            QVERIFY(!test::control<QCheckBox>(d, "cxCheckBox_ZiDongSuoDing")->isChecked());
             d->reject();
         });
         m_module->N6->trigger();
@@ -471,13 +485,13 @@ private Q_SLOTS:
         m_box->queue(IDSHI);
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
             auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
-            QVERIFY(d->navInsert->isVisible());
-            d->navInsert->click();
+            QVERIFY(test::control<QToolButton>(d, "navInsert")->isVisible());
+            test::control<QToolButton>(d, "navInsert")->click();
             QCOMPARE(grid->verticalHeader()->count(), 4);
             grid->model()->setData(grid->currentIndex(), QStringLiteral("游记"));
             for (int row : {0, 1, 2}) { // group 1, the group with a document, group 3
                 grid->setCurrentIndex(grid->model()->index(row, 2));
-                d->navDelete->click();
+                test::control<QToolButton>(d, "navDelete")->click();
             }
             d->reject();
         });
@@ -520,8 +534,8 @@ private Q_SLOTS:
             QCOMPARE(tile->accessibleName(), QStringLiteral("深绿墨色"));
             tile->setFocus();
             QTest::keyClick(tile, Qt::Key_Space);
-            QCOMPARE(d->cbb_star->colour(), WinColor(8710879));
-            QCOMPARE(d->cbb_stop1->colour(), WinColor(32768));
+            QCOMPARE(test::control<ColourButton>(d, "cbb_star")->colour(), WinColor(8710879));
+            QCOMPARE(test::control<ColourButton>(d, "cbb_stop1")->colour(), WinColor(32768));
             d->reject();
         });
         Q_EMIT m_win->host().appearanceRequested();
@@ -550,7 +564,7 @@ private Q_SLOTS:
             return std::optional<FontText>(f);
         });
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->btn_fubiaoti->click();
+            test::control<QPushButton>(d, "btn_fubiaoti")->click();
             d->reject();
         });
         Q_EMIT m_win->host().appearanceRequested();
@@ -562,10 +576,10 @@ private Q_SLOTS:
         m_box->queue(IDFOU);
         m_box->queue(IDSHI);
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxpgcntrl1->setCurrentWidget(d->cxtbsht_jb);
-            d->cxButton7->click();
-            QCOMPARE(d->cbb_star->colour(), WinColor(255));
-            d->cxButton7->click();
+            showPersonalPage(d);
+            test::control<QPushButton>(d, "cxButton7")->click();
+            QCOMPARE(test::control<ColourButton>(d, "cbb_star")->colour(), WinColor(255));
+            test::control<QPushButton>(d, "cxButton7")->click();
             d->reject();
         });
         Q_EMIT m_win->host().appearanceRequested();
@@ -603,9 +617,9 @@ private Q_SLOTS:
 
         start();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxpgcntrl1->setCurrentWidget(d->cxtbsht_jb);
+            showPersonalPage(d);
             d->loadPictureFile(big);
-            d->navEdit->click();
+            test::control<QToolButton>(d, "navEdit")->click();
             d->loadPictureFile(text);
             d->loadPictureFile(fake);
             d->loadPictureFile(big);
@@ -666,12 +680,12 @@ private Q_SLOTS:
 
         start();
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxpgcntrl1->setCurrentWidget(d->cxtbsht_jb);
+            showPersonalPage(d);
             for (const QString& step : steps.split(QLatin1Char(' '))) {
                 if (step == QLatin1String("edit"))
-                    d->navEdit->click();
+                    test::control<QToolButton>(d, "navEdit")->click();
                 else if (step == QLatin1String("post"))
-                    d->navPost->click();
+                    test::control<QToolButton>(d, "navPost")->click();
                 else if (step == QLatin1String("load"))
                     d->loadPictureFile(small);
                 else if (step == QLatin1String("clip-big"))
@@ -679,12 +693,13 @@ private Q_SLOTS:
                         QImage(2000, 1000, QImage::Format_RGB32));
                 else if (step == QLatin1String("save")) {
                     FileDialogs::setNextFileName(saved);
-                    d->img1Save->trigger();
+                    test::control<QAction>(d, "img1Save")->trigger();
                 } else {
-                    QAction* action = step == QLatin1String("copy")    ? d->img1Copy
-                                      : step == QLatin1String("cut")   ? d->img1Cut
-                                      : step == QLatin1String("paste") ? d->img1Paste
-                                                                       : d->img1Delete;
+                    QAction* action =
+                        step == QLatin1String("copy")    ? test::control<QAction>(d, "img1Copy")
+                        : step == QLatin1String("cut")   ? test::control<QAction>(d, "img1Cut")
+                        : step == QLatin1String("paste") ? test::control<QAction>(d, "img1Paste")
+                                                         : test::control<QAction>(d, "img1Delete");
                     action->trigger();
                 }
             }
@@ -724,9 +739,9 @@ private Q_SLOTS:
         start();
         m_box->queue(IDSHI);
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
-            d->cxpgcntrl1->setCurrentWidget(d->cxtbsht_jb);
-            QVERIFY(d->cxButton6->isVisible());
-            d->cxButton6->click();
+            showPersonalPage(d);
+            QVERIFY(test::control<QPushButton>(d, "cxButton6")->isVisible());
+            test::control<QPushButton>(d, "cxButton6")->click();
             d->reject();
         });
         m_module->N6->trigger();

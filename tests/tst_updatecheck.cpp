@@ -378,16 +378,17 @@ private Q_SLOTS:
             .setValue("WangLuoSheZhi/LeiXing", type == 0 ? 1 : 0);
         qputenv("http_proxy", "http://desk.lan:3128");
         update::TForm_WangLuoSheZhi d;
-        QVERIFY(!d.cxButton_QueDing->isEnabled());
-        d.cxTextEdit_DiZhi->setText("old");
-        d.cxComboBox_LeiXing->setCurrentIndex(type);
+        QVERIFY(!test::control<QPushButton>(&d, "cxButton_QueDing")->isEnabled());
+        test::control<QLineEdit>(&d, "cxTextEdit_DiZhi")->setText("old");
+        test::control<QComboBox>(&d, "cxComboBox_LeiXing")->setCurrentIndex(type);
         qunsetenv("http_proxy");
-        QCOMPARE(d.cxButton_QueDing->isEnabled(), true);
-        QCOMPARE(d.cxTextEdit_DiZhi->isEnabled(), fieldsEnabled);
-        QCOMPARE(d.cxTextEdit_username->isEnabled(), fieldsEnabled);
-        QCOMPARE(d.cxTextEdit_DiZhi->text(), type == 3 ? QStringLiteral("desk.lan") : QString());
-        QCOMPARE(d.cxTextEdit_DuanKou->text(), port);
-        QVERIFY(d.btn_CeShi->isEnabled());
+        QCOMPARE(test::control<QPushButton>(&d, "cxButton_QueDing")->isEnabled(), true);
+        QCOMPARE(test::control<QLineEdit>(&d, "cxTextEdit_DiZhi")->isEnabled(), fieldsEnabled);
+        QCOMPARE(test::control<QLineEdit>(&d, "cxTextEdit_username")->isEnabled(), fieldsEnabled);
+        QCOMPARE(test::control<QLineEdit>(&d, "cxTextEdit_DiZhi")->text(),
+                 type == 3 ? QStringLiteral("desk.lan") : QString());
+        QCOMPARE(test::control<QLineEdit>(&d, "cxTextEdit_DuanKou")->text(), port);
+        QVERIFY(test::control<QPushButton>(&d, "btn_CeShi")->isEnabled());
         QCOMPARE(controlsWithoutAccessibleName(&d), QStringList());
     }
 
@@ -402,23 +403,25 @@ private Q_SLOTS:
         ScriptedMessBox box;
         {
             update::TForm_WangLuoSheZhi d;
-            QCOMPARE(d.cxComboBox_LeiXing->currentIndex(), 3); // nothing stored
-            d.cxComboBox_LeiXing->setCurrentIndex(1);
-            d.cxTextEdit_DiZhi->setText("127.0.0.1");
-            d.cxTextEdit_DuanKou->setText(QString::number(proxy.port()));
-            d.cxTextEdit_username->setText("pu");
-            d.cxTextEdit_Password->setText("proxy-secret");
-            d.btn_CeShi->click();
-            d.cxTextEdit_Password->setText("wrong");
-            d.btn_CeShi->click();
-            d.cxTextEdit_DuanKou->setText("");
-            d.btn_CeShi->click();
-            d.cxComboBox_LeiXing->setCurrentIndex(0);
-            d.btn_CeShi->click();
-            d.cxComboBox_LeiXing->setCurrentIndex(1);
-            d.cxTextEdit_DiZhi->setText("proxy.lan");
-            d.cxTextEdit_Password->setText("stored-secret");
-            d.cxButton_QueDing->click();
+            QCOMPARE(test::control<QComboBox>(&d, "cxComboBox_LeiXing")->currentIndex(),
+                     3); // nothing stored
+            test::control<QComboBox>(&d, "cxComboBox_LeiXing")->setCurrentIndex(1);
+            test::control<QLineEdit>(&d, "cxTextEdit_DiZhi")->setText("127.0.0.1");
+            test::control<QLineEdit>(&d, "cxTextEdit_DuanKou")
+                ->setText(QString::number(proxy.port()));
+            test::control<QLineEdit>(&d, "cxTextEdit_username")->setText("pu");
+            test::control<QLineEdit>(&d, "cxTextEdit_Password")->setText("proxy-secret");
+            test::control<QPushButton>(&d, "btn_CeShi")->click();
+            test::control<QLineEdit>(&d, "cxTextEdit_Password")->setText("wrong");
+            test::control<QPushButton>(&d, "btn_CeShi")->click();
+            test::control<QLineEdit>(&d, "cxTextEdit_DuanKou")->setText("");
+            test::control<QPushButton>(&d, "btn_CeShi")->click();
+            test::control<QComboBox>(&d, "cxComboBox_LeiXing")->setCurrentIndex(0);
+            test::control<QPushButton>(&d, "btn_CeShi")->click();
+            test::control<QComboBox>(&d, "cxComboBox_LeiXing")->setCurrentIndex(1);
+            test::control<QLineEdit>(&d, "cxTextEdit_DiZhi")->setText("proxy.lan");
+            test::control<QLineEdit>(&d, "cxTextEdit_Password")->setText("stored-secret");
+            test::control<QPushButton>(&d, "cxButton_QueDing")->click();
             QCOMPARE(d.result(), int(QDialog::Accepted));
         }
         QCOMPARE(texts(box).size(), 4);
@@ -445,26 +448,27 @@ private Q_SLOTS:
         d->embedInto(&tab);
         settings.show();
         QCOMPARE(d->parentWidget(), &tab);
-        QCOMPARE(d->cxButton_QueDing->text(), QStringLiteral("保存"));
-        QVERIFY(d->cxButton_QueDing->geometry().left() > d->btn_CeShi->geometry().right());
-        QVERIFY(d->cxButton_quxiao->isHidden());
-        d->cxComboBox_LeiXing->setCurrentIndex(1);
-        d->cxTextEdit_DiZhi->setText("proxy.lan");
-        d->cxButton_QueDing->click();
+        QCOMPARE(test::control<QPushButton>(d, "cxButton_QueDing")->text(), QStringLiteral("保存"));
+        QVERIFY(test::control<QPushButton>(d, "cxButton_QueDing")->geometry().left() >
+                test::control<QPushButton>(d, "btn_CeShi")->geometry().right());
+        QVERIFY(test::control<QPushButton>(d, "cxButton_quxiao")->isHidden());
+        test::control<QComboBox>(d, "cxComboBox_LeiXing")->setCurrentIndex(1);
+        test::control<QLineEdit>(d, "cxTextEdit_DiZhi")->setText("proxy.lan");
+        test::control<QPushButton>(d, "cxButton_QueDing")->click();
         QVERIFY(d->isVisible()); // saving does not close the settings dialog
-        QVERIFY(!d->cxButton_QueDing->isEnabled());
-        d->cxTextEdit_DuanKou->setText("8080");
+        QVERIFY(!test::control<QPushButton>(d, "cxButton_QueDing")->isEnabled());
+        test::control<QLineEdit>(d, "cxTextEdit_DuanKou")->setText("8080");
         QVERIFY(d->saveIfPending()); // the settings dialog closes with unsaved changes
         QCOMPARE(net::NetworkSettings::read(3).DuanKou, QStringLiteral("8080"));
 
         // A proxy password the stored form cannot hold is refused, not stored changed.
         ScriptedMessBox box;
-        d->cxTextEdit_Password->setText(QStringLiteral("비밀abc"));
+        test::control<QLineEdit>(d, "cxTextEdit_Password")->setText(QStringLiteral("비밀abc"));
         QVERIFY(!d->saveIfPending());
         QCOMPARE(texts(box), QStringList{QStringLiteral("48 代理密码含有不能保存的字符，请重新填写！")});
-        QVERIFY(d->cxButton_QueDing->isEnabled());
+        QVERIFY(test::control<QPushButton>(d, "cxButton_QueDing")->isEnabled());
         QCOMPARE(net::NetworkSettings::read(3).Password, QString());
-        d->cxTextEdit_Password->setText(QStringLiteral("密码abc"));
+        test::control<QLineEdit>(d, "cxTextEdit_Password")->setText(QStringLiteral("密码abc"));
         QVERIFY(d->saveIfPending());
         QCOMPARE(net::NetworkSettings::read(3).Password, QStringLiteral("密码abc"));
     }
@@ -684,7 +688,7 @@ private Q_SLOTS:
         // The network settings open modally, owned by the main window.
         test::onNextModal<update::TForm_WangLuoSheZhi>([&main](update::TForm_WangLuoSheZhi* d) {
             QCOMPARE(d->parentWidget(), &main);
-            d->cxButton_quxiao->click();
+            test::control<QPushButton>(d, "cxButton_quxiao")->click();
         });
         main.findChild<QAction*>("N_WangLuoSheZhi")->trigger();
     }

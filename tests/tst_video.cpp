@@ -161,12 +161,15 @@ private Q_SLOTS:
         QVERIFY(window()->isVisible());
         QVERIFY(!window()->isPictureMode());
         QCOMPARE(window()->windowTitle(), QStringLiteral("曲目:clip.webm"));
-        QCOMPARE(window()->RzLabe_BTLCaption->text(), QStringLiteral("曲目:clip.webm"));
+        QCOMPARE(window()->titleBar()->caption()->text(), QStringLiteral("曲目:clip.webm"));
         QMediaPlayer* player = window()->player();
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 300, 10000);
         // The window takes the video's natural size below its title bar.
         QTRY_COMPARE_WITH_TIMEOUT(window()->clientSize(), QSize(160, 120), 5000);
-        QVERIFY(window()->RzPanel1_shipin->videoSink()->videoFrame().isValid());
+        QVERIFY(test::control<QVideoWidget>(window(), "RzPanel1_shipin")
+                    ->videoSink()
+                    ->videoFrame()
+                    .isValid());
         QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 15000);
         QVERIFY(player->position() >= 2800);
 
@@ -226,8 +229,8 @@ private Q_SLOTS:
         m_host->glyphs.first()->click();
         QVERIFY(window()->isVisible());
         QVERIFY(window()->isPictureMode());
-        QCOMPARE(window()->RzLabe_BTLCaption->text(), QStringLiteral("图片"));
-        QCOMPARE(window()->Image1->pixmap().size(), QSize(300, 200));
+        QCOMPARE(window()->titleBar()->caption()->text(), QStringLiteral("图片"));
+        QCOMPARE(test::control<PictureView>(window(), "Image1")->pixmap().size(), QSize(300, 200));
 
         // A document change sizes the window to the picture.
         Q_EMIT m_host->currentDocumentChanged(m_host->docs.current, QStringLiteral("TextN"));
@@ -235,51 +238,51 @@ private Q_SLOTS:
 
         // 50% rounds down, 200% doubles, 100% is the natural size again.
         window()->resize(401, 251);
-        window()->N1001->trigger();
+        test::control<QAction>(window(), "N1001")->trigger();
         QCOMPARE(window()->size(), QSize(200, 125));
-        window()->N2001->trigger();
+        test::control<QAction>(window(), "N2001")->trigger();
         QCOMPARE(window()->size(), QSize(400, 250));
-        window()->N1002->trigger();
+        test::control<QAction>(window(), "N1002")->trigger();
         QCOMPARE(window()->clientSize(), QSize(300, 200));
-        QVERIFY(!window()->N3->isChecked());
-        QCOMPARE(window()->N3->text(), QStringLiteral("全屏"));
+        QVERIFY(!test::control<QAction>(window(), "N3")->isChecked());
+        QCOMPARE(test::control<QAction>(window(), "N3")->text(), QStringLiteral("全屏"));
 
         // Enlarged by hand to the work area: "退出全屏" ticked and no 200%.
         const QRect work = window()->screen()->availableGeometry();
         window()->resize(work.size());
-        QVERIFY(window()->N3->isChecked());
-        QCOMPARE(window()->N3->text(), QStringLiteral("退出全屏"));
-        QVERIFY(!window()->N2001->isEnabled());
+        QVERIFY(test::control<QAction>(window(), "N3")->isChecked());
+        QCOMPARE(test::control<QAction>(window(), "N3")->text(), QStringLiteral("退出全屏"));
+        QVERIFY(!test::control<QAction>(window(), "N2001")->isEnabled());
         window()->resize(320, 240);
-        QVERIFY(!window()->N3->isChecked());
-        QVERIFY(window()->N2001->isEnabled());
+        QVERIFY(!test::control<QAction>(window(), "N3")->isChecked());
+        QVERIFY(test::control<QAction>(window(), "N2001")->isEnabled());
 
         // Full screen and back; the title bar shows maximise or restore.
-        window()->N3->trigger();
+        test::control<QAction>(window(), "N3")->trigger();
         QTRY_VERIFY(window()->isMaximized());
-        QVERIFY(window()->btn_Max->isHidden());
-        QVERIFY(!window()->btn_Restore->isHidden());
-        window()->btn_Restore->click();
+        QVERIFY(window()->titleBar()->maximizeButton()->isHidden());
+        QVERIFY(!window()->titleBar()->restoreButton()->isHidden());
+        window()->titleBar()->restoreButton()->click();
         QTRY_VERIFY(!window()->isMaximized());
-        QVERIFY(!window()->btn_Max->isHidden());
+        QVERIFY(!window()->titleBar()->maximizeButton()->isHidden());
 
         // Out of full screen, 200% of a large window stays on the screen.
         window()->resize(work.width() * 3 / 4, work.height() * 3 / 4);
-        window()->N3->trigger();
+        test::control<QAction>(window(), "N3")->trigger();
         QTRY_VERIFY(window()->isMaximized());
-        window()->N3->trigger();
+        test::control<QAction>(window(), "N3")->trigger();
         QTRY_VERIFY(!window()->isMaximized());
-        window()->N2001->trigger();
+        test::control<QAction>(window(), "N2001")->trigger();
         QTRY_VERIFY(work.contains(window()->frameGeometry()));
-        window()->N2001->trigger(); // again: no larger than the work area
+        test::control<QAction>(window(), "N2001")->trigger(); // again: no larger than the work area
         QTRY_VERIFY(work.contains(window()->frameGeometry()));
         window()->resize(320, 240);
 
         // Proportional scaling of the picture.
-        window()->N4->trigger();
-        QVERIFY(window()->Image1->proportional());
-        window()->N4->trigger();
-        QVERIFY(!window()->Image1->proportional());
+        test::control<QAction>(window(), "N4")->trigger();
+        QVERIFY(test::control<PictureView>(window(), "Image1")->proportional());
+        test::control<QAction>(window(), "N4")->trigger();
+        QVERIFY(!test::control<PictureView>(window(), "Image1")->proportional());
 
         // A locked collection hides the window until it is unlocked.
         m_host->lock();
@@ -301,7 +304,8 @@ private Q_SLOTS:
                                       QStringLiteral("update \"QMSX_gongyong\" set TUPIANE=NULL"));
             window()->Open();
             QVERIFY(window()->isPictureMode());
-            QCOMPARE(window()->Image1->pixmap().toImage(), placeholderPicture().toImage());
+            QCOMPARE(test::control<PictureView>(window(), "Image1")->pixmap().toImage(),
+                     placeholderPicture().toImage());
         }
 
         // A document without a picture shows the collection's, when it has one.
@@ -320,7 +324,7 @@ private Q_SLOTS:
             QStringLiteral("update \"QMSX_gongyong\" set TUPIANE=:@P, TUPIANTYPE=:@T"),
             {{QStringLiteral("P"), jpeg}, {QStringLiteral("T"), QStringLiteral("TJPEGImage")}});
         window()->Open();
-        QCOMPARE(window()->Image1->pixmap().size(), QSize(140, 90));
+        QCOMPARE(test::control<PictureView>(window(), "Image1")->pixmap().size(), QSize(140, 90));
     }
 
     void theVideoOfThePlayer()
@@ -339,7 +343,8 @@ private Q_SLOTS:
         const auto forget = qScopeGuard([this] { window()->setVideoSource(nullptr); });
 
         // Opening shows the player's frames in the window.
-        QVideoSink* shownHere = window()->RzPanel1_shipin->videoSink();
+        QVideoSink* shownHere =
+            test::control<QVideoWidget>(window(), "RzPanel1_shipin")->videoSink();
         int framesHere = 0;
         connect(shownHere, &QVideoSink::videoFrameChanged, this, [&framesHere] { ++framesHere; });
         window()->Open();
@@ -348,14 +353,14 @@ private Q_SLOTS:
         QCOMPARE(source.shown, QList<bool>{true});
         QTRY_VERIFY_WITH_TIMEOUT(framesHere > 5, 10000);
         QCOMPARE(shownHere->videoSize(), QSize(160, 120));
-        window()->N1002->trigger();
+        test::control<QAction>(window(), "N1002")->trigger();
         QCOMPARE(window()->clientSize(), QSize(160, 120));
 
         // Closing gives it back to the main panel without interrupting it:
         // the player goes on, no more frames come here.
         int framesMade = 0;
         connect(&source.frames, &QVideoSink::videoFrameChanged, this, [&framesMade] { ++framesMade; });
-        window()->btn_Close->click();
+        window()->titleBar()->closeButton()->click();
         QVERIFY(!window()->isVisible());
         QCOMPARE(source.shown, (QList<bool>{true, false}));
         // Frames on their way here when it closed arrive before the player's
@@ -404,10 +409,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(video->panel()->frame().isValid(), 10000);
         QVERIFY(video->panel()->isVisible());
         QCOMPARE(video->videoSize(), QSize(160, 120));
-        QCOMPARE(QSize(player->VideoWidth, player->VideoHeight), QSize(160, 120));
+        QCOMPARE(player->videoSize(), QSize(160, 120));
 
         // A double click on the picture opens the video window on it.
-        QVideoSink* shownHere = window()->RzPanel1_shipin->videoSink();
+        QVideoSink* shownHere =
+            test::control<QVideoWidget>(window(), "RzPanel1_shipin")->videoSink();
         int framesHere = 0;
         connect(shownHere, &QVideoSink::videoFrameChanged, this, [&framesHere] { ++framesHere; });
         Q_EMIT m_host->pictureDoubleClicked();
@@ -417,17 +423,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(framesHere > 5, 10000);
         QCOMPARE(shownHere->videoSize(), QSize(160, 120));
         QVERIFY(!video->panel()->isVisible());
-        window()->N1002->trigger();
+        test::control<QAction>(window(), "N1002")->trigger();
         QCOMPARE(window()->clientSize(), QSize(160, 120));
         // "播放/暂停" of the window pauses and resumes the player.
-        window()->N_PlayPause->trigger();
+        test::control<QAction>(window(), "N_PlayPause")->trigger();
         QVERIFY(!player->isPlaying());
         QCOMPARE(player->device().state(), media::MediaDevice::State::Paused);
-        window()->N_PlayPause->trigger();
+        test::control<QAction>(window(), "N_PlayPause")->trigger();
         QVERIFY(player->isPlaying());
 
         // Closing gives the video back to the panel; playback goes on.
-        window()->btn_Close->click();
+        window()->titleBar()->closeButton()->click();
         QVERIFY(video->panel()->isVisible());
         QVERIFY(player->isPlaying());
         const int panelFrames = video->panel()->framesShown();
@@ -551,19 +557,24 @@ private Q_SLOTS:
         SkinService::instance().setColours(0x203040, 0x506070);
         QCOMPARE(window()->colourStart(), WinColor(0x203040));
         QCOMPARE(window()->colourStop(), WinColor(0x506070));
-        const QString slider = music->player()->rztrckbr_YL->styleSheet();
+        const QString slider = test::control<QSlider>(music->player(), "rztrckbr_YL")->styleSheet();
         QVERIFY2(slider.contains(colorFromWin(0x203040).name()), qPrintable(slider));
         QVERIFY2(slider.contains(colorFromWin(ShadeColor(0x506070, -20)).name()), qPrintable(slider));
         // The playlist: its heading S-10 / E-30, its bottom bar S / E.
-        QCOMPARE(music->playlist()->RzPane_BiaoTi->startColour(), ShadeColor(0x203040, -10));
-        QCOMPARE(music->playlist()->RzPane_BiaoTi->stopColour(), ShadeColor(0x506070, -30));
-        QCOMPARE(music->playlist()->bottomBar->startColour(), WinColor(0x203040));
+        QCOMPARE(test::control<GradientPanel>(music->playlist(), "RzPane_BiaoTi")->startColour(),
+                 ShadeColor(0x203040, -10));
+        QCOMPARE(test::control<GradientPanel>(music->playlist(), "RzPane_BiaoTi")->stopColour(),
+                 ShadeColor(0x506070, -30));
+        QCOMPARE(test::control<GradientPanel>(music->playlist(), "RzPanel_DiBu")->startColour(),
+                 WinColor(0x203040));
         // The window host's own skin signal still counts.
         m_host->start = 0x111111;
         m_host->stop = 0x222222;
         Q_EMIT m_host->skinChanged();
         QCOMPARE(window()->colourStart(), WinColor(0x111111));
-        QVERIFY(music->player()->rztrckbr_YL->styleSheet().contains(colorFromWin(0x111111).name()));
+        QVERIFY(test::control<QSlider>(music->player(), "rztrckbr_YL")
+                    ->styleSheet()
+                    .contains(colorFromWin(0x111111).name()));
     }
 
     void resizeZones_data()
@@ -610,9 +621,9 @@ private Q_SLOTS:
         w->Open();
         w->resize(320, 240);
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCOMPARE(w->RzPanel_WindowsBiaoTiLan->height(), TForm_ShiPin::kTitleHeight);
+        QCOMPARE(w->titleBar()->height(), TForm_ShiPin::kTitleHeight);
         QVERIFY(!w->mask().isEmpty());
-        const QPoint caption = w->RzLabe_BTLCaption->mapTo(w, QPoint(3, 3));
+        const QPoint caption = w->titleBar()->caption()->mapTo(w, QPoint(3, 3));
         QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, caption);
         QTest::mouseMove(w->windowHandle(), caption + QPoint(30, 20));
         QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, caption + QPoint(30, 20));
@@ -624,11 +635,11 @@ private Q_SLOTS:
         // A double click on the title bar maximises, Esc restores.
         QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, caption);
         QTRY_VERIFY(w->isMaximized());
-        QVERIFY(w->btn_Max->isHidden());
+        QVERIFY(w->titleBar()->maximizeButton()->isHidden());
         QTest::keyClick(w, Qt::Key_Escape);
         QTRY_VERIFY(!w->isMaximized());
         QVERIFY(w->isVisible());
-        w->btn_Close->click();
+        w->titleBar()->closeButton()->click();
         QTRY_VERIFY(!w->isVisible());
     }
 
@@ -640,10 +651,10 @@ private Q_SLOTS:
         QCOMPARE(m_host->glyphs.first()->accessibleName(), QStringLiteral("打开播放窗口"));
         QVERIFY(QFile::exists(QStringLiteral(":/video/icons/video.svg")));
         QCOMPARE(controlsWithoutAccessibleName(window()), QStringList());
-        QCOMPARE(window()->pm1->actions().size(),
+        QCOMPARE(test::control<QMenu>(window(), "pm1")->actions().size(),
                  10); // five items, three separators, open and play
-        QCOMPARE(window()->pm1->actions().at(3)->isSeparator(), true);
-        QCOMPARE(window()->pm1->actions().at(5)->isSeparator(), true);
+        QCOMPARE(test::control<QMenu>(window(), "pm1")->actions().at(3)->isSeparator(), true);
+        QCOMPARE(test::control<QMenu>(window(), "pm1")->actions().at(5)->isSeparator(), true);
 
         // The keys of the menu work in the window; Esc closes it.
         window()->Open();

@@ -332,7 +332,8 @@ private Q_SLOTS:
             d->findChild<QLineEdit*>("RzEdit_MiMa")->setText("Open4Me!");
             d->findChild<QPushButton*>("RzBitBtn_JieSuo")->click();
         });
-        m_win->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        test::control<QSystemTrayIcon>(m_win.get(), "RzTrayIcon1")
+            ->activated(QSystemTrayIcon::DoubleClick);
         QCOMPARE(unlocked.size(), 1);
         QVERIFY(!host.isLocked());
 
@@ -373,7 +374,7 @@ private Q_SLOTS:
         m_box->queue(IDSHI);
         child<QAbstractButton>("RzGlyphStatus2")->click();
         QCOMPARE(requested.size(), 2);
-        QVERIFY(!m_win->SystemLocked);
+        QVERIFY(!m_win->systemLocked());
     }
 
     void viewerOfAKind()

@@ -29,8 +29,6 @@ public:
     // The text of the memo `mmo1`.
     QString code() const;
 
-    Ui::TForm_QUDM* ui;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -42,6 +40,7 @@ private Q_SLOTS:
     void on_btn_QuXiao_clicked();
 
 private:
+    Ui::TForm_QUDM* ui;
     explicit TForm_QUDM(QWidget* parent);
 };
 

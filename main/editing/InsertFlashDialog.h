@@ -42,8 +42,6 @@ public:
     // The markup of the last successful "确定".
     QString insertedMarkup() const { return m_markup; }
 
-    Ui::TForm_InsertFlash* ui;
-
 private Q_SLOTS:
     void on_RadioButton_BendiFL_clicked();
     void on_RadioButton_wangluFL_clicked();
@@ -55,6 +53,7 @@ private Q_SLOTS:
     void on_RzBitBtn_CanCel_clicked();
 
 private:
+    Ui::TForm_InsertFlash* ui;
     WebBrowser* m_document = nullptr;
     QString m_markup;
 };

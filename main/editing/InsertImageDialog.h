@@ -40,8 +40,6 @@ public:
     // The markup of the last successful "确定".
     QString insertedMarkup() const { return m_markup; }
 
-    Ui::TForm_InsertImage* ui;
-
 private Q_SLOTS:
     void on_RadioButton_Bendi_clicked();
     void on_RadioButton_wanglu_clicked();
@@ -50,6 +48,7 @@ private Q_SLOTS:
     void on_RzBitBtn_CanCel_clicked();
 
 private:
+    Ui::TForm_InsertImage* ui;
     WebBrowser* m_document = nullptr;
     QString m_markup;
 };

@@ -38,8 +38,6 @@ public:
     bool replaceNext(const QString& text, const QString& replacement, bool caseSensitive);
     int replaceAll(const QString& text, const QString& replacement, bool caseSensitive);
 
-    Ui::TForm_ZhengWenYuanWenJian* ui = nullptr;
-
 private Q_SLOTS:
     void on_N_LingCunWei_triggered();
     void on_N_TuiChu_triggered();
@@ -56,6 +54,7 @@ private Q_SLOTS:
     void on_N_ZiTi_triggered();
 
 private:
+    Ui::TForm_ZhengWenYuanWenJian* ui = nullptr;
     void showFindDialog(bool replace);
 
     WebBrowser* m_document = nullptr;

@@ -18,17 +18,18 @@ TForm_WebBrowser::TForm_WebBrowser(QWidget* parent) : QDialog(parent), ui(new Ui
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowMinimizeButtonHint);
     // The drawn title bar, border, moving and resizing of the program's windows.
-    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Maximize | TitleBar::Close, 25);
-    ui->layoutBackground->insertWidget(0, chrome->titleBar());
-    chrome->setBorderColour(colorFromWin(6964738));
+    m_chrome =
+        new WindowChrome(this, TitleBar::Minimize | TitleBar::Maximize | TitleBar::Close, 25);
+    ui->layoutBackground->insertWidget(0, m_chrome->titleBar());
+    m_chrome->setBorderColour(colorFromWin(6964738));
     setAttribute(Qt::WA_StyledBackground);
     // The window's own colour (a dark blue) shows at its edge.
     setStyleSheet(QStringLiteral("#TForm_WebBrowser { background: rgb(0, 0, 40); }"));
     layout()->setContentsMargins(1, 1, 1, 1);
 
-    WebBrowser1 = createWebBrowser(ui->RzPanel_Browser);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    ui->RzPanel_Browser->layout()->addWidget(WebBrowser1);
+    m_browser = createWebBrowser(ui->RzPanel_Browser);
+    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
+    ui->RzPanel_Browser->layout()->addWidget(m_browser);
     ui->RzPanel_Browser->raise();
 
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();

@@ -19,7 +19,7 @@ namespace rudu::window {
 
 // The web page window: one page in a browser of its own, shown modally (the
 // template preview of the new-document dialog). The caller sets the caption,
-// navigates WebBrowser1 and runs exec().
+// navigates browser() and runs exec().
 class TForm_WebBrowser : public QDialog
 {
     Q_OBJECT
@@ -37,9 +37,13 @@ public:
     // The skin gradient of the title (the opener passes the main window's).
     void setSkin(WinColor start, WinColor stop);
 
+    // The page's browser (object name WebBrowser1).
+    WebBrowser* browser() const { return m_browser; }
+
+private:
     Ui::TForm_WebBrowser* ui;
-    WebBrowser* WebBrowser1 = nullptr;
-    WindowChrome* chrome = nullptr; // title bar, border, moving and resizing, rounded outline
+    WebBrowser* m_browser = nullptr;
+    WindowChrome* m_chrome = nullptr; // title bar, border, moving and resizing, rounded outline
 };
 
 } // namespace rudu::window

@@ -149,24 +149,31 @@ MusicPlayer::MusicPlayer(host::WindowHost& host, std::unique_ptr<MediaDevice> de
 {
     setObjectName(QStringLiteral("rzpnl2"));
     setAccessibleName(QStringLiteral("播放器"));
-    mp1 = device ? std::move(device) : createMediaDevice();
-    mp1->setParent(nullptr);
+    m_device = device ? std::move(device) : createMediaDevice();
+    m_device->setParent(nullptr);
     auto& connection = storage::TDataModule_SJMK::instance()->ADOConnection_BenDi;
-    ds_document.setConnection(&connection);
-    ds_document.setCommandText(
+    m_document.setConnection(&connection);
+    m_document.setCommandText(
         QStringLiteral("select ID, YINYUE, BOFANGKG from \"QMSX_xiaohua\" where ID=:@ID"));
 
-    Timer1.setInterval(100);
-    tmr_zhuxingtu.setInterval(200);
-    tmr_zhuxingtu1.setInterval(215);
-    connect(&Timer1, &QTimer::timeout, this, &MusicPlayer::Tick);
-    connect(&tmr_zhuxingtu, &QTimer::timeout, this, [this] { DrawBars(17); });
-    connect(&tmr_zhuxingtu1, &QTimer::timeout, this, [this] { DrawBars(20); });
-    connect(mp1.get(), &MediaDevice::failed, this, &MusicPlayer::onDeviceFailed);
+    // The timers are the player's children under the form's names.
+    for (auto [timer, name] :
+         {std::pair{&m_tick, "Timer1"}, std::pair{&m_barsTimer, "tmr_zhuxingtu"},
+          std::pair{&m_barsTimer2, "tmr_zhuxingtu1"}}) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
+    m_tick.setInterval(100);
+    m_barsTimer.setInterval(200);
+    m_barsTimer2.setInterval(215);
+    connect(&m_tick, &QTimer::timeout, this, &MusicPlayer::Tick);
+    connect(&m_barsTimer, &QTimer::timeout, this, [this] { DrawBars(17); });
+    connect(&m_barsTimer2, &QTimer::timeout, this, [this] { DrawBars(20); });
+    connect(m_device.get(), &MediaDevice::failed, this, &MusicPlayer::onDeviceFailed);
     // The controls follow the device: its own state and its end of media.
-    connect(mp1.get(), &MediaDevice::stateChanged, this, &MusicPlayer::syncControls);
-    connect(mp1.get(), &MediaDevice::ended, this, &MusicPlayer::onEnded);
-    connect(mp1.get(), &MediaDevice::lengthChanged, this, &MusicPlayer::onLengthChanged);
+    connect(m_device.get(), &MediaDevice::stateChanged, this, &MusicPlayer::syncControls);
+    connect(m_device.get(), &MediaDevice::ended, this, &MusicPlayer::onEnded);
+    connect(m_device.get(), &MediaDevice::lengthChanged, this, &MusicPlayer::onLengthChanged);
 
     buildControls();
     syncControls();
@@ -174,10 +181,10 @@ MusicPlayer::MusicPlayer(host::WindowHost& host, std::unique_ptr<MediaDevice> de
 
 MusicPlayer::~MusicPlayer()
 {
-    Timer1.stop();
-    tmr_zhuxingtu.stop();
-    tmr_zhuxingtu1.stop();
-    disconnect(mp1.get(), nullptr, this, nullptr);
+    m_tick.stop();
+    m_barsTimer.stop();
+    m_barsTimer2.stop();
+    disconnect(m_device.get(), nullptr, this, nullptr);
 }
 
 void MusicPlayer::buildControls()
@@ -194,69 +201,72 @@ void MusicPlayer::buildControls()
         return b;
     };
 
-    RzPanel1 = new QLabel(QStringLiteral("曲目:"), this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setMouseTracking(true);
-    RzPanel1->installEventFilter(this);
-    RzPanel1->setMinimumWidth(10);
-    RzPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_trackCaption = new QLabel(QStringLiteral("曲目:"), this);
+    m_trackCaption->setObjectName(QStringLiteral("RzPanel1"));
+    m_trackCaption->setMouseTracking(true);
+    m_trackCaption->installEventFilter(this);
+    m_trackCaption->setMinimumWidth(10);
+    m_trackCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    Label1 = new QLabel(kZero, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setToolTip(QStringLiteral("曲目长度总时间"));
-    Label2 = new QLabel(kZero, this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setToolTip(QStringLiteral("曲目当前时间"));
+    m_lengthLabel = new QLabel(kZero, this);
+    m_lengthLabel->setObjectName(QStringLiteral("Label1"));
+    m_lengthLabel->setToolTip(QStringLiteral("曲目长度总时间"));
+    m_positionLabel = new QLabel(kZero, this);
+    m_positionLabel->setObjectName(QStringLiteral("Label2"));
+    m_positionLabel->setToolTip(QStringLiteral("曲目当前时间"));
 
-    rztrckbr1 = new QSlider(Qt::Horizontal, this);
-    rztrckbr1->setObjectName(QStringLiteral("rztrckbr1"));
-    rztrckbr1->setToolTip(QStringLiteral("播放进度"));
-    rztrckbr1->setAccessibleName(QStringLiteral("播放进度"));
-    rztrckbr1->setRange(0, 0);
-    connect(rztrckbr1, &QSlider::sliderPressed, this, &MusicPlayer::SeekPressed);
-    connect(rztrckbr1, &QSlider::sliderReleased, this, &MusicPlayer::SeekReleased);
-    connect(rztrckbr1, &QSlider::actionTriggered, this, [this](int action) {
+    m_positionSlider = new QSlider(Qt::Horizontal, this);
+    m_positionSlider->setObjectName(QStringLiteral("rztrckbr1"));
+    m_positionSlider->setToolTip(QStringLiteral("播放进度"));
+    m_positionSlider->setAccessibleName(QStringLiteral("播放进度"));
+    m_positionSlider->setRange(0, 0);
+    connect(m_positionSlider, &QSlider::sliderPressed, this, &MusicPlayer::SeekPressed);
+    connect(m_positionSlider, &QSlider::sliderReleased, this, &MusicPlayer::SeekReleased);
+    connect(m_positionSlider, &QSlider::actionTriggered, this, [this](int action) {
         // Keys and clicks on the groove move the bar without a drag.
-        if (action != QAbstractSlider::SliderMove && !rztrckbr1->isSliderDown())
+        if (action != QAbstractSlider::SliderMove && !m_positionSlider->isSliderDown())
             QTimer::singleShot(0, this, [this] {
                 SeekPressed();
                 SeekReleased();
             });
     });
 
-    rztrckbr_YL = new QSlider(Qt::Horizontal, this);
-    rztrckbr_YL->setObjectName(QStringLiteral("rztrckbr_YL"));
-    rztrckbr_YL->setToolTip(QStringLiteral("音量控制"));
-    rztrckbr_YL->setAccessibleName(QStringLiteral("音量控制"));
-    rztrckbr_YL->setRange(0, 1000);
-    rztrckbr_YL->setPageStep(100);
-    rztrckbr_YL->setSingleStep(50);
-    rztrckbr_YL->setValue(1000);
-    rztrckbr_YL->setFixedWidth(44);
-    connect(rztrckbr_YL, &QSlider::valueChanged, this, [this](int value) { mp1->setVolume(value); });
+    m_volumeSlider = new QSlider(Qt::Horizontal, this);
+    m_volumeSlider->setObjectName(QStringLiteral("rztrckbr_YL"));
+    m_volumeSlider->setToolTip(QStringLiteral("音量控制"));
+    m_volumeSlider->setAccessibleName(QStringLiteral("音量控制"));
+    m_volumeSlider->setRange(0, 1000);
+    m_volumeSlider->setPageStep(100);
+    m_volumeSlider->setSingleStep(50);
+    m_volumeSlider->setValue(1000);
+    m_volumeSlider->setFixedWidth(44);
+    connect(m_volumeSlider, &QSlider::valueChanged, this,
+            [this](int value) { m_device->setVolume(value); });
 
-    btn1 = button("btn1", QStringLiteral("播放音乐"), "play");
-    cxButton2 = button("cxButton2", QStringLiteral("暂停播放"), "pause");
-    btn2 = button("btn2", QStringLiteral("停止播放"), "stop");
-    btn_shYg = button("btn_shYg", QStringLiteral("快退"), "back");
-    btn_next = button("btn_next", QStringLiteral("快进"), "forward");
-    btn3 = button("btn3", QStringLiteral("打开新音乐"), "open");
-    Image3 = button("Image3", QStringLiteral("点击设置静音"), "volume");
-    img4 = button("img4", QStringLiteral("点击取消静音"), "muted");
-    img4->hide();
-    RzToolButton_BoFangList = button("RzToolButton_BoFangList", QStringLiteral("打开或关闭音乐列表"), "playlist");
-    RzToolbarButton_PeiYue = button("RzToolbarButton_PeiYue", QStringLiteral("文档配乐"), "type-auto");
-    connect(RzToolbarButton_PeiYue, &QToolButton::clicked, this, &MusicPlayer::DocumentMusic);
+    m_playButton = button("btn1", QStringLiteral("播放音乐"), "play");
+    m_pauseButton = button("cxButton2", QStringLiteral("暂停播放"), "pause");
+    m_stopButton = button("btn2", QStringLiteral("停止播放"), "stop");
+    m_backButton = button("btn_shYg", QStringLiteral("快退"), "back");
+    m_forwardButton = button("btn_next", QStringLiteral("快进"), "forward");
+    m_openButton = button("btn3", QStringLiteral("打开新音乐"), "open");
+    m_muteButton = button("Image3", QStringLiteral("点击设置静音"), "volume");
+    m_unmuteButton = button("img4", QStringLiteral("点击取消静音"), "muted");
+    m_unmuteButton->hide();
+    m_playlistButton =
+        button("RzToolButton_BoFangList", QStringLiteral("打开或关闭音乐列表"), "playlist");
+    m_documentMusicButton =
+        button("RzToolbarButton_PeiYue", QStringLiteral("文档配乐"), "type-auto");
+    connect(m_documentMusicButton, &QToolButton::clicked, this, &MusicPlayer::DocumentMusic);
 
-    connect(btn1, &QToolButton::clicked, this, &MusicPlayer::Play);
-    connect(cxButton2, &QToolButton::clicked, this, &MusicPlayer::Pause);
-    connect(btn2, &QToolButton::clicked, this, &MusicPlayer::Stop);
-    connect(btn_shYg, &QToolButton::clicked, this, &MusicPlayer::JumpBack);
-    connect(btn_next, &QToolButton::clicked, this, &MusicPlayer::JumpForward);
-    connect(btn3, &QToolButton::clicked, this, &MusicPlayer::OpenMediaFile);
-    connect(Image3, &QToolButton::clicked, this, &MusicPlayer::Mute);
-    connect(img4, &QToolButton::clicked, this, &MusicPlayer::Unmute);
-    connect(RzToolButton_BoFangList, &QToolButton::clicked, this, &MusicPlayer::TogglePlaylist);
+    connect(m_playButton, &QToolButton::clicked, this, &MusicPlayer::Play);
+    connect(m_pauseButton, &QToolButton::clicked, this, &MusicPlayer::Pause);
+    connect(m_stopButton, &QToolButton::clicked, this, &MusicPlayer::Stop);
+    connect(m_backButton, &QToolButton::clicked, this, &MusicPlayer::JumpBack);
+    connect(m_forwardButton, &QToolButton::clicked, this, &MusicPlayer::JumpForward);
+    connect(m_openButton, &QToolButton::clicked, this, &MusicPlayer::OpenMediaFile);
+    connect(m_muteButton, &QToolButton::clicked, this, &MusicPlayer::Mute);
+    connect(m_unmuteButton, &QToolButton::clicked, this, &MusicPlayer::Unmute);
+    connect(m_playlistButton, &QToolButton::clicked, this, &MusicPlayer::TogglePlaylist);
 
     // Play types and orders: each item carries its stored value and image index.
     auto item = [this](QMenu* menu, const char* name, const QString& caption, const QString& value, int index,
@@ -268,72 +278,76 @@ void MusicPlayer::buildControls()
         menu->addAction(a);
         return a;
     };
-    PopupMenu_BofangType = new QMenu(this);
-    PopupMenu_BofangType->setObjectName(QStringLiteral("PopupMenu_BofangType"));
-    N_ZiDongPlay = item(PopupMenu_BofangType, "N_ZiDongPlay", QStringLiteral("自动配乐播放"), play::ZiDongPlay, 9,
-                        "type-auto");
-    N_ListPlay = item(PopupMenu_BofangType, "N_ListPlay", QStringLiteral("自动列表播放"), play::ListPlay, 8, "type-list");
-    N_ShouDongPlay = item(PopupMenu_BofangType, "N_ShouDongPlay", QStringLiteral("手动播放"), play::ShouDongPlay, 10,
-                          "type-manual");
-    PopupMenu_BoFangMoShi = new QMenu(this);
-    PopupMenu_BoFangMoShi->setObjectName(QStringLiteral("PopupMenu_BoFangMoShi"));
-    N_danquxunhuan = item(PopupMenu_BoFangMoShi, "N_danquxunhuan", QStringLiteral("单曲循环"), play::danquxunhuan, 1,
-                          "order-single");
-    N_shunxubofang = item(PopupMenu_BoFangMoShi, "N_shunxubofang", QStringLiteral("顺序播放"), play::shunxubofang, 2,
-                          "order-sequence");
-    N_xunhuanbofang = item(PopupMenu_BoFangMoShi, "N_xunhuanbofang", QStringLiteral("循环播放"), play::xunhuanbofang, 3,
-                           "order-loop");
-    N_suijibofang = item(PopupMenu_BoFangMoShi, "N_suijibofang", QStringLiteral("随机播放"), play::suijibofang, 4,
-                         "order-random");
-    for (QAction* a : PopupMenu_BofangType->actions())
+    m_playKindMenu = new QMenu(this);
+    m_playKindMenu->setObjectName(QStringLiteral("PopupMenu_BofangType"));
+    m_autoPlayAction = item(m_playKindMenu, "N_ZiDongPlay", QStringLiteral("自动配乐播放"),
+                            play::ZiDongPlay, 9, "type-auto");
+    m_listPlayAction = item(m_playKindMenu, "N_ListPlay", QStringLiteral("自动列表播放"),
+                            play::ListPlay, 8, "type-list");
+    m_manualPlayAction = item(m_playKindMenu, "N_ShouDongPlay", QStringLiteral("手动播放"),
+                              play::ShouDongPlay, 10, "type-manual");
+    m_playOrderMenu = new QMenu(this);
+    m_playOrderMenu->setObjectName(QStringLiteral("PopupMenu_BoFangMoShi"));
+    m_repeatOneAction = item(m_playOrderMenu, "N_danquxunhuan", QStringLiteral("单曲循环"),
+                             play::danquxunhuan, 1, "order-single");
+    m_inOrderAction = item(m_playOrderMenu, "N_shunxubofang", QStringLiteral("顺序播放"),
+                           play::shunxubofang, 2, "order-sequence");
+    m_repeatAllAction = item(m_playOrderMenu, "N_xunhuanbofang", QStringLiteral("循环播放"),
+                             play::xunhuanbofang, 3, "order-loop");
+    m_shuffleAction = item(m_playOrderMenu, "N_suijibofang", QStringLiteral("随机播放"),
+                           play::suijibofang, 4, "order-random");
+    for (QAction* a : m_playKindMenu->actions())
         connect(a, &QAction::triggered, this, [this, a] { SelectPlayKind(a->property(kStoredValue).toString()); });
-    for (QAction* a : PopupMenu_BoFangMoShi->actions())
+    for (QAction* a : m_playOrderMenu->actions())
         connect(a, &QAction::triggered, this, [this, a] { SelectPlayOrder(a->property(kStoredValue).toString()); });
 
-    RzToolButton_bofangType = button("RzToolButton_bofangType", QStringLiteral("播放类型"), "type-manual");
-    RzToolButton_bofangType->setMenu(PopupMenu_BofangType);
-    RzToolButton_bofangType->setPopupMode(QToolButton::InstantPopup);
-    RzToolButton_bofangType->setProperty(kImageIndex, 10);
-    RzToolButton_BoFangMoShi = button("RzToolButton_BoFangMoShi", QStringLiteral("单曲循环"), "order-single");
-    RzToolButton_BoFangMoShi->setMenu(PopupMenu_BoFangMoShi);
-    RzToolButton_BoFangMoShi->setPopupMode(QToolButton::InstantPopup);
-    RzToolButton_BoFangMoShi->setProperty(kImageIndex, 1);
+    m_playKindButton = button("RzToolButton_bofangType", QStringLiteral("播放类型"), "type-manual");
+    m_playKindButton->setMenu(m_playKindMenu);
+    m_playKindButton->setPopupMode(QToolButton::InstantPopup);
+    m_playKindButton->setProperty(kImageIndex, 10);
+    m_playOrderButton =
+        button("RzToolButton_BoFangMoShi", QStringLiteral("单曲循环"), "order-single");
+    m_playOrderButton->setMenu(m_playOrderMenu);
+    m_playOrderButton->setPopupMode(QToolButton::InstantPopup);
+    m_playOrderButton->setProperty(kImageIndex, 1);
 
-    img5 = new QLabel(this);
-    img5->setObjectName(QStringLiteral("img5"));
-    img5->setFixedSize(187, 16);
+    m_bars = new QLabel(this);
+    m_bars->setObjectName(QStringLiteral("img5"));
+    m_bars->setFixedSize(187, 16);
     m_skinStop = m_host.skinStop();
     QPixmap empty(187, 16);
     empty.fill(colorFromWin(ShadeColor(m_skinStop, -10)));
-    img5->setPixmap(empty);
+    m_bars->setPixmap(empty);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(1);
-    layout->addWidget(RzPanel1);
+    layout->addWidget(m_trackCaption);
     auto* times = new QHBoxLayout;
-    times->addWidget(Label2);
-    times->addWidget(rztrckbr1, 1);
-    times->addWidget(Label1);
+    times->addWidget(m_positionLabel);
+    times->addWidget(m_positionSlider, 1);
+    times->addWidget(m_lengthLabel);
     layout->addLayout(times);
-    for (QToolButton* b : {Image3, img4}) {
+    for (QToolButton* b : {m_muteButton, m_unmuteButton}) {
         b->setIconSize(QSize(14, 14));
         b->setFixedSize(20, 18);
     }
     auto* bars = new QHBoxLayout; // RzPanel3
     bars->setSpacing(2);
-    bars->addWidget(img5);
+    bars->addWidget(m_bars);
     bars->addStretch(1);
-    bars->addWidget(Image3);
-    bars->addWidget(img4);
-    bars->addWidget(rztrckbr_YL);
+    bars->addWidget(m_muteButton);
+    bars->addWidget(m_unmuteButton);
+    bars->addWidget(m_volumeSlider);
     layout->addLayout(bars);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
-    for (QWidget* w : {static_cast<QWidget*>(btn1), static_cast<QWidget*>(cxButton2), static_cast<QWidget*>(btn2),
-                       static_cast<QWidget*>(btn_shYg), static_cast<QWidget*>(btn_next), static_cast<QWidget*>(btn3),
-                       static_cast<QWidget*>(RzToolButton_bofangType), static_cast<QWidget*>(RzToolButton_BoFangMoShi),
-                       static_cast<QWidget*>(RzToolButton_BoFangList), static_cast<QWidget*>(RzToolbarButton_PeiYue)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_playButton), static_cast<QWidget*>(m_pauseButton),
+          static_cast<QWidget*>(m_stopButton), static_cast<QWidget*>(m_backButton),
+          static_cast<QWidget*>(m_forwardButton), static_cast<QWidget*>(m_openButton),
+          static_cast<QWidget*>(m_playKindButton), static_cast<QWidget*>(m_playOrderButton),
+          static_cast<QWidget*>(m_playlistButton), static_cast<QWidget*>(m_documentMusicButton)})
         buttons->addWidget(w);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -344,8 +358,9 @@ void MusicPlayer::buildControls()
 bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
 {
     // A cut-off track name can be read in full in the hint.
-    if (watched == RzPanel1 && (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter))
-        RzPanel1->setToolTip(RzPanel1->text());
+    if (watched == m_trackCaption &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter))
+        m_trackCaption->setToolTip(m_trackCaption->text());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -354,12 +369,12 @@ bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
 
 bool MusicPlayer::isPlaying() const
 {
-    return !cxButton2->isHidden();
+    return !m_pauseButton->isHidden();
 }
 
 MusicPlayer::PlayerState MusicPlayer::playerState() const
 {
-    switch (mp1->state()) {
+    switch (m_device->state()) {
     case MediaDevice::State::Closed:
         return PlayerState::NoFile;
     case MediaDevice::State::Playing:
@@ -369,7 +384,7 @@ MusicPlayer::PlayerState MusicPlayer::playerState() const
     case MediaDevice::State::Stopped:
         break;
     }
-    return mp1->atEnd() ? PlayerState::Ended : PlayerState::Stopped;
+    return m_device->atEnd() ? PlayerState::Ended : PlayerState::Stopped;
 }
 
 void MusicPlayer::syncControls()
@@ -387,28 +402,28 @@ void MusicPlayer::syncControls()
 
 void MusicPlayer::idleState()
 {
-    const bool hadFocus = cxButton2->hasFocus();
-    btn1->show();
-    cxButton2->hide();
-    btn2->setEnabled(true);
-    tmr_zhuxingtu.stop();
-    tmr_zhuxingtu1.stop();
+    const bool hadFocus = m_pauseButton->hasFocus();
+    m_playButton->show();
+    m_pauseButton->hide();
+    m_stopButton->setEnabled(true);
+    m_barsTimer.stop();
+    m_barsTimer2.stop();
     if (hadFocus)
-        btn1->setFocus();
+        m_playButton->setFocus();
 }
 
 void MusicPlayer::playingState()
 {
-    const bool hadFocus = btn1->hasFocus();
-    btn1->hide();
-    cxButton2->show();
-    btn2->setEnabled(true);
-    if (!tmr_zhuxingtu.isActive())
-        tmr_zhuxingtu.start();
-    if (!tmr_zhuxingtu1.isActive())
-        tmr_zhuxingtu1.start();
+    const bool hadFocus = m_playButton->hasFocus();
+    m_playButton->hide();
+    m_pauseButton->show();
+    m_stopButton->setEnabled(true);
+    if (!m_barsTimer.isActive())
+        m_barsTimer.start();
+    if (!m_barsTimer2.isActive())
+        m_barsTimer2.start();
     if (hadFocus)
-        cxButton2->setFocus();
+        m_pauseButton->setFocus();
 }
 
 void MusicPlayer::ReloadSettings()
@@ -440,24 +455,24 @@ void MusicPlayer::storeSetting(QString storage::SettingsRow::*field, const QStri
 
 void MusicPlayer::setTypeButton(const QString& value)
 {
-    for (QAction* a : PopupMenu_BofangType->actions()) {
+    for (QAction* a : m_playKindMenu->actions()) {
         if (a->property(kStoredValue).toString() == value) {
-            RzToolButton_bofangType->setProperty(kImageIndex, a->property(kImageIndex));
-            RzToolButton_bofangType->setIcon(a->icon());
-            RzToolButton_bofangType->setToolTip(a->text());
-            RzToolButton_bofangType->setAccessibleName(a->text());
+            m_playKindButton->setProperty(kImageIndex, a->property(kImageIndex));
+            m_playKindButton->setIcon(a->icon());
+            m_playKindButton->setToolTip(a->text());
+            m_playKindButton->setAccessibleName(a->text());
         }
     }
 }
 
 void MusicPlayer::setOrderButton(const QString& value)
 {
-    for (QAction* a : PopupMenu_BoFangMoShi->actions()) {
+    for (QAction* a : m_playOrderMenu->actions()) {
         if (a->property(kStoredValue).toString() == value) {
-            RzToolButton_BoFangMoShi->setProperty(kImageIndex, a->property(kImageIndex));
-            RzToolButton_BoFangMoShi->setIcon(a->icon());
-            RzToolButton_BoFangMoShi->setToolTip(a->text());
-            RzToolButton_BoFangMoShi->setAccessibleName(a->text());
+            m_playOrderButton->setProperty(kImageIndex, a->property(kImageIndex));
+            m_playOrderButton->setIcon(a->icon());
+            m_playOrderButton->setToolTip(a->text());
+            m_playOrderButton->setAccessibleName(a->text());
         }
     }
 }
@@ -470,59 +485,59 @@ void MusicPlayer::RestoreSettings()
             storeSetting(&storage::SettingsRow::playType, play::ShouDongPlay);
         if (blank(m_settings.playOrder))
             storeSetting(&storage::SettingsRow::playOrder, play::danquxunhuan);
-        PlayKind = m_settings.playType;
-        PlayOrder = m_settings.playOrder;
+        m_playKind = m_settings.playType;
+        m_playOrder = m_settings.playOrder;
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("读取播放设置出现错误！"), e.message());
     }
-    if (PlayKind.isEmpty())
-        PlayKind = play::ShouDongPlay;
-    if (PlayOrder.isEmpty())
-        PlayOrder = play::danquxunhuan;
-    setTypeButton(PlayKind);
-    setOrderButton(PlayOrder);
-    RzToolButton_BoFangMoShi->setEnabled(true);
-    Muted = false;
+    if (m_playKind.isEmpty())
+        m_playKind = play::ShouDongPlay;
+    if (m_playOrder.isEmpty())
+        m_playOrder = play::danquxunhuan;
+    setTypeButton(m_playKind);
+    setOrderButton(m_playOrder);
+    m_playOrderButton->setEnabled(true);
+    m_muted = false;
 }
 
 void MusicPlayer::SelectPlayKind(const QString& value)
 {
     QAction* item = nullptr;
-    for (QAction* a : PopupMenu_BofangType->actions())
+    for (QAction* a : m_playKindMenu->actions())
         if (a->property(kStoredValue).toString() == value)
             item = a;
-    if (!item || item->property(kImageIndex) == RzToolButton_bofangType->property(kImageIndex))
+    if (!item || item->property(kImageIndex) == m_playKindButton->property(kImageIndex))
         return;
     setTypeButton(value);
     storeSetting(&storage::SettingsRow::playType, value);
-    PlayKind = value;
+    m_playKind = value;
     if (value == play::ZiDongPlay) {
-        Timer1.start();
+        m_tick.start();
         SelectPlayOrder(play::danquxunhuan);
-        RzToolButton_BoFangMoShi->setEnabled(false);
+        m_playOrderButton->setEnabled(false);
     } else if (value == play::ListPlay) {
-        Timer1.start();
-        RzToolButton_BoFangMoShi->setEnabled(true);
+        m_tick.start();
+        m_playOrderButton->setEnabled(true);
         if (m_playlist && m_playlist->dataSet().isActive() && !m_playlist->dataSet().isEmpty() && !isPlaying())
             if (m_playlist->PlayCurrentRow() == TForm_YinYueList::PlayResult::Failed)
                 PlaybackFailed();
     } else {
-        Timer1.stop();
-        RzToolButton_BoFangMoShi->setEnabled(true);
+        m_tick.stop();
+        m_playOrderButton->setEnabled(true);
     }
 }
 
 void MusicPlayer::SelectPlayOrder(const QString& value)
 {
     QAction* item = nullptr;
-    for (QAction* a : PopupMenu_BoFangMoShi->actions())
+    for (QAction* a : m_playOrderMenu->actions())
         if (a->property(kStoredValue).toString() == value)
             item = a;
-    if (!item || item->property(kImageIndex) == RzToolButton_BoFangMoShi->property(kImageIndex))
+    if (!item || item->property(kImageIndex) == m_playOrderButton->property(kImageIndex))
         return;
     setOrderButton(value);
     storeSetting(&storage::SettingsRow::playOrder, value);
-    PlayOrder = value;
+    m_playOrder = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -531,19 +546,19 @@ void MusicPlayer::SelectPlayOrder(const QString& value)
 void MusicPlayer::Play()
 {
     m_endPending = false;
-    if (!mp1->isOpen()) {
+    if (!m_device->isOpen()) {
         syncControls();
-        Label1->setText(kZero);
+        m_lengthLabel->setText(kZero);
         return;
     }
     try {
-        rztrckbr1->setMaximum(toSlider(mp1->length()));
-        mp1->play();
-        if (!Timer1.isActive())
-            Timer1.start();
+        m_positionSlider->setMaximum(toSlider(m_device->length()));
+        m_device->play();
+        if (!m_tick.isActive())
+            m_tick.start();
     } catch (const Error&) {
         // The file could not be started again (gone meanwhile).
-        Label1->setText(kZero);
+        m_lengthLabel->setText(kZero);
     }
     syncControls();
 }
@@ -552,14 +567,14 @@ void MusicPlayer::Stop()
 {
     m_endPending = false;
     m_pausedByLock = false;
-    if (mp1->isOpen()) {
-        mp1->stop();
-        mp1->seek(0);
+    if (m_device->isOpen()) {
+        m_device->stop();
+        m_device->seek(0);
     }
-    rztrckbr1->setValue(0);
-    Timer1.stop();
+    m_positionSlider->setValue(0);
+    m_tick.stop();
     syncControls();
-    Label1->setText(kZero);
+    m_lengthLabel->setText(kZero);
 }
 
 void MusicPlayer::Pause()
@@ -568,98 +583,98 @@ void MusicPlayer::Pause()
     // from starting: the player stays where it is.
     m_endPending = false;
     m_pausedByLock = false;
-    if (mp1->state() == MediaDevice::State::Playing)
-        mp1->pauseToggle();
+    if (m_device->state() == MediaDevice::State::Playing)
+        m_device->pauseToggle();
     syncControls();
 }
 
 void MusicPlayer::JumpForward()
 {
-    if (!mp1->isOpen()) {
+    if (!m_device->isOpen()) {
         Stop();
         return;
     }
-    const qint64 length = mp1->length();
-    mp1->seek(mp1->position() + qint64(length * 0.1));
+    const qint64 length = m_device->length();
+    m_device->seek(m_device->position() + qint64(length * 0.1));
     Play();
 }
 
 void MusicPlayer::JumpBack()
 {
-    if (!mp1->isOpen()) {
+    if (!m_device->isOpen()) {
         Stop();
         return;
     }
-    const qint64 length = mp1->length();
-    mp1->seek(mp1->position() - qint64(length * 0.1));
+    const qint64 length = m_device->length();
+    m_device->seek(m_device->position() - qint64(length * 0.1));
     Play();
 }
 
 void MusicPlayer::SeekPressed()
 {
-    Timer1.stop();
+    m_tick.stop();
 }
 
 void MusicPlayer::SeekReleased()
 {
-    if (!mp1->isOpen())
+    if (!m_device->isOpen())
         return; // nothing to seek in
     m_endPending = false;
-    mp1->seek(rztrckbr1->value());
+    m_device->seek(m_positionSlider->value());
     Play();
 }
 
 void MusicPlayer::Mute()
 {
-    mp1->setVolume(0);
-    Image3->hide();
-    img4->show();
-    img4->setFocus();
-    rztrckbr_YL->setEnabled(false);
-    Muted = true;
+    m_device->setVolume(0);
+    m_muteButton->hide();
+    m_unmuteButton->show();
+    m_unmuteButton->setFocus();
+    m_volumeSlider->setEnabled(false);
+    m_muted = true;
 }
 
 void MusicPlayer::Unmute()
 {
-    mp1->setVolume(rztrckbr_YL->value());
-    Image3->show();
-    img4->hide();
-    Image3->setFocus();
-    rztrckbr_YL->setEnabled(true);
-    Muted = false;
+    m_device->setVolume(m_volumeSlider->value());
+    m_muteButton->show();
+    m_unmuteButton->hide();
+    m_muteButton->setFocus();
+    m_volumeSlider->setEnabled(true);
+    m_muted = false;
 }
 
 void MusicPlayer::pictureCheck()
 {
-    const QSize size = mp1->naturalSize();
+    const QSize size = m_device->naturalSize();
     if (size.width() > 0 && size.height() > 0) {
-        VideoWidth = size.width();
-        VideoHeight = size.height();
+        m_videoWidth = size.width();
+        m_videoHeight = size.height();
     }
 }
 
 bool MusicPlayer::LoadAndPlay(const QString& path, const QString& name, QString* error)
 {
-    RzPanel1->setText(kLoading);
-    if (!Timer1.isActive())
-        Timer1.start();
-    SavedVolume = mp1->volume();
+    m_trackCaption->setText(kLoading);
+    if (!m_tick.isActive())
+        m_tick.start();
+    m_savedVolume = m_device->volume();
     try {
-        mp1->close();
-        mp1->open(path);
-        mp1->setVolume(SavedVolume);
+        m_device->close();
+        m_device->open(path);
+        m_device->setVolume(m_savedVolume);
     } catch (const Error& e) {
         if (error)
             *error = e.message();
         Stop();
         // Nothing is loaded now: the caption names no file.
-        RzPanel1->setText(kNoTrack);
+        m_trackCaption->setText(kNoTrack);
         return false;
     }
-    rztrckbr1->setMaximum(toSlider(mp1->length()));
+    m_positionSlider->setMaximum(toSlider(m_device->length()));
     pictureCheck();
     Play();
-    RzPanel1->setText(kTrack + name);
+    m_trackCaption->setText(kTrack + name);
     return true;
 }
 
@@ -669,7 +684,7 @@ void MusicPlayer::OpenMediaFile()
     const QString path =
         FileDialogs::getOpenFileName(this, QStringLiteral("请选择音乐"), MusicFolder(), mediaFileFilter());
     if (path.isEmpty()) {
-        Timer1.stop();
+        m_tick.stop();
         return;
     }
     QString error;
@@ -726,23 +741,23 @@ void MusicPlayer::DocumentMusic()
     bool force = false;
     ignoreErrors("a document's music that cannot be read: none is forced",
                  [&] { readDocument(document, music, force); });
-    ForceDocMusic = force;
-    if (!ForceDocMusic && PlayKind != play::ZiDongPlay)
+    m_forceDocMusic = force;
+    if (!m_forceDocMusic && m_playKind != play::ZiDongPlay)
         return;
 
-    RzPanel1->setText(kLoading);
-    if (!Timer1.isActive())
-        Timer1.start();
-    SavedVolume = rztrckbr_YL->value();
+    m_trackCaption->setText(kLoading);
+    if (!m_tick.isActive())
+        m_tick.start();
+    m_savedVolume = m_volumeSlider->value();
     auto load = [this](const QString& name) {
-        mp1->close();
-        RzPanel1->setText(kTrack + name);
+        m_device->close();
+        m_trackCaption->setText(kTrack + name);
         const QString path = musicFilePath(name);
         if (path.isEmpty())
             throw Error(QStringLiteral("找不到文件。"));
-        mp1->open(path);
-        mp1->setVolume(SavedVolume);
-        rztrckbr1->setMaximum(toSlider(mp1->length()));
+        m_device->open(path);
+        m_device->setVolume(m_savedVolume);
+        m_positionSlider->setMaximum(toSlider(m_device->length()));
         pictureCheck();
         Play();
     };
@@ -750,11 +765,11 @@ void MusicPlayer::DocumentMusic()
         load(music);
     } catch (const Error&) {
         try {
-            SavedVolume = mp1->volume();
+            m_savedVolume = m_device->volume();
             load(backgroundMusic());
         } catch (const Error&) {
-            RzPanel1->setText(kNone);
-            Timer1.stop();
+            m_trackCaption->setText(kNone);
+            m_tick.stop();
             syncControls();
         }
     }
@@ -771,22 +786,23 @@ void MusicPlayer::ApplySkin(WinColor start, WinColor stop)
 {
     m_skinStop = stop;
     const auto css = [](WinColor c) { return colorFromWin(c).name(); };
-    rztrckbr_YL->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border: 1px solid %3;"
-                       " border-radius: 2px; }"
-                       "QSlider::handle:horizontal { width: 8px; margin: -5px 0; background: %2;"
-                       " border: 1px solid %3; border-radius: 3px; }"
-                       "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus {"
-                       " background: %3; }"
-                       "QSlider::groove:horizontal:disabled { background: palette(mid); }")
+    m_volumeSlider->setStyleSheet(
+        QStringLiteral(
+            "QSlider::groove:horizontal { height: 4px; background: %1; border: 1px solid %3;"
+            " border-radius: 2px; }"
+            "QSlider::handle:horizontal { width: 8px; margin: -5px 0; background: %2;"
+            " border: 1px solid %3; border-radius: 3px; }"
+            "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus {"
+            " background: %3; }"
+            "QSlider::groove:horizontal:disabled { background: palette(mid); }")
             .arg(css(start), css(ShadeColor(start, -20)), css(ShadeColor(stop, -20))));
     DrawBars(17);
 }
 
 void MusicPlayer::DrawBars(int count)
 {
-    const int w = img5->width();
-    const int h = img5->height();
+    const int w = m_bars->width();
+    const int h = m_bars->height();
     QPixmap canvas(w, h);
     canvas.fill(colorFromWin(ShadeColor(m_skinStop, -10)));
     QPainter painter(&canvas);
@@ -797,7 +813,7 @@ void MusicPlayer::DrawBars(int count)
         painter.fillRect(QRect(QPoint((b + 1) * (i - 1), h - r), QPoint((b + 1) * (i - 1) + b, h)), Qt::white);
     }
     painter.end();
-    img5->setPixmap(canvas);
+    m_bars->setPixmap(canvas);
     update();
 }
 
@@ -810,9 +826,9 @@ void MusicPlayer::Tick()
         return; // a nested event loop (opening a file, a message) runs inside a tick
     {
         Busy busy(m_busy);
-        Label1->setText(TimeText(mp1->length()));
-        Label2->setText(TimeText(mp1->position()));
-        rztrckbr1->setValue(toSlider(mp1->position()));
+        m_lengthLabel->setText(TimeText(m_device->length()));
+        m_positionLabel->setText(TimeText(m_device->position()));
+        m_positionSlider->setValue(toSlider(m_device->position()));
     }
     // What comes at the end of a track, if its turn came while the player was busy.
     if (m_endPending)
@@ -834,27 +850,27 @@ void MusicPlayer::runEndRules()
     m_endPending = false;
     // Only a track that ended by itself, and only while the tick runs (a
     // track started with Play, or the automatic and list play types).
-    if (!mp1->atEnd() || !Timer1.isActive())
+    if (!m_device->atEnd() || !m_tick.isActive())
         return;
     Busy busy(m_busy);
-    Label2->setText(TimeText(mp1->position()));
-    rztrckbr1->setMaximum(toSlider(mp1->length()));
-    rztrckbr1->setValue(toSlider(mp1->position()));
-    if (PlayOrder == play::danquxunhuan)
+    m_positionLabel->setText(TimeText(m_device->position()));
+    m_positionSlider->setMaximum(toSlider(m_device->length()));
+    m_positionSlider->setValue(toSlider(m_device->position()));
+    if (m_playOrder == play::danquxunhuan)
         Play();
-    else if (PlayKind == play::ListPlay &&
-             (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang ||
-              PlayOrder == play::suijibofang))
+    else if (m_playKind == play::ListPlay &&
+             (m_playOrder == play::shunxubofang || m_playOrder == play::xunhuanbofang ||
+              m_playOrder == play::suijibofang))
         advanceList();
 }
 
 void MusicPlayer::onLengthChanged(qint64 length)
 {
-    rztrckbr1->setMaximum(toSlider(length));
-    Label1->setText(TimeText(length));
+    m_positionSlider->setMaximum(toSlider(length));
+    m_lengthLabel->setText(TimeText(length));
     // The list keeps the length the back end has learned.
-    const QString name = QFileInfo(mp1->fileName()).fileName();
-    if (m_playlist && !name.isEmpty() && musicFilePath(name) == mp1->fileName())
+    const QString name = QFileInfo(m_device->fileName()).fileName();
+    if (m_playlist && !name.isEmpty() && musicFilePath(name) == m_device->fileName())
         m_playlist->updateLength(name, length);
 }
 
@@ -869,15 +885,15 @@ void MusicPlayer::advanceList()
     // that cannot be played never loops.
     const int limit = list.recordCount();
     for (int attempt = 0; attempt < limit; ++attempt) {
-        if (PlayOrder == play::shunxubofang) {
+        if (m_playOrder == play::shunxubofang) {
             list.next();
             if (list.eof()) {
                 // The list stops after its last row.
-                if (mp1->atEnd())
+                if (m_device->atEnd())
                     Stop();
                 return;
             }
-        } else if (PlayOrder == play::xunhuanbofang) {
+        } else if (m_playOrder == play::xunhuanbofang) {
             list.next();
             if (list.eof())
                 list.first();
@@ -889,7 +905,7 @@ void MusicPlayer::advanceList()
         }
         switch (m_playlist->PlayCurrentRow()) {
         case TForm_YinYueList::PlayResult::Played:
-            rztrckbr1->setMaximum(toSlider(mp1->length()));
+            m_positionSlider->setMaximum(toSlider(m_device->length()));
             return;
         case TForm_YinYueList::PlayResult::Missing:
             // Announced in the caption; playback stops there.
@@ -904,8 +920,9 @@ void MusicPlayer::advanceList()
 
 void MusicPlayer::PlaybackFailed()
 {
-    if (PlayKind == play::ListPlay &&
-        (PlayOrder == play::shunxubofang || PlayOrder == play::xunhuanbofang || PlayOrder == play::suijibofang)) {
+    if (m_playKind == play::ListPlay &&
+        (m_playOrder == play::shunxubofang || m_playOrder == play::xunhuanbofang ||
+         m_playOrder == play::suijibofang)) {
         Busy busy(m_busy);
         advanceList();
     }
@@ -916,11 +933,11 @@ void MusicPlayer::onDeviceFailed(const QString& message)
     if (m_handlingFailure)
         return;
     m_handlingFailure = true;
-    const QString name = QFileInfo(mp1->fileName()).fileName();
+    const QString name = QFileInfo(m_device->fileName()).fileName();
     {
         Busy busy(m_busy);
         Stop();
-        mp1->close();
+        m_device->close();
         ShowMessBox(MB_ICONWARNING,
                     name + QLatin1Char('\r') + QStringLiteral("这个文件无法播放:") + QLatin1Char('\r') + message,
                     kCaption, MB_OK);
@@ -938,25 +955,25 @@ void MusicPlayer::readDocument(int documentId, QString& music, bool& force)
     force = false;
     if (documentId < 0)
         return;
-    ds_document.close();
-    ds_document.setParam(QStringLiteral("ID"), documentId);
-    ds_document.open();
-    if (!ds_document.isEmpty()) {
-        music = ds_document.field(QStringLiteral("YINYUE")).asString();
-        force = !ds_document.field(QStringLiteral("BOFANGKG")).isNull() &&
-                ds_document.field(QStringLiteral("BOFANGKG")).asInteger() == 1;
+    m_document.close();
+    m_document.setParam(QStringLiteral("ID"), documentId);
+    m_document.open();
+    if (!m_document.isEmpty()) {
+        music = m_document.field(QStringLiteral("YINYUE")).asString();
+        force = !m_document.field(QStringLiteral("BOFANGKG")).isNull() &&
+                m_document.field(QStringLiteral("BOFANGKG")).asInteger() == 1;
     }
-    ds_document.close();
+    m_document.close();
 }
 
 bool MusicPlayer::openAndPlay(const QString& path, const QString& caption)
 {
-    RzPanel1->setText(kLoading);
-    mp1->close();
-    RzPanel1->setText(caption);
-    mp1->open(path);
-    mp1->setVolume(SavedVolume);
-    rztrckbr1->setMaximum(toSlider(mp1->length()));
+    m_trackCaption->setText(kLoading);
+    m_device->close();
+    m_trackCaption->setText(caption);
+    m_device->open(path);
+    m_device->setVolume(m_savedVolume);
+    m_positionSlider->setMaximum(toSlider(m_device->length()));
     pictureCheck();
     Play();
     return true;
@@ -968,16 +985,16 @@ void MusicPlayer::DocumentChanged(int documentId)
     bool force = false;
     ignoreErrors("a document's music that cannot be read: none is forced",
                  [&] { readDocument(documentId, music, force); });
-    ForceDocMusic = force;
-    SavedVolume = Muted ? 0 : rztrckbr_YL->value();
-    if (!ForceDocMusic && PlayKind != play::ZiDongPlay)
+    m_forceDocMusic = force;
+    m_savedVolume = m_muted ? 0 : m_volumeSlider->value();
+    if (!m_forceDocMusic && m_playKind != play::ZiDongPlay)
         return;
 
     QString background;
     ignoreErrors("background music that cannot be read: none plays",
                  [&] { background = backgroundMusic(); });
     try {
-        Timer1.start();
+        m_tick.start();
         QString chosen;
         QString name;
         if (!blank(music) && musicFileExists(music)) {
@@ -988,32 +1005,32 @@ void MusicPlayer::DocumentChanged(int documentId)
             name = background;
         }
         if (chosen.isEmpty()) {
-            RzPanel1->setText(kNone);
-            Timer1.stop();
+            m_trackCaption->setText(kNone);
+            m_tick.stop();
             Stop();
             return;
         }
-        if (chosen != mp1->fileName())
+        if (chosen != m_device->fileName())
             openAndPlay(chosen, kTrack + name);
     } catch (const Error&) {
         try {
             openAndPlay(musicFilePath(background), kTrack + background);
         } catch (const Error&) {
-            RzPanel1->setText(kNone);
-            Timer1.stop();
+            m_trackCaption->setText(kNone);
+            m_tick.stop();
             Stop();
         }
         if (!blank(background) && !musicFileExists(background))
-            RzPanel1->setText(kMissing + background);
+            m_trackCaption->setText(kMissing + background);
     }
 }
 
 void MusicPlayer::FirstShow()
 {
-    rztrckbr_YL->setValue(1000);
-    RzPanel1->setText(kLoading);
-    SavedVolume = mp1->isOpen() ? mp1->volume() : rztrckbr_YL->value();
-    mp1->close();
+    m_volumeSlider->setValue(1000);
+    m_trackCaption->setText(kLoading);
+    m_savedVolume = m_device->isOpen() ? m_device->volume() : m_volumeSlider->value();
+    m_device->close();
 
     QString music;
     bool force = false;
@@ -1021,7 +1038,7 @@ void MusicPlayer::FirstShow()
         if (m_host.documents().currentDocument() >= 0)
             readDocument(m_host.documents().currentDocument(), music, force);
     });
-    ForceDocMusic = force;
+    m_forceDocMusic = force;
     QString background;
     ignoreErrors("background music that cannot be read: none plays",
                  [&] { background = backgroundMusic(); });
@@ -1031,21 +1048,22 @@ void MusicPlayer::FirstShow()
         list->first();
         return list->field(QStringLiteral("FILENAME")).asString();
     };
-    const bool manual = !ForceDocMusic && PlayKind != play::ZiDongPlay && PlayKind != play::ListPlay;
+    const bool manual =
+        !m_forceDocMusic && m_playKind != play::ZiDongPlay && m_playKind != play::ListPlay;
 
     auto noFile = [this] {
-        Timer1.stop();
-        tmr_zhuxingtu.stop();
-        tmr_zhuxingtu1.stop();
-        RzPanel1->setText(kNotLoaded);
+        m_tick.stop();
+        m_barsTimer.stop();
+        m_barsTimer2.stop();
+        m_trackCaption->setText(kNotLoaded);
         syncControls();
     };
     auto start = [this](const QString& path, const QString& name) {
-        RzPanel1->setText(kTrack + name);
-        mp1->open(path);
-        mp1->setVolume(SavedVolume);
-        Timer1.start();
-        rztrckbr1->setMaximum(toSlider(mp1->length()));
+        m_trackCaption->setText(kTrack + name);
+        m_device->open(path);
+        m_device->setVolume(m_savedVolume);
+        m_tick.start();
+        m_positionSlider->setMaximum(toSlider(m_device->length()));
         pictureCheck();
         Play();
     };
@@ -1053,7 +1071,7 @@ void MusicPlayer::FirstShow()
     try {
         QString path;
         QString name;
-        if (ForceDocMusic || PlayKind == play::ZiDongPlay) {
+        if (m_forceDocMusic || m_playKind == play::ZiDongPlay) {
             if (!blank(music) && musicFileExists(music)) {
                 path = musicFilePath(music);
                 name = music;
@@ -1061,7 +1079,7 @@ void MusicPlayer::FirstShow()
                 path = musicFilePath(background);
                 name = background;
             }
-        } else if (PlayKind == play::ListPlay && listHasRows) {
+        } else if (m_playKind == play::ListPlay && listHasRows) {
             name = firstListName();
             path = musicFilePath(name);
             if (path.isEmpty())
@@ -1073,10 +1091,10 @@ void MusicPlayer::FirstShow()
             start(path, name);
     } catch (const Error&) {
         try {
-            RzPanel1->setText(kLoading);
+            m_trackCaption->setText(kLoading);
             if (manual)
                 throw Error(QStringLiteral("手动播放"));
-            if (!ForceDocMusic && PlayKind == play::ListPlay && listHasRows) {
+            if (!m_forceDocMusic && m_playKind == play::ListPlay && listHasRows) {
                 const QString name = firstListName();
                 start(musicFilePath(name), name);
             } else {
@@ -1088,12 +1106,12 @@ void MusicPlayer::FirstShow()
             try {
                 if (manual || !QFileInfo(lastResort).isFile())
                     throw Error(QStringLiteral("找不到文件。"));
-                RzPanel1->setText(kLoading);
-                mp1->open(lastResort);
-                Timer1.start();
-                rztrckbr1->setMaximum(toSlider(mp1->length()));
+                m_trackCaption->setText(kLoading);
+                m_device->open(lastResort);
+                m_tick.start();
+                m_positionSlider->setMaximum(toSlider(m_device->length()));
                 Play();
-                RzPanel1->setText(kTrack + QStringLiteral("心安神宁.wma"));
+                m_trackCaption->setText(kTrack + QStringLiteral("心安神宁.wma"));
             } catch (const Error&) {
                 noFile();
             }
@@ -1106,11 +1124,11 @@ void MusicPlayer::FirstShow()
 
 void MusicPlayer::LockPause()
 {
-    if (mp1->state() != MediaDevice::State::Playing)
+    if (m_device->state() != MediaDevice::State::Playing)
         return;
     // Held: the pause button stays for the unlock to resume.
     m_pausedByLock = true;
-    mp1->pauseToggle();
+    m_device->pauseToggle();
     syncControls();
 }
 
@@ -1126,10 +1144,10 @@ void MusicPlayer::UnlockResume()
 
 void MusicPlayer::Shutdown()
 {
-    Timer1.stop();
-    tmr_zhuxingtu.stop();
-    tmr_zhuxingtu1.stop();
-    mp1->close();
+    m_tick.stop();
+    m_barsTimer.stop();
+    m_barsTimer2.stop();
+    m_device->close();
 }
 
 } // namespace rudu::media

@@ -52,7 +52,7 @@ public:
     ~MusicPlayer() override;
 
     void setPlaylist(TForm_YinYueList* playlist) { m_playlist = playlist; }
-    MediaDevice& device() { return *mp1; }
+    MediaDevice& device() { return *m_device; }
 
     // Form creation: reads bystr1/bystr2 (writing the defaults when blank)
     // and sets the type and order buttons.
@@ -124,48 +124,16 @@ public:
     // The settings row as last read or written.
     const storage::SettingsRow& settings() const { return m_settings; }
 
-    storage::DataSet ds_document;
-
-    QString PlayKind;
-    QString PlayOrder;
-    bool ForceDocMusic = false;
-    int SavedVolume = 1000;
-    bool Muted = false;
-    int VideoWidth = 0;
-    int VideoHeight = 0;
-
-    std::unique_ptr<MediaDevice> mp1;
-    QTimer Timer1;
-    QTimer tmr_zhuxingtu;
-    QTimer tmr_zhuxingtu1;
-
-    QLabel* RzPanel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QSlider* rztrckbr1 = nullptr;
-    QSlider* rztrckbr_YL = nullptr;
-    QToolButton* btn1 = nullptr;
-    QToolButton* cxButton2 = nullptr;
-    QToolButton* btn2 = nullptr;
-    QToolButton* btn_shYg = nullptr;
-    QToolButton* btn_next = nullptr;
-    QToolButton* btn3 = nullptr;
-    QToolButton* Image3 = nullptr;
-    QToolButton* img4 = nullptr;
-    QLabel* img5 = nullptr;
-    QToolButton* RzToolButton_bofangType = nullptr;
-    QToolButton* RzToolButton_BoFangMoShi = nullptr;
-    QToolButton* RzToolButton_BoFangList = nullptr;
-    QToolButton* RzToolbarButton_PeiYue = nullptr;
-    QMenu* PopupMenu_BofangType = nullptr;
-    QMenu* PopupMenu_BoFangMoShi = nullptr;
-    QAction* N_ZiDongPlay = nullptr;
-    QAction* N_ListPlay = nullptr;
-    QAction* N_ShouDongPlay = nullptr;
-    QAction* N_danquxunhuan = nullptr;
-    QAction* N_shunxubofang = nullptr;
-    QAction* N_xunhuanbofang = nullptr;
-    QAction* N_suijibofang = nullptr;
+    // The play type and order (the stored values of bystr1 and bystr2).
+    const QString& playKind() const { return m_playKind; }
+    const QString& playOrder() const { return m_playOrder; }
+    // The current document's music is played whatever the play type (BOFANGKG).
+    bool forceDocMusic() const { return m_forceDocMusic; }
+    bool isMuted() const { return m_muted; }
+    // The size of the last video the device reported.
+    QSize videoSize() const { return QSize(m_videoWidth, m_videoHeight); }
+    // The caption above the bars: "曲目:" and the track's name, or a reason.
+    QLabel* trackCaption() const { return m_trackCaption; }
 
 Q_SIGNALS:
     // The document music dialog is about to open (the video window closes).
@@ -203,6 +171,50 @@ private:
     void runEndRules();
     void onLengthChanged(qint64 length);
     void onDeviceFailed(const QString& message);
+
+    // The controls and timers keep the form's names as object names (tests find them by those).
+    storage::DataSet m_document;
+
+    QString m_playKind;
+    QString m_playOrder;
+    bool m_forceDocMusic = false;
+    int m_savedVolume = 1000;
+    bool m_muted = false;
+    int m_videoWidth = 0;
+    int m_videoHeight = 0;
+
+    std::unique_ptr<MediaDevice> m_device;
+    QTimer m_tick;
+    QTimer m_barsTimer;
+    QTimer m_barsTimer2;
+
+    QLabel* m_trackCaption = nullptr;
+    QLabel* m_lengthLabel = nullptr;
+    QLabel* m_positionLabel = nullptr;
+    QSlider* m_positionSlider = nullptr;
+    QSlider* m_volumeSlider = nullptr;
+    QToolButton* m_playButton = nullptr;
+    QToolButton* m_pauseButton = nullptr;
+    QToolButton* m_stopButton = nullptr;
+    QToolButton* m_backButton = nullptr;
+    QToolButton* m_forwardButton = nullptr;
+    QToolButton* m_openButton = nullptr;
+    QToolButton* m_muteButton = nullptr;
+    QToolButton* m_unmuteButton = nullptr;
+    QLabel* m_bars = nullptr;
+    QToolButton* m_playKindButton = nullptr;
+    QToolButton* m_playOrderButton = nullptr;
+    QToolButton* m_playlistButton = nullptr;
+    QToolButton* m_documentMusicButton = nullptr;
+    QMenu* m_playKindMenu = nullptr;
+    QMenu* m_playOrderMenu = nullptr;
+    QAction* m_autoPlayAction = nullptr;
+    QAction* m_listPlayAction = nullptr;
+    QAction* m_manualPlayAction = nullptr;
+    QAction* m_repeatOneAction = nullptr;
+    QAction* m_inOrderAction = nullptr;
+    QAction* m_repeatAllAction = nullptr;
+    QAction* m_shuffleAction = nullptr;
 
     host::WindowHost& m_host;
     DocumentMusicOpener m_documentMusicOpener;

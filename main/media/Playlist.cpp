@@ -166,26 +166,26 @@ TForm_YinYueList::TForm_YinYueList(host::WindowHost& host, MusicPlayer& player,
 {
     setObjectName(QStringLiteral("TForm_YinYueList"));
     setWindowTitle(QStringLiteral("播放列表"));
-    mp1 = measuringDevice ? std::move(measuringDevice) : createMediaDevice();
-    mp1->setParent(nullptr);
-    mp1->setVolume(0);
+    m_measuringDevice = measuringDevice ? std::move(measuringDevice) : createMediaDevice();
+    m_measuringDevice->setParent(nullptr);
+    m_measuringDevice->setVolume(0);
 
-    ADODataSet_filelist.setObjectName(QStringLiteral("ADODataSet_filelist"));
-    ADODataSet_filelist.setConnection(&storage::TDataModule_SJMK::instance()->ADOConnection_BenDi);
-    ADODataSet_filelist.setCommandText(
+    m_list.setObjectName(QStringLiteral("ADODataSet_filelist"));
+    m_list.setConnection(&storage::TDataModule_SJMK::instance()->ADOConnection_BenDi);
+    m_list.setCommandText(
         QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU"));
-    ADODataSet_filelist.setCacheSize(1000);
-    ADODataSet_filelist.afterInsert = [](storage::DataSet& ds) {
+    m_list.setCacheSize(1000);
+    m_list.afterInsert = [](storage::DataSet& ds) {
         const int id = storage::NextNumber(QStringLiteral("FileList"), QStringLiteral("ID"));
         ds.setValue(QStringLiteral("ID"), id);
         ds.setValue(QStringLiteral("PAIXU"), id);
     };
     auto* cache = new int(1);
-    ADODataSet_filelist.beforeDelete = [cache](storage::DataSet& ds) {
+    m_list.beforeDelete = [cache](storage::DataSet& ds) {
         *cache = ds.cacheSize();
         ds.setCacheSize(1);
     };
-    ADODataSet_filelist.afterDelete = [cache](storage::DataSet& ds) { ds.setCacheSize(*cache); };
+    m_list.afterDelete = [cache](storage::DataSet& ds) { ds.setCacheSize(*cache); };
     connect(this, &QObject::destroyed, [cache] { delete cache; });
 
     buildControls();
@@ -199,7 +199,7 @@ TForm_YinYueList::TForm_YinYueList(host::WindowHost& host, MusicPlayer& player,
 TForm_YinYueList::~TForm_YinYueList()
 {
     // The grid's model and handlers go after the data set: nothing listens any more.
-    QObject::disconnect(&ADODataSet_filelist, nullptr, nullptr, nullptr);
+    QObject::disconnect(&m_list, nullptr, nullptr, nullptr);
 }
 
 QSize TForm_YinYueList::sizeHint() const
@@ -209,13 +209,13 @@ QSize TForm_YinYueList::sizeHint() const
 
 void TForm_YinYueList::buildControls()
 {
-    RzPane_BiaoTi = new GradientPanel(this);
-    RzPane_BiaoTi->setObjectName(QStringLiteral("RzPane_BiaoTi"));
-    auto* heading = new QHBoxLayout(RzPane_BiaoTi);
+    m_heading = new GradientPanel(this);
+    m_heading->setObjectName(QStringLiteral("RzPane_BiaoTi"));
+    auto* heading = new QHBoxLayout(m_heading);
     heading->setContentsMargins(6, 3, 6, 3);
-    auto* picture = new QLabel(RzPane_BiaoTi);
+    auto* picture = new QLabel(m_heading);
     picture->setPixmap(mediaIcon("music").pixmap(20, 20));
-    auto* title = new QLabel(QStringLiteral("我的音乐"), RzPane_BiaoTi);
+    auto* title = new QLabel(QStringLiteral("我的音乐"), m_heading);
     title->setObjectName(QStringLiteral("RzLabel_BiaoTi"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -223,45 +223,45 @@ void TForm_YinYueList::buildControls()
     heading->addWidget(picture);
     heading->addWidget(title, 1);
 
-    cxGrid1DBTableView1 = new PlaylistGrid(this);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setAccessibleName(QStringLiteral("播放列表"));
-    m_model = new storage::DataSetModel(&ADODataSet_filelist, {kFileName, QStringLiteral("LONGTH")}, this);
+    m_grid = new PlaylistGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_grid->setAccessibleName(QStringLiteral("播放列表"));
+    m_model = new storage::DataSetModel(&m_list, {kFileName, QStringLiteral("LONGTH")}, this);
     auto* proxy = new PlaylistModel(this);
     proxy->setSourceModel(m_model);
-    cxGrid1DBTableView1->setModel(proxy);
-    cxGrid1DBTableView1->setColumnWidth(0, 170);
-    cxGrid1DBTableView1->setColumnWidth(1, 66);
+    m_grid->setModel(proxy);
+    m_grid->setColumnWidth(0, 170);
+    m_grid->setColumnWidth(1, 66);
     // The pane is narrow: the name takes what the length leaves.
-    cxGrid1DBTableView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    cxGrid1DBTableView1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
-    cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
             return;
-        ADODataSet_filelist.setRecNo(index.row() + 1);
+        m_list.setRecNo(index.row() + 1);
         if (PlayCurrentRow() == PlayResult::Failed)
             m_player.PlaybackFailed();
     });
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), cxGrid1DBTableView1, nullptr, nullptr,
-                                Qt::WidgetShortcut);
+    auto* enter =
+        new QShortcut(QKeySequence(Qt::Key_Return), m_grid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] {
-        if (ADODataSet_filelist.isActive() && !ADODataSet_filelist.isEmpty() &&
-            PlayCurrentRow() == PlayResult::Failed)
+        if (m_list.isActive() && !m_list.isEmpty() && PlayCurrentRow() == PlayResult::Failed)
             m_player.PlaybackFailed();
     });
-    auto* del = new QShortcut(QKeySequence::Delete, cxGrid1DBTableView1, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* del = new QShortcut(QKeySequence::Delete, m_grid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, &TForm_YinYueList::Remove);
-    connect(cxGrid1DBTableView1, &PlaylistGrid::dragStarted, this, &TForm_YinYueList::StartDrag);
-    connect(cxGrid1DBTableView1, &PlaylistGrid::droppedOn, this, &TForm_YinYueList::DropOnRow);
+    connect(m_grid, &PlaylistGrid::dragStarted, this, &TForm_YinYueList::StartDrag);
+    connect(m_grid, &PlaylistGrid::droppedOn, this, &TForm_YinYueList::DropOnRow);
     keepGridInStep();
 
-    bottomBar = new GradientPanel(this);
-    bottomBar->setObjectName(QStringLiteral("RzPanel_DiBu"));
-    auto* bar = new QHBoxLayout(bottomBar);
+    m_bottomBar = new GradientPanel(this);
+    m_bottomBar->setObjectName(QStringLiteral("RzPanel_DiBu"));
+    auto* bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(4, 2, 4, 2);
-    auto button = [this](const char* name, const QString& caption, const QString& hint, const char* icon) {
-        auto* b = new QToolButton(bottomBar);
+    auto button = [this](const char* name, const QString& caption, const QString& hint,
+                         const char* icon) {
+        auto* b = new QToolButton(m_bottomBar);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
         b->setToolTip(hint);
@@ -272,89 +272,91 @@ void TForm_YinYueList::buildControls()
         b->setFocusPolicy(Qt::StrongFocus);
         return b;
     };
-    RzToolButton_TianJia = button("RzToolButton_TianJia", QStringLiteral("添加"), QStringLiteral("添加本地文件"), "add");
-    RzToolButton_ShanCHu = button("RzToolButton_ShanCHu", QStringLiteral("移除"), QStringLiteral("移除列表"), "remove");
-    RzToolButton_QingKong = button("RzToolButton_QingKong", QStringLiteral("清空"), QStringLiteral("清空列表"), "clear");
-    bar->addWidget(RzToolButton_TianJia);
-    bar->addWidget(RzToolButton_ShanCHu);
-    bar->addWidget(RzToolButton_QingKong);
+    m_addButton = button("RzToolButton_TianJia", QStringLiteral("添加"),
+                         QStringLiteral("添加本地文件"), "add");
+    m_removeButton = button("RzToolButton_ShanCHu", QStringLiteral("移除"),
+                            QStringLiteral("移除列表"), "remove");
+    m_clearButton = button("RzToolButton_QingKong", QStringLiteral("清空"),
+                           QStringLiteral("清空列表"), "clear");
+    bar->addWidget(m_addButton);
+    bar->addWidget(m_removeButton);
+    bar->addWidget(m_clearButton);
     bar->addStretch(1);
-    connect(RzToolButton_TianJia, &QToolButton::clicked, this, &TForm_YinYueList::Add);
-    connect(RzToolButton_ShanCHu, &QToolButton::clicked, this, &TForm_YinYueList::Remove);
-    connect(RzToolButton_QingKong, &QToolButton::clicked, this, &TForm_YinYueList::Clear);
+    connect(m_addButton, &QToolButton::clicked, this, &TForm_YinYueList::Add);
+    connect(m_removeButton, &QToolButton::clicked, this, &TForm_YinYueList::Remove);
+    connect(m_clearButton, &QToolButton::clicked, this, &TForm_YinYueList::Clear);
 
-    PopupMenu_YinYueList = new QMenu(this);
-    PopupMenu_YinYueList->setObjectName(QStringLiteral("PopupMenu_YinYueList"));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu_YinYueList"));
     auto item = [](QMenu* menu, const char* name, const QString& caption, auto slot) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         QObject::connect(a, &QAction::triggered, menu, slot);
         return a;
     };
-    item(PopupMenu_YinYueList, "N1", QStringLiteral("添加本地文件"), [this] { Add(); });
-    PopupMenu_YinYueList->addSeparator();
-    item(PopupMenu_YinYueList, "N2", QStringLiteral("移除列表"), [this] { Remove(); });
-    item(PopupMenu_YinYueList, "N3", QStringLiteral("删除本地文件"), [this] { DeleteFiles(); });
-    PopupMenu_YinYueList->addSeparator();
-    QMenu* orders = PopupMenu_YinYueList->addMenu(QStringLiteral("播放模式"));
+    item(m_menu, "N1", QStringLiteral("添加本地文件"), [this] { Add(); });
+    m_menu->addSeparator();
+    item(m_menu, "N2", QStringLiteral("移除列表"), [this] { Remove(); });
+    item(m_menu, "N3", QStringLiteral("删除本地文件"), [this] { DeleteFiles(); });
+    m_menu->addSeparator();
+    QMenu* orders = m_menu->addMenu(QStringLiteral("播放模式"));
     orders->menuAction()->setObjectName(QStringLiteral("N10"));
     item(orders, "N13", QStringLiteral("单曲循环"), [this] { m_player.SelectPlayOrder(play::danquxunhuan); });
     item(orders, "N11", QStringLiteral("顺序播放"), [this] { m_player.SelectPlayOrder(play::shunxubofang); });
     item(orders, "N14", QStringLiteral("循环播放"), [this] { m_player.SelectPlayOrder(play::xunhuanbofang); });
     item(orders, "N12", QStringLiteral("随即播放"), [this] { m_player.SelectPlayOrder(play::suijibofang); });
-    item(PopupMenu_YinYueList, "N8", QStringLiteral("打开文件所在目录"), [this] { OpenFolder(); });
-    PopupMenu_YinYueList->addSeparator();
-    item(PopupMenu_YinYueList, "N6", QStringLiteral("清空列表"), [this] { Clear(); });
-    item(PopupMenu_YinYueList, "N7", QStringLiteral("删除本地全部文件"), [this] { DeleteAllFiles(); });
-    PopupMenu_YinYueList->addSeparator();
-    item(PopupMenu_YinYueList, "N16", QStringLiteral("配乐给当前文档"), [this] { GiveToDocument(); });
-    connect(cxGrid1DBTableView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu_YinYueList->popup(cxGrid1DBTableView1->viewport()->mapToGlobal(pos));
-    });
+    item(m_menu, "N8", QStringLiteral("打开文件所在目录"), [this] { OpenFolder(); });
+    m_menu->addSeparator();
+    item(m_menu, "N6", QStringLiteral("清空列表"), [this] { Clear(); });
+    item(m_menu, "N7", QStringLiteral("删除本地全部文件"), [this] { DeleteAllFiles(); });
+    m_menu->addSeparator();
+    item(m_menu, "N16", QStringLiteral("配乐给当前文档"), [this] { GiveToDocument(); });
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_menu->popup(m_grid->viewport()->mapToGlobal(pos)); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(RzPane_BiaoTi);
-    layout->addWidget(cxGrid1DBTableView1, 1);
-    layout->addWidget(bottomBar);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_bottomBar);
     applyAccessibleNames(this);
 }
 
 void TForm_YinYueList::keepGridInStep()
 {
-    connect(&ADODataSet_filelist, &storage::DataSet::currentRowChanged, this, [this](int row) {
+    connect(&m_list, &storage::DataSet::currentRowChanged, this, [this](int row) {
         if (m_syncing || row < 0)
             return;
         m_syncing = true;
-        const QModelIndex index = cxGrid1DBTableView1->model()->index(row, 0);
-        if (cxGrid1DBTableView1->currentIndex().row() != row)
-            cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QModelIndex index = m_grid->model()->index(row, 0);
+        if (m_grid->currentIndex().row() != row)
+            m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
         m_syncing = false;
     });
-    connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (m_syncing || !current.isValid() || !ADODataSet_filelist.isActive())
+                if (m_syncing || !current.isValid() || !m_list.isActive())
                     return;
                 m_syncing = true;
                 ignoreErrors("the playlist's row follows the grid when it can",
-                             [this, &current] { ADODataSet_filelist.setRecNo(current.row() + 1); });
+                             [this, &current] { m_list.setRecNo(current.row() + 1); });
                 m_syncing = false;
             });
 }
 
 void TForm_YinYueList::applySkin(WinColor start, WinColor stop)
 {
-    RzPane_BiaoTi->setLegibleText(true);
-    bottomBar->setLegibleText(true);
-    RzPane_BiaoTi->setColours(ShadeColor(start, -10), ShadeColor(stop, -30));
-    bottomBar->setColours(start, stop);
+    m_heading->setLegibleText(true);
+    m_bottomBar->setLegibleText(true);
+    m_heading->setColours(ShadeColor(start, -10), ShadeColor(stop, -30));
+    m_bottomBar->setColours(start, stop);
 }
 
 void TForm_YinYueList::openList()
 {
-    ADODataSet_filelist.isActive() ? ADODataSet_filelist.requery() : ADODataSet_filelist.open();
+    m_list.isActive() ? m_list.requery() : m_list.open();
 }
 
 // ---------------------------------------------------------------------------
@@ -362,11 +364,11 @@ void TForm_YinYueList::openList()
 
 TForm_YinYueList::PlayResult TForm_YinYueList::PlayCurrentRow()
 {
-    if (!ADODataSet_filelist.isActive() || ADODataSet_filelist.isEmpty())
+    if (!m_list.isActive() || m_list.isEmpty())
         return PlayResult::Missing;
-    const QString name = ADODataSet_filelist.field(kFileName).asString();
+    const QString name = m_list.field(kFileName).asString();
     if (!musicFileExists(name)) {
-        m_player.RzPanel1->setText(QStringLiteral("曲目:MyMiuce文件夹中无此文件:") + name);
+        m_player.trackCaption()->setText(QStringLiteral("曲目:MyMiuce文件夹中无此文件:") + name);
         return PlayResult::Missing;
     }
     QString error;
@@ -382,7 +384,7 @@ TForm_YinYueList::PlayResult TForm_YinYueList::PlayCurrentRow()
 
 void TForm_YinYueList::storeRow(const QString& name, qint64 length)
 {
-    storage::DataSet& ds = ADODataSet_filelist;
+    storage::DataSet& ds = m_list;
     if (!ds.isActive())
         ds.open();
     try {
@@ -408,7 +410,7 @@ void TForm_YinYueList::storeRow(const QString& name, qint64 length)
 
 void TForm_YinYueList::updateLength(const QString& name, qint64 length)
 {
-    storage::DataSet& ds = ADODataSet_filelist;
+    storage::DataSet& ds = m_list;
     if (!ds.isActive() || ds.isEmpty() || ds.isEditing())
         return;
     const QString text = TimeText(length);
@@ -457,7 +459,7 @@ bool TForm_YinYueList::addOneFile(const QString& path)
                 copyReplacing(path, target);
         }
 
-        mp1->close();
+        m_measuringDevice->close();
         MediaDevice& main = m_player.device();
         const bool holdsThis = main.fileName() == path;
         if (m_player.isPlaying() || holdsThis) {
@@ -465,13 +467,13 @@ bool TForm_YinYueList::addOneFile(const QString& path)
             if (holdsThis)
                 main.close();
         }
-        mp1->open(path);
-        const qint64 length = mp1->length();
+        m_measuringDevice->open(path);
+        const qint64 length = m_measuringDevice->length();
         storeRow(name, length);
-        mp1->close();
+        m_measuringDevice->close();
         return true;
     } catch (const Error& e) {
-        mp1->close();
+        m_measuringDevice->close();
         CloseBusyIndicator();
         ShowMessBox(MB_ICONWARNING,
                     path + QLatin1Char('\r') + QStringLiteral("这个文件调用出现错误:") + QLatin1Char('\r') + e.message(),
@@ -489,13 +491,13 @@ void TForm_YinYueList::Add()
         CloseBusyIndicator();
         return;
     }
-    cxGrid1DBTableView1->setUpdatesEnabled(false);
+    m_grid->setUpdatesEnabled(false);
     ShowBusyIndicator();
     for (const QString& file : files) {
         addOneFile(file);
         processPendingMessages();
     }
-    cxGrid1DBTableView1->setUpdatesEnabled(true);
+    m_grid->setUpdatesEnabled(true);
     CloseBusyIndicator();
 }
 
@@ -505,11 +507,11 @@ void TForm_YinYueList::Add()
 QVector<int> TForm_YinYueList::selectedIds() const
 {
     QVector<int> ids;
-    const int idField = ADODataSet_filelist.fieldIndex(QStringLiteral("ID"));
+    const int idField = m_list.fieldIndex(QStringLiteral("ID"));
     if (idField < 0)
         return ids;
-    auto& ds = const_cast<storage::DataSet&>(ADODataSet_filelist);
-    for (const QModelIndex& index : cxGrid1DBTableView1->selectionModel()->selectedRows())
+    auto& ds = const_cast<storage::DataSet&>(m_list);
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
         ids.append(ds.valueAt(index.row(), idField).toInt());
     return ids;
 }
@@ -517,15 +519,15 @@ QVector<int> TForm_YinYueList::selectedIds() const
 void TForm_YinYueList::selectRows(const QVector<int>& rows)
 {
     QItemSelection selection;
-    QAbstractItemModel* model = cxGrid1DBTableView1->model();
+    QAbstractItemModel* model = m_grid->model();
     for (int row : rows)
         selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
-    cxGrid1DBTableView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void TForm_YinYueList::deleteRows(const QVector<int>& ids)
 {
-    storage::DataSet& ds = ADODataSet_filelist;
+    storage::DataSet& ds = m_list;
     auto& connection = *ds.connection();
     try {
         storage::TransactionScope transaction(connection);
@@ -557,9 +559,9 @@ void TForm_YinYueList::Clear()
 {
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要清空播放列表吗？"), kCaption, MB_YESNO) != IDSHI)
         return;
-    if (!ADODataSet_filelist.isActive())
+    if (!m_list.isActive())
         return;
-    cxGrid1DBTableView1->selectAll();
+    m_grid->selectAll();
     deleteRows(selectedIds());
 }
 
@@ -574,7 +576,7 @@ void TForm_YinYueList::DeleteFiles()
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("确认要删除选择的音乐列表项目及本地文件吗？删除后不能恢复！"),
                     kCaption, MB_YESNO) != IDSHI)
         return;
-    storage::DataSet& ds = ADODataSet_filelist;
+    storage::DataSet& ds = m_list;
     for (int id : ids) {
         if (!ds.locate(QStringLiteral("ID"), id))
             continue;
@@ -602,8 +604,8 @@ void TForm_YinYueList::DeleteAllFiles()
         m_player.Stop();
         m_player.device().close();
     }
-    if (ADODataSet_filelist.isActive()) {
-        cxGrid1DBTableView1->selectAll();
+    if (m_list.isActive()) {
+        m_grid->selectAll();
         deleteRows(selectedIds());
     }
     DeleteFilesUnder(MusicFolder());
@@ -630,14 +632,15 @@ void TForm_YinYueList::GiveToDocument()
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("还没有选中文档列表项目！"), kCaption, MB_OK);
         return;
     }
-    if (!ADODataSet_filelist.locate(QStringLiteral("ID"), ids.first()))
+    if (!m_list.locate(QStringLiteral("ID"), ids.first()))
         return;
-    const QString name = ADODataSet_filelist.field(kFileName).asString();
+    const QString name = m_list.field(kFileName).asString();
     try {
         auto suppression = m_host.suppressEvents();
-        storage::Command::execute(*ADODataSet_filelist.connection(),
-                                  QStringLiteral("update \"QMSX_xiaohua\" set YINYUE=:@YINYUE where ID=:@ID"),
-                                  {{QStringLiteral("YINYUE"), name}, {QStringLiteral("ID"), document}});
+        storage::Command::execute(
+            *m_list.connection(),
+            QStringLiteral("update \"QMSX_xiaohua\" set YINYUE=:@YINYUE where ID=:@ID"),
+            {{QStringLiteral("YINYUE"), name}, {QStringLiteral("ID"), document}});
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         return;
@@ -655,7 +658,7 @@ void TForm_YinYueList::StartDrag()
 
 void TForm_YinYueList::DropOnRow(int row)
 {
-    storage::DataSet& ds = ADODataSet_filelist;
+    storage::DataSet& ds = m_list;
     if (m_draggedIds.isEmpty() || !ds.isActive() || row < 0 || row >= ds.recordCount())
         return;
     const int idField = ds.fieldIndex(QStringLiteral("ID"));

@@ -67,7 +67,7 @@ public:
 
     // Opens the playlist data set (at the main window's creation).
     void openList();
-    storage::DataSet& dataSet() { return ADODataSet_filelist; }
+    storage::DataSet& dataSet() { return m_list; }
 
     // Plays the data set's current row (the grid's double click).
     PlayResult PlayCurrentRow();
@@ -97,17 +97,6 @@ public:
 
     QSize sizeHint() const override;
 
-    storage::DataSet ADODataSet_filelist;
-    std::unique_ptr<MediaDevice> mp1;
-
-    rudu::GradientPanel* RzPane_BiaoTi = nullptr;
-    PlaylistGrid* cxGrid1DBTableView1 = nullptr;
-    rudu::GradientPanel* bottomBar = nullptr;
-    QToolButton* RzToolButton_TianJia = nullptr;
-    QToolButton* RzToolButton_ShanCHu = nullptr;
-    QToolButton* RzToolButton_QingKong = nullptr;
-    QMenu* PopupMenu_YinYueList = nullptr;
-
     // The playlist pane's width in the main window.
     static constexpr int PlaylistPaneWidth = 180;
 
@@ -116,6 +105,18 @@ private:
     void keepGridInStep();
     bool addOneFile(const QString& path);
     void deleteRows(const QVector<int>& ids);
+
+    // The controls keep the form's names as object names (tests find them by those).
+    storage::DataSet m_list;
+    std::unique_ptr<MediaDevice> m_measuringDevice;
+
+    rudu::GradientPanel* m_heading = nullptr;
+    PlaylistGrid* m_grid = nullptr;
+    rudu::GradientPanel* m_bottomBar = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QToolButton* m_removeButton = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QMenu* m_menu = nullptr;
 
     host::WindowHost& m_host;
     MusicPlayer& m_player;

@@ -199,8 +199,8 @@ TForm_shezhi::TForm_shezhi(host::WindowHost& host, QWidget* parent) : QDialog(pa
 
 TForm_shezhi::~TForm_shezhi()
 {
-    if (mp1)
-        mp1->close();
+    if (m_musicPreview)
+        m_musicPreview->close();
 }
 
 host::SettingsPage* TForm_shezhi::networkPage() const
@@ -221,33 +221,32 @@ void TForm_shezhi::buildFrame()
     const SkinService& skin = SkinService::instance();
     m_chrome =
         new SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(), skin.stop(), 18);
-    RzLabe_BTLCaption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
-    if (RzLabe_BTLCaption)
-        RzLabe_BTLCaption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
+    m_caption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
+    if (m_caption)
+        m_caption->setObjectName(QStringLiteral("m_caption"));
     connect(m_chrome->closeButton(), &QToolButton::clicked, this, guardedSlot([this] { close(); }));
 
     auto* body = new QVBoxLayout(m_chrome->body());
     body->setContentsMargins(8, 6, 8, 8);
-    cxpgcntrl1 = new QTabWidget(m_chrome->body());
-    cxpgcntrl1->setObjectName(QStringLiteral("cxpgcntrl1"));
-    cxpgcntrl1->setAccessibleName(QStringLiteral("参数设置"));
-    body->addWidget(cxpgcntrl1, 1);
+    m_pages = new QTabWidget(m_chrome->body());
+    m_pages->setObjectName(QStringLiteral("cxpgcntrl1"));
+    m_pages->setAccessibleName(QStringLiteral("参数设置"));
+    body->addWidget(m_pages, 1);
 
     auto addPage = [this](QWidget* page, const char* name, const QString& caption) {
         page->setObjectName(QString::fromLatin1(name));
         page->setAccessibleName(caption);
         page->setAutoFillBackground(true);
-        cxpgcntrl1->addTab(page, caption);
+        m_pages->addTab(page, caption);
         return page;
     };
-    cxTabSheet_PiFUSheZhi =
-        addPage(buildSkinPage(), "cxTabSheet_PiFUSheZhi", QStringLiteral("皮肤设置"));
-    cxtbsht_jb = addPage(buildPersonalPage(), "cxtbsht_jb", QStringLiteral("个性设置"));
-    cxTabSheet_XiTongSheZhi =
+    m_skinPage = addPage(buildSkinPage(), "cxTabSheet_PiFUSheZhi", QStringLiteral("皮肤设置"));
+    m_personalPage = addPage(buildPersonalPage(), "cxtbsht_jb", QStringLiteral("个性设置"));
+    m_systemPage =
         addPage(buildSystemPage(), "cxTabSheet_XiTongSheZhi", QStringLiteral("系统选项"));
-    cxtbsht_fenlei = addPage(buildGroupPage(), "cxtbsht_fenlei", QStringLiteral("文档分组"));
-    cxtbsht_YH = addPage(new QWidget, "cxtbsht_YH", QStringLiteral("配乐设置"));
-    new QVBoxLayout(cxtbsht_YH);
+    m_groupPage = addPage(buildGroupPage(), "cxtbsht_fenlei", QStringLiteral("文档分组"));
+    m_musicSheet = addPage(new QWidget, "cxtbsht_YH", QStringLiteral("配乐设置"));
+    new QVBoxLayout(m_musicSheet);
     auto* passwordSheet = new QWidget;
     auto* passwordLayout = new QVBoxLayout(passwordSheet);
     m_passwordPage =
@@ -256,37 +255,35 @@ void TForm_shezhi::buildFrame()
     m_passwordPage->setMinimumSize(m_passwordPage->size());
     passwordLayout->addWidget(m_passwordPage);
     passwordLayout->addStretch();
-    cxTabSheet_denglushezhi =
-        addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
-    cxTabSheet_WangLuoSheZhi =
-        addPage(new QWidget, "cxTabSheet_WangLuoSheZhi", QStringLiteral("网络设置"));
-    new QVBoxLayout(cxTabSheet_WangLuoSheZhi);
+    m_passwordSheet = addPage(passwordSheet, "cxTabSheet_denglushezhi", QStringLiteral("登录密码"));
+    m_networkSheet = addPage(new QWidget, "cxTabSheet_WangLuoSheZhi", QStringLiteral("网络设置"));
+    new QVBoxLayout(m_networkSheet);
 
     // The bottom: "清空文集" at the left, the second colour box, the navigator at the right.
     auto* bottom = new QHBoxLayout;
-    cxButton6 = new QPushButton(QStringLiteral("清空文集"), m_chrome->body());
-    cxButton6->setObjectName(QStringLiteral("cxButton6"));
-    cxButton6->setToolTip(QStringLiteral("清空文集所有内容"));
-    connect(cxButton6, &QPushButton::clicked, this, guardedSlot([this] {
+    m_clearCollectionButton = new QPushButton(QStringLiteral("清空文集"), m_chrome->body());
+    m_clearCollectionButton->setObjectName(QStringLiteral("cxButton6"));
+    m_clearCollectionButton->setToolTip(QStringLiteral("清空文集所有内容"));
+    connect(m_clearCollectionButton, &QPushButton::clicked, this, guardedSlot([this] {
                 if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("清空文集所有内容吗？"), kCaption,
                                 MB_YESNO) == IDSHI)
                     clearCollection();
             }));
-    bottom->addWidget(cxButton6);
-    RzGroupBox_ZiDingYiPiFuYanSe1 =
-        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe1"), cbb_star1, cbb_stop1,
-                       cxButton_PiFyYingYong1, "cbb_star1", "cbb_stop1", "cxButton_PiFyYingYong1");
-    bottom->addWidget(RzGroupBox_ZiDingYiPiFuYanSe1);
+    bottom->addWidget(m_clearCollectionButton);
+    m_bottomColourBox = buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe1"),
+                                       m_bottomColourStart, m_bottomColourStop, m_bottomColourApply,
+                                       "cbb_star1", "cbb_stop1", "cxButton_PiFyYingYong1");
+    bottom->addWidget(m_bottomColourBox);
     bottom->addStretch();
 
-    cxdbnvgtr1 = new QWidget(m_chrome->body());
-    cxdbnvgtr1->setObjectName(QStringLiteral("cxdbnvgtr1"));
-    auto* nav = new QHBoxLayout(cxdbnvgtr1);
+    m_navigator = new QWidget(m_chrome->body());
+    m_navigator->setObjectName(QStringLiteral("cxdbnvgtr1"));
+    auto* nav = new QHBoxLayout(m_navigator);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(2);
     auto navButton = [this, nav](QToolButton*& button, const char* name, const QString& hint,
                                  const QIcon& icon) {
-        button = new QToolButton(cxdbnvgtr1);
+        button = new QToolButton(m_navigator);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(hint);
         button->setAccessibleName(hint);
@@ -296,28 +293,29 @@ void TForm_shezhi::buildFrame()
         button->setFocusPolicy(Qt::StrongFocus);
         nav->addWidget(button);
     };
-    navButton(navFirst, "navFirst", QStringLiteral("第一条记录"),
+    navButton(m_navFirst, "navFirst", QStringLiteral("第一条记录"),
               QIcon(QStringLiteral(":/settings/first.svg")));
-    navButton(navPrior, "navPrior", QStringLiteral("上一条记录"),
+    navButton(m_navPrior, "navPrior", QStringLiteral("上一条记录"),
               QIcon(QStringLiteral(":/settings/prior.svg")));
-    navButton(navNext, "navNext", QStringLiteral("下一条记录"),
+    navButton(m_navNext, "navNext", QStringLiteral("下一条记录"),
               QIcon(QStringLiteral(":/settings/next.svg")));
-    navButton(navLast, "navLast", QStringLiteral("最后一条记录"),
+    navButton(m_navLast, "navLast", QStringLiteral("最后一条记录"),
               QIcon(QStringLiteral(":/settings/last.svg")));
-    navButton(navInsert, "navInsert", QStringLiteral("插入记录"),
+    navButton(m_navInsert, "navInsert", QStringLiteral("插入记录"),
               host::glyphIcon(QStringLiteral("add")));
-    navButton(navDelete, "navDelete", QStringLiteral("删除文章"),
+    navButton(m_navDelete, "navDelete", QStringLiteral("删除文章"),
               host::glyphIcon(QStringLiteral("delete")));
-    navButton(navEdit, "navEdit", QStringLiteral("编辑"), host::glyphIcon(QStringLiteral("edit")));
-    navButton(navPost, "navPost", QStringLiteral("保存记录"),
+    navButton(m_navEdit, "navEdit", QStringLiteral("编辑"),
+              host::glyphIcon(QStringLiteral("edit")));
+    navButton(m_navPost, "navPost", QStringLiteral("保存记录"),
               host::glyphIcon(QStringLiteral("post")));
-    navButton(navCancel, "navCancel", QStringLiteral("取消"),
+    navButton(m_navCancel, "navCancel", QStringLiteral("取消"),
               host::glyphIcon(QStringLiteral("cancel")));
-    bottom->addWidget(cxdbnvgtr1);
+    bottom->addWidget(m_navigator);
     body->addLayout(bottom);
 
     auto moveRow = [this](int to) {
-        QTableView* grid = cxGrid1DBTableView1;
+        QTableView* grid = m_groupTable;
         const int count = m_groups->rowCount();
         if (count == 0)
             return;
@@ -325,37 +323,38 @@ void TForm_shezhi::buildFrame()
         row = to == -2 ? 0 : to == 2 ? count - 1 : qBound(0, row + to, count - 1);
         grid->selectRow(row);
     };
-    connect(navFirst, &QToolButton::clicked, this, [moveRow] { moveRow(-2); });
-    connect(navPrior, &QToolButton::clicked, this, [moveRow] { moveRow(-1); });
-    connect(navNext, &QToolButton::clicked, this, [moveRow] { moveRow(1); });
-    connect(navLast, &QToolButton::clicked, this, [moveRow] { moveRow(2); });
-    connect(navInsert, &QToolButton::clicked, this, guardedSlot([this] { insertGroup(); }));
-    connect(navDelete, &QToolButton::clicked, this, guardedSlot([this] { deleteCurrentGroup(); }));
-    connect(navEdit, &QToolButton::clicked, this, guardedSlot([this] {
-                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei)
-                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                                         QAbstractItemView::EditKeyPressed |
-                                                         QAbstractItemView::AnyKeyPressed);
+    connect(m_navFirst, &QToolButton::clicked, this, [moveRow] { moveRow(-2); });
+    connect(m_navPrior, &QToolButton::clicked, this, [moveRow] { moveRow(-1); });
+    connect(m_navNext, &QToolButton::clicked, this, [moveRow] { moveRow(1); });
+    connect(m_navLast, &QToolButton::clicked, this, [moveRow] { moveRow(2); });
+    connect(m_navInsert, &QToolButton::clicked, this, guardedSlot([this] { insertGroup(); }));
+    connect(m_navDelete, &QToolButton::clicked, this,
+            guardedSlot([this] { deleteCurrentGroup(); }));
+    connect(m_navEdit, &QToolButton::clicked, this, guardedSlot([this] {
+                if (m_pages->currentWidget() == m_groupPage)
+                    m_groupTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                                  QAbstractItemView::EditKeyPressed |
+                                                  QAbstractItemView::AnyKeyPressed);
                 else
                     editRow();
             }));
-    connect(navPost, &QToolButton::clicked, this, guardedSlot([this] {
-                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei) {
-                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_navPost, &QToolButton::clicked, this, guardedSlot([this] {
+                if (m_pages->currentWidget() == m_groupPage) {
+                    m_groupTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
                     postGroupNames();
                 } else {
                     postRow();
                 }
             }));
-    connect(navCancel, &QToolButton::clicked, this, guardedSlot([this] {
-                if (cxpgcntrl1->currentWidget() == cxtbsht_fenlei) {
-                    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_navCancel, &QToolButton::clicked, this, guardedSlot([this] {
+                if (m_pages->currentWidget() == m_groupPage) {
+                    m_groupTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
                     loadGroups();
                 } else {
                     cancelRow();
                 }
             }));
-    connect(cxpgcntrl1, &QTabWidget::currentChanged, this, guardedSlot([this] { pageChanged(); }));
+    connect(m_pages, &QTabWidget::currentChanged, this, guardedSlot([this] { pageChanged(); }));
 }
 
 QWidget* TForm_shezhi::buildColourBox(const QString& name, ColourButton*& start,
@@ -385,19 +384,19 @@ QWidget* TForm_shezhi::buildColourBox(const QString& name, ColourButton*& start,
     layout->addWidget(apply);
     // The two boxes show the same colours.
     auto sync = [this](WinColor) {
-        if (!cbb_star || !cbb_star1)
+        if (!m_colourStart || !m_bottomColourStart)
             return;
         QObject* from = sender();
-        if (from == cbb_star || from == cbb_stop)
-            setColourBoxes(cbb_star->colour(), cbb_stop->colour());
+        if (from == m_colourStart || from == m_colourStop)
+            setColourBoxes(m_colourStart->colour(), m_colourStop->colour());
         else
-            setColourBoxes(cbb_star1->colour(), cbb_stop1->colour());
+            setColourBoxes(m_bottomColourStart->colour(), m_bottomColourStop->colour());
     };
     connect(start, &ColourButton::colourChosen, this, sync);
     connect(stop, &ColourButton::colourChosen, this, sync);
-    if (apply == cxButton_PiFyYingYong1)
+    if (apply == m_bottomColourApply)
         connect(apply, &QPushButton::clicked, this, guardedSlot([this] {
-                    setColourBoxes(cbb_star1->colour(), cbb_stop1->colour());
+                    setColourBoxes(m_bottomColourStart->colour(), m_bottomColourStop->colour());
                     applySkin();
                 }));
     else
@@ -415,7 +414,7 @@ QWidget* TForm_shezhi::buildSkinPage()
         auto* tile = new SkinTile(QString::fromUtf8(presets[i].caption), presets[i].start,
                                   presets[i].stop, page);
         tile->setObjectName(QString::fromLatin1(presets[i].tile));
-        tiles[i] = tile;
+        m_skinTiles[i] = tile;
         grid->addWidget(tile, i / 4, i % 4);
         connect(tile, &SkinTile::clicked, this, guardedSlot([this, i] { choosePreset(i); }));
     }
@@ -431,52 +430,51 @@ QWidget* TForm_shezhi::buildPersonalPage()
     // The collection picture with its menu.
     auto* pictureColumn = new QVBoxLayout;
     auto* pictureLabel = new QLabel(QStringLiteral("默认图片"), page);
-    img1 = new QLabel(page);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setFixedSize(96, 96);
-    img1->setScaledContents(true);
-    img1->setFrameShape(QFrame::Box);
-    img1->setToolTip(QStringLiteral("点击右键进行设置"));
-    img1->setAccessibleName(QStringLiteral("默认图片"));
+    m_picture = new QLabel(page);
+    m_picture->setObjectName(QStringLiteral("img1"));
+    m_picture->setFixedSize(96, 96);
+    m_picture->setScaledContents(true);
+    m_picture->setFrameShape(QFrame::Box);
+    m_picture->setToolTip(QStringLiteral("点击右键进行设置"));
+    m_picture->setAccessibleName(QStringLiteral("默认图片"));
     // The picture takes the focus, so its menu (the menu key) and the editing
     // keys work from the keyboard too.
-    img1->setFocusPolicy(Qt::StrongFocus);
-    img1->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu_img1 = new QMenu(this);
-    PopupMenu_img1->setObjectName(QStringLiteral("PopupMenu_img1"));
+    m_picture->setFocusPolicy(Qt::StrongFocus);
+    m_picture->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pictureMenu = new QMenu(this);
+    m_pictureMenu->setObjectName(QStringLiteral("PopupMenu_img1"));
     auto pictureAction = [this](QAction*& action, const char* name, const QString& caption,
                                 QKeySequence keys, void (TForm_shezhi::*run)()) {
-        action = PopupMenu_img1->addAction(caption);
+        action = m_pictureMenu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         if (!keys.isEmpty()) {
             action->setShortcut(keys);
             action->setShortcutContext(Qt::WidgetShortcut);
-            img1->addAction(action);
+            m_picture->addAction(action);
         }
         connect(action, &QAction::triggered, this, guardedSlot([this, run] { (this->*run)(); }));
     };
-    pictureAction(img1Cut, "img1Cut", QStringLiteral("剪切"), QKeySequence::Cut,
+    pictureAction(m_pictureCut, "img1Cut", QStringLiteral("剪切"), QKeySequence::Cut,
                   &TForm_shezhi::cutPicture);
-    pictureAction(img1Copy, "img1Copy", QStringLiteral("复制"), QKeySequence::Copy,
+    pictureAction(m_pictureCopy, "img1Copy", QStringLiteral("复制"), QKeySequence::Copy,
                   &TForm_shezhi::copyPicture);
-    pictureAction(img1Paste, "img1Paste", QStringLiteral("粘贴"), QKeySequence::Paste,
+    pictureAction(m_picturePaste, "img1Paste", QStringLiteral("粘贴"), QKeySequence::Paste,
                   &TForm_shezhi::pastePicture);
-    pictureAction(img1Delete, "img1Delete", QStringLiteral("删除"), QKeySequence::Delete,
+    pictureAction(m_pictureDelete, "img1Delete", QStringLiteral("删除"), QKeySequence::Delete,
                   &TForm_shezhi::deletePicture);
-    pictureAction(img1Save, "img1Save", QStringLiteral("保存"), QKeySequence::Save,
+    pictureAction(m_pictureSave, "img1Save", QStringLiteral("保存"), QKeySequence::Save,
                   &TForm_shezhi::savePicture);
-    PopupMenu_img1->addSeparator();
-    img1Load = PopupMenu_img1->addAction(QStringLiteral("载入图片"));
-    img1Load->setObjectName(QStringLiteral("img1Load"));
-    connect(PopupMenu_img1, &QMenu::aboutToShow, this, [this] { updatePictureMenu(); });
-    connect(img1, &QLabel::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu_img1->exec(img1->mapToGlobal(at));
-    });
-    Button_ZaiRuTuPian = new QPushButton(QStringLiteral("载入图片"), page);
-    connect(img1Load, &QAction::triggered, Button_ZaiRuTuPian, &QPushButton::click);
-    Button_ZaiRuTuPian->setObjectName(QStringLiteral("Button_ZaiRuTuPian"));
+    m_pictureMenu->addSeparator();
+    m_pictureLoad = m_pictureMenu->addAction(QStringLiteral("载入图片"));
+    m_pictureLoad->setObjectName(QStringLiteral("img1Load"));
+    connect(m_pictureMenu, &QMenu::aboutToShow, this, [this] { updatePictureMenu(); });
+    connect(m_picture, &QLabel::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_pictureMenu->exec(m_picture->mapToGlobal(at)); });
+    m_loadPictureButton = new QPushButton(QStringLiteral("载入图片"), page);
+    connect(m_pictureLoad, &QAction::triggered, m_loadPictureButton, &QPushButton::click);
+    m_loadPictureButton->setObjectName(QStringLiteral("Button_ZaiRuTuPian"));
     connect(
-        Button_ZaiRuTuPian, &QPushButton::clicked, this, guardedSlot([this] {
+        m_loadPictureButton, &QPushButton::clicked, this, guardedSlot([this] {
             if (!m_rowEditing) {
                 ShowMessBox(MB_ICONWARNING, QStringLiteral("不是编辑状态，不能载入图像!"), kCaption,
                             MB_OK);
@@ -490,8 +488,8 @@ QWidget* TForm_shezhi::buildPersonalPage()
                 loadPictureFile(file);
         }));
     pictureColumn->addWidget(pictureLabel);
-    pictureColumn->addWidget(img1);
-    pictureColumn->addWidget(Button_ZaiRuTuPian);
+    pictureColumn->addWidget(m_picture);
+    pictureColumn->addWidget(m_loadPictureButton);
     pictureColumn->addStretch();
     layout->addLayout(pictureColumn, 0, 0, 5, 1);
 
@@ -505,14 +503,14 @@ QWidget* TForm_shezhi::buildPersonalPage()
         layout->addWidget(edit, row, 2);
         connect(edit, &QLineEdit::textEdited, this, [this] { editRow(); });
     };
-    field(dbedt1, "dbedt1", QStringLiteral("主标题:"), 0);
-    field(dbedtwjnamez, "dbedtwjnamez", QStringLiteral("副标题:"), 1);
-    field(DBEdit1, "DBEdit1", QStringLiteral("英文标题:"), 2);
-    field(DBEdit3, "DBEdit3", QStringLiteral("默认音乐:"), 3);
-    DBEdit3->setReadOnly(true);
-    dbedt1->setMaxLength(255);
-    dbedtwjnamez->setMaxLength(255);
-    DBEdit1->setMaxLength(255);
+    field(m_mainTitleEdit, "dbedt1", QStringLiteral("主标题:"), 0);
+    field(m_subtitleEdit, "dbedtwjnamez", QStringLiteral("副标题:"), 1);
+    field(m_englishTitleEdit, "DBEdit1", QStringLiteral("英文标题:"), 2);
+    field(m_musicEdit, "DBEdit3", QStringLiteral("默认音乐:"), 3);
+    m_musicEdit->setReadOnly(true);
+    m_mainTitleEdit->setMaxLength(255);
+    m_subtitleEdit->setMaxLength(255);
+    m_englishTitleEdit->setMaxLength(255);
 
     auto fontButton = [this, page](QPushButton*& button, const char* name, const QString& hint,
                                    TitleLine line) {
@@ -524,13 +522,13 @@ QWidget* TForm_shezhi::buildPersonalPage()
                 guardedSlot([this, line] { chooseTitleFont(line); }));
         return button;
     };
-    layout->addWidget(fontButton(btn_zhubiaoti, "btn_zhubiaoti",
+    layout->addWidget(fontButton(m_mainTitleFontButton, "btn_zhubiaoti",
                                  QStringLiteral("设置主标题字体..."), TitleLine::Main),
                       0, 3);
-    layout->addWidget(fontButton(btn_fubiaoti, "btn_fubiaoti", QStringLiteral("设置副标题字体..."),
-                                 TitleLine::Sub),
+    layout->addWidget(fontButton(m_subtitleFontButton, "btn_fubiaoti",
+                                 QStringLiteral("设置副标题字体..."), TitleLine::Sub),
                       1, 3);
-    layout->addWidget(fontButton(btn_yingwenbiaoti, "btn_yingwenbiaoti",
+    layout->addWidget(fontButton(m_englishTitleFontButton, "btn_yingwenbiaoti",
                                  QStringLiteral("设置英文题字体..."), TitleLine::English),
                       2, 3);
 
@@ -545,41 +543,43 @@ QWidget* TForm_shezhi::buildPersonalPage()
         button->setIconSize(QSize(18, 18));
         return button;
     };
-    musicButtons->addWidget(toolButton(SpeedButton2, "SpeedButton2",
+    musicButtons->addWidget(toolButton(m_chooseMusicButton, "SpeedButton2",
                                        QStringLiteral("点击此处进行默认音乐选择..."),
                                        host::glyphIcon(QStringLiteral("add"))));
-    musicButtons->addWidget(toolButton(cxButton3, "cxButton3", QStringLiteral("试听一下这个音乐!"),
+    musicButtons->addWidget(toolButton(m_tryMusicButton, "cxButton3",
+                                       QStringLiteral("试听一下这个音乐!"),
                                        host::glyphIcon(QStringLiteral("go"))));
     layout->addLayout(musicButtons, 3, 3);
-    connect(SpeedButton2, &QToolButton::clicked, this,
+    connect(m_chooseMusicButton, &QToolButton::clicked, this,
             guardedSlot([this] { chooseBackgroundMusic(); }));
-    connect(cxButton3, &QToolButton::clicked, this, guardedSlot([this] { tryBackgroundMusic(); }));
+    connect(m_tryMusicButton, &QToolButton::clicked, this,
+            guardedSlot([this] { tryBackgroundMusic(); }));
 
-    RzGroupBox_ZiDingYiPiFuYanSe =
-        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe"), cbb_star, cbb_stop,
-                       cxButton_PiFyYingYong, "cbb_star", "cbb_stop", "cxButton_PiFyYingYong");
-    layout->addWidget(RzGroupBox_ZiDingYiPiFuYanSe, 4, 1, 1, 2);
-    cxButton7 = new QPushButton(QStringLiteral("还原默认"), page);
-    cxButton7->setObjectName(QStringLiteral("cxButton7"));
-    cxButton7->setToolTip(QStringLiteral("把标题和屏幕颜色还原成系统默认值"));
-    connect(cxButton7, &QPushButton::clicked, this, guardedSlot([this] {
+    m_colourBox =
+        buildColourBox(QStringLiteral("RzGroupBox_ZiDingYiPiFuYanSe"), m_colourStart, m_colourStop,
+                       m_colourApply, "cbb_star", "cbb_stop", "cxButton_PiFyYingYong");
+    layout->addWidget(m_colourBox, 4, 1, 1, 2);
+    m_restoreDefaultsButton = new QPushButton(QStringLiteral("还原默认"), page);
+    m_restoreDefaultsButton->setObjectName(QStringLiteral("cxButton7"));
+    m_restoreDefaultsButton->setToolTip(QStringLiteral("把标题和屏幕颜色还原成系统默认值"));
+    connect(m_restoreDefaultsButton, &QPushButton::clicked, this, guardedSlot([this] {
                 if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("你确认要还原成系统默认值吗？"),
                                 QStringLiteral("还原确认"), MB_YESNO) == IDSHI)
                     restoreDefaults();
             }));
-    layout->addWidget(cxButton7, 4, 3);
+    layout->addWidget(m_restoreDefaultsButton, 4, 3);
 
     auto* memoLabel = new QLabel(QStringLiteral("文集简要描述"), page);
-    cxDBMemo1 = new QPlainTextEdit(page);
-    cxDBMemo1->setObjectName(QStringLiteral("cxDBMemo1"));
-    cxDBMemo1->setTabChangesFocus(true);
-    memoLabel->setBuddy(cxDBMemo1);
-    connect(cxDBMemo1, &QPlainTextEdit::textChanged, this, [this] {
-        if (cxDBMemo1->hasFocus())
+    m_descriptionEdit = new QPlainTextEdit(page);
+    m_descriptionEdit->setObjectName(QStringLiteral("cxDBMemo1"));
+    m_descriptionEdit->setTabChangesFocus(true);
+    memoLabel->setBuddy(m_descriptionEdit);
+    connect(m_descriptionEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_descriptionEdit->hasFocus())
             editRow();
     });
     layout->addWidget(memoLabel, 5, 0, 1, 4);
-    layout->addWidget(cxDBMemo1, 6, 0, 1, 4);
+    layout->addWidget(m_descriptionEdit, 6, 0, 1, 4);
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(6, 1);
     return page;
@@ -592,32 +592,31 @@ QWidget* TForm_shezhi::buildSystemPage()
 
     auto* general = new QGroupBox(QStringLiteral("常规选项"), page);
     auto* g = new QGridLayout(general);
-    cxCheckBox_XianShiYinYueLieBiao = new QCheckBox(QStringLiteral("启动时显示音乐列表"), general);
-    cxCheckBox_XianShiYinYueLieBiao->setObjectName(
-        QStringLiteral("cxCheckBox_XianShiYinYueLieBiao"));
-    cxCheckBox_ZiDongSuoDing = new QCheckBox(QStringLiteral("键盘鼠标无动作"), general);
-    cxCheckBox_ZiDongSuoDing->setObjectName(QStringLiteral("cxCheckBox_ZiDongSuoDing"));
-    cxSpinEdit_SuoDingShiJian = new QSpinBox(general);
-    cxSpinEdit_SuoDingShiJian->setObjectName(QStringLiteral("cxSpinEdit_SuoDingShiJian"));
-    cxSpinEdit_SuoDingShiJian->setRange(0, 1440);
+    m_showPlaylistBox = new QCheckBox(QStringLiteral("启动时显示音乐列表"), general);
+    m_showPlaylistBox->setObjectName(QStringLiteral("cxCheckBox_XianShiYinYueLieBiao"));
+    m_idleLockBox = new QCheckBox(QStringLiteral("键盘鼠标无动作"), general);
+    m_idleLockBox->setObjectName(QStringLiteral("cxCheckBox_ZiDongSuoDing"));
+    m_idleMinutesEdit = new QSpinBox(general);
+    m_idleMinutesEdit->setObjectName(QStringLiteral("cxSpinEdit_SuoDingShiJian"));
+    m_idleMinutesEdit->setRange(0, 1440);
     auto* minutes = new QLabel(QStringLiteral("分钟后自动锁定系统"), general);
-    minutes->setBuddy(cxSpinEdit_SuoDingShiJian);
-    cxSpinEdit_SuoDingShiJian->setAccessibleName(QStringLiteral("分钟后自动锁定系统"));
-    cxCheckBox_KaiJiQiDong = new QCheckBox(QStringLiteral("开机自动启动"), general);
-    cxCheckBox_KaiJiQiDong->setObjectName(QStringLiteral("cxCheckBox_KaiJiQiDong"));
-    g->addWidget(cxCheckBox_XianShiYinYueLieBiao, 0, 0, 1, 3);
-    g->addWidget(cxCheckBox_ZiDongSuoDing, 1, 0);
-    g->addWidget(cxSpinEdit_SuoDingShiJian, 1, 1);
+    minutes->setBuddy(m_idleMinutesEdit);
+    m_idleMinutesEdit->setAccessibleName(QStringLiteral("分钟后自动锁定系统"));
+    m_autostartBox = new QCheckBox(QStringLiteral("开机自动启动"), general);
+    m_autostartBox->setObjectName(QStringLiteral("cxCheckBox_KaiJiQiDong"));
+    g->addWidget(m_showPlaylistBox, 0, 0, 1, 3);
+    g->addWidget(m_idleLockBox, 1, 0);
+    g->addWidget(m_idleMinutesEdit, 1, 1);
     g->addWidget(minutes, 1, 2);
-    g->addWidget(cxCheckBox_KaiJiQiDong, 2, 0, 1, 3);
+    g->addWidget(m_autostartBox, 2, 0, 1, 3);
     g->setColumnStretch(2, 1);
     layout->addWidget(general);
     // The idle lock needs the login password.
-    connect(cxCheckBox_ZiDongSuoDing, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(m_idleLockBox, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked && !m_host.settingsRow().passwordEnabled) {
             ShowMessBox(MB_ICONWARNING, QStringLiteral("没有启用登录密码，不能启用自动锁定。"),
                         kCaption, MB_OK);
-            cxCheckBox_ZiDongSuoDing->setChecked(false);
+            m_idleLockBox->setChecked(false);
         }
     });
 
@@ -638,11 +637,10 @@ QWidget* TForm_shezhi::buildSystemPage()
         row->addStretch();
         layout->addWidget(box);
     };
-    radioGroup(cxRadioGroup_RuanJianGengXin, "cxRadioGroup_RuanJianGengXin",
-               QStringLiteral("软件更新"),
+    radioGroup(m_updateChoice, "cxRadioGroup_RuanJianGengXin", QStringLiteral("软件更新"),
                {{QStringLiteral("有更新自动提醒我安装"), QStringLiteral("ZiDongTiXing")},
                 {QStringLiteral("手动检查更新和安装"), QStringLiteral("ShouDong")}});
-    radioGroup(cxRadioGroup_DataBackup, "cxRadioGroup_DataBackup", QStringLiteral("退出时数据备份"),
+    radioGroup(m_exitBackupChoice, "cxRadioGroup_DataBackup", QStringLiteral("退出时数据备份"),
                {{QStringLiteral("备份数据"), QStringLiteral("BeiFen")},
                 {QStringLiteral("不备份数据"), QStringLiteral("NoBeiFen")},
                 {QStringLiteral("询问是否备份数据"), QStringLiteral("TiXingBeiFen")}});
@@ -654,26 +652,26 @@ QWidget* TForm_shezhi::buildGroupPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    cxGrid1DBTableView1 = new GroupTable(page);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setAccessibleName(QStringLiteral("文档分组"));
+    m_groupTable = new GroupTable(page);
+    m_groupTable->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_groupTable->setAccessibleName(QStringLiteral("文档分组"));
     m_groups = new QStandardItemModel(0, 3, this);
     m_groups->setHorizontalHeaderLabels(
         {QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("分组名称")});
-    cxGrid1DBTableView1->setModel(m_groups);
-    cxGrid1DBTableView1->setColumnHidden(1, true);
-    cxGrid1DBTableView1->verticalHeader()->hide();
-    cxGrid1DBTableView1->setCornerButtonEnabled(false);
-    if (auto* corner = cxGrid1DBTableView1->findChild<QAbstractButton*>())
+    m_groupTable->setModel(m_groups);
+    m_groupTable->setColumnHidden(1, true);
+    m_groupTable->verticalHeader()->hide();
+    m_groupTable->setCornerButtonEnabled(false);
+    if (auto* corner = m_groupTable->findChild<QAbstractButton*>())
         corner->setAccessibleName(QStringLiteral("全选"));
-    cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(cxGrid1DBTableView1, 1);
+    m_groupTable->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(m_groupTable, 1);
     auto* hint =
         new QLabel(QStringLiteral("支持鼠标多选拖放排序（Ctrl+上下方向键移动选中的分组）"), page);
     layout->addWidget(hint);
-    connect(cxGrid1DBTableView1, &GroupTable::groupsDropped, this,
+    connect(m_groupTable, &GroupTable::groupsDropped, this,
             [this](const QVector<int>& bihaos, int row) { dropGroups(bihaos, row); });
-    connect(cxGrid1DBTableView1, &GroupTable::moveRequested, this,
+    connect(m_groupTable, &GroupTable::moveRequested, this,
             guardedSlot([this](int step) { moveSelectedGroups(step); }));
     connect(m_groups, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
         if (item->column() == 2 && !m_loadingGroups)
@@ -692,40 +690,39 @@ void TForm_shezhi::prepare(SettingsOpener opener, host::LentPage* musicPage)
     QString caption;
     switch (opener) {
     case SettingsOpener::System:
-        visible = {cxTabSheet_PiFUSheZhi,   cxtbsht_jb,
-                   cxTabSheet_XiTongSheZhi, cxtbsht_fenlei,
-                   cxTabSheet_denglushezhi, cxTabSheet_WangLuoSheZhi};
-        active = cxTabSheet_XiTongSheZhi;
+        visible = {m_skinPage,  m_personalPage,  m_systemPage,
+                   m_groupPage, m_passwordSheet, m_networkSheet};
+        active = m_systemPage;
         caption = QStringLiteral("系统设置");
         break;
     case SettingsOpener::Groups:
-        visible = {cxtbsht_fenlei};
-        active = cxtbsht_fenlei;
+        visible = {m_groupPage};
+        active = m_groupPage;
         caption = QStringLiteral("文档分组设置");
         break;
     case SettingsOpener::Appearance:
-        visible = {cxtbsht_jb, cxTabSheet_PiFUSheZhi};
-        active = cxTabSheet_PiFUSheZhi;
+        visible = {m_personalPage, m_skinPage};
+        active = m_skinPage;
         caption = QStringLiteral("更改外观");
         break;
     case SettingsOpener::Password:
-        visible = {cxTabSheet_denglushezhi};
-        active = cxTabSheet_denglushezhi;
+        visible = {m_passwordSheet};
+        active = m_passwordSheet;
         caption = QStringLiteral("登录密码");
         break;
     case SettingsOpener::DocumentMusic:
-        visible = {cxtbsht_YH};
-        active = cxtbsht_YH;
+        visible = {m_musicSheet};
+        active = m_musicSheet;
         caption = QStringLiteral("文档配乐");
         break;
     }
-    if (RzLabe_BTLCaption)
-        RzLabe_BTLCaption->setText(caption);
+    if (m_caption)
+        m_caption->setText(caption);
     setAccessibleName(caption);
 
     // The showing steps: the row, the colours, the pages' contents.
-    if (mp1)
-        mp1->close();
+    if (m_musicPreview)
+        m_musicPreview->close();
     m_row = m_host.settingsRow();
     m_rowEditing = false;
     m_rowStored = false;
@@ -739,78 +736,78 @@ void TForm_shezhi::prepare(SettingsOpener opener, host::LentPage* musicPage)
     colourDialog();
     m_passwordPage->showPage();
     m_options = SystemOptions::read();
-    if (visible.contains(cxtbsht_fenlei))
+    if (visible.contains(m_groupPage))
         loadGroups();
 
     m_musicPage = musicPage;
     m_musicWidget = musicPage ? musicPage->widget() : nullptr;
     if (m_musicWidget) {
-        m_musicWidget->setParent(cxtbsht_YH);
-        cxtbsht_YH->layout()->addWidget(m_musicWidget);
+        m_musicWidget->setParent(m_musicSheet);
+        m_musicSheet->layout()->addWidget(m_musicWidget);
         m_musicWidget->show();
     }
     // The update feature's page, when it is installed.
     auto* network = m_host.service<host::NetworkSettingsService>();
-    if (network && visible.contains(cxTabSheet_WangLuoSheZhi) && !m_networkWidget) {
-        m_network = network->createNetworkPage(cxTabSheet_WangLuoSheZhi);
+    if (network && visible.contains(m_networkSheet) && !m_networkWidget) {
+        m_network = network->createNetworkPage(m_networkSheet);
         m_networkWidget = m_network ? m_network->widget() : nullptr;
     }
 
     {
-        const QSignalBlocker blocker(cxpgcntrl1);
-        for (int i = 0; i < cxpgcntrl1->count(); ++i)
-            cxpgcntrl1->setTabVisible(i, visible.contains(cxpgcntrl1->widget(i)));
-        cxpgcntrl1->setCurrentWidget(active);
+        const QSignalBlocker blocker(m_pages);
+        for (int i = 0; i < m_pages->count(); ++i)
+            m_pages->setTabVisible(i, visible.contains(m_pages->widget(i)));
+        m_pages->setCurrentWidget(active);
     }
-    m_systemShown = visible.contains(cxTabSheet_XiTongSheZhi);
+    m_systemShown = visible.contains(m_systemPage);
     pageChanged();
 }
 
 void TForm_shezhi::pageChanged()
 {
-    QWidget* page = cxpgcntrl1->currentWidget();
-    cxButton6->hide();
-    RzGroupBox_ZiDingYiPiFuYanSe1->setVisible(page == cxTabSheet_PiFUSheZhi);
-    const bool personal = page == cxtbsht_jb;
-    const bool groups = page == cxtbsht_fenlei;
-    cxdbnvgtr1->setVisible(personal || groups);
+    QWidget* page = m_pages->currentWidget();
+    m_clearCollectionButton->hide();
+    m_bottomColourBox->setVisible(page == m_skinPage);
+    const bool personal = page == m_personalPage;
+    const bool groups = page == m_groupPage;
+    m_navigator->setVisible(personal || groups);
     setRowWritable(m_rowEditing);
-    for (QToolButton* b : {navFirst, navPrior, navNext, navLast, navInsert, navDelete})
+    for (QToolButton* b : {m_navFirst, m_navPrior, m_navNext, m_navLast, m_navInsert, m_navDelete})
         b->setVisible(groups);
     if (personal) {
         showPicture();
-        cxButton6->show();
-    } else if (page == cxtbsht_YH) {
+        m_clearCollectionButton->show();
+    } else if (page == m_musicSheet) {
         if (m_musicWidget)
             m_musicPage->showPage();
-    } else if (page == cxTabSheet_denglushezhi) {
+    } else if (page == m_passwordSheet) {
         m_passwordPage->showPage();
-    } else if (page == cxTabSheet_XiTongSheZhi) {
+    } else if (page == m_systemPage) {
         showSystemOptions();
     }
 }
 
 void TForm_shezhi::showSystemOptions()
 {
-    cxCheckBox_XianShiYinYueLieBiao->setChecked(m_options.XianShiYiYueList);
-    cxCheckBox_ZiDongSuoDing->setChecked(m_options.ZiDongSuoDingShiFou);
-    cxSpinEdit_SuoDingShiJian->setValue(m_options.ZiDongSuoDingTime);
-    cxCheckBox_KaiJiQiDong->setChecked(m_options.KaiJiQiDong);
-    for (QAbstractButton* b : cxRadioGroup_RuanJianGengXin->buttons())
+    m_showPlaylistBox->setChecked(m_options.XianShiYiYueList);
+    m_idleLockBox->setChecked(m_options.ZiDongSuoDingShiFou);
+    m_idleMinutesEdit->setValue(m_options.ZiDongSuoDingTime);
+    m_autostartBox->setChecked(m_options.KaiJiQiDong);
+    for (QAbstractButton* b : m_updateChoice->buttons())
         b->setChecked(b->property("value").toString() == m_options.RuanJianGengXin);
-    for (QAbstractButton* b : cxRadioGroup_DataBackup->buttons())
+    for (QAbstractButton* b : m_exitBackupChoice->buttons())
         b->setChecked(b->property("value").toString() == m_options.TuiChuBackup);
 }
 
 void TForm_shezhi::showRow()
 {
-    dbedt1->setText(m_row.mainTitle);
-    dbedtwjnamez->setText(m_row.subTitle);
-    DBEdit1->setText(m_row.englishTitle);
-    DBEdit3->setText(m_row.backgroundMusic);
+    m_mainTitleEdit->setText(m_row.mainTitle);
+    m_subtitleEdit->setText(m_row.subTitle);
+    m_englishTitleEdit->setText(m_row.englishTitle);
+    m_musicEdit->setText(m_row.backgroundMusic);
     {
-        const QSignalBlocker blocker(cxDBMemo1);
-        cxDBMemo1->setPlainText(m_row.description);
+        const QSignalBlocker blocker(m_descriptionEdit);
+        m_descriptionEdit->setPlainText(m_row.description);
     }
     showPicture();
     setRowWritable(m_rowEditing);
@@ -818,28 +815,28 @@ void TForm_shezhi::showRow()
 
 void TForm_shezhi::setRowWritable(bool writable)
 {
-    for (QLineEdit* e : {dbedt1, dbedtwjnamez, DBEdit1})
+    for (QLineEdit* e : {m_mainTitleEdit, m_subtitleEdit, m_englishTitleEdit})
         e->setReadOnly(!writable);
-    cxDBMemo1->setReadOnly(!writable);
-    navPost->setEnabled(writable || cxpgcntrl1->currentWidget() == cxtbsht_fenlei);
-    navCancel->setEnabled(writable || cxpgcntrl1->currentWidget() == cxtbsht_fenlei);
+    m_descriptionEdit->setReadOnly(!writable);
+    m_navPost->setEnabled(writable || m_pages->currentWidget() == m_groupPage);
+    m_navCancel->setEnabled(writable || m_pages->currentWidget() == m_groupPage);
 }
 
 void TForm_shezhi::showPicture()
 {
     const QPixmap picture = decodeStoredPicture(m_row.picture, m_row.pictureType);
     if (picture.isNull())
-        img1->clear();
+        m_picture->clear();
     else
-        img1->setPixmap(picture);
+        m_picture->setPixmap(picture);
 }
 
 void TForm_shezhi::setColourBoxes(WinColor start, WinColor stop)
 {
-    cbb_star->setColour(start);
-    cbb_stop->setColour(stop);
-    cbb_star1->setColour(start);
-    cbb_stop1->setColour(stop);
+    m_colourStart->setColour(start);
+    m_colourStop->setColour(stop);
+    m_bottomColourStart->setColour(start);
+    m_bottomColourStop->setColour(stop);
 }
 
 // The dialog's own colours: background S to E, the page control E-10, the pages S+20.
@@ -860,18 +857,18 @@ void TForm_shezhi::colourDialog()
     const QColor tabColour = colorFromWin(ShadeColor(stop, -10));
     const QString tabText =
         tabColour.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
-    cxpgcntrl1->setStyleSheet(
+    m_pages->setStyleSheet(
         QStringLiteral("QTabWidget::pane { background: %1; border: 1px solid %2; }"
                        " QTabBar::tab { background: %3; color: %4; padding: 4px 10px; }"
                        " QTabBar::tab:selected { background: %1; color: black; }")
             .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)), tabColour.name(), tabText));
     // The navigator and the colour box at the bottom lie on the gradient: they get the pages'
     // colour.
-    cxdbnvgtr1->setAttribute(Qt::WA_StyledBackground);
-    cxdbnvgtr1->setStyleSheet(
+    m_navigator->setAttribute(Qt::WA_StyledBackground);
+    m_navigator->setStyleSheet(
         QStringLiteral("#cxdbnvgtr1 { background: %1; border: 1px solid %2; border-radius: 3px; }")
             .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50))));
-    RzGroupBox_ZiDingYiPiFuYanSe1->setStyleSheet(
+    m_bottomColourBox->setStyleSheet(
         QStringLiteral("#RzGroupBox_ZiDingYiPiFuYanSe1 { background: %1; border: 1px solid %2; "
                        "border-radius: 3px;"
                        " margin-top: 1.2em; padding: 2px; }"
@@ -880,8 +877,8 @@ void TForm_shezhi::colourDialog()
             .arg(sheet, htmlColorFromWin(ShadeColor(stop, -50)),
                  colorFromWin(stop).lightness() < 110 ? QStringLiteral("white")
                                                       : QStringLiteral("black")));
-    for (int i = 0; i < cxpgcntrl1->count(); ++i) {
-        QWidget* page = cxpgcntrl1->widget(i);
+    for (int i = 0; i < m_pages->count(); ++i) {
+        QWidget* page = m_pages->widget(i);
         QPalette pal = page->palette();
         pal.setColor(QPalette::Window, colorFromWin(ShadeColor(start, 20)));
         page->setPalette(pal);
@@ -902,10 +899,10 @@ void TForm_shezhi::editRow()
 
 bool TForm_shezhi::postRow()
 {
-    m_row.mainTitle = dbedt1->text();
-    m_row.subTitle = dbedtwjnamez->text();
-    m_row.englishTitle = DBEdit1->text();
-    m_row.description = cxDBMemo1->toPlainText();
+    m_row.mainTitle = m_mainTitleEdit->text();
+    m_row.subTitle = m_subtitleEdit->text();
+    m_row.englishTitle = m_englishTitleEdit->text();
+    m_row.description = m_descriptionEdit->toPlainText();
     try {
         m_row.write(connection());
     } catch (const Error& e) {
@@ -948,7 +945,7 @@ void TForm_shezhi::takePicture(const CollectionPicture& picture)
     }
     m_row.pictureType = picture.type;
     m_row.picture = picture.bytes;
-    img1->setPixmap(picture.pixmap);
+    m_picture->setPixmap(picture.pixmap);
 }
 
 bool TForm_shezhi::pictureChangeAllowed()
@@ -962,10 +959,10 @@ bool TForm_shezhi::pictureChangeAllowed()
 void TForm_shezhi::updatePictureMenu()
 {
     const bool hasPicture = !m_row.picture.isEmpty();
-    for (QAction* a : {img1Cut, img1Copy, img1Delete, img1Save})
+    for (QAction* a : {m_pictureCut, m_pictureCopy, m_pictureDelete, m_pictureSave})
         a->setEnabled(hasPicture);
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    img1Paste->setEnabled(mime && mime->hasImage());
+    m_picturePaste->setEnabled(mime && mime->hasImage());
 }
 
 void TForm_shezhi::copyPicture()
@@ -996,7 +993,7 @@ void TForm_shezhi::deletePicture()
     if (m_row.picture.isEmpty() || !pictureChangeAllowed())
         return;
     m_row.picture.clear();
-    img1->clear();
+    m_picture->clear();
 }
 
 void TForm_shezhi::savePicture()
@@ -1026,8 +1023,8 @@ void TForm_shezhi::savePicture()
 
 void TForm_shezhi::applySkin()
 {
-    const WinColor start = cbb_star->colour();
-    const WinColor stop = cbb_stop->colour();
+    const WinColor start = m_colourStart->colour();
+    const WinColor stop = m_colourStop->colour();
     setColourBoxes(start, stop);
     SkinService::instance().setColours(start, stop);
     editRow();
@@ -1088,13 +1085,13 @@ void TForm_shezhi::restoreDefaults()
 bool TForm_shezhi::saveSystemOptions()
 {
     SystemOptions o;
-    o.XianShiYiYueList = cxCheckBox_XianShiYinYueLieBiao->isChecked();
-    o.ZiDongSuoDingShiFou = cxCheckBox_ZiDongSuoDing->isChecked();
-    o.ZiDongSuoDingTime = cxSpinEdit_SuoDingShiJian->value();
-    o.KaiJiQiDong = cxCheckBox_KaiJiQiDong->isChecked();
-    if (QAbstractButton* b = cxRadioGroup_RuanJianGengXin->checkedButton())
+    o.XianShiYiYueList = m_showPlaylistBox->isChecked();
+    o.ZiDongSuoDingShiFou = m_idleLockBox->isChecked();
+    o.ZiDongSuoDingTime = m_idleMinutesEdit->value();
+    o.KaiJiQiDong = m_autostartBox->isChecked();
+    if (QAbstractButton* b = m_updateChoice->checkedButton())
         o.RuanJianGengXin = b->property("value").toString();
-    if (QAbstractButton* b = cxRadioGroup_DataBackup->checkedButton())
+    if (QAbstractButton* b = m_exitBackupChoice->checkedButton())
         o.TuiChuBackup = b->property("value").toString();
     QString error;
     const bool saved = o.save(&error);
@@ -1113,10 +1110,9 @@ bool TForm_shezhi::saveSystemOptions()
 
 void TForm_shezhi::loadGroups()
 {
-    const int current =
-        cxGrid1DBTableView1->currentIndex().isValid()
-            ? m_groups->item(cxGrid1DBTableView1->currentIndex().row(), 1)->text().toInt()
-            : -1;
+    const int current = m_groupTable->currentIndex().isValid()
+                            ? m_groups->item(m_groupTable->currentIndex().row(), 1)->text().toInt()
+                            : -1;
     m_loadingGroups = true;
     m_groups->removeRows(0, m_groups->rowCount());
     m_groupNamesPending = false;
@@ -1140,7 +1136,7 @@ void TForm_shezhi::loadGroups()
     m_loadingGroups = false;
     for (int r = 0; r < m_groups->rowCount(); ++r)
         if (m_groups->item(r, 1)->text().toInt() == current)
-            cxGrid1DBTableView1->setCurrentIndex(m_groups->index(r, 2));
+            m_groupTable->setCurrentIndex(m_groups->index(r, 2));
 }
 
 QVector<TForm_shezhi::GroupRow> TForm_shezhi::groupRows() const
@@ -1186,14 +1182,14 @@ bool TForm_shezhi::dropGroups(const QVector<int>& bihaos, int targetRow)
     for (int r = 0; r < m_groups->rowCount(); ++r)
         if (bihaos.contains(m_groups->item(r, 1)->text().toInt()))
             selection.select(m_groups->index(r, 0), m_groups->index(r, 2));
-    cxGrid1DBTableView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_groupTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     return true;
 }
 
 void TForm_shezhi::moveSelectedGroups(int step)
 {
     QList<int> rows;
-    for (const QModelIndex& index : cxGrid1DBTableView1->selectionModel()->selectedRows())
+    for (const QModelIndex& index : m_groupTable->selectionModel()->selectedRows())
         rows << index.row();
     if (rows.isEmpty())
         return;
@@ -1207,8 +1203,8 @@ void TForm_shezhi::moveSelectedGroups(int step)
     dropGroups(bihaos, target);
     for (int r = 0; r < m_groups->rowCount(); ++r)
         if (m_groups->item(r, 1)->text().toInt() == bihaos.first())
-            cxGrid1DBTableView1->selectionModel()->setCurrentIndex(m_groups->index(r, 2),
-                                                                   QItemSelectionModel::NoUpdate);
+            m_groupTable->selectionModel()->setCurrentIndex(m_groups->index(r, 2),
+                                                            QItemSelectionModel::NoUpdate);
 }
 
 bool TForm_shezhi::postGroupNames()
@@ -1258,14 +1254,14 @@ bool TForm_shezhi::insertGroup()
     m_groupsChanged = true;
     loadGroups();
     // The name can be typed at once.
-    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                         QAbstractItemView::EditKeyPressed |
-                                         QAbstractItemView::AnyKeyPressed);
+    m_groupTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                  QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
     for (int r = 0; r < m_groups->rowCount(); ++r)
         if (m_groups->item(r, 1)->text().toInt() == bihao) {
             const QModelIndex index = m_groups->index(r, 2);
-            cxGrid1DBTableView1->setCurrentIndex(index);
-            cxGrid1DBTableView1->edit(index);
+            m_groupTable->setCurrentIndex(index);
+            m_groupTable->edit(index);
         }
     return true;
 }
@@ -1274,7 +1270,7 @@ bool TForm_shezhi::deleteCurrentGroup()
 {
     if (m_groupNamesPending && !postGroupNames())
         return false;
-    const QModelIndex current = cxGrid1DBTableView1->currentIndex();
+    const QModelIndex current = m_groupTable->currentIndex();
     if (!current.isValid())
         return false;
     const int bihao = m_groups->item(current.row(), 1)->text().toInt();
@@ -1333,7 +1329,7 @@ bool TForm_shezhi::clearCollection()
     }
     m_groupsChanged = true;
     m_host.documents().reloadGroups();
-    if (cxtbsht_fenlei->isVisible())
+    if (m_groupPage->isVisible())
         loadGroups();
     return true;
 }
@@ -1349,16 +1345,16 @@ void TForm_shezhi::chooseBackgroundMusic()
     if (name.isEmpty())
         return;
     m_row.backgroundMusic = name;
-    DBEdit3->setText(name);
+    m_musicEdit->setText(name);
 }
 
 void TForm_shezhi::tryBackgroundMusic()
 {
     auto* music = m_host.service<host::MusicService>();
-    if (!mp1 && music)
-        mp1 = music->createTrial();
-    if (mp1)
-        mp1->tryStored(DBEdit3->text());
+    if (!m_musicTrial && music)
+        m_musicTrial = music->createTrial();
+    if (m_musicTrial)
+        m_musicTrial->tryStored(m_musicEdit->text());
 }
 
 // ---------------------------------------------------------------------------
@@ -1424,14 +1420,14 @@ void TForm_shezhi::closeSteps()
     m_networkWidget = nullptr;
     m_network = nullptr;
     if (m_musicWidget) {
-        cxtbsht_YH->layout()->removeWidget(m_musicWidget);
+        m_musicSheet->layout()->removeWidget(m_musicWidget);
         m_musicWidget->hide();
         m_musicWidget->setParent(nullptr);
     }
     m_musicWidget = nullptr;
     m_musicPage = nullptr;
-    if (mp1)
-        mp1->close();
+    if (m_musicTrial)
+        m_musicTrial->close();
     QApplication::setApplicationDisplayName(m_host.settingsRow().mainTitle);
     if (m_groupsChanged) {
         m_groupsChanged = false;

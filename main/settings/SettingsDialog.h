@@ -81,72 +81,6 @@ public:
     // the window shows its current document again once its events are on.
     bool groupsReloaded() const { return m_groupsReloaded; }
 
-    // --- Frame --------------------------------------------------------------
-    QTabWidget* cxpgcntrl1 = nullptr;
-    QWidget* cxTabSheet_PiFUSheZhi = nullptr;
-    QWidget* cxtbsht_jb = nullptr;
-    QWidget* cxTabSheet_XiTongSheZhi = nullptr;
-    QWidget* cxtbsht_fenlei = nullptr;
-    QWidget* cxtbsht_YH = nullptr;
-    QWidget* cxTabSheet_denglushezhi = nullptr;
-    QWidget* cxTabSheet_WangLuoSheZhi = nullptr;
-    QLabel* RzLabe_BTLCaption = nullptr;
-    QPushButton* cxButton6 = nullptr; // "清空文集"
-    QWidget* cxdbnvgtr1 = nullptr;    // the record navigator
-    QToolButton* navFirst = nullptr;
-    QToolButton* navPrior = nullptr;
-    QToolButton* navNext = nullptr;
-    QToolButton* navLast = nullptr;
-    QToolButton* navInsert = nullptr;
-    QToolButton* navDelete = nullptr;
-    QToolButton* navEdit = nullptr;
-    QToolButton* navPost = nullptr;
-    QToolButton* navCancel = nullptr;
-
-    // --- Skins and custom colours --------------------------------------------
-    std::array<SkinTile*, 12> tiles{};
-    QWidget* RzGroupBox_ZiDingYiPiFuYanSe = nullptr;
-    ColourButton* cbb_star = nullptr;
-    ColourButton* cbb_stop = nullptr;
-    QPushButton* cxButton_PiFyYingYong = nullptr;
-    QWidget* RzGroupBox_ZiDingYiPiFuYanSe1 = nullptr;
-    ColourButton* cbb_star1 = nullptr;
-    ColourButton* cbb_stop1 = nullptr;
-    QPushButton* cxButton_PiFyYingYong1 = nullptr;
-
-    // --- Personal settings ----------------------------------------------------
-    QLabel* img1 = nullptr;
-    QMenu* PopupMenu_img1 = nullptr; // 剪切, 复制, 粘贴, 删除, 保存, 载入图片
-    QAction* img1Cut = nullptr;
-    QAction* img1Copy = nullptr;
-    QAction* img1Paste = nullptr;
-    QAction* img1Delete = nullptr;
-    QAction* img1Save = nullptr;
-    QAction* img1Load = nullptr;
-    QPushButton* Button_ZaiRuTuPian = nullptr;
-    QLineEdit* dbedt1 = nullptr;       // main title
-    QLineEdit* dbedtwjnamez = nullptr; // subtitle
-    QLineEdit* DBEdit1 = nullptr;      // English title
-    QLineEdit* DBEdit3 = nullptr;      // default music
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* cxButton3 = nullptr;
-    QPlainTextEdit* cxDBMemo1 = nullptr;
-    QPushButton* btn_zhubiaoti = nullptr;
-    QPushButton* btn_fubiaoti = nullptr;
-    QPushButton* btn_yingwenbiaoti = nullptr;
-    QPushButton* cxButton7 = nullptr; // "还原默认"
-
-    // --- System options -------------------------------------------------------
-    QCheckBox* cxCheckBox_XianShiYinYueLieBiao = nullptr;
-    QCheckBox* cxCheckBox_ZiDongSuoDing = nullptr;
-    QSpinBox* cxSpinEdit_SuoDingShiJian = nullptr;
-    QCheckBox* cxCheckBox_KaiJiQiDong = nullptr;
-    QButtonGroup* cxRadioGroup_RuanJianGengXin = nullptr;
-    QButtonGroup* cxRadioGroup_DataBackup = nullptr;
-
-    // --- Groups ---------------------------------------------------------------
-    GroupTable* cxGrid1DBTableView1 = nullptr;
-
     startup::LoginPasswordPage* passwordPage() const { return m_passwordPage; }
     // The update's page "网络设置" (made at the first showing of its tab).
     host::SettingsPage* networkPage() const;
@@ -166,7 +100,7 @@ public:
     // "载入图片" with the chosen file.
     void loadPictureFile(const QString& file);
     void takePicture(const CollectionPicture& picture);
-    // The picture menu of img1. Cut, paste and delete change the row and so
+    // The collection picture's menu. Cut, paste and delete change the row and so
     // need its edit state; copy and save only read the picture.
     void cutPicture();
     void copyPicture();
@@ -232,6 +166,73 @@ private:
     void showSystemOptions();
     void setColourBoxes(WinColor start, WinColor stop);
 
+    // The controls. Their object names are the form's names (tests find them by those).
+    // --- Frame --------------------------------------------------------------
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_skinPage = nullptr;
+    QWidget* m_personalPage = nullptr;
+    QWidget* m_systemPage = nullptr;
+    QWidget* m_groupPage = nullptr;
+    QWidget* m_musicSheet = nullptr;
+    QWidget* m_passwordSheet = nullptr;
+    QWidget* m_networkSheet = nullptr;
+    QLabel* m_caption = nullptr;
+    QPushButton* m_clearCollectionButton = nullptr; // "清空文集"
+    QWidget* m_navigator = nullptr;                 // the record navigator
+    QToolButton* m_navFirst = nullptr;
+    QToolButton* m_navPrior = nullptr;
+    QToolButton* m_navNext = nullptr;
+    QToolButton* m_navLast = nullptr;
+    QToolButton* m_navInsert = nullptr;
+    QToolButton* m_navDelete = nullptr;
+    QToolButton* m_navEdit = nullptr;
+    QToolButton* m_navPost = nullptr;
+    QToolButton* m_navCancel = nullptr;
+
+    // --- Skins and custom colours --------------------------------------------
+    std::array<SkinTile*, 12> m_skinTiles{};
+    QWidget* m_colourBox = nullptr;
+    ColourButton* m_colourStart = nullptr;
+    ColourButton* m_colourStop = nullptr;
+    QPushButton* m_colourApply = nullptr;
+    QWidget* m_bottomColourBox = nullptr;
+    ColourButton* m_bottomColourStart = nullptr;
+    ColourButton* m_bottomColourStop = nullptr;
+    QPushButton* m_bottomColourApply = nullptr;
+
+    // --- Personal settings ----------------------------------------------------
+    QLabel* m_picture = nullptr;
+    QMenu* m_pictureMenu = nullptr; // 剪切, 复制, 粘贴, 删除, 保存, 载入图片
+    QAction* m_pictureCut = nullptr;
+    QAction* m_pictureCopy = nullptr;
+    QAction* m_picturePaste = nullptr;
+    QAction* m_pictureDelete = nullptr;
+    QAction* m_pictureSave = nullptr;
+    QAction* m_pictureLoad = nullptr;
+    QPushButton* m_loadPictureButton = nullptr;
+    QLineEdit* m_mainTitleEdit = nullptr;    // main title
+    QLineEdit* m_subtitleEdit = nullptr;     // subtitle
+    QLineEdit* m_englishTitleEdit = nullptr; // English title
+    QLineEdit* m_musicEdit = nullptr;        // default music
+    QToolButton* m_chooseMusicButton = nullptr;
+    QToolButton* m_tryMusicButton = nullptr;
+    QPlainTextEdit* m_descriptionEdit = nullptr;
+    QPushButton* m_mainTitleFontButton = nullptr;
+    QPushButton* m_subtitleFontButton = nullptr;
+    QPushButton* m_englishTitleFontButton = nullptr;
+    QPushButton* m_restoreDefaultsButton = nullptr; // "还原默认"
+
+    // --- System options -------------------------------------------------------
+    QCheckBox* m_showPlaylistBox = nullptr;
+    QCheckBox* m_idleLockBox = nullptr;
+    QSpinBox* m_idleMinutesEdit = nullptr;
+    QCheckBox* m_autostartBox = nullptr;
+    QButtonGroup* m_updateChoice = nullptr;
+    QButtonGroup* m_exitBackupChoice = nullptr;
+
+    // --- Groups ---------------------------------------------------------------
+    GroupTable* m_groupTable = nullptr;
+
     host::WindowHost& m_host;
     SmallDialogChrome* m_chrome = nullptr;
     startup::LoginPasswordPage* m_passwordPage = nullptr;
@@ -239,7 +240,7 @@ private:
     QPointer<QWidget> m_networkWidget;
     host::LentPage* m_musicPage = nullptr; // while m_musicWidget lives
     QPointer<QWidget> m_musicWidget;
-    std::unique_ptr<host::MusicTrial> mp1; // the preview of the default music
+    std::unique_ptr<host::MusicTrial> m_musicTrial; // the preview of the default music
     QStandardItemModel* m_groups = nullptr;
     storage::SettingsRow m_row;
     SystemOptions m_options;

@@ -31,8 +31,6 @@ public:
     // The trimmed new name (rename).
     QString newName() const;
 
-    Ui::TForm_ZengJiaXiuGaiFenZu* ui;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -45,6 +43,9 @@ private Q_SLOTS:
     void on_cxButton_appendquxiao_clicked();
     void on_btn_xiugaiQueDing_clicked();
     void on_btn_xiugaiQuXiao_clicked();
+
+private:
+    Ui::TForm_ZengJiaXiuGaiFenZu* ui;
 };
 
 } // namespace rudu::window

@@ -114,7 +114,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
             guardedSlot([this](int index) { dxNavBar_ZongFenLeiActiveGroupChanging(index); }));
     connect(ui->dxNavBar_ZongFenLei, &NavBar::endDrag, this, &TFormshanxian::dxNavBar_ZongFenLeiEndDrag);
     connect(ui->dxNavBar_ZongFenLei, &NavBar::rightButtonPressed, this,
-            [this] { RightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
+            [this] { m_rightClickedGroup = ui->dxNavBar_ZongFenLei->hotGroup(); });
 
     // Left button, keyboard and assistive tools search; the right button lists all documents.
     ui->RzToolButton_ChaZhao->installEventFilter(this);
@@ -139,8 +139,10 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
     save->setContext(Qt::WindowShortcut);
     connect(save, &QShortcut::activated, this, [this] { pane()->resolvePendingEdit(); });
 
-    Timer_LiuShi.setInterval(1000);
-    connect(&Timer_LiuShi, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
+    m_idleCheckTimer.setParent(this);
+    m_idleCheckTimer.setObjectName(QStringLiteral("Timer_LiuShi"));
+    m_idleCheckTimer.setInterval(1000);
+    connect(&m_idleCheckTimer, &QTimer::timeout, this, &TFormshanxian::checkIdleLock);
 
     applyAccessibleNames(this);
 }
@@ -217,7 +219,9 @@ storage::DataSet& TFormshanxian::groups()
 
 QPixmap TFormshanxian::collectionPicture() const
 {
-    return settings.picture.isEmpty() ? QPixmap() : decodeStoredPicture(settings.picture, settings.pictureType);
+    return m_settings.picture.isEmpty()
+               ? QPixmap()
+               : decodeStoredPicture(m_settings.picture, m_settings.pictureType);
 }
 
 void TFormshanxian::showRecordPosition(const QString& text)
@@ -273,7 +277,7 @@ void TFormshanxian::setTrayAvailableForTesting(bool available)
 
 bool TFormshanxian::trayAvailable() const
 {
-    return RzTrayIcon1 && (trayOverride() || QSystemTrayIcon::isSystemTrayAvailable());
+    return m_trayIcon && (trayOverride() || QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void TFormshanxian::setupDataSets()
@@ -336,73 +340,79 @@ void TFormshanxian::setupDataSets()
 
 void TFormshanxian::createMenus()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N13 = PopupMenu1->addAction(QStringLiteral("显示播放器"));
-    N13->setObjectName(QStringLiteral("N13"));
-    N13->setVisible(false); // until a player is docked
-    connect(N13, &QAction::triggered, this, [this] { showPlayer(); });
+    m_mainMenu = new QMenu(this);
+    m_mainMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_showPlayerAction = m_mainMenu->addAction(QStringLiteral("显示播放器"));
+    m_showPlayerAction->setObjectName(QStringLiteral("N13"));
+    m_showPlayerAction->setVisible(false); // until a player is docked
+    connect(m_showPlayerAction, &QAction::triggered, this, [this] { showPlayer(); });
     // Floating and docking the player without a pointer.
-    N_FuDongBoFangQi = PopupMenu1->addAction(QStringLiteral("浮动播放器"));
-    N_FuDongBoFangQi->setObjectName(QStringLiteral("N_FuDongBoFangQi"));
-    N_FuDongBoFangQi->setVisible(false); // until a player is docked
-    connect(N_FuDongBoFangQi, &QAction::triggered, this, guardedSlot([this] { togglePlayerFloating(); }));
-    N9 = PopupMenu1->addAction(QStringLiteral("帮助"));
-    N9->setObjectName(QStringLiteral("N9"));
-    N8 = PopupMenu1->addAction(QStringLiteral("关于..."));
-    N8->setObjectName(QStringLiteral("N8"));
-    PopupMenu1->addSeparator();
-    N3 = PopupMenu1->addAction(QStringLiteral("退出"));
-    N3->setObjectName(QStringLiteral("N3"));
-    connect(N9, &QAction::triggered, this, [] {
+    m_floatPlayerAction = m_mainMenu->addAction(QStringLiteral("浮动播放器"));
+    m_floatPlayerAction->setObjectName(QStringLiteral("N_FuDongBoFangQi"));
+    m_floatPlayerAction->setVisible(false); // until a player is docked
+    connect(m_floatPlayerAction, &QAction::triggered, this,
+            guardedSlot([this] { togglePlayerFloating(); }));
+    m_helpAction = m_mainMenu->addAction(QStringLiteral("帮助"));
+    m_helpAction->setObjectName(QStringLiteral("N9"));
+    m_aboutAction = m_mainMenu->addAction(QStringLiteral("关于..."));
+    m_aboutAction->setObjectName(QStringLiteral("N8"));
+    m_mainMenu->addSeparator();
+    m_exitAction = m_mainMenu->addAction(QStringLiteral("退出"));
+    m_exitAction->setObjectName(QStringLiteral("N3"));
+    connect(m_helpAction, &QAction::triggered, this, [] {
         const QString address = readIniValue(QStringLiteral("BangZhu"), QStringLiteral("DiZhi"),
                                              QStringLiteral("https://rudu.example.org/help/"))
                                     .toString();
         QDesktopServices::openUrl(QUrl::fromUserInput(address));
     });
-    connect(N8, &QAction::triggered, this, [this] {
+    connect(m_aboutAction, &QAction::triggered, this, [this] {
         TFormGuanYu about(this);
         about.exec();
     });
-    connect(N3, &QAction::triggered, this, guardedSlot([this] { close(); }));
+    connect(m_exitAction, &QAction::triggered, this, guardedSlot([this] { close(); }));
 
-    PopupMenu_WenDangFenZuList = new QMenu(this);
-    PopupMenu_WenDangFenZuList->setObjectName(QStringLiteral("PopupMenu_WenDangFenZuList"));
-    N19 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("新建分组"), this, &TFormshanxian::N19Click);
-    N19->setObjectName(QStringLiteral("N19"));
-    N22 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("重命名"), this, &TFormshanxian::N22Click);
-    N22->setObjectName(QStringLiteral("N22"));
-    N26 = PopupMenu_WenDangFenZuList->addAction(QStringLiteral("删除分组"), this, &TFormshanxian::N26Click);
-    N26->setObjectName(QStringLiteral("N26"));
+    m_groupMenu = new QMenu(this);
+    m_groupMenu->setObjectName(QStringLiteral("PopupMenu_WenDangFenZuList"));
+    m_newGroupAction =
+        m_groupMenu->addAction(QStringLiteral("新建分组"), this, &TFormshanxian::N19Click);
+    m_newGroupAction->setObjectName(QStringLiteral("N19"));
+    m_renameGroupAction =
+        m_groupMenu->addAction(QStringLiteral("重命名"), this, &TFormshanxian::N22Click);
+    m_renameGroupAction->setObjectName(QStringLiteral("N22"));
+    m_deleteGroupAction =
+        m_groupMenu->addAction(QStringLiteral("删除分组"), this, &TFormshanxian::N26Click);
+    m_deleteGroupAction->setObjectName(QStringLiteral("N26"));
     connect(ui->dxNavBar_ZongFenLei, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu_WenDangFenZuList->popup(ui->dxNavBar_ZongFenLei->mapToGlobal(pos)); });
+            [this](const QPoint& pos) {
+                m_groupMenu->popup(ui->dxNavBar_ZongFenLei->mapToGlobal(pos));
+            });
 
-    m_exitSeparator = PopupMenu1->actions().value(PopupMenu1->actions().indexOf(N3) - 1);
+    m_exitSeparator = m_mainMenu->actions().value(m_mainMenu->actions().indexOf(m_exitAction) - 1);
 
     // The tray's menu: what features put there, then the main menu's entries.
-    PopupMenu_Tray = new QMenu(this);
-    PopupMenu_Tray->setObjectName(QStringLiteral("PopupMenu_Tray"));
-    connect(PopupMenu_Tray, &QMenu::aboutToShow, this, [this] {
-        const QList<QAction*> actions = PopupMenu_Tray->actions();
-        for (int i = trayOwnActions; i < actions.size(); ++i)
-            PopupMenu_Tray->removeAction(actions.at(i));
-        if (trayOwnActions > 0)
-            PopupMenu_Tray->addSeparator();
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("PopupMenu_Tray"));
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> actions = m_trayMenu->actions();
+        for (int i = m_trayOwnActions; i < actions.size(); ++i)
+            m_trayMenu->removeAction(actions.at(i));
+        if (m_trayOwnActions > 0)
+            m_trayMenu->addSeparator();
         // An entry a feature already put into the tray's own part is not repeated.
         QStringList own;
-        for (int i = 0; i < trayOwnActions && i < actions.size(); ++i)
+        for (int i = 0; i < m_trayOwnActions && i < actions.size(); ++i)
             own << actions.at(i)->text();
-        for (QAction* action : PopupMenu1->actions())
+        for (QAction* action : m_mainMenu->actions())
             if (action->isSeparator() || !own.contains(action->text()))
-                PopupMenu_Tray->addAction(action);
+                m_trayMenu->addAction(action);
     });
 
-    RzTrayIcon1 = new QSystemTrayIcon(this);
-    RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
-    RzTrayIcon1->setToolTip(QStringLiteral("rudu"));
-    RzTrayIcon1->setIcon(host::glyphIcon(QStringLiteral("app")));
-    RzTrayIcon1->setContextMenu(PopupMenu_Tray);
-    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("RzTrayIcon1"));
+    m_trayIcon->setToolTip(QStringLiteral("rudu"));
+    m_trayIcon->setIcon(host::glyphIcon(QStringLiteral("app")));
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &TFormshanxian::RzTrayIcon1Activated);
 }
 
 void TFormshanxian::addToMainMenu(QAction* action)
@@ -413,11 +423,11 @@ void TFormshanxian::addToMainMenu(QAction* action)
         QStringLiteral("系统设置"),   QStringLiteral("网络设置"),     QStringLiteral("帮助"),
         QStringLiteral("关于..."),    QStringLiteral("检查更新..."),  QStringLiteral("更新日志"),
         QStringLiteral("退出")};
-    const QList<QAction*> actions = PopupMenu1->actions();
+    const QList<QAction*> actions = m_mainMenu->actions();
     for (QAction* a : actions)
         if (a == action || (!a->isSeparator() && a->text() == action->text()))
             return;
-    QAction* before = N9;
+    QAction* before = m_helpAction;
     const int rank = order.indexOf(action->text());
     if (rank >= 0) {
         for (QAction* a : actions) {
@@ -426,10 +436,10 @@ void TFormshanxian::addToMainMenu(QAction* action)
                 break;
             }
         }
-        if (before == N3 && m_exitSeparator)
+        if (before == m_exitAction && m_exitSeparator)
             before = m_exitSeparator; // 退出 keeps its separator above it
     }
-    PopupMenu1->insertAction(before, action);
+    m_mainMenu->insertAction(before, action);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,22 +447,22 @@ void TFormshanxian::addToMainMenu(QAction* action)
 
 bool TFormshanxian::FormCreate()
 {
-    FirstActivationDone = false;
-    SystemLocked = false;
+    m_firstActivationDone = false;
+    m_systemLocked = false;
 
     try {
-        settings = storage::SettingsRow::read(*pane()->connection());
+        m_settings = storage::SettingsRow::read(*pane()->connection());
         ADODataSet_Leibie.open();
         ADODataSet_filelist.open();
     } catch (const Error&) {
         ShowMessBox(MB_ICONERROR, QStringLiteral("本地数据初始化错误!"), kCaption, MB_OK);
         return false;
     }
-    PlaylistPaneWidth = 180;
+    m_playlistPaneWidth = 180;
 
     QDir().mkpath(ProgramPath(QStringLiteral("update")));
-    options = SystemOptions::read();
-    idleLockOn = passwordEnabled() && options.ZiDongSuoDingShiFou;
+    m_options = SystemOptions::read();
+    m_idleLockOn = passwordEnabled() && m_options.ZiDongSuoDingShiFou;
 
     try {
         fixDocumentFolder();
@@ -483,25 +493,25 @@ bool TFormshanxian::FormCreate()
 
 void TFormshanxian::applySettingsRow()
 {
-    ui->DBText0->setText(settings.mainTitle);
+    ui->DBText0->setText(m_settings.mainTitle);
     ui->DBText2->setText(ui->DBText0->text());
-    ui->DBText3->setText(settings.subTitle);
+    ui->DBText3->setText(m_settings.subTitle);
     ui->DBText1->setText(ui->DBText3->text());
-    ui->DBText5->setText(settings.englishTitle);
+    ui->DBText5->setText(m_settings.englishTitle);
     ui->DBText4->setText(ui->DBText5->text());
 
     // The skin and the title fonts of the collection; values that cannot be
     // read leave what the service holds.
     SkinService& skin = SkinService::instance();
-    if (const auto colours = settings.skinColours())
+    if (const auto colours = m_settings.skinColours())
         skin.setColours(colours->first, colours->second);
     const struct
     {
         TitleLine line;
         const QString& text;
-    } fonts[] = {{TitleLine::Main, settings.mainTitleFont},
-                 {TitleLine::Sub, settings.subTitleFont},
-                 {TitleLine::English, settings.englishTitleFont}};
+    } fonts[] = {{TitleLine::Main, m_settings.mainTitleFont},
+                 {TitleLine::Sub, m_settings.subTitleFont},
+                 {TitleLine::English, m_settings.englishTitleFont}};
     for (const auto& f : fonts)
         if (const std::optional<FontText> font = parseFontText(f.text))
             skin.setTitleFont(f.line, *font);
@@ -512,7 +522,7 @@ void TFormshanxian::applySettingsRow()
 void TFormshanxian::fixDocumentFolder()
 {
     const QString p = ProgramFolder();
-    const QString q = settings.programFolder.trimmed();
+    const QString q = m_settings.programFolder.trimmed();
     if (p == q)
         return;
     storage::Connection* c = pane()->connection();
@@ -523,10 +533,10 @@ void TFormshanxian::fixDocumentFolder()
         c->run(QStringLiteral("update \"QMSX_xiaohua\" set HTML = replace(HTML, ?, ?) where position(? in HTML) > 0"),
                {oldPrefix, newPrefix, oldPrefix});
     }
-    storage::SettingsRow changed = settings;
+    storage::SettingsRow changed = m_settings;
     changed.programFolder = p;
     changed.write(*c);
-    settings = changed;
+    m_settings = changed;
 }
 
 QSize TFormshanxian::windowSizeFor(const QSize& screen)
@@ -559,38 +569,39 @@ void TFormshanxian::paintEvent(QPaintEvent*)
 void TFormshanxian::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (SystemLocked || m_firstShowDone)
+    if (m_systemLocked || m_firstShowDone)
         return;
     m_firstShowDone = true;
 
-    const QPixmap picture = decodeStoredPicture(settings.picture, settings.pictureType);
+    const QPixmap picture = decodeStoredPicture(m_settings.picture, m_settings.pictureType);
     if (!picture.isNull())
         ui->Image1->setPixmap(picture);
-    const QString title = settings.mainTitle;
+    const QString title = m_settings.mainTitle;
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
-    RzTrayIcon1->setToolTip(title);
+    m_trayIcon->setToolTip(title);
     if (trayAvailable())
-        RzTrayIcon1->show();
+        m_trayIcon->show();
 
     pane()->startDisplay();
-    Timer_LiuShi.start();
+    m_idleCheckTimer.start();
     QTimer::singleShot(0, this, guardedSlot([this] { FormActivate(); }));
 }
 
 void TFormshanxian::FormActivate()
 {
-    if (FirstActivationDone)
+    if (m_firstActivationDone)
         return;
-    FirstActivationDone = true;
+    m_firstActivationDone = true;
     reloadFirstGroup();
     const int width = ui->RzSplitter_ZhuLiuLanANDYinYue->width();
-    if (options.XianShiYiYueList)
-        ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width - PlaylistPaneWidth, PlaylistPaneWidth});
+    if (m_options.XianShiYiYueList)
+        ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes(
+            {width - m_playlistPaneWidth, m_playlistPaneWidth});
     else
         ui->RzSplitter_ZhuLiuLanANDYinYue->setSizes({width, 0});
     // The session start-up entry follows the system option.
-    runGuarded([this] { startup::Action_KaiJiZiDongQiDong(options.KaiJiQiDong); }, false);
+    runGuarded([this] { startup::Action_KaiJiZiDongQiDong(m_options.KaiJiQiDong); }, false);
     Q_EMIT firstActivated();
 }
 
@@ -706,7 +717,7 @@ void TFormshanxian::N19Click()
         return;
     NavBar* nav = ui->dxNavBar_ZongFenLei;
     const QStringList names = dialog.newNames();
-    const int after = RightClickedGroup;
+    const int after = m_rightClickedGroup;
     try {
         for (int i = 0; i < names.size(); ++i) {
             ADODataSet_Leibie.append();
@@ -730,20 +741,20 @@ void TFormshanxian::N19Click()
 void TFormshanxian::N22Click()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
-    if (RightClickedGroup < 0 || RightClickedGroup >= nav->groupCount()) {
+    if (m_rightClickedGroup < 0 || m_rightClickedGroup >= nav->groupCount()) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！"), kCaption, MB_OK);
         return;
     }
     TForm_ZengJiaXiuGaiFenZu dialog(TForm_ZengJiaXiuGaiFenZu::Mode::Rename, SkinService::instance().start(), SkinService::instance().stop(), this);
-    dialog.setCurrentName(nav->caption(RightClickedGroup));
+    dialog.setCurrentName(nav->caption(m_rightClickedGroup));
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(RightClickedGroup))) {
+        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(m_rightClickedGroup))) {
             ADODataSet_Leibie.edit();
             ADODataSet_Leibie.setValue(QStringLiteral("NAME"), dialog.newName());
             ADODataSet_Leibie.post();
-            nav->setCaption(RightClickedGroup, dialog.newName());
+            nav->setCaption(m_rightClickedGroup, dialog.newName());
         }
     } catch (const Error& e) {
         ADODataSet_Leibie.cancel();
@@ -754,7 +765,7 @@ void TFormshanxian::N22Click()
 void TFormshanxian::N26Click()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
-    if (RightClickedGroup < 0 || RightClickedGroup >= nav->groupCount()) {
+    if (m_rightClickedGroup < 0 || m_rightClickedGroup >= nav->groupCount()) {
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！"), kCaption, MB_OK);
         return;
     }
@@ -764,7 +775,7 @@ void TFormshanxian::N26Click()
     try {
         if (!ADODataSet_Leibie.isActive())
             ADODataSet_Leibie.open();
-        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(RightClickedGroup)))
+        if (ADODataSet_Leibie.locate(QStringLiteral("BIHAO"), nav->groupTag(m_rightClickedGroup)))
             deleted = ADODataSet_Leibie.deleteRecord();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("删除分组出现错误:"), e.message());
@@ -773,7 +784,7 @@ void TFormshanxian::N26Click()
     suppression.reset();
     if (!deleted)
         return;
-    RightClickedGroup = -1;
+    m_rightClickedGroup = -1;
     actchangjianzb();
     reloadFirstGroup();
 }
@@ -876,18 +887,18 @@ void TFormshanxian::listAllDocuments()
 
 bool TFormshanxian::passwordEnabled()
 {
-    return settings.passwordEnabled;
+    return m_settings.passwordEnabled;
 }
 
 void TFormshanxian::checkIdleLock()
 {
     startup::IdleLockState state;
     state.passwordEnabled = passwordEnabled();
-    state.idleLockOn = idleLockOn;
-    state.minutes = options.ZiDongSuoDingTime;
-    state.locked = SystemLocked;
-    state.inTray = trayTag == 1;
-    state.idleMs = idleTimer.idleMs();
+    state.idleLockOn = m_idleLockOn;
+    state.minutes = m_options.ZiDongSuoDingTime;
+    state.locked = m_systemLocked;
+    state.inTray = m_trayTag == 1;
+    state.idleMs = m_idleTimer.idleMs();
     const startup::IdleLockDecision decision = startup::decideIdleLock(state);
     if (!decision.lock)
         return;
@@ -898,10 +909,10 @@ void TFormshanxian::checkIdleLock()
 
 void TFormshanxian::lockAsWhenIdle()
 {
-    if (SystemLocked)
+    if (m_systemLocked)
         return;
     lockSystem();
-    if (trayTag != 1)
+    if (m_trayTag != 1)
         hideLocked();
 }
 
@@ -913,7 +924,7 @@ void TFormshanxian::hideLocked()
 
 void TFormshanxian::offerWayBack()
 {
-    if (!SystemLocked || m_closed || m_closing || trayAvailable())
+    if (!m_systemLocked || m_closed || m_closing || trayAvailable())
         return;
     // Without a tray nothing would bring the window back: the locked window
     // stays on screen and the password is asked for at once.
@@ -945,7 +956,7 @@ void TFormshanxian::lockSystem()
     // office edits are stored before the window goes away.
     pane()->resolvePendingEdit();
     pane()->leaveCurrentDocument();
-    SystemLocked = true;
+    m_systemLocked = true;
     Q_EMIT m_host->locked();
 }
 
@@ -997,26 +1008,26 @@ void TFormshanxian::reloadGroups()
 
 void TFormshanxian::reloadSettings()
 {
-    options = SystemOptions::read();
-    idleLockOn = passwordEnabled() && options.ZiDongSuoDingShiFou;
-    ui->DBText0->setText(settings.mainTitle);
-    ui->DBText2->setText(settings.mainTitle);
-    ui->DBText3->setText(settings.subTitle);
-    ui->DBText1->setText(settings.subTitle);
-    ui->DBText5->setText(settings.englishTitle);
-    ui->DBText4->setText(settings.englishTitle);
+    m_options = SystemOptions::read();
+    m_idleLockOn = passwordEnabled() && m_options.ZiDongSuoDingShiFou;
+    ui->DBText0->setText(m_settings.mainTitle);
+    ui->DBText2->setText(m_settings.mainTitle);
+    ui->DBText3->setText(m_settings.subTitle);
+    ui->DBText1->setText(m_settings.subTitle);
+    ui->DBText5->setText(m_settings.englishTitle);
+    ui->DBText4->setText(m_settings.englishTitle);
     pane()->showDocumentPicture();
-    const QString title = settings.mainTitle;
+    const QString title = m_settings.mainTitle;
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
-    RzTrayIcon1->setToolTip(title);
+    m_trayIcon->setToolTip(title);
 }
 
 void TFormshanxian::minimizeToTray()
 {
     if (trayAvailable()) {
         hide();
-        trayTag = 1;
+        m_trayTag = 1;
     } else {
         showMinimized();
     }
@@ -1029,12 +1040,12 @@ void TFormshanxian::restoreFromTray()
     show();
     raise();
     activateWindow();
-    trayTag = 0;
+    m_trayTag = 0;
 }
 
 void TFormshanxian::unlockFromTray()
 {
-    if (!SystemLocked || m_unlockDialog || m_closed || m_closing)
+    if (!m_systemLocked || m_unlockDialog || m_closed || m_closing)
         return;
     if (isVisible())
         hide();
@@ -1048,7 +1059,7 @@ void TFormshanxian::unlockFromTray()
     if (!unlocked) {
         // Cancelled, closed or past the retry limit: the program stays locked,
         // and without a tray the locked window stays on screen as the way back.
-        if (SystemLocked && !trayAvailable())
+        if (m_systemLocked && !trayAvailable())
             showLockedWindow();
         return;
     }
@@ -1056,7 +1067,7 @@ void TFormshanxian::unlockFromTray()
     showNormal();
     raise();
     activateWindow();
-    SystemLocked = false;
+    m_systemLocked = false;
     Q_EMIT m_host->unlocked();
     pane()->showCurrentDocument();
 }
@@ -1065,7 +1076,7 @@ void TFormshanxian::bringToFront()
 {
     if (m_closed || m_closing)
         return;
-    if (SystemLocked) {
+    if (m_systemLocked) {
         if (!trayAvailable())
             showLockedWindow();
         if (m_unlockDialog) {
@@ -1087,10 +1098,10 @@ void TFormshanxian::RzTrayIcon1Activated(QSystemTrayIcon::ActivationReason reaso
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
     runGuarded([this] {
-        if (SystemLocked) {
+        if (m_systemLocked) {
             unlockFromTray();
-            if (!SystemLocked)
-                trayTag = 0;
+            if (!m_systemLocked)
+                m_trayTag = 0;
         } else {
             restoreFromTray();
         }
@@ -1104,10 +1115,10 @@ void TFormshanxian::changeEvent(QEvent* event)
         return;
     auto* change = static_cast<QWindowStateChangeEvent*>(event);
     if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized)) {
-        if (trayAvailable() && !SystemLocked)
+        if (trayAvailable() && !m_systemLocked)
             QTimer::singleShot(0, this, &TFormshanxian::minimizeToTray);
-    } else if (!(windowState() & Qt::WindowMinimized) && (change->oldState() & Qt::WindowMinimized) && SystemLocked &&
-               !trayAvailable()) {
+    } else if (!(windowState() & Qt::WindowMinimized) &&
+               (change->oldState() & Qt::WindowMinimized) && m_systemLocked && !trayAvailable()) {
         // Restored from the task bar while locked: the password first.
         QTimer::singleShot(0, this, guardedSlot([this] { unlockFromTray(); }));
     }
@@ -1230,20 +1241,20 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
     m_closing = true;
     hideLockedWindow();
     Q_EMIT m_host->closing();
-    Timer_LiuShi.stop();
+    m_idleCheckTimer.stop();
     const QString notice = QStringLiteral(
         "正在整理数据到系统中，并完成数据库的整理和备份，为了数据安全请您耐心等待，不要强制关闭系统...");
     ui->RzStatusPane_TiShi->setText(notice);
     // In red (232), over the status bar's own text colour.
     ui->RzStatusPane_TiShi->setStyleSheet(QStringLiteral("color: %1;").arg(htmlColorFromWin(232)));
-    if (RzTrayIcon1)
-        RzTrayIcon1->setToolTip(notice);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(notice);
     startup::ExitNotice* exitNotice = nullptr;
     std::unique_ptr<startup::ExitNotice> ownNotice;
     if (interactive) {
         // The window goes to the tray, which tells what is happening for 10 s;
         // the notice then stays in sight as a small window of its own.
-        const bool toTray = trayAvailable() && RzTrayIcon1;
+        const bool toTray = trayAvailable() && m_trayIcon;
         if (toTray) {
             ownNotice = std::make_unique<startup::ExitNotice>();
             exitNotice = ownNotice.get();
@@ -1253,8 +1264,8 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
         exitNotice->placeAndShow();
         if (toTray) {
             hide();
-            trayTag = 1;
-            RzTrayIcon1->showMessage(windowTitle(), notice, QSystemTrayIcon::Information, 10000);
+            m_trayTag = 1;
+            m_trayIcon->showMessage(windowTitle(), notice, QSystemTrayIcon::Information, 10000);
         }
         // The notice is drawn before the work below holds the program.
         waitForEvents(
@@ -1291,17 +1302,17 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
     // The exit backup as the system options ask for it (it tells the user
     // when it fails); a program ended from outside makes none.
     if (interactive)
-        runGuarded([&] { startup::RunExitBackup(options.TuiChuBackup, exitNotice); }, false);
+        runGuarded([&] { startup::RunExitBackup(m_options.TuiChuBackup, exitNotice); }, false);
     else if (handOver) // no one is asked: the option that asks backs up
         runGuarded(
             [&] {
-                startup::RunExitBackup(options.TuiChuBackup == startup::kTiXingBeiFen
+                startup::RunExitBackup(m_options.TuiChuBackup == startup::kTiXingBeiFen
                                            ? startup::kBeiFen
-                                           : options.TuiChuBackup);
+                                           : m_options.TuiChuBackup);
             },
             false);
-    if (RzTrayIcon1)
-        RzTrayIcon1->hide();
+    if (m_trayIcon)
+        m_trayIcon->hide();
     CloseBusyIndicator();
     m_closed = true;
 }

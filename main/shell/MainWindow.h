@@ -91,24 +91,18 @@ public:
     bool displayReady() const { return pane()->displayReady(); }
     bool editingDocument() const { return pane()->editingDocument(); }
 
-    bool FirstActivationDone = false;
-    bool SystemLocked = false;
-    int PlaylistPaneWidth = 180;
-    int RightClickedGroup = -1; // navigator index, -1 for none
-    int trayTag = 0;            // 1 while minimised to the tray
+    // The window's state as the creation and the lock left it.
+    bool firstActivationDone() const { return m_firstActivationDone; }
+    bool systemLocked() const { return m_systemLocked; }
+    // The group whose menu was opened last (navigator index, -1 for none).
+    int rightClickedGroup() const { return m_rightClickedGroup; }
+    void setRightClickedGroup(int index) { m_rightClickedGroup = index; }
+    bool minimizedToTray() const { return m_trayTag == 1; }
+    const SystemOptions& options() const { return m_options; }
+    // The idle lock as read at creation (off without a login password).
+    bool idleLockOn() const { return m_idleLockOn; }
+    startup::InputIdleTimer& idleTimer() { return m_idleTimer; }
 
-    SystemOptions options;
-    storage::SettingsRow settings; // the collection's settings row, as read at creation
-    bool idleLockOn = false; // the idle lock as read at creation (off without a login password)
-
-    // --- Chrome -------------------------------------------------------------
-    WindowChrome* chrome = nullptr; // title bar, border, moving and resizing, rounded outline
-    TwinPictureButton* Image_huanfu = nullptr;     // "换肤": the host's appearanceRequested()
-    TwinPictureButton* Image_xialacadan = nullptr; // "主菜单"
-    TwinPictureButton* cxButton3 = nullptr;        // "隐藏题头"
-    TwinPictureButton* cxButton4 = nullptr;        // "显示题头"
-    QAction* N13 = nullptr;                        // "显示播放器"
-    QAction* N_FuDongBoFangQi = nullptr;           // "浮动播放器" / "停靠播放器"
     void hideHeader();
     void showHeader();
     bool headerHidden() const { return m_headerHidden; }
@@ -129,29 +123,10 @@ public:
     // A title font, with installed families to fall back on.
     static QFont titleFont(const FontText& text);
 
-    Ui::TFormshanxian* ui;
-
-    QMenu* PopupMenu1 = nullptr;
-    QMenu* PopupMenu_WenDangFenZuList = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* m_exitSeparator = nullptr; // the main menu's line above 退出
-    QAction* N19 = nullptr;
-    QAction* N22 = nullptr;
-    QAction* N26 = nullptr;
-    QSystemTrayIcon* RzTrayIcon1 = nullptr;
-    QTimer Timer_LiuShi;
-    startup::InputIdleTimer idleTimer;
-
     // Puts a feature's entry into the main menu: the known entries in their
     // order, any other before 帮助; an entry of the same caption as one the
     // menu holds already is not repeated.
     void addToMainMenu(QAction* action);
-
-    // The tray icon's own menu: the items features put there, then the main menu's.
-    QMenu* PopupMenu_Tray = nullptr;
-    int trayOwnActions = 0;
 
     // --- Operations ---------------------------------------------------------
     void actchangjianzb();
@@ -183,6 +158,8 @@ public:
 
     // Tests run where no tray exists; they pretend there is one.
     static void setTrayAvailableForTesting(bool available);
+    // Tests end a lock without its dialog.
+    void setSystemLockedForTesting(bool locked) { m_systemLocked = locked; }
 
 Q_SIGNALS:
     // The window ("window") or its unlock dialog ("dialog") was brought to the
@@ -220,6 +197,44 @@ private:
     void showHint(const QString& text) override;
     void documentShown(int documentId, const QString& kind) override;
     void reloadGroups() override;
+
+    bool m_firstActivationDone = false;
+    bool m_systemLocked = false;
+    int m_playlistPaneWidth = 180;
+    int m_rightClickedGroup = -1; // navigator index, -1 for none
+    int m_trayTag = 0;            // 1 while minimised to the tray
+
+    SystemOptions m_options;
+    storage::SettingsRow m_settings; // the collection's settings row, as read at creation
+    bool m_idleLockOn = false; // the idle lock as read at creation (off without a login password)
+
+    // The controls keep the form's names as object names (tests find them by those).
+    WindowChrome* m_chrome = nullptr; // title bar, border, moving and resizing, rounded outline
+    TwinPictureButton* m_skinButton = nullptr;       // "换肤": the host's appearanceRequested()
+    TwinPictureButton* m_mainMenuButton = nullptr;   // "主菜单"
+    TwinPictureButton* m_hideHeaderButton = nullptr; // "隐藏题头"
+    TwinPictureButton* m_showHeaderButton = nullptr; // "显示题头"
+    QAction* m_showPlayerAction = nullptr;           // "显示播放器"
+    QAction* m_floatPlayerAction = nullptr;          // "浮动播放器" / "停靠播放器"
+
+    Ui::TFormshanxian* ui;
+
+    QMenu* m_mainMenu = nullptr;
+    QMenu* m_groupMenu = nullptr;
+    QAction* m_helpAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_exitSeparator = nullptr; // the main menu's line above 退出
+    QAction* m_newGroupAction = nullptr;
+    QAction* m_renameGroupAction = nullptr;
+    QAction* m_deleteGroupAction = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QTimer m_idleCheckTimer;
+    startup::InputIdleTimer m_idleTimer;
+
+    // The tray icon's own menu: the items features put there, then the main menu's.
+    QMenu* m_trayMenu = nullptr;
+    int m_trayOwnActions = 0;
 
     int SavedCacheSize = 1;
 

@@ -184,42 +184,44 @@ QFont TFormshanxian::titleFont(const FontText& text)
 
 void TFormshanxian::setupChrome()
 {
-    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Maximize | TitleBar::Close);
-    TitleBar* bar = chrome->titleBar();
+    m_chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Maximize | TitleBar::Close);
+    TitleBar* bar = m_chrome->titleBar();
     ui->layoutMain->insertWidget(0, bar);
     // The splitter takes the height the title bar, header and status bar leave.
     for (int i = 0; i < ui->layoutMain->count(); ++i)
         ui->layoutMain->setStretch(i, ui->layoutMain->itemAt(i)->widget() == ui->rzspltr1 ? 1 : 0);
-    chrome->setBorderColour(colorFromWin(6964738));
-    chrome->setMinimizeAction([this] { minimizeToTray(); });
+    m_chrome->setBorderColour(colorFromWin(6964738));
+    m_chrome->setMinimizeAction([this] { minimizeToTray(); });
 
-    cxButton3 = bar->addButton(QStringLiteral("cxButton3"), QStringLiteral("header-hide"),
-                               QStringLiteral("隐藏题头"));
-    cxButton4 = bar->addButton(QStringLiteral("cxButton4"), QStringLiteral("header-show"),
-                               QStringLiteral("显示题头"));
-    cxButton4->hide();
-    Image_huanfu = bar->addButton(QStringLiteral("Image_huanfu"), QStringLiteral("skin"),
+    m_hideHeaderButton = bar->addButton(QStringLiteral("cxButton3"), QStringLiteral("header-hide"),
+                                        QStringLiteral("隐藏题头"));
+    m_showHeaderButton = bar->addButton(QStringLiteral("cxButton4"), QStringLiteral("header-show"),
+                                        QStringLiteral("显示题头"));
+    m_showHeaderButton->hide();
+    m_skinButton = bar->addButton(QStringLiteral("Image_huanfu"), QStringLiteral("skin"),
                                   QStringLiteral("换肤"));
-    Image_xialacadan = bar->addButton(QStringLiteral("Image_xialacadan"), QStringLiteral("menu"),
+    m_mainMenuButton = bar->addButton(QStringLiteral("Image_xialacadan"), QStringLiteral("menu"),
                                       QStringLiteral("主菜单"));
-    connect(cxButton3, &QAbstractButton::clicked, this, guardedSlot([this] { hideHeader(); }));
-    connect(cxButton4, &QAbstractButton::clicked, this, guardedSlot([this] { showHeader(); }));
-    connect(Image_huanfu, &QAbstractButton::clicked, this, guardedSlot([this] {
-                chrome->titleBar()->endHovers();
+    connect(m_hideHeaderButton, &QAbstractButton::clicked, this,
+            guardedSlot([this] { hideHeader(); }));
+    connect(m_showHeaderButton, &QAbstractButton::clicked, this,
+            guardedSlot([this] { showHeader(); }));
+    connect(m_skinButton, &QAbstractButton::clicked, this, guardedSlot([this] {
+                m_chrome->titleBar()->endHovers();
                 // A document being edited is saved or given up first ("是" saves).
                 if (!pane()->resolvePendingEdit(QStringLiteral("文集处于编辑状态，是否保存？")))
                     return;
                 Q_EMIT m_host->appearanceRequested();
             }));
-    connect(Image_xialacadan, &QAbstractButton::clicked, this, [this] {
-        PopupMenu1->popup(Image_xialacadan->mapToGlobal(QPoint(0, Image_xialacadan->height())));
+    connect(m_mainMenuButton, &QAbstractButton::clicked, this, [this] {
+        m_mainMenu->popup(m_mainMenuButton->mapToGlobal(QPoint(0, m_mainMenuButton->height())));
     });
 
     // The header and the title texts move the window too.
-    chrome->addMoveArea(ui->RzPanel2);
+    m_chrome->addMoveArea(ui->RzPanel2);
     for (QLabel* label :
          {ui->DBText0, ui->DBText1, ui->DBText2, ui->DBText3, ui->DBText4, ui->DBText5})
-        chrome->addMoveArea(label);
+        m_chrome->addMoveArea(label);
     // The player dock sits at the header's right end.
     ui->RzPanel2->installEventFilter(this);
     ui->RzPanel4->setFrameShape(QFrame::NoFrame);
@@ -247,18 +249,18 @@ void TFormshanxian::hideHeader()
         m_playerPane->hide();
     ui->RzPanel4->hide();
     ui->RzPanel2->hide();
-    const bool hadFocus = cxButton3->hasFocus();
-    cxButton3->hide();
-    cxButton4->show();
+    const bool hadFocus = m_hideHeaderButton->hasFocus();
+    m_hideHeaderButton->hide();
+    m_showHeaderButton->show();
     if (hadFocus)
-        cxButton4->setFocus();
+        m_showHeaderButton->setFocus();
     // The picture goes to the top of the navigator's side; the search box follows it.
     ui->Panel1->setParent(ui->RzPanel_ZuoCe);
     ui->Panel1->setFixedHeight(111);
     ui->Panel1->setMinimumWidth(0);
     ui->layoutLeft->insertWidget(0, ui->Panel1);
     ui->Panel1->show();
-    chrome->titleBar()->endHovers();
+    m_chrome->titleBar()->endHovers();
 }
 
 void TFormshanxian::showHeader()
@@ -268,11 +270,11 @@ void TFormshanxian::showHeader()
     m_headerHidden = false;
     ui->RzPanel4->show();
     ui->RzPanel2->show();
-    const bool hadFocus = cxButton4->hasFocus();
-    cxButton4->hide();
-    cxButton3->show();
+    const bool hadFocus = m_showHeaderButton->hasFocus();
+    m_showHeaderButton->hide();
+    m_hideHeaderButton->show();
     if (hadFocus)
-        cxButton3->setFocus();
+        m_hideHeaderButton->setFocus();
     if (m_playerPane && !playerFloating())
         m_playerPane->show();
     ui->layoutLeft->removeWidget(ui->Panel1);
@@ -282,7 +284,7 @@ void TFormshanxian::showHeader()
     ui->Panel1->setGeometry(7, 4, 164, 111);
     ui->Panel1->show();
     ui->Panel1->raise();
-    chrome->titleBar()->endHovers();
+    m_chrome->titleBar()->endHovers();
 }
 
 // ---------------------------------------------------------------------------
@@ -303,8 +305,8 @@ void TFormshanxian::dockPlayer(QWidget* pane)
     m_playerPane = pane;
     m_dockFrame->layout()->addWidget(pane);
     pane->show();
-    N13->setVisible(true);
-    N_FuDongBoFangQi->setVisible(true);
+    m_showPlayerAction->setVisible(true);
+    m_floatPlayerAction->setVisible(true);
     applySkinColours();
 }
 
@@ -320,7 +322,8 @@ void TFormshanxian::togglePlayerFloating()
         floatPlayer(below);
         showPlayer();
     }
-    N_FuDongBoFangQi->setText(playerFloating() ? QStringLiteral("停靠播放器") : QStringLiteral("浮动播放器"));
+    m_floatPlayerAction->setText(playerFloating() ? QStringLiteral("停靠播放器")
+                                                  : QStringLiteral("浮动播放器"));
 }
 
 bool TFormshanxian::playerFloating() const

@@ -66,9 +66,8 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         w->addToMainMenu(action);
         break;
     case host::MenuPlace::TrayMenu:
-        w->PopupMenu_Tray->insertAction(w->PopupMenu_Tray->actions().value(w->trayOwnActions),
-                                        action);
-        ++w->trayOwnActions;
+        w->m_trayMenu->insertAction(w->m_trayMenu->actions().value(w->m_trayOwnActions), action);
+        ++w->m_trayOwnActions;
         // Where no tray icon can be shown (and everywhere else) the main menu
         // offers the tray's commands too.
         w->addToMainMenu(action);
@@ -90,7 +89,7 @@ void MainWindowHost::addMenuAction(host::MenuPlace place, QAction* action)
         w->pane()->addOfficeToolbarAction(action);
         break;
     case host::MenuPlace::GroupMenu:
-        w->PopupMenu_WenDangFenZuList->addAction(action);
+        w->m_groupMenu->addAction(action);
         break;
     }
 }
@@ -191,12 +190,12 @@ WinColor MainWindowHost::skinStop() const
 
 bool MainWindowHost::isLocked() const
 {
-    return m_window->SystemLocked;
+    return m_window->m_systemLocked;
 }
 
 storage::SettingsRow& MainWindowHost::settingsRow()
 {
-    return m_window->settings;
+    return m_window->m_settings;
 }
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event)

@@ -118,9 +118,11 @@ TForm_denglu_WJ::TForm_denglu_WJ(const QStringList& arguments, QWidget* parent)
     for (QPushButton* b : {ui->RzBitBtn_DengLu, ui->RzBitBtn1})
         b->setAutoDefault(false);
 
-    Timer_ZiDongQiDong.setInterval(2000);
-    Timer_ZiDongQiDong.setSingleShot(true);
-    connect(&Timer_ZiDongQiDong, &QTimer::timeout, this, &TForm_denglu_WJ::Timer_ZiDongQiDongTimer);
+    m_autoLoginTimer.setParent(this);
+    m_autoLoginTimer.setObjectName(QStringLiteral("Timer_ZiDongQiDong"));
+    m_autoLoginTimer.setInterval(2000);
+    m_autoLoginTimer.setSingleShot(true);
+    connect(&m_autoLoginTimer, &QTimer::timeout, this, &TForm_denglu_WJ::Timer_ZiDongQiDongTimer);
 
     if (arguments.value(0).trimmed() == QStringLiteral("WDL")) {
         // Shown nearly transparent and off the screen.
@@ -164,7 +166,7 @@ void TForm_denglu_WJ::showEvent(QShowEvent* event)
 void TForm_denglu_WJ::terminateProgram()
 {
     m_terminated = true;
-    Timer_ZiDongQiDong.stop();
+    m_autoLoginTimer.stop();
     reject();
 }
 
@@ -263,11 +265,11 @@ void TForm_denglu_WJ::FormActivate()
     RetryCount = 0;
     if (passwordEnabled()) {
         ui->RzPanel_denglu->show();
-        Timer_ZiDongQiDong.stop();
+        m_autoLoginTimer.stop();
         ui->RzEdit_MiMa->setFocus();
     } else {
         ui->RzPanel_denglu->hide();
-        Timer_ZiDongQiDong.start();
+        m_autoLoginTimer.start();
     }
     layoutPanel();
     QDir().mkpath(ProgramPath(QStringLiteral("DataBackup")));
@@ -335,7 +337,7 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
         if (!AcceptPasswordEntry(ui->RzEdit_MiMa, m_service.settings().password, RetryCount))
             return;
     }
-    Timer_ZiDongQiDong.stop();
+    m_autoLoginTimer.stop();
 
     m_service.startTemplateInstaller();
     try {
@@ -351,7 +353,7 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
 
 void TForm_denglu_WJ::on_RzBitBtn1_clicked()
 {
-    Timer_ZiDongQiDong.stop();
+    m_autoLoginTimer.stop();
     reject();
 }
 
@@ -362,7 +364,7 @@ void TForm_denglu_WJ::on_RzEdit_MiMa_returnPressed()
 
 void TForm_denglu_WJ::Timer_ZiDongQiDongTimer()
 {
-    Timer_ZiDongQiDong.stop();
+    m_autoLoginTimer.stop();
     ui->RzBitBtn_DengLu->click();
 }
 

@@ -39,9 +39,6 @@ public:
     // is started there.
     static void setUpdateCheckStarter(std::function<void()> starter);
 
-    Ui::TForm_denglu_WJ* ui;
-    QTimer Timer_ZiDongQiDong;
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,12 +51,15 @@ private Q_SLOTS:
     void Timer_ZiDongQiDongTimer();
 
 private:
+    Ui::TForm_denglu_WJ* ui;
     void showCollection();
     void layoutPanel();
     void terminateProgram();
     void alreadyRunningOr(int icon, const QString& text);
     bool passwordEnabled();
 
+    // The automatic login two seconds after showing (a child named Timer_ZiDongQiDong).
+    QTimer m_autoLoginTimer;
     bool m_terminated = false;
     bool m_prepared = false;
     StartupService m_service;

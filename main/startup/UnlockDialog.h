@@ -24,7 +24,6 @@ public:
     ~TForm_SystemJieSuo() override;
 
     int RetryCount = 0;
-    Ui::TForm_SystemJieSuo* ui;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,6 +35,9 @@ private Q_SLOTS:
     void on_RzBitBtn1_clicked();
     void on_Image_GuanBi_clicked();
     void on_RzEdit_MiMa_returnPressed();
+
+private:
+    Ui::TForm_SystemJieSuo* ui;
 };
 
 } // namespace rudu::startup

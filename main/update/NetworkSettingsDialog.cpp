@@ -43,48 +43,48 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };
-    cxComboBox_LeiXing = new QComboBox(body);
-    cxComboBox_LeiXing->setObjectName(QStringLiteral("cxComboBox_LeiXing"));
-    cxComboBox_LeiXing->addItems({QStringLiteral("不使用代理"), QStringLiteral("HTTP代理"),
-                                  QStringLiteral("SOCKS5代理"), QStringLiteral("使用浏览器设置")});
-    cxTextEdit_DiZhi = new QLineEdit(body);
-    cxTextEdit_DiZhi->setObjectName(QStringLiteral("cxTextEdit_DiZhi"));
-    cxTextEdit_DuanKou = new QLineEdit(body);
-    cxTextEdit_DuanKou->setObjectName(QStringLiteral("cxTextEdit_DuanKou"));
-    cxTextEdit_DuanKou->setValidator(
+    m_connectionType = new QComboBox(body);
+    m_connectionType->setObjectName(QStringLiteral("cxComboBox_LeiXing"));
+    m_connectionType->addItems({QStringLiteral("不使用代理"), QStringLiteral("HTTP代理"),
+                                QStringLiteral("SOCKS5代理"), QStringLiteral("使用浏览器设置")});
+    m_addressEdit = new QLineEdit(body);
+    m_addressEdit->setObjectName(QStringLiteral("cxTextEdit_DiZhi"));
+    m_portEdit = new QLineEdit(body);
+    m_portEdit->setObjectName(QStringLiteral("cxTextEdit_DuanKou"));
+    m_portEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), this));
-    cxTextEdit_username = new QLineEdit(body);
-    cxTextEdit_username->setObjectName(QStringLiteral("cxTextEdit_username"));
-    cxTextEdit_Password = new QLineEdit(body);
-    cxTextEdit_Password->setObjectName(QStringLiteral("cxTextEdit_Password"));
-    cxTextEdit_Password->setEchoMode(QLineEdit::Password);
-    addRow(0, QStringLiteral("代理类型"), cxComboBox_LeiXing);
-    addRow(1, QStringLiteral("地址"), cxTextEdit_DiZhi);
-    addRow(2, QStringLiteral("端口"), cxTextEdit_DuanKou);
-    addRow(3, QStringLiteral("用户名"), cxTextEdit_username);
-    addRow(4, QStringLiteral("密码"), cxTextEdit_Password);
+    m_userEdit = new QLineEdit(body);
+    m_userEdit->setObjectName(QStringLiteral("cxTextEdit_username"));
+    m_passwordEdit = new QLineEdit(body);
+    m_passwordEdit->setObjectName(QStringLiteral("cxTextEdit_Password"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    addRow(0, QStringLiteral("代理类型"), m_connectionType);
+    addRow(1, QStringLiteral("地址"), m_addressEdit);
+    addRow(2, QStringLiteral("端口"), m_portEdit);
+    addRow(3, QStringLiteral("用户名"), m_userEdit);
+    addRow(4, QStringLiteral("密码"), m_passwordEdit);
 
-    Button_liulaqishezhi = new QPushButton(QStringLiteral("获取IE中的代理配置"), body);
-    Button_liulaqishezhi->setObjectName(QStringLiteral("Button_liulaqishezhi"));
-    Button_liulaqishezhi->setVisible(false);
-    Edit1 = new QLineEdit(body);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setAccessibleName(QStringLiteral("代理例外"));
-    Edit1->setVisible(false);
+    m_browserSettingsButton = new QPushButton(QStringLiteral("获取IE中的代理配置"), body);
+    m_browserSettingsButton->setObjectName(QStringLiteral("Button_liulaqishezhi"));
+    m_browserSettingsButton->setVisible(false);
+    m_exceptionsEdit = new QLineEdit(body);
+    m_exceptionsEdit->setObjectName(QStringLiteral("Edit1"));
+    m_exceptionsEdit->setAccessibleName(QStringLiteral("代理例外"));
+    m_exceptionsEdit->setVisible(false);
 
-    btn_CeShi = new QPushButton(QStringLiteral("测试"), body);
-    btn_CeShi->setObjectName(QStringLiteral("btn_CeShi"));
-    cxButton_QueDing = new QPushButton(QStringLiteral("确定"), body);
-    cxButton_QueDing->setObjectName(QStringLiteral("cxButton_QueDing"));
-    cxButton_quxiao = new QPushButton(QStringLiteral("取消"), body);
-    cxButton_quxiao->setObjectName(QStringLiteral("cxButton_quxiao"));
-    for (QPushButton* b : {btn_CeShi, cxButton_QueDing, cxButton_quxiao, Button_liulaqishezhi})
+    m_testButton = new QPushButton(QStringLiteral("测试"), body);
+    m_testButton->setObjectName(QStringLiteral("btn_CeShi"));
+    m_okButton = new QPushButton(QStringLiteral("确定"), body);
+    m_okButton->setObjectName(QStringLiteral("cxButton_QueDing"));
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), body);
+    m_cancelButton->setObjectName(QStringLiteral("cxButton_quxiao"));
+    for (QPushButton* b : {m_testButton, m_okButton, m_cancelButton, m_browserSettingsButton})
         b->setAutoDefault(false);
     m_buttons = new QHBoxLayout;
-    m_buttons->addWidget(btn_CeShi);
+    m_buttons->addWidget(m_testButton);
     m_buttons->addStretch();
-    m_buttons->addWidget(cxButton_QueDing);
-    m_buttons->addWidget(cxButton_quxiao);
+    m_buttons->addWidget(m_okButton);
+    m_buttons->addWidget(m_cancelButton);
 
     auto* picture = new QLabel(body);
     picture->setObjectName(QStringLiteral("Image1"));
@@ -96,47 +96,44 @@ TForm_WangLuoSheZhi::TForm_WangLuoSheZhi(QWidget* parent)
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addLayout(top);
-    layout->addWidget(Button_liulaqishezhi);
-    layout->addWidget(Edit1);
+    layout->addWidget(m_browserSettingsButton);
+    layout->addWidget(m_exceptionsEdit);
     layout->addLayout(m_buttons);
     resize(360, 250);
 
-    connect(cxComboBox_LeiXing, &QComboBox::currentIndexChanged, this,
+    connect(m_connectionType, &QComboBox::currentIndexChanged, this,
             &TForm_WangLuoSheZhi::cxComboBox_LeiXingPropertiesChange);
-    for (QLineEdit* e :
-         {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
+    for (QLineEdit* e : {m_addressEdit, m_portEdit, m_userEdit, m_passwordEdit})
         connect(e, &QLineEdit::textChanged, this, &TForm_WangLuoSheZhi::fieldChanged);
-    connect(btn_CeShi, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::btn_CeShiClick);
-    connect(cxButton_QueDing, &QPushButton::clicked, this,
-            &TForm_WangLuoSheZhi::cxButton_QueDingClick);
-    connect(cxButton_quxiao, &QPushButton::clicked, this,
+    connect(m_testButton, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::btn_CeShiClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TForm_WangLuoSheZhi::cxButton_QueDingClick);
+    connect(m_cancelButton, &QPushButton::clicked, this,
             &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
     connect(m_chrome->closeButton(), &QToolButton::clicked, this,
             &TForm_WangLuoSheZhi::cxButton_quxiaoClick);
-    connect(Button_liulaqishezhi, &QPushButton::clicked, this,
+    connect(m_browserSettingsButton, &QPushButton::clicked, this,
             &TForm_WangLuoSheZhi::Button_liulaqishezhiClick);
 
     // Read the stored settings into the fields (type 3 when none is stored).
     m_loading = true;
     const net::NetworkSettings s = net::NetworkSettings::read(net::DesktopProxy);
-    cxComboBox_LeiXing->setCurrentIndex(qBound(0, s.LeiXing, 3));
-    cxTextEdit_DiZhi->setText(s.DiZhi);
-    cxTextEdit_DuanKou->setText(s.DuanKou);
-    cxTextEdit_username->setText(s.UserName);
-    cxTextEdit_Password->setText(s.Password);
-    TestAddress = net::UpdateRecord::read().listAddress() + QStringLiteral("QMSXUpdate.txt");
+    m_connectionType->setCurrentIndex(qBound(0, s.LeiXing, 3));
+    m_addressEdit->setText(s.DiZhi);
+    m_portEdit->setText(s.DuanKou);
+    m_userEdit->setText(s.UserName);
+    m_passwordEdit->setText(s.Password);
+    m_testAddress = net::UpdateRecord::read().listAddress() + QStringLiteral("QMSXUpdate.txt");
     setFields(s.LeiXing == net::HttpProxy || s.LeiXing == net::Socks5Proxy);
     if (s.LeiXing == net::DesktopProxy)
         Button_liulaqishezhiClick();
     m_loading = false;
-    cxButton_QueDing->setEnabled(false);
+    m_okButton->setEnabled(false);
     applyAccessibleNames(this);
 }
 
 void TForm_WangLuoSheZhi::setFields(bool enabled)
 {
-    for (QLineEdit* e :
-         {cxTextEdit_DiZhi, cxTextEdit_DuanKou, cxTextEdit_username, cxTextEdit_Password})
+    for (QLineEdit* e : {m_addressEdit, m_portEdit, m_userEdit, m_passwordEdit})
         e->setEnabled(enabled);
 }
 
@@ -145,37 +142,37 @@ void TForm_WangLuoSheZhi::cxComboBox_LeiXingPropertiesChange(int index)
     if (m_loading)
         return;
     m_loading = true;
-    cxTextEdit_DiZhi->clear();
-    cxTextEdit_username->clear();
-    cxTextEdit_Password->clear();
+    m_addressEdit->clear();
+    m_userEdit->clear();
+    m_passwordEdit->clear();
     switch (index) {
     case net::NoProxy:
-        cxTextEdit_DuanKou->setText(QStringLiteral("0"));
+        m_portEdit->setText(QStringLiteral("0"));
         setFields(false);
         break;
     case net::HttpProxy:
-        cxTextEdit_DuanKou->setText(QStringLiteral("80"));
+        m_portEdit->setText(QStringLiteral("80"));
         setFields(true);
         break;
     case net::Socks5Proxy:
-        cxTextEdit_DuanKou->setText(QStringLiteral("0"));
+        m_portEdit->setText(QStringLiteral("0"));
         setFields(true);
         break;
     default:
-        cxTextEdit_DuanKou->setText(QStringLiteral("0"));
+        m_portEdit->setText(QStringLiteral("0"));
         setFields(false);
         Button_liulaqishezhiClick();
         break;
     }
-    btn_CeShi->setEnabled(true);
+    m_testButton->setEnabled(true);
     m_loading = false;
-    cxButton_QueDing->setEnabled(true);
+    m_okButton->setEnabled(true);
 }
 
 void TForm_WangLuoSheZhi::fieldChanged()
 {
     if (!m_loading)
-        cxButton_QueDing->setEnabled(true);
+        m_okButton->setEnabled(true);
 }
 
 void TForm_WangLuoSheZhi::Button_liulaqishezhiClick()
@@ -183,9 +180,9 @@ void TForm_WangLuoSheZhi::Button_liulaqishezhiClick()
     const net::DesktopProxySetting d = net::desktopProxy();
     const bool wasLoading = m_loading;
     m_loading = true;
-    cxTextEdit_DiZhi->setText(d.host);
-    cxTextEdit_DuanKou->setText(d.port);
-    Edit1->setText(d.exceptions);
+    m_addressEdit->setText(d.host);
+    m_portEdit->setText(d.port);
+    m_exceptionsEdit->setText(d.exceptions);
     m_loading = wasLoading;
 }
 
@@ -193,10 +190,10 @@ void TForm_WangLuoSheZhi::btn_CeShiClick()
 {
     try {
         net::Transfer transfer;
-        transfer.setProxy(net::proxyForTest(
-            cxComboBox_LeiXing->currentIndex(), cxTextEdit_DiZhi->text(),
-            cxTextEdit_DuanKou->text(), cxTextEdit_username->text(), cxTextEdit_Password->text()));
-        transfer.get(TestAddress);
+        transfer.setProxy(net::proxyForTest(m_connectionType->currentIndex(), m_addressEdit->text(),
+                                            m_portEdit->text(), m_userEdit->text(),
+                                            m_passwordEdit->text()));
+        transfer.get(m_testAddress);
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("测试连接成功！"), kCaption, MB_OK);
     } catch (const Error& e) {
         ShowMessBox(MB_ICONWARNING, QStringLiteral("测试连接失败！\r") + e.message(), kCaption,
@@ -206,27 +203,27 @@ void TForm_WangLuoSheZhi::btn_CeShiClick()
 
 void TForm_WangLuoSheZhi::cxButton_QueDingClick()
 {
-    if (!IsStorableText(cxTextEdit_Password->text())) {
+    if (!IsStorableText(m_passwordEdit->text())) {
         // The stored form would hold "?" for such characters: the proxy would
         // refuse a password that reads back changed.
         ShowMessBox(MB_ICONWARNING, QStringLiteral("代理密码含有不能保存的字符，请重新填写！"), kCaption,
                     MB_OK);
-        cxTextEdit_Password->setFocus();
+        m_passwordEdit->setFocus();
         return;
     }
     net::NetworkSettings s;
-    s.LeiXing = cxComboBox_LeiXing->currentIndex();
-    s.DiZhi = cxTextEdit_DiZhi->text();
-    s.DuanKou = cxTextEdit_DuanKou->text();
-    s.UserName = cxTextEdit_username->text();
-    s.Password = cxTextEdit_Password->text();
+    s.LeiXing = m_connectionType->currentIndex();
+    s.DiZhi = m_addressEdit->text();
+    s.DuanKou = m_portEdit->text();
+    s.UserName = m_userEdit->text();
+    s.Password = m_passwordEdit->text();
     try {
         s.write();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("保存网络设置失败！"), e.message());
         return;
     }
-    cxButton_QueDing->setEnabled(false);
+    m_okButton->setEnabled(false);
     if (!m_embedded)
         accept();
 }
@@ -246,19 +243,19 @@ void TForm_WangLuoSheZhi::embedInto(QWidget* tab)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(this);
     // The OK button takes the place of Cancel and reads "保存".
-    m_buttons->removeWidget(cxButton_QueDing);
-    m_buttons->insertWidget(m_buttons->indexOf(cxButton_quxiao) + 1, cxButton_QueDing);
-    cxButton_QueDing->setText(QStringLiteral("保存"));
-    cxButton_QueDing->setAccessibleName(QStringLiteral("保存"));
-    cxButton_quxiao->hide();
+    m_buttons->removeWidget(m_okButton);
+    m_buttons->insertWidget(m_buttons->indexOf(m_cancelButton) + 1, m_okButton);
+    m_okButton->setText(QStringLiteral("保存"));
+    m_okButton->setAccessibleName(QStringLiteral("保存"));
+    m_cancelButton->hide();
     show();
 }
 
 bool TForm_WangLuoSheZhi::saveIfPending()
 {
-    if (cxButton_QueDing->isEnabled())
+    if (m_okButton->isEnabled())
         cxButton_QueDingClick();
-    return !cxButton_QueDing->isEnabled();
+    return !m_okButton->isEnabled();
 }
 
 } // namespace rudu::update

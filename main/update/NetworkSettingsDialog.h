@@ -37,18 +37,6 @@ public:
     bool saveIfPending() override;
     QWidget* widget() override { return this; }
 
-    QComboBox* cxComboBox_LeiXing = nullptr;
-    QLineEdit* cxTextEdit_DiZhi = nullptr;
-    QLineEdit* cxTextEdit_DuanKou = nullptr;
-    QLineEdit* cxTextEdit_username = nullptr;
-    QLineEdit* cxTextEdit_Password = nullptr;
-    QPushButton* btn_CeShi = nullptr;
-    QPushButton* cxButton_QueDing = nullptr;
-    QPushButton* cxButton_quxiao = nullptr;
-    QPushButton* Button_liulaqishezhi = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QString TestAddress; // URL of WWW + "qmsxkeeper/QMSXUpdate.txt"
-
 private Q_SLOTS:
     void cxComboBox_LeiXingPropertiesChange(int index);
     void fieldChanged();
@@ -64,6 +52,18 @@ private:
     QHBoxLayout* m_buttons = nullptr;
     bool m_embedded = false;
     bool m_loading = false;
+    // The controls keep the form's names as object names (tests find them by those).
+    QComboBox* m_connectionType = nullptr;
+    QLineEdit* m_addressEdit = nullptr;
+    QLineEdit* m_portEdit = nullptr;
+    QLineEdit* m_userEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QPushButton* m_testButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_browserSettingsButton = nullptr;
+    QLineEdit* m_exceptionsEdit = nullptr;
+    QString m_testAddress; // URL of WWW + "qmsxkeeper/QMSXUpdate.txt"
 };
 
 } // namespace rudu::update

@@ -54,7 +54,7 @@ protected:
         if (installed)
             installed(m_win.get());
         m_win->show();
-        QVERIFY(QTest::qWaitFor([this] { return m_win->FirstActivationDone; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return m_win->firstActivationDone(); }, 10000));
     }
 
     // From the test class's cleanup(): the window closes (its exit question

@@ -346,7 +346,7 @@ void TForm_NewWenJian::Image1DblClick()
     window::TForm_WebBrowser preview(this);
     preview.setSkin(m_host.skinStart(), m_host.skinStop());
     preview.setCaption(ui->Label_YuLan->text() + QStringLiteral("--预览"));
-    preview.WebBrowser1->navigate(page);
+    preview.browser()->navigate(page);
     preview.exec();
 }
 

@@ -104,30 +104,30 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TForm_LuYin"));
     setWindowTitle(QStringLiteral("录音"));
 
-    RzPanel1 = new QLabel(kNotLoaded, this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setMinimumWidth(180);
-    Label1 = new QLabel(QStringLiteral("00:00:00"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setToolTip(QStringLiteral("录音时间"));
-    Label1->setAccessibleName(QStringLiteral("录音时间"));
-    btn_StartRecording = pictureButton(this, QStringLiteral("btn_StartRecording"), "record",
-                                       QStringLiteral("开始录音"));
-    btn_StopartRecording = pictureButton(this, QStringLiteral("btn_StopartRecording"),
-                                         "record-stop", QStringLiteral("停止录音"));
-    btn_StopartRecording->hide();
+    m_caption = new QLabel(kNotLoaded, this);
+    m_caption->setObjectName(QStringLiteral("RzPanel1"));
+    m_caption->setMinimumWidth(180);
+    m_lengthLabel = new QLabel(QStringLiteral("00:00:00"), this);
+    m_lengthLabel->setObjectName(QStringLiteral("Label1"));
+    m_lengthLabel->setToolTip(QStringLiteral("录音时间"));
+    m_lengthLabel->setAccessibleName(QStringLiteral("录音时间"));
+    m_startButton = pictureButton(this, QStringLiteral("btn_StartRecording"), "record",
+                                  QStringLiteral("开始录音"));
+    m_stopButton = pictureButton(this, QStringLiteral("btn_StopartRecording"), "record-stop",
+                                 QStringLiteral("停止录音"));
+    m_stopButton->hide();
     auto* folder = pictureButton(this, QStringLiteral("btn_RecordFolder"), "folder",
                                  QStringLiteral("我的录音文件"));
 
     auto* row = new QHBoxLayout;
-    row->addWidget(btn_StartRecording);
-    row->addWidget(btn_StopartRecording);
-    row->addWidget(Label1);
+    row->addWidget(m_startButton);
+    row->addWidget(m_stopButton);
+    row->addWidget(m_lengthLabel);
     row->addStretch(1);
     row->addWidget(folder);
     auto* content = new QVBoxLayout;
     content->setContentsMargins(9, 6, 9, 9);
-    content->addWidget(RzPanel1);
+    content->addWidget(m_caption);
     content->addLayout(row);
     // The program's window chrome: drawn title bar, moved by it, a fixed size.
     setWindowIcon(recordingIcon("record"));
@@ -141,8 +141,8 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     layout->addLayout(content);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn_StartRecording, &QToolButton::clicked, this, [this] { StartRecording(); });
-    connect(btn_StopartRecording, &QToolButton::clicked, this, [this] { StopRecording(); });
+    connect(m_startButton, &QToolButton::clicked, this, [this] { StartRecording(); });
+    connect(m_stopButton, &QToolButton::clicked, this, [this] { StopRecording(); });
     connect(folder, &QToolButton::clicked, this, [] { OpenRecordFolder(); });
 
     m_input = new QAudioInput(this);
@@ -151,7 +151,7 @@ TForm_LuYin::TForm_LuYin(QWidget* parent) : QDialog(parent)
     m_session.setRecorder(m_recorder);
     connect(m_recorder, &QMediaRecorder::durationChanged, this, [this](qint64 duration) {
         if (m_recording)
-            Label1->setText(media::TimeText(duration));
+            m_lengthLabel->setText(media::TimeText(duration));
     });
     connect(m_recorder, &QMediaRecorder::errorOccurred, this, [this] { onRecorderError(); });
 
@@ -166,9 +166,9 @@ TForm_LuYin::~TForm_LuYin()
 
 void TForm_LuYin::showStartButton(bool start)
 {
-    btn_StartRecording->setVisible(start);
-    btn_StopartRecording->setVisible(!start);
-    (start ? btn_StartRecording : btn_StopartRecording)->setFocus();
+    m_startButton->setVisible(start);
+    m_stopButton->setVisible(!start);
+    (start ? m_startButton : m_stopButton)->setFocus();
 }
 
 void TForm_LuYin::StartRecording()
@@ -178,7 +178,7 @@ void TForm_LuYin::StartRecording()
     if (ShowMessBox(MB_ICONQUESTION, QStringLiteral("按确定开始录音！"), kCaption, MB_YESNO) !=
         IDSHI)
         return;
-    Label1->setText(QStringLiteral("00:00:00"));
+    m_lengthLabel->setText(QStringLiteral("00:00:00"));
     try {
         // Without a recording input nothing is written.
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -200,7 +200,7 @@ void TForm_LuYin::StartRecording()
         // first sound arrives; the recorder counts as recording from then on,
         // so nothing the user says after the start shows is lost.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        btn_StartRecording->setEnabled(false);
+        m_startButton->setEnabled(false);
         const bool started = waitForEvents(
             [this] {
                 return (m_recorder->recorderState() == QMediaRecorder::RecordingState &&
@@ -208,13 +208,13 @@ void TForm_LuYin::StartRecording()
                        m_recorder->error() != QMediaRecorder::NoError || !m_recording;
             },
             kStartLimitMs);
-        btn_StartRecording->setEnabled(true);
+        m_startButton->setEnabled(true);
         QApplication::restoreOverrideCursor();
         if (!started || !m_recording || m_recorder->error() != QMediaRecorder::NoError)
             throw Error(m_recorder->errorString());
 
         showStartButton(false);
-        RzPanel1->setText(QStringLiteral("正在录音中......"));
+        m_caption->setText(QStringLiteral("正在录音中......"));
         Q_EMIT recordingStarted();
     } catch (const std::exception&) {
         if (m_recorder->recorderState() != QMediaRecorder::StoppedState)
@@ -223,7 +223,7 @@ void TForm_LuYin::StartRecording()
         showStartButton(true);
         ShowMessBox(MB_ICONERROR, QStringLiteral("媒体设备初始化失败！"), QStringLiteral("错误"),
                     MB_OK);
-        RzPanel1->setText(kNotLoaded);
+        m_caption->setText(kNotLoaded);
         Q_EMIT recordingEnded();
     }
 }
@@ -244,7 +244,7 @@ void TForm_LuYin::StopRecording()
     if (!m_recording || m_stopping)
         return;
     m_stopping = true;
-    btn_StopartRecording->setEnabled(false);
+    m_stopButton->setEnabled(false);
     if (m_link.stop) {
         ignoreErrors<std::exception>("the player's Stop ignores its own failures",
                                      [this] { m_link.stop(); });
@@ -257,11 +257,11 @@ void TForm_LuYin::StopRecording()
     QDir().mkpath(RecordFolder());
     QString target = FileDialogs::getSaveFileName(
         this, QStringLiteral("保存声音文件"), RecordFolder(), QStringLiteral("声音文件(*.wav)"));
-    btn_StopartRecording->setEnabled(true);
+    m_stopButton->setEnabled(true);
     if (target.isEmpty()) {
         // Discarded: nothing goes to the recordings folder; "Temp.wav" stays.
         showStartButton(true);
-        RzPanel1->setText(kNotLoaded);
+        m_caption->setText(kNotLoaded);
         m_stopping = false;
         return;
     }
@@ -277,13 +277,13 @@ void TForm_LuYin::StopRecording()
                     MB_OK);
         if (m_link.load)
             m_link.load(target);
-        RzPanel1->setText(kTrack + QFileInfo(target).fileName());
+        m_caption->setText(kTrack + QFileInfo(target).fileName());
         Q_EMIT recordingSaved(target);
     } catch (const std::exception&) {
         ShowMessBox(MB_ICONERROR, QStringLiteral("保存声音文件出错!"), QStringLiteral("错误"),
                     MB_OK);
         showStartButton(true);
-        RzPanel1->setText(kNotLoaded);
+        m_caption->setText(kNotLoaded);
     }
     m_stopping = false;
 }
@@ -317,7 +317,7 @@ void TForm_LuYin::AbandonRecording()
     stopRecorder();
     m_recording = false;
     showStartButton(true);
-    RzPanel1->setText(kNotLoaded);
+    m_caption->setText(kNotLoaded);
     Q_EMIT recordingEnded();
 }
 
@@ -325,11 +325,11 @@ void TForm_LuYin::onRecorderError()
 {
     // A failure while starting is reported by StartRecording; one later (the
     // input went away) ends the recording and keeps what was recorded.
-    if (!m_recording || m_stopping || btn_StartRecording->isVisible())
+    if (!m_recording || m_stopping || m_startButton->isVisible())
         return;
     m_recording = false;
     showStartButton(true);
-    RzPanel1->setText(kNotLoaded);
+    m_caption->setText(kNotLoaded);
     Q_EMIT recordingEnded();
     ShowFailure(MB_ICONERROR, QStringLiteral("媒体设备初始化失败！"), m_recorder->errorString());
 }

@@ -65,11 +65,6 @@ public:
     // Test seam: how a folder is opened in the system's file browser.
     static void setFolderOpenerForTesting(std::function<void(const QString&)> opener);
 
-    QLabel* RzPanel1 = nullptr; // status and track caption
-    QLabel* Label1 = nullptr;   // length of the recording
-    QToolButton* btn_StartRecording = nullptr;
-    QToolButton* btn_StopartRecording = nullptr;
-
 Q_SIGNALS:
     void recordingStarted();
     void recordingEnded();
@@ -92,6 +87,11 @@ private:
     bool m_stopping = false;
     QString m_lastSaved;
     WindowChrome* m_chrome = nullptr;
+    // The controls keep the form's names as object names (tests find them by those).
+    QLabel* m_caption = nullptr;     // status and track caption
+    QLabel* m_lengthLabel = nullptr; // length of the recording
+    QToolButton* m_startButton = nullptr;
+    QToolButton* m_stopButton = nullptr;
 };
 
 } // namespace rudu::recording

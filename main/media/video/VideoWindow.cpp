@@ -101,7 +101,7 @@ TForm_ShiPin::TForm_ShiPin(QWidget* parent)
     m_player->setAudioOutput(m_audio);
     // Queued: the sink announces a new size while it holds its own lock.
     connect(
-        RzPanel1_shipin->videoSink(), &QVideoSink::videoSizeChanged, this,
+        m_video->videoSink(), &QVideoSink::videoSizeChanged, this,
         [this] {
             if (m_sizeOnFirstFrame && !naturalVideoSize().isEmpty()) {
                 m_sizeOnFirstFrame = false;
@@ -125,28 +125,28 @@ void TForm_ShiPin::buildControls()
     // maximise, rounded outline.
     m_chrome = new WindowChrome(this, TitleBar::Maximize | TitleBar::Close, kTitleHeight);
     m_chrome->setBorderColour(colorFromWin(ShadeColor(m_stop, -60)));
-    RzPanel_WindowsBiaoTiLan = m_chrome->titleBar();
-    RzLabe_BTLCaption = m_chrome->titleBar()->caption();
-    btn_Max = m_chrome->titleBar()->maximizeButton();
-    btn_Restore = m_chrome->titleBar()->restoreButton();
-    btn_Close = m_chrome->titleBar()->closeButton();
+    m_titleBar = m_chrome->titleBar();
+    m_caption = m_chrome->titleBar()->caption();
+    m_maximizeButton = m_chrome->titleBar()->maximizeButton();
+    m_restoreButton = m_chrome->titleBar()->restoreButton();
+    m_closeButton = m_chrome->titleBar()->closeButton();
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("Body_ShiPin"));
-    Image1 = new PictureView(m_body);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("图片"));
-    Image1->setContextMenuPolicy(Qt::NoContextMenu); // the window's menu
-    RzPanel1_shipin = new QVideoWidget(m_body);
-    RzPanel1_shipin->setObjectName(QStringLiteral("RzPanel1_shipin"));
-    RzPanel1_shipin->setAccessibleName(QStringLiteral("视频"));
-    RzPanel1_shipin->setAspectRatioMode(Qt::IgnoreAspectRatio);
-    RzPanel1_shipin->hide();
-    for (QWidget* w : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(RzPanel1_shipin)})
+    m_picture = new PictureView(m_body);
+    m_picture->setObjectName(QStringLiteral("Image1"));
+    m_picture->setAccessibleName(QStringLiteral("图片"));
+    m_picture->setContextMenuPolicy(Qt::NoContextMenu); // the window's menu
+    m_video = new QVideoWidget(m_body);
+    m_video->setObjectName(QStringLiteral("RzPanel1_shipin"));
+    m_video->setAccessibleName(QStringLiteral("视频"));
+    m_video->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    m_video->hide();
+    for (QWidget* w : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_video)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    pm1 = new QMenu(this);
-    pm1->setObjectName(QStringLiteral("pm1"));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("pm1"));
     auto add = [this](const QString& name, const QString& caption, const QKeySequence& key,
                       auto slot) {
         auto* action = new QAction(caption, this);
@@ -155,28 +155,34 @@ void TForm_ShiPin::buildControls()
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, slot);
         addAction(action); // the keys work without the menu
-        pm1->addAction(action);
+        m_menu->addAction(action);
         return action;
     };
-    N1001 = add(QStringLiteral("N1001"), QStringLiteral("50%"),
-                QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom50(); });
-    N1002 = add(QStringLiteral("N1002"), QStringLiteral("100%"), QKeySequence(Qt::CTRL | Qt::Key_0),
-                [this] { Zoom100(); });
-    N2001 = add(QStringLiteral("N2001"), QStringLiteral("200%"),
-                QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { Zoom200(); });
-    pm1->addSeparator();
-    N3 = add(QStringLiteral("N3"), QStringLiteral("全屏"), QKeySequence(Qt::Key_F11),
-             [this] { ToggleFullScreen(); });
-    N3->setCheckable(true);
-    pm1->addSeparator();
-    N4 = add(QStringLiteral("N4"), QStringLiteral("按比例"), QKeySequence(Qt::CTRL | Qt::Key_P),
-             [this] { ToggleProportional(); });
-    N4->setCheckable(true);
-    pm1->addSeparator();
-    N_OpenVideo = add(QStringLiteral("N_OpenVideo"), QStringLiteral("打开视频文件..."),
-                      QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseVideoFile(); });
-    N_PlayPause = add(QStringLiteral("N_PlayPause"), QStringLiteral("播放/暂停"),
-                      QKeySequence(Qt::Key_Space), [this] { TogglePlayback(); });
+    m_zoom50Action = add(QStringLiteral("N1001"), QStringLiteral("50%"),
+                         QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom50(); });
+    m_zoom100Action = add(QStringLiteral("N1002"), QStringLiteral("100%"),
+                          QKeySequence(Qt::CTRL | Qt::Key_0), [this] { Zoom100(); });
+    m_zoom200Action = add(QStringLiteral("N2001"), QStringLiteral("200%"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { Zoom200(); });
+    m_menu->addSeparator();
+    m_fullScreenAction = add(QStringLiteral("N3"), QStringLiteral("全屏"),
+                             QKeySequence(Qt::Key_F11), [this] { ToggleFullScreen(); });
+    m_fullScreenAction->setCheckable(true);
+    m_menu->addSeparator();
+    m_proportionalAction =
+        add(QStringLiteral("N4"), QStringLiteral("按比例"), QKeySequence(Qt::CTRL | Qt::Key_P),
+            [this] { ToggleProportional(); });
+    m_proportionalAction->setCheckable(true);
+    m_menu->addSeparator();
+    m_openVideoAction = add(QStringLiteral("N_OpenVideo"), QStringLiteral("打开视频文件..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseVideoFile(); });
+    m_playPauseAction = add(QStringLiteral("N_PlayPause"), QStringLiteral("播放/暂停"),
+                            QKeySequence(Qt::Key_Space), [this] { TogglePlayback(); });
+}
+
+TitleBar* TForm_ShiPin::titleBar() const
+{
+    return m_chrome->titleBar();
 }
 
 void TForm_ShiPin::setVideoSource(VideoSource* source)
@@ -204,14 +210,14 @@ void TForm_ShiPin::setColours(WinColor start, WinColor stop)
 
 bool TForm_ShiPin::isPictureMode() const
 {
-    return !Image1->isHidden();
+    return !m_picture->isHidden();
 }
 
 QSize TForm_ShiPin::naturalVideoSize() const
 {
     if (m_sourceHosted && m_source)
         return m_source->videoSize();
-    return RzPanel1_shipin->videoSink()->videoSize();
+    return m_video->videoSink()->videoSize();
 }
 
 QPixmap TForm_ShiPin::shownPicture() const
@@ -235,16 +241,16 @@ QPixmap TForm_ShiPin::currentPicture() const
 
 void TForm_ShiPin::showPictureMode()
 {
-    RzPanel1_shipin->hide();
-    Image1->setPixmap(shownPicture());
-    Image1->show();
+    m_video->hide();
+    m_picture->setPixmap(shownPicture());
+    m_picture->show();
     setWindowTitle(QStringLiteral("图片"));
 }
 
 void TForm_ShiPin::showVideoMode(const QString& fileName)
 {
-    Image1->hide();
-    RzPanel1_shipin->show();
+    m_picture->hide();
+    m_video->show();
     setWindowTitle(QStringLiteral("曲目:") + QFileInfo(fileName).fileName());
 }
 
@@ -274,7 +280,7 @@ void TForm_ShiPin::showWhatPlays()
         m_player->setVideoOutput(nullptr);
         m_ownVideo = false;
         if (!m_sourceHosted) {
-            QVideoSink* target = RzPanel1_shipin->videoSink();
+            QVideoSink* target = m_video->videoSink();
             m_frameCopy =
                 connect(m_source->videoFrames(), &QVideoSink::videoFrameChanged, target,
                         [target](const QVideoFrame& frame) { target->setVideoFrame(frame); });
@@ -287,7 +293,7 @@ void TForm_ShiPin::showWhatPlays()
         giveVideoBack();
         showPictureMode();
     }
-    RzLabe_BTLCaption->setText(windowTitle());
+    m_caption->setText(windowTitle());
 }
 
 bool TForm_ShiPin::OpenVideoFile(const QString& path)
@@ -299,7 +305,7 @@ bool TForm_ShiPin::OpenVideoFile(const QString& path)
     }
     giveVideoBack();
     m_player->stop();
-    m_player->setVideoOutput(RzPanel1_shipin);
+    m_player->setVideoOutput(m_video);
     m_player->setSource(QUrl::fromLocalFile(path));
     waitForEvents(
         [this] {
@@ -319,7 +325,7 @@ bool TForm_ShiPin::OpenVideoFile(const QString& path)
     m_ownVideo = true;
     m_sizeOnFirstFrame = true;
     showVideoMode(path);
-    RzLabe_BTLCaption->setText(windowTitle());
+    m_caption->setText(windowTitle());
     if (isHidden()) {
         placeOverOwner();
         show();
@@ -366,7 +372,7 @@ void TForm_ShiPin::DocumentChanged()
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         showNormal();
     if (isPictureMode())
-        Image1->setPixmap(shownPicture());
+        m_picture->setPixmap(shownPicture());
     SizeToContent();
 }
 
@@ -388,7 +394,7 @@ void TForm_ShiPin::setClientSize(const QSize& size)
 void TForm_ShiPin::SizeToContent()
 {
     if (isPictureMode())
-        setClientSize(Image1->pixmap().size());
+        setClientSize(m_picture->pixmap().size());
     else
         setClientSize(naturalVideoSize());
 }
@@ -460,8 +466,8 @@ void TForm_ShiPin::Zoom100()
         showNormal();
     SizeToContent();
     keepOnScreen();
-    N3->setChecked(false);
-    N3->setText(QStringLiteral("全屏"));
+    m_fullScreenAction->setChecked(false);
+    m_fullScreenAction->setText(QStringLiteral("全屏"));
 }
 
 void TForm_ShiPin::Zoom200()
@@ -476,15 +482,16 @@ void TForm_ShiPin::ToggleFullScreen()
 {
     // The action toggled its own tick; the caption follows it, then the
     // window does what a double click on the title bar does.
-    N3->setText(N3->isChecked() ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+    m_fullScreenAction->setText(m_fullScreenAction->isChecked() ? QStringLiteral("退出全屏")
+                                                                : QStringLiteral("全屏"));
     m_chrome->toggleMaximized();
 }
 
 void TForm_ShiPin::ToggleProportional()
 {
-    Image1->setProportional(N4->isChecked());
-    RzPanel1_shipin->setAspectRatioMode(N4->isChecked() ? Qt::KeepAspectRatio
-                                                        : Qt::IgnoreAspectRatio);
+    m_picture->setProportional(m_proportionalAction->isChecked());
+    m_video->setAspectRatioMode(m_proportionalAction->isChecked() ? Qt::KeepAspectRatio
+                                                                  : Qt::IgnoreAspectRatio);
 }
 
 void TForm_ShiPin::updateFullScreenState()
@@ -494,19 +501,19 @@ void TForm_ShiPin::updateFullScreenState()
         return;
     const QRect work = s->availableGeometry();
     const bool full = width() >= work.width() && height() >= work.height();
-    N2001->setEnabled(!full);
-    N3->setChecked(full);
-    N3->setText(full ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+    m_zoom200Action->setEnabled(!full);
+    m_fullScreenAction->setChecked(full);
+    m_fullScreenAction->setText(full ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
     setMaximumHeight(work.height());
 }
 
 void TForm_ShiPin::layoutBody()
 {
-    RzPanel_WindowsBiaoTiLan->setGeometry(kFrame, kFrame, width() - 2 * kFrame, kTitleHeight);
+    m_titleBar->setGeometry(kFrame, kFrame, width() - 2 * kFrame, kTitleHeight);
     m_body->setGeometry(kFrame, kFrame + kTitleHeight, width() - 2 * kFrame,
                         height() - kTitleHeight - 2 * kFrame);
-    Image1->setGeometry(m_body->rect());
-    RzPanel1_shipin->setGeometry(m_body->rect());
+    m_picture->setGeometry(m_body->rect());
+    m_video->setGeometry(m_body->rect());
 }
 
 Qt::Edges TForm_ShiPin::hitTest(const QRect& window, const QPoint& cursor)
@@ -519,7 +526,7 @@ Qt::Edges TForm_ShiPin::hitTest(const QRect& window, const QPoint& cursor)
 
 void TForm_ShiPin::showEvent(QShowEvent* event)
 {
-    RzLabe_BTLCaption->setText(windowTitle());
+    m_caption->setText(windowTitle());
     QWidget::showEvent(event);
 }
 
@@ -547,10 +554,10 @@ void TForm_ShiPin::resizeEvent(QResizeEvent* event)
 void TForm_ShiPin::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (!RzLabe_BTLCaption)
+    if (!m_caption)
         return; // still being built
     if (event->type() == QEvent::WindowTitleChange)
-        RzLabe_BTLCaption->setText(windowTitle());
+        m_caption->setText(windowTitle());
 }
 
 void TForm_ShiPin::paintEvent(QPaintEvent*)
@@ -564,7 +571,7 @@ void TForm_ShiPin::paintEvent(QPaintEvent*)
 
 void TForm_ShiPin::contextMenuEvent(QContextMenuEvent* event)
 {
-    pm1->popup(event->globalPos());
+    m_menu->popup(event->globalPos());
 }
 
 void TForm_ShiPin::keyPressEvent(QKeyEvent* event)

@@ -19,8 +19,9 @@ class QVideoSink;
 class QVideoWidget;
 
 namespace rudu {
+class TitleBar;
 class WindowChrome;
-}
+} // namespace rudu
 
 namespace rudu::video {
 
@@ -116,21 +117,8 @@ public:
     // no edges for anywhere else.
     static Qt::Edges hitTest(const QRect& window, const QPoint& cursor);
 
-    QWidget* RzPanel_WindowsBiaoTiLan = nullptr;
-    QLabel* RzLabe_BTLCaption = nullptr;
-    QAbstractButton* btn_Max = nullptr;     // the chrome's "最大化"
-    QAbstractButton* btn_Restore = nullptr; // "还原"
-    QAbstractButton* btn_Close = nullptr;   // "关闭"
-    PictureView* Image1 = nullptr;
-    QVideoWidget* RzPanel1_shipin = nullptr;
-    QMenu* pm1 = nullptr;
-    QAction* N1001 = nullptr;
-    QAction* N1002 = nullptr;
-    QAction* N2001 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N_OpenVideo = nullptr;
-    QAction* N_PlayPause = nullptr;
+    // The drawn title bar: its caption and the maximise, restore and close buttons.
+    TitleBar* titleBar() const;
 
 Q_SIGNALS:
     void closed();
@@ -171,6 +159,22 @@ private:
     WinColor m_start = 16706974;
     WinColor m_stop = 16763225;
     WindowChrome* m_chrome = nullptr;
+    // The controls keep the form's names as object names (tests find them by those).
+    QWidget* m_titleBar = nullptr;
+    QLabel* m_caption = nullptr;
+    QAbstractButton* m_maximizeButton = nullptr; // the chrome's "最大化"
+    QAbstractButton* m_restoreButton = nullptr;  // "还原"
+    QAbstractButton* m_closeButton = nullptr;    // "关闭"
+    PictureView* m_picture = nullptr;
+    QVideoWidget* m_video = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_zoom50Action = nullptr;
+    QAction* m_zoom100Action = nullptr;
+    QAction* m_zoom200Action = nullptr;
+    QAction* m_fullScreenAction = nullptr;
+    QAction* m_proportionalAction = nullptr;
+    QAction* m_openVideoAction = nullptr;
+    QAction* m_playPauseAction = nullptr;
 };
 
 } // namespace rudu::video
