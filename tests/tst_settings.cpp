@@ -226,7 +226,7 @@ private Q_SLOTS:
         test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
             if (host::SettingsPage* page = d->networkPage()) {
                 shown = page->widget();
-                inItsTab = d->cxTabSheet_WangLuoSheZhi->isAncestorOf(shown);
+                inItsTab = test::control<QWidget>(d, "cxTabSheet_WangLuoSheZhi")->isAncestorOf(shown);
             }
             d->reject();
         });

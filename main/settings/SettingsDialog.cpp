@@ -199,8 +199,8 @@ TForm_shezhi::TForm_shezhi(host::WindowHost& host, QWidget* parent) : QDialog(pa
 
 TForm_shezhi::~TForm_shezhi()
 {
-    if (m_musicPreview)
-        m_musicPreview->close();
+    if (m_musicTrial)
+        m_musicTrial->close();
 }
 
 host::SettingsPage* TForm_shezhi::networkPage() const
@@ -721,8 +721,8 @@ void TForm_shezhi::prepare(SettingsOpener opener, host::LentPage* musicPage)
     setAccessibleName(caption);
 
     // The showing steps: the row, the colours, the pages' contents.
-    if (m_musicPreview)
-        m_musicPreview->close();
+    if (m_musicTrial)
+        m_musicTrial->close();
     m_row = m_host.settingsRow();
     m_rowEditing = false;
     m_rowStored = false;
