@@ -223,7 +223,7 @@ void TForm_shezhi::buildFrame()
         new SmallDialogChrome(this, QStringLiteral("参数设置"), skin.start(), skin.stop(), 18);
     m_caption = m_chrome->titleBar()->findChild<QLabel*>(QStringLiteral("RzLabel_BiaoTi"));
     if (m_caption)
-        m_caption->setObjectName(QStringLiteral("m_caption"));
+        m_caption->setObjectName(QStringLiteral("RzLabe_BTLCaption"));
     connect(m_chrome->closeButton(), &QToolButton::clicked, this, guardedSlot([this] { close(); }));
 
     auto* body = new QVBoxLayout(m_chrome->body());
