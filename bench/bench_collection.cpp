@@ -25,20 +25,21 @@
 // reused by later runs; default: a temporary folder). BENCH_RUNS=n sets the
 // number of runs of each measurement (default 7). About a minute and a half
 // with the generation; 2 GiB of disk.
+#include "bench/BenchCollection.h"
 #include "common/core/ProgramFolder.h"
 #include "common/widgets/MessageBox.h"
+#include "documents/pane/DocumentList.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/InstallFavorites.h"
+#include "shell/MainWindow.h"
+#include "shell/widgets/NavBar.h"
 #include "startup/ExitBackup.h"
 #include "startup/StartupService.h"
 #include "storage/Command.h"
+#include "storage/DataModule.h"
 #include "storage/Schema.h"
 #include "storage/SettingsRow.h"
-#include "storage/DataModule.h"
-#include "documents/pane/DocumentList.h"
-#include "shell/MainWindow.h"
 #include "viewers/web/WebEngineBrowser.h"
-#include "shell/widgets/NavBar.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,143 +57,11 @@
 
 using namespace rudu;
 
+using namespace rudu::bench;
+
 namespace {
-constexpr int kDocuments = 100000;
-constexpr int kGroups = 1000;
-constexpr int kBigGroup = 2;
-constexpr int kSmallGroup = 3;
-constexpr int kFavoritesId = kDocuments + 1;
-constexpr int kFavoriteFiles = 1024;
-constexpr int kFavoriteFileBytes = 1 << 20;
-constexpr int kBigGroupDocuments = 10000;
-constexpr int kBodyBytes = 50 * 1024;
-const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0
-                      ? qEnvironmentVariableIntValue("BENCH_RUNS")
-                      : 7;
+const int kRuns = runs();
 
-const QStringList& words()
-{
-    static const QStringList w{
-        QStringLiteral("春"), QStringLiteral("夏"), QStringLiteral("秋"), QStringLiteral("冬"),
-        QStringLiteral("山"), QStringLiteral("水"), QStringLiteral("花"), QStringLiteral("月"),
-        QStringLiteral("诗"), QStringLiteral("文"), QStringLiteral("风"), QStringLiteral("雨"),
-        QStringLiteral("记"), QStringLiteral("游"), QStringLiteral("思"), QStringLiteral("乡")};
-    return w;
-}
-
-QString title(QRandomGenerator& rng)
-{
-    QString t;
-    const int n = 3 + int(rng.bounded(6));
-    for (int i = 0; i < n; ++i)
-        t += words().at(int(rng.bounded(words().size())));
-    return t;
-}
-
-void generate(storage::Connection& c)
-{
-    std::printf("generating %d documents in %d groups...\n", kDocuments, kGroups);
-    std::fflush(stdout);
-    QRandomGenerator rng(2026);
-    c.beginTransaction();
-    for (int g = 2; g <= kGroups; ++g)
-        storage::Command::execute(
-            c, "insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :B)",
-            {{"B", g}, {"N", QStringLiteral("分组%1").arg(g)}});
-    c.commit();
-    const QString bigBody = QStringLiteral("<p>") +
-                            QString(QStringLiteral("文集正文内容")).repeated(kBodyBytes / 18) +
-                            QStringLiteral("</p>");
-    const QString smallBody = QStringLiteral("<p>短文</p>");
-    const QString insert = QStringLiteral(
-        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING, HTML, "
-        "ZUOZHE, "
-        "CHUANGJIANSHIJIAN) values (?, ?, ?, ?, ?, 'HtmlN', ?, 'bench', current_timestamp)");
-    c.beginTransaction();
-    // A statement prepared in one transaction is prepared again in the next.
-    auto q = std::make_unique<QSqlQuery>(c.database());
-    q->prepare(insert);
-    for (int id = 1; id <= kDocuments; ++id) {
-        const bool big = id <= kBigGroupDocuments;
-        const int group = big ? kBigGroup : kSmallGroup + (id % (kGroups - kSmallGroup + 1));
-        q->addBindValue(id);
-        q->addBindValue(title(rng));
-        q->addBindValue(group);
-        q->addBindValue(QStringLiteral("分类%1").arg(id % 5));
-        q->addBindValue(id);
-        q->addBindValue(big ? bigBody : smallBody);
-        if (!q->exec())
-            qFatal("insert failed: %s", qPrintable(storage::errorText(q->lastError())));
-        if (id % 5000 == 0) {
-            q.reset();
-            c.commit();
-            c.beginTransaction();
-            q = std::make_unique<QSqlQuery>(c.database());
-            q->prepare(insert);
-            std::printf("  %d\n", id);
-            std::fflush(stdout);
-        }
-    }
-    q.reset();
-    c.commit();
-}
-
-// The favorites document: the same 1 MiB of random bytes stored under 1,024
-// names, through the program's own storing path.
-void generateFavorites(storage::Connection& c, const QString& folder)
-{
-    std::printf("storing a favorites document of %d files of %d KiB...\n", kFavoriteFiles,
-                kFavoriteFileBytes / 1024);
-    std::fflush(stdout);
-    const QString source = folder + "/favorite-source.bin";
-    {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(source));
-        QRandomGenerator rng(7);
-        QByteArray bytes(kFavoriteFileBytes, Qt::Uninitialized);
-        rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-        f.write(bytes);
-    }
-    storage::Command::execute(
-        c,
-        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, FENLEI1, PAIXU, WENJIANLEIXING) "
-        "values (:ID, :T, :G, '收藏', :ID, 'WJSCJ')",
-        {{"ID", kFavoritesId}, {"T", QStringLiteral("大文件收藏夹")}, {"G", kSmallGroup}});
-    favorites::FavoritesWriter writer(c, kFavoritesId, false);
-    for (int i = 0; i < kFavoriteFiles; ++i)
-        writer.storeFile(source, QStringLiteral("资料%1\\文件%2.bin").arg(i / 64).arg(i));
-    writer.commit();
-    QFile::remove(source);
-}
-
-void setForcedWrites(const QString& database, bool on)
-{
-    if (QProcess::execute(QStringLiteral("gfix"),
-                          {QStringLiteral("-write"),
-                           on ? QStringLiteral("sync") : QStringLiteral("async"),
-                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), database}) != 0)
-        qFatal("gfix -write failed");
-}
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-template <typename F> double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-void report(const char* what, double ms, double baseline)
-{
-    std::printf("%-46s %8.1f ms   %5.2fx baseline\n", what, ms, ms / baseline);
-}
 // The times of the starts of one collection, in new processes (ms): the
 // whole start without the login's wait, and after the login (the end of the
 // start-up service) to the window made, on screen and its page viewer ready.
@@ -207,7 +76,8 @@ void reportStart(const StartTimes& tiny, const StartTimes& big)
     report("baseline: start with a collection of one document", ts, ts);
     report("start to the main window (no login wait)", bst, ts);
     std::printf("%-46s %8.1f ms\n", "  of it: connect, upgrade, settings", median(big.prepare));
-    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled", median(big.create));
+    std::printf("%-46s %8.1f ms\n", "  of it: the window made, its lists filled",
+                median(big.create));
     std::printf("%-46s %8.1f ms\n", "  more than the one-document start", bst - ts);
     const double tinyShown = median(tiny.onScreen), bigShown = median(big.onScreen);
     std::printf("%-46s %8.1f ms   (%.1f ms to its page viewer)\n",
@@ -215,7 +85,8 @@ void reportStart(const StartTimes& tiny, const StartTimes& big)
     std::printf("%-46s %8.1f ms   (%.1f ms to its page viewer)\n",
                 "login end to window on screen, collection", bigShown, median(big.pageReady));
     std::printf("%-46s %8.1f ms   %s\n", "  aim: on screen <= 500 ms after the login",
-                std::max(tinyShown, bigShown), std::max(tinyShown, bigShown) <= 500 ? "met" : "NOT met");
+                std::max(tinyShown, bigShown),
+                std::max(tinyShown, bigShown) <= 500 ? "met" : "NOT met");
 }
 } // namespace
 
@@ -246,7 +117,8 @@ int startOnly(const QString& folder)
         win.show();
         // Exposure paints the window in the same step: once it is exposed
         // with its first activation done, the window is on screen.
-        while (!win.firstActivationDone() || !win.windowHandle() || !win.windowHandle()->isExposed())
+        while (!win.firstActivationDone() || !win.windowHandle() ||
+               !win.windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         shown = clock.nsecsElapsed() / 1e6;
         const auto* page = win.findChild<WebEngineBrowser*>(QStringLiteral("dhtmlsf1"));
@@ -273,30 +145,12 @@ int main(int argc, char** argv)
     QTemporaryDir temp;
     const QString folder =
         argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
-    QDir().mkpath(folder + "/update");
+    ensureCollection(folder);
     setProgramFolderForTesting(folder);
-    {
-        QFile page(folder + "/index.htm");
-        if (!page.exists() && page.open(QIODevice::WriteOnly))
-            page.write("<html></html>");
-    }
     const QString database = folder + "/QMSX.FDB";
     storage::TDataModule_SJMK dm;
     dm.setCollectionConnection(folder);
     storage::Connection& c = dm.ADOConnection_BenDi;
-    if (!QFile::exists(database)) {
-        QElapsedTimer generation;
-        generation.start();
-        storage::createCollectionDatabase(database, QString());
-        setForcedWrites(database, false);
-        c.connect();
-        generate(c);
-        generateFavorites(c, folder);
-        c.disconnect();
-        setForcedWrites(database, true);
-        std::printf("generated in %.0f s: %.0f MiB\n", generation.elapsed() / 1000.0,
-                    QFileInfo(database).size() / 1048576.0);
-    }
 
     ScriptedMessBox quiet; // the bench answers every question with its default
 
@@ -480,7 +334,8 @@ int main(int argc, char** argv)
     report("baseline: cp of the database", cb, cb);
     report("checked exit backup", bk, cb);
     std::printf("\nsearch found %d documents; the small group holds %d\n", found, smallCount);
-    std::printf("targets: start <= 1000 ms; window on screen <= 500 ms after the login; group switch <= 100 ms and <= 3x; search <= 150 ms and "
+    std::printf("targets: start <= 1000 ms; window on screen <= 500 ms after the login; group "
+                "switch <= 100 ms and <= 3x; search <= 150 ms and "
                 "<= 1.2x\n");
     return 0;
 }
