@@ -100,8 +100,9 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::handleCommand(const QByteArray& line
     } else if (parts.value(0) == "close") {
         close();
     } else if (parts.value(0) == "state") {
-        socket->write("visible " + QByteArray::number(isVisible() ? 1 : 0) + ' ' + QByteArray::number(x()) + ' ' +
-                      QByteArray::number(y()) + '\n');
+        socket->write("visible " + QByteArray::number(isVisible() ? 1 : 0) + ' ' +
+                      QByteArray::number(x()) + ' ' + QByteArray::number(y()) + ' ' +
+                      QByteArray::number(m_mainProgramLooks) + '\n');
         socket->flush();
     }
 }
@@ -159,6 +160,8 @@ void TFormShuJuJiaZaiQmsxKeeperDengDai2012::Timer1Timer()
     const QString mainProgram = ProgramPath(programFileName(watchedProcessBaseName()));
     if (platform::processesRunningProgram(mainProgram).isEmpty())
         QCoreApplication::quit();
+    else
+        ++m_mainProgramLooks;
 }
 
 int runBusyLamp(int argc, char** argv)

@@ -44,6 +44,7 @@ private:
     QLocalServer* m_server = nullptr;
     QTimer m_animation;
     int m_frame = 0;
+    qint64 m_mainProgramLooks = 0; // looks that found the main program running
 };
 
 // The busy indicator program.

@@ -31,7 +31,8 @@ struct Installation
     int lamps() const { return int(platform::processesRunningProgram(program("busylamp")).size()); }
 };
 
-// "visible <0|1> <x> <y>" from the running indicator of a program folder; empty when none answers.
+// "visible <0|1> <x> <y> <looks>" from the running indicator of a program folder; empty when none
+// answers.
 QList<QByteArray> indicatorState(const QString& folder)
 {
     QLocalSocket socket;
@@ -118,9 +119,12 @@ private Q_SLOTS:
         m_a.fakeMain.waitForFinished();
         QVERIFY(waitUntil([this] { return m_a.lamps() == 0; }, 3000));
         // Were the other indicator watching this main program, it would end
-        // at its next look at the main program (the indicator shows no sign
-        // of its looks, so this waits one interval and a little more).
-        QVERIFY(!waitUntil([this] { return m_b.lamps() == 0; }, kWatchIntervalMs + 200));
+        // at its next look at the main program: it makes one more look that
+        // starts after the kill and keeps running.
+        const qint64 looks = indicatorState(m_b.folder()).value(4).toLongLong();
+        QVERIFY(
+            waitUntil([&] { return indicatorState(m_b.folder()).value(4).toLongLong() > looks; },
+                      10 * kWatchIntervalMs));
         QCOMPARE(m_b.lamps(), 1);
         QCOMPARE(indicatorState(m_b.folder()).value(1), QByteArray("1"));
         setProgramFolderForTesting(m_b.folder());

@@ -28,7 +28,9 @@ inline QByteArray closeCommand()
     return QByteArrayLiteral("close\n");
 }
 
-// "state" is answered with one line "visible <0|1> <left> <top>".
+// "state" is answered with one line "visible <0|1> <left> <top> <looks>",
+// <looks> counting the indicator's looks at its main program so far (each
+// found the program running; the first that does not ends the indicator).
 inline QByteArray stateCommand()
 {
     return QByteArrayLiteral("state\n");
