@@ -121,6 +121,78 @@ private Q_SLOTS:
         QVERIFY(m_box->calls().isEmpty());
     }
 
+    // A long navigator: the window shows with the first headers made and the
+    // others follow; whichever header is asked for or activated is there at
+    // once, and the headers always stand in the groups' order with the list
+    // right under the active one.
+    void aLongNavigatorFillsItselfInOrder()
+    {
+        NavBar bar;
+        bar.resize(200, 600);
+        bar.show();
+        auto* list = new QWidget;
+        bar.setContent(list);
+        const int groups = 300;
+        for (int i = 0; i < groups; ++i)
+            QCOMPARE(bar.addGroup(QStringLiteral("组%1").arg(i), 1000 + i), i);
+        QCOMPARE(bar.groupCount(), groups);
+        QCOMPARE(bar.indexOfTag(1000 + 250), 250);
+        QCOMPARE(bar.caption(299), QStringLiteral("组299"));
+
+        const auto inOrder = [&bar] {
+            QLayout* layout = bar.layout();
+            int last = -1;
+            for (int i = 0; i < bar.builtHeaderCount(); ++i) {
+                const int at = layout->indexOf(bar.header(i));
+                if (at <= last || bar.header(i)->text() != bar.caption(i))
+                    return false;
+                last = at;
+            }
+            const int pane = layout->indexOf(test::control<QWidget>(&bar, "NavBarPane"));
+            return pane == layout->indexOf(bar.header(bar.activeIndex())) + 1 &&
+                   bar.paneHeader()->text() == bar.caption(bar.activeIndex());
+        };
+        QVERIFY(inOrder());
+        // Asked for, a later header is made with the ones before it.
+        QToolButton* h = bar.header(200);
+        QVERIFY(h);
+        QCOMPARE(h->text(), QStringLiteral("组200"));
+        QVERIFY(bar.builtHeaderCount() >= 201);
+        QVERIFY(inOrder());
+        // Renamed and activated before it is made.
+        bar.setCaption(280, QStringLiteral("新名"));
+        QSignalSpy changed(&bar, &NavBar::activeGroupChanged);
+        bar.setActiveIndex(290);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(bar.activeIndex(), 290);
+        QVERIFY(inOrder());
+        QVERIFY(bar.header(290)->font().bold());
+        QCOMPARE(bar.header(280)->text(), QStringLiteral("新名"));
+        QCOMPARE(list->parentWidget(), test::control<QWidget>(&bar, "NavBarPane"));
+        // The rest follows from the event loop, every header once.
+        QTRY_COMPARE(bar.builtHeaderCount(), groups);
+        QCOMPARE(bar.findChildren<QToolButton*>().size(), groups);
+        QVERIFY(inOrder());
+        // A click on the last header activates its group.
+        bar.header(groups - 1)->click();
+        QCOMPARE(bar.activeIndex(), groups - 1);
+        QVERIFY(inOrder());
+        for (int i = 0; i < groups; ++i)
+            QCOMPARE(bar.header(i)->font().bold(), i == groups - 1);
+
+        // Cleared and filled again while headers are still to be made.
+        bar.clearGroups();
+        QCOMPARE(bar.builtHeaderCount(), 0);
+        for (int i = 0; i < groups; ++i)
+            bar.addGroup(QStringLiteral("新%1").arg(i), i);
+        bar.moveGroup(250, 0);
+        QCOMPARE(bar.caption(0), QStringLiteral("新250"));
+        QVERIFY(inOrder());
+        QTRY_COMPARE(bar.findChildren<QToolButton*>().size(), groups);
+        QCOMPARE(bar.builtHeaderCount(), groups);
+        QVERIFY(inOrder());
+    }
+
     void newGroupsFollowTheRightClickedGroup()
     {
         addGroup(2, "B", 2);

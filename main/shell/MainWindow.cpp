@@ -615,11 +615,20 @@ void TFormshanxian::actchangjianzb()
     try {
         nav->clearGroups();
         ADODataSet_Leibie.isActive() ? ADODataSet_Leibie.requery() : ADODataSet_Leibie.open();
+        // The groups share seven pictures: each is drawn once.
+        QIcon icons[7];
+        const auto iconOf = [&icons](int bihao) -> const QIcon& {
+            QIcon& icon = icons[((bihao % 7) + 7) % 7];
+            if (icon.isNull())
+                icon = groupIcon(bihao);
+            return icon;
+        };
         for (ADODataSet_Leibie.first(); !ADODataSet_Leibie.eof(); ADODataSet_Leibie.next()) {
             const int bihao = ADODataSet_Leibie.field(QStringLiteral("BIHAO")).asInteger();
-            nav->addGroup(ADODataSet_Leibie.field(QStringLiteral("NAME")).asString(), bihao, groupIcon(bihao));
+            nav->addGroup(ADODataSet_Leibie.field(QStringLiteral("NAME")).asString(), bihao,
+                          iconOf(bihao));
         }
-        nav->addGroup(QStringLiteral("全部记录"), kAllDocumentsTag, groupIcon(0));
+        nav->addGroup(QStringLiteral("全部记录"), kAllDocumentsTag, iconOf(0));
     } catch (...) {
         nav->setTag(0);
         throw;

@@ -6,10 +6,11 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <QApplication>
 #include <QDrag>
-#include <QLabel>
 #include <QDragMoveEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +21,10 @@ namespace rudu::window {
 
 namespace {
 const QString kMime = QStringLiteral("application/x-rudu-navbar-group");
-}
+// The group headers carry this property: the navigator's one style sheet
+// styles them all, so a thousand headers share one parsed sheet.
+const char* const kHeaderProperty = "navGroupHeader";
+} // namespace
 
 NavBar::NavBar(QWidget* parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this)), m_paneHeader(new ElidedLabel(this))
@@ -42,38 +46,78 @@ NavBar::NavBar(QWidget* parent)
 
 QToolButton* NavBar::header(int index) const
 {
-    return index >= 0 && index < m_groups.size() ? m_groups.at(index).header : nullptr;
+    if (index < 0 || index >= m_groups.size())
+        return nullptr;
+    const_cast<NavBar*>(this)->buildHeaders(index + 1);
+    return m_groups.at(index).header;
 }
 
 int NavBar::addGroup(const QString& caption, int tag, const QIcon& icon)
 {
-    // A long name is cut in the header: the navigator keeps its width.
-    auto* header = new ElidedToolButton(this);
-    header->setText(caption);
-    header->setAccessibleName(caption);
-    header->setIcon(outlinedIcon(icon, m_text));
-    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->setMinimumHeight(26);
-    header->setAutoRaise(false);
-    header->installEventFilter(this);
-    connect(header, &QToolButton::clicked, this, [this, header] {
-        for (int i = 0; i < m_groups.size(); ++i)
-            if (m_groups.at(i).header == header)
-                setActiveIndex(i);
-    });
-    m_groups.append({caption, tag, header, icon});
-    // The new header goes last; the others keep their places and styles, so a
-    // navigator of a thousand groups is filled in linear time.
+    m_groups.append({caption, tag, nullptr, icon});
+    const int index = int(m_groups.size()) - 1;
+    // The first headers are made at once; a long navigator's others follow
+    // in small batches from the event loop, so the window shows without
+    // waiting for a thousand of them. Whoever asks for a header gets it made.
+    if (index < kHeadersAtOnce)
+        buildHeaders(index + 1);
+    else if (!m_buildPending) {
+        m_buildPending = true;
+        QTimer::singleShot(0, this, [this] { buildLaterHeaders(); });
+    }
     if (m_active < 0) {
         m_active = 0;
         relayout();
-    } else {
-        m_layout->addWidget(header);
-        trackHot();
+        styleHeader(0);
     }
-    styleHeader(int(m_groups.size()) - 1);
-    return int(m_groups.size()) - 1;
+    return index;
+}
+
+void NavBar::buildLaterHeaders()
+{
+    m_buildPending = false;
+    if (m_built >= m_groups.size())
+        return;
+    buildHeaders(std::min(int(m_groups.size()), m_built + kHeadersPerBatch));
+    if (m_built < m_groups.size()) {
+        m_buildPending = true;
+        QTimer::singleShot(0, this, [this] { buildLaterHeaders(); });
+    }
+}
+
+void NavBar::buildHeaders(int count)
+{
+    count = std::min(count, int(m_groups.size()));
+    if (m_built >= count)
+        return;
+    if (m_styleSheet.isEmpty())
+        restyle();
+    for (; m_built < count; ++m_built) {
+        Group& g = m_groups[m_built];
+        // A long name is cut in the header: the navigator keeps its width.
+        auto* header = new ElidedToolButton(this);
+        header->setProperty(kHeaderProperty, true);
+        header->setText(g.caption);
+        header->setAccessibleName(g.caption);
+        header->setIcon(outlinedIcon(g.icon, m_text));
+        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        header->setMinimumHeight(26);
+        header->setAutoRaise(false);
+        header->installEventFilter(this);
+        connect(header, &QToolButton::clicked, this, [this, header] {
+            for (int i = 0; i < m_groups.size(); ++i)
+                if (m_groups.at(i).header == header)
+                    setActiveIndex(i);
+        });
+        g.header = header;
+        // Headers are made in their order and the pane sits below the active
+        // (made) one: the new header goes last and the others keep their
+        // places and styles, so a long navigator is filled in linear time.
+        m_layout->addWidget(header);
+        styleHeader(m_built);
+    }
+    trackHot();
 }
 
 void NavBar::clearGroups()
@@ -81,6 +125,7 @@ void NavBar::clearGroups()
     for (Group& g : m_groups)
         delete g.header;
     m_groups.clear();
+    m_built = 0;
     m_active = -1;
     m_hot = -1;
     relayout();
@@ -90,6 +135,7 @@ void NavBar::moveGroup(int from, int to)
 {
     if (from < 0 || from >= m_groups.size() || to < 0 || to >= m_groups.size() || from == to)
         return;
+    buildHeaders(int(m_groups.size()));
     const QToolButton* activeHeader = m_active >= 0 ? m_groups.at(m_active).header : nullptr;
     m_groups.move(from, to);
     for (int i = 0; i < m_groups.size(); ++i)
@@ -108,8 +154,10 @@ void NavBar::setCaption(int index, const QString& caption)
     if (index < 0 || index >= m_groups.size())
         return;
     m_groups[index].caption = caption;
-    m_groups[index].header->setText(caption);
-    m_groups[index].header->setAccessibleName(caption);
+    if (QToolButton* h = m_groups.at(index).header) {
+        h->setText(caption);
+        h->setAccessibleName(caption);
+    }
     if (index == m_active)
         m_paneHeader->setText(caption);
 }
@@ -131,6 +179,7 @@ void NavBar::setActiveIndex(int index)
 {
     if (index < 0 || index >= m_groups.size() || index == m_active)
         return;
+    buildHeaders(index + 1); // the pane goes below the new active header
     const int previous = m_active;
     m_active = index;
     if (previous >= 0) {
@@ -170,7 +219,7 @@ void NavBar::relayout()
         m_layout->takeAt(0);
     m_layout->addWidget(m_paneHeader);
     m_paneHeader->setText(m_active >= 0 && m_active < m_groups.size() ? m_groups.at(m_active).caption : QString());
-    for (int i = 0; i < m_groups.size(); ++i) {
+    for (int i = 0; i < m_built; ++i) {
         m_layout->addWidget(m_groups.at(i).header);
         if (i == m_active)
             m_layout->addWidget(m_pane, 1);
@@ -191,7 +240,7 @@ void NavBar::trackHot()
     QTimer::singleShot(0, this, [this] {
         m_hotPending = false;
         int hot = -1;
-        for (int i = 0; i < m_groups.size(); ++i) {
+        for (int i = 0; i < m_built; ++i) {
             QToolButton* h = m_groups.at(i).header;
             if (h->isVisible() && h->rect().contains(h->mapFromGlobal(QCursor::pos())))
                 hot = i;
@@ -203,7 +252,7 @@ void NavBar::trackHot()
 void NavBar::setHot(int index)
 {
     m_hot = index;
-    for (int i = 0; i < m_groups.size(); ++i) {
+    for (int i = 0; i < m_built; ++i) {
         QToolButton* h = m_groups.at(i).header;
         const bool hot = i == index;
         if (h->property("hot").toBool() == hot)
@@ -232,6 +281,11 @@ QIcon NavBar::outlinedIcon(const QIcon& icon, WinColor outline)
 {
     if (icon.isNull())
         return icon;
+    // Groups share a few pictures: each is outlined once per text colour.
+    const QPair<qint64, WinColor> key(icon.cacheKey(), outline);
+    if (const auto it = m_outlined.constFind(key); it != m_outlined.constEnd())
+        return it.value();
+    QIcon& outlined = m_outlined[key];
     // The picture on a halo of the text colour one pixel wide: it stands out
     // from the header whatever the colour of both.
     constexpr int size = 16;
@@ -249,7 +303,8 @@ QIcon NavBar::outlinedIcon(const QIcon& icon, WinColor outline)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawImage(1, 1, picture);
     }
-    return QIcon(QPixmap::fromImage(halo));
+    outlined = QIcon(QPixmap::fromImage(halo));
+    return outlined;
 }
 
 void NavBar::restyle()
@@ -261,37 +316,42 @@ void NavBar::restyle()
             .arg(htmlColorFromWin(m_paneStart), htmlColorFromWin(m_paneStop),
                  htmlColorFromWin(ShadeColor(m_paneStop, -30)), htmlColorFromWin(paneText)));
     const WinColor text = LegibleTextColour({m_start, m_stop});
-    m_styleSheet = QStringLiteral(
-                       "QToolButton { text-align: left; padding: 3px 6px; border: 1px solid %3; color: %4;"
-                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
-                       " QToolButton[hot=\"true\"] { background: #ffffcc; color: black; }")
-                       .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
-                            htmlColorFromWin(ShadeColor(m_stop, -50)), htmlColorFromWin(text));
+    const QString styleSheet =
+        QStringLiteral(
+            "QToolButton[navGroupHeader=\"true\"] { text-align: left; padding: 3px 6px;"
+            " border: 1px solid %3; color: %4;"
+            " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
+            " QToolButton[navGroupHeader=\"true\"][hot=\"true\"] { background: #ffffcc; color: "
+            "black; }")
+            .arg(htmlColorFromWin(m_start), htmlColorFromWin(m_stop),
+                 htmlColorFromWin(ShadeColor(m_stop, -50)), htmlColorFromWin(text));
     if (text != m_text) {
         m_text = text;
-        for (const Group& g : m_groups)
-            g.header->setIcon(outlinedIcon(g.icon, m_text));
+        m_outlined.clear();
+        for (int i = 0; i < m_built; ++i)
+            m_groups.at(i).header->setIcon(outlinedIcon(m_groups.at(i).icon, m_text));
     }
-    for (int i = 0; i < m_groups.size(); ++i)
+    if (styleSheet != m_styleSheet) {
+        m_styleSheet = styleSheet;
+        setStyleSheet(m_styleSheet); // polishes every header again
+    }
+    for (int i = 0; i < m_built; ++i)
         styleHeader(i);
 }
 
 void NavBar::styleHeader(int index)
 {
-    if (index < 0 || index >= m_groups.size())
+    if (index < 0 || index >= m_built)
         return;
     if (m_styleSheet.isEmpty())
         restyle();
-    // Setting a style sheet or a font polishes the button again: only what
-    // changed is set.
+    // Setting a font polishes the button again: only what changed is set.
     QToolButton* h = m_groups.at(index).header;
     if (h->font().bold() != (index == m_active)) {
         QFont f = h->font();
         f.setBold(index == m_active);
         h->setFont(f);
     }
-    if (h->styleSheet() != m_styleSheet)
-        h->setStyleSheet(m_styleSheet);
 }
 
 bool NavBar::eventFilter(QObject* watched, QEvent* event)
@@ -360,14 +420,14 @@ void NavBar::mousePressEvent(QMouseEvent* event)
 
 int NavBar::dropIndexAt(const QPoint& pos) const
 {
-    for (int i = 0; i < m_groups.size(); ++i) {
+    for (int i = 0; i < m_built; ++i) {
         const QRect r = m_groups.at(i).header->geometry();
         if (pos.y() < r.center().y())
             return i;
         if (i == m_active && pos.y() < m_pane->geometry().bottom() && pos.y() >= r.bottom())
             return i + 1;
     }
-    return int(m_groups.size());
+    return m_built;
 }
 
 void NavBar::dragEnterEvent(QDragEnterEvent* event)

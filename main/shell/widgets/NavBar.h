@@ -2,6 +2,7 @@
 
 #include "common/core/WinColor.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -25,6 +26,9 @@ public:
     explicit NavBar(QWidget* parent = nullptr);
 
     int groupCount() const { return int(m_groups.size()); }
+    // The number of group headers made so far (the first ones at once, the
+    // others soon after from the event loop).
+    int builtHeaderCount() const { return m_built; }
     int addGroup(const QString& caption, int tag, const QIcon& icon = QIcon());
     void clearGroups();
     void moveGroup(int from, int to);
@@ -57,6 +61,7 @@ public:
     // The pane header's gradient (the header above the groups naming the active one).
     void setPaneHeaderColours(WinColor start, WinColor stop);
     QLabel* paneHeader() const { return m_paneHeader; }
+    // The group's header (made now if it is not yet).
     QToolButton* header(int index) const;
     // The colour of the group headers' texts and of their pictures' outline.
     WinColor headerTextColour() const { return m_text; }
@@ -78,10 +83,15 @@ private:
     {
         QString caption;
         int tag = 0;
-        QToolButton* header = nullptr;
+        QToolButton* header = nullptr; // made in the groups' order
         QIcon icon; // as given, before its outline
     };
-    static QIcon outlinedIcon(const QIcon& icon, WinColor outline);
+    QIcon outlinedIcon(const QIcon& icon, WinColor outline);
+    void buildHeaders(int count);
+    void buildLaterHeaders();
+
+    static constexpr int kHeadersAtOnce = 60;   // more than a screen holds
+    static constexpr int kHeadersPerBatch = 50; // a few milliseconds each
 
     void relayout();
     void trackHot();
@@ -108,6 +118,9 @@ private:
     QString m_styleSheet; // the headers' style sheet for the present colours
     WinColor m_text = kWinBlack; // the headers' text and the outline of their pictures
     bool m_hotPending = false;
+    int m_built = 0; // the groups whose headers are made: always the first ones
+    bool m_buildPending = false;
+    QHash<QPair<qint64, WinColor>, QIcon> m_outlined;
 };
 
 } // namespace rudu::window
