@@ -196,7 +196,13 @@ class TestMedia : public QObject
         QVERIFY(QTest::qWaitFor([this] { return m_module->firstShowDone(); }, 5000));
     }
     bool waitStarts(int count, int ms) { return QTest::qWaitFor([&] { return m_starts.size() >= count; }, ms); }
-    bool waitIdle(int ms) { return QTest::qWaitFor([&] { return !player()->isPlaying(); }, ms); }
+    // Idle with the last end of track decided (a track that ended by itself
+    // has its rules run: the next one would have been started by then).
+    bool waitDecided(int ms)
+    {
+        return QTest::qWaitFor(
+            [&] { return !player()->isPlaying() && !player()->endRulesPending(); }, ms);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -322,8 +328,8 @@ private Q_SLOTS:
         QCOMPARE(m_starts.mid(0, expected.size()), expected);
         QVERIFY(m_box->calls().isEmpty());
         if (stopsAfter) {
-            QVERIFY(waitIdle(4000));
-            QTest::qWait(600);
+            // The last track's end is decided: nothing more starts.
+            QVERIFY(waitDecided(4000));
             QCOMPARE(m_starts, expected);
             QVERIFY(!player()->isPlaying());
             QVERIFY(test::control<QToolButton>(player(), "btn1")->isVisibleTo(player()));
@@ -496,7 +502,7 @@ private Q_SLOTS:
                        QStringLiteral("曲目:MyMiuce文件夹中无此文件:gone.wav");
             },
             4000));
-        QTest::qWait(800);
+        QVERIFY(waitDecided(4000));
         QCOMPARE(m_starts.size(), 2);
         QVERIFY(!player()->isPlaying());
         QCOMPARE(scalar(QStringLiteral("select count(*) from \"FileList\"")).toInt(), 6);
@@ -512,7 +518,9 @@ private Q_SLOTS:
         player()->PlaybackFailed();
         QCOMPARE(m_box->calls().size(), 3);
         QVERIFY(!player()->isPlaying());
-        QTest::qWait(400);
+        // No file is left open that could still report a failure.
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playerState(), MusicPlayer::PlayerState::NoFile, 4000);
+        QVERIFY(waitDecided(4000));
         QCOMPARE(m_box->calls().size(), 3);
     }
 

@@ -109,6 +109,9 @@ public:
         Ended,      // the track reached its end; what comes next is decided
     };
     PlayerState playerState() const;
+    // A track has ended and what comes next is not decided yet (the rules
+    // run from the event loop right after the device's report).
+    bool endRulesPending() const { return m_endPending; }
 
     // The player counts as playing exactly while the pause button shows.
     bool isPlaying() const;
