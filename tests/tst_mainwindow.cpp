@@ -148,10 +148,16 @@ private Q_SLOTS:
                     return false;
                 last = at;
             }
+            // A header not placed yet is out of sight (never a stray at the top).
+            for (QToolButton* b : bar.findChildren<QToolButton*>())
+                if (b->isVisible() && layout->indexOf(b) < 0)
+                    return false;
             const int pane = layout->indexOf(test::control<QWidget>(&bar, "NavBarPane"));
             return pane == layout->indexOf(bar.header(bar.activeIndex())) + 1 &&
                    bar.paneHeader()->text() == bar.caption(bar.activeIndex());
         };
+        QVERIFY(inOrder());
+        QCoreApplication::processEvents(); // some more are made on the way
         QVERIFY(inOrder());
         // Asked for, a later header is made with the ones before it.
         QToolButton* h = bar.header(200);

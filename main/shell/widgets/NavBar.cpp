@@ -78,10 +78,14 @@ void NavBar::buildLaterHeaders()
     m_buildPending = false;
     if (m_built >= m_groups.size())
         return;
-    buildHeaders(std::min(int(m_groups.size()), m_built + kHeadersPerBatch));
-    if (m_built < m_groups.size()) {
+    // Made and polished out of sight, batch by batch; placed all at once at
+    // the end, so the window is laid out again once, not once per batch.
+    makeHeaders(std::min(int(m_groups.size()), m_made + kHeadersPerBatch));
+    if (m_made < m_groups.size()) {
         m_buildPending = true;
         QTimer::singleShot(0, this, [this] { buildLaterHeaders(); });
+    } else {
+        buildHeaders(int(m_groups.size()));
     }
 }
 
@@ -90,10 +94,21 @@ void NavBar::buildHeaders(int count)
     count = std::min(count, int(m_groups.size()));
     if (m_built >= count)
         return;
+    makeHeaders(count);
+    // Headers are placed in their order and the pane sits below the active
+    // (placed) one: each new header goes last and the others keep their
+    // places and styles, so a long navigator is filled in linear time.
+    for (; m_built < count; ++m_built)
+        m_layout->addWidget(m_groups.at(m_built).header);
+    trackHot();
+}
+
+void NavBar::makeHeaders(int count)
+{
     if (m_styleSheet.isEmpty())
         restyle();
-    for (; m_built < count; ++m_built) {
-        Group& g = m_groups[m_built];
+    for (; m_made < count; ++m_made) {
+        Group& g = m_groups[m_made];
         // A long name is cut in the header: the navigator keeps its width.
         auto* header = new ElidedToolButton(this);
         header->setProperty(kHeaderProperty, true);
@@ -111,13 +126,9 @@ void NavBar::buildHeaders(int count)
                     setActiveIndex(i);
         });
         g.header = header;
-        // Headers are made in their order and the pane sits below the active
-        // (made) one: the new header goes last and the others keep their
-        // places and styles, so a long navigator is filled in linear time.
-        m_layout->addWidget(header);
-        styleHeader(m_built);
+        styleHeader(m_made);
+        header->ensurePolished();
     }
-    trackHot();
 }
 
 void NavBar::clearGroups()
@@ -126,6 +137,7 @@ void NavBar::clearGroups()
         delete g.header;
     m_groups.clear();
     m_built = 0;
+    m_made = 0;
     m_active = -1;
     m_hot = -1;
     relayout();
@@ -328,20 +340,20 @@ void NavBar::restyle()
     if (text != m_text) {
         m_text = text;
         m_outlined.clear();
-        for (int i = 0; i < m_built; ++i)
+        for (int i = 0; i < m_made; ++i)
             m_groups.at(i).header->setIcon(outlinedIcon(m_groups.at(i).icon, m_text));
     }
     if (styleSheet != m_styleSheet) {
         m_styleSheet = styleSheet;
         setStyleSheet(m_styleSheet); // polishes every header again
     }
-    for (int i = 0; i < m_built; ++i)
+    for (int i = 0; i < m_made; ++i)
         styleHeader(i);
 }
 
 void NavBar::styleHeader(int index)
 {
-    if (index < 0 || index >= m_built)
+    if (index < 0 || index >= m_made)
         return;
     if (m_styleSheet.isEmpty())
         restyle();

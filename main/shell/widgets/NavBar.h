@@ -26,8 +26,8 @@ public:
     explicit NavBar(QWidget* parent = nullptr);
 
     int groupCount() const { return int(m_groups.size()); }
-    // The number of group headers made so far (the first ones at once, the
-    // others soon after from the event loop).
+    // The number of group headers made and placed so far (the first ones at
+    // once, the others soon after from the event loop).
     int builtHeaderCount() const { return m_built; }
     int addGroup(const QString& caption, int tag, const QIcon& icon = QIcon());
     void clearGroups();
@@ -87,7 +87,8 @@ private:
         QIcon icon; // as given, before its outline
     };
     QIcon outlinedIcon(const QIcon& icon, WinColor outline);
-    void buildHeaders(int count);
+    void buildHeaders(int count); // made and placed, up to count
+    void makeHeaders(int count);  // made, out of sight, up to count
     void buildLaterHeaders();
 
     static constexpr int kHeadersAtOnce = 60;   // more than a screen holds
@@ -118,7 +119,8 @@ private:
     QString m_styleSheet; // the headers' style sheet for the present colours
     WinColor m_text = kWinBlack; // the headers' text and the outline of their pictures
     bool m_hotPending = false;
-    int m_built = 0; // the groups whose headers are made: always the first ones
+    int m_built = 0; // the groups whose headers are placed: always the first ones
+    int m_made = 0;  // the groups whose headers are made (placed or not yet)
     bool m_buildPending = false;
     QHash<QPair<qint64, WinColor>, QIcon> m_outlined;
 };
