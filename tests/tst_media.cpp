@@ -943,7 +943,7 @@ private Q_SLOTS:
         m_host->lock();
         QCOMPARE(device.state(), MediaDevice::State::Paused);
         const qint64 at = device.position();
-        QTest::qWait(500);
+        QTest::qWait(500); // a measuring window: the position stands still over it
         QVERIFY(qAbs(device.position() - at) < 100);
         QVERIFY(player()->isPlaying()); // the pause button still shows: the unlock resumes
         m_host->unlock();
