@@ -289,6 +289,7 @@ void DocumentPane::loadGroupDocuments(int tag)
 {
     const host::EventSuppression suppression = suppressEvents();
     ADODataSet1.close();
+    m_listModel->setRanked(false);
     if (tag == kAllDocumentsTag) {
         ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
         ADODataSet1.open();
@@ -322,6 +323,7 @@ void DocumentPane::searchDocuments(const QStringList& words)
     where.chop(2);
     where += QStringLiteral(" Order By PAIXU");
     ADODataSet1.close();
+    m_listModel->setRanked(false);
     ADODataSet1.setCommandText(documentSelect() + where);
     for (int i = 0; i < words.size(); ++i)
         ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
@@ -338,15 +340,16 @@ void DocumentPane::showDocumentIds(const QVector<int>& ids)
     // order as one text "|7|3|12|" that each row finds its place in.
     QString where = QStringLiteral("WHERE ID IN (");
     QString order = QStringLiteral("|");
-    const QVector<int> shown = ids.mid(0, 1000);
+    const QVector<int> shown = ids.mid(0, 600); // "|" and 11 characters each fit the text below
     for (int i = 0; i < shown.size(); ++i) {
         where += QStringLiteral("%1:@I%2").arg(i ? QStringLiteral(",") : QString()).arg(i);
         order += QString::number(shown.at(i)) + QLatin1Char('|');
     }
     if (shown.isEmpty())
         where += QStringLiteral("NULL");
-    where += QStringLiteral(") ORDER BY position('|' || ID || '|' in cast(:@ORDER as varchar(16000)))");
+    where += QStringLiteral(") ORDER BY position('|' || ID || '|' in cast(:@ORDER as varchar(8000)))");
     ADODataSet1.close();
+    m_listModel->setRanked(true);
     ADODataSet1.setCommandText(documentSelect() + where);
     for (int i = 0; i < shown.size(); ++i)
         ADODataSet1.setParam(QStringLiteral("@I%1").arg(i), shown.at(i));
