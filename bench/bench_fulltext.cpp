@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace rudu;
 using namespace rudu::bench;
@@ -45,6 +46,14 @@ void resetPeak()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 qint64 folderBytes(const QString& folder)
@@ -104,11 +113,16 @@ int main(int argc, char** argv)
     const qint64 before = statusKiB("VmRSS:");
     resetPeak();
     fulltext::SyncOptions options;
-    const double buildMs = timeMs([&] { fulltext::syncIndex(c, index, options); });
+    fulltext::IndexKeeper keeper(index);
+    const double cpuBefore = cpuSeconds();
+    const double buildMs = timeMs([&] { keeper.sync(c, options); });
+    const double buildCpu = cpuSeconds() - cpuBefore;
     const qint64 peak = statusKiB("VmHWM:");
     const qint64 indexBytes = folderBytes(index);
     std::printf("index build: %.1f MB of text in %.1f s = %.1f MB/s\n", textBytes / 1e6, buildMs / 1000,
                 textBytes / 1e6 / (buildMs / 1000));
+    std::printf("  (%.1f s of processor time, index and engine threads: %.1f MB/s of processor time)\n", buildCpu,
+                textBytes / 1e6 / buildCpu);
     std::printf("index size: %.1f MB = %.2fx the text\n", indexBytes / 1e6, double(indexBytes) / double(textBytes));
     std::printf("memory while building: %.1f MiB over the %.1f MiB before\n", (peak - before) / 1024.0,
                 before / 1024.0);
@@ -146,7 +160,7 @@ int main(int argc, char** argv)
         const QString body = QStringLiteral("<p>") + QStringLiteral("改过的正文第%1次").arg(i).repeated(kBodyBytes / 27) +
                              QStringLiteral("</p>");
         c.run(QStringLiteral("update \"QMSX_xiaohua\" set HTML=? where ID=?"), {body, 1 + i});
-        update << timeMs([&] { fulltext::syncIndex(c, index, options); });
+        update << timeMs([&] { keeper.sync(c, options); });
     }
     report("one edited 50 KB document into the index", median(update), median(update));
     return 0;

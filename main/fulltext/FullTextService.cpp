@@ -17,7 +17,8 @@ class IndexWorker : public QObject
 public:
     explicit IndexWorker(FullTextService* service)
         : m_service(service),
-          m_connection(QStringLiteral("fulltext-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+          m_connection(QStringLiteral("fulltext-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+          m_keeper(service->m_folder)
     {
     }
 
@@ -34,6 +35,7 @@ public:
     {
         if (m_timer)
             m_timer->stop();
+        m_keeper.close();
         try {
             m_connection.disconnect();
         } catch (const std::exception&) {
@@ -78,7 +80,7 @@ private:
                 Q_EMIT m_service->rebuildProgress(percent);
             };
             m_lastGeneration = storage::changeLogGeneration(m_connection);
-            const SyncOutcome outcome = syncIndex(m_connection, m_service->m_folder, options);
+            const SyncOutcome outcome = m_keeper.sync(m_connection, options);
             if (rebuilding)
                 Q_EMIT m_service->rebuildProgress(-1);
             if (outcome == SyncOutcome::Stopped)
@@ -103,6 +105,7 @@ private:
 
     FullTextService* m_service;
     storage::Connection m_connection;
+    IndexKeeper m_keeper;
     QTimer* m_timer = nullptr;
     qint64 m_lastGeneration = -1;
 };

@@ -222,37 +222,63 @@ QString indexFolderFor(const QString& databasePath)
 
 SyncOutcome syncIndex(storage::Connection& connection, const QString& folder, const SyncOptions& options)
 {
+    IndexKeeper keeper(folder);
+    return keeper.sync(connection, options);
+}
+
+IndexKeeper::IndexKeeper(QString folder) : m_folder(std::move(folder)) {}
+
+IndexKeeper::~IndexKeeper() = default;
+
+void IndexKeeper::close()
+{
+    m_index.reset();
+}
+
+SyncOutcome IndexKeeper::sync(storage::Connection& connection, const SyncOptions& options)
+{
+    const QString& folder = m_folder;
     const QString databaseId = storage::changeLogIdentity(connection);
     if (databaseId.isEmpty())
         throw Error(QStringLiteral("数据库没有文档变更记录"));
     const qint64 generation = storage::changeLogGeneration(connection);
 
-    std::unique_ptr<TextIndex> index;
     IndexState state;
-    if (QFileInfo::exists(folder)) {
+    if (!m_index && QFileInfo::exists(folder)) {
         try {
-            index = std::make_unique<TextIndex>(folder, false);
-            state = index->state();
+            m_index = std::make_unique<TextIndex>(folder, false);
         } catch (const Error&) {
-            index.reset(); // damaged: made anew
+            m_index.reset(); // damaged: made anew
         }
     }
-    const bool usable = index && state.databaseId == databaseId && state.generation >= 0 &&
+    if (m_index) {
+        try {
+            state = m_index->state();
+        } catch (const Error&) {
+            m_index.reset();
+        }
+    }
+    const bool usable = m_index && state.databaseId == databaseId && state.generation >= 0 &&
                         state.generation <= generation &&
                         pendingChanges(connection) <= options.rebuildAbove;
     if (usable) {
-        const SyncOutcome outcome = catchUp(connection, *index, state, options);
-        if (outcome == SyncOutcome::Stopped)
-            return outcome;
-        // The log tells every change since; a count that differs means it
-        // was bypassed (the triggers were off, the file was replaced).
-        if (!options.checkCount)
-            return outcome;
-        const qint64 rows = documentRows(connection);
-        if (index->documentCount() == rows || pendingChanges(connection) > 0)
-            return outcome; // a change since the catch-up is the next one's
+        try {
+            const SyncOutcome outcome = catchUp(connection, *m_index, state, options);
+            if (outcome == SyncOutcome::Stopped)
+                return outcome;
+            if (!options.checkCount)
+                return outcome;
+            // The log tells every change since; a count that differs means it
+            // was bypassed (the triggers were off, the file was replaced).
+            const qint64 rows = documentRows(connection);
+            if (m_index->documentCount() == rows || pendingChanges(connection) > 0)
+                return outcome; // a change since the catch-up is the next one's
+        } catch (const Error&) {
+            m_index.reset(); // the next call opens it again (or rebuilds it)
+            throw;
+        }
     }
-    index.reset();
+    m_index.reset();
     return rebuild(connection, folder, databaseId, options);
 }
 

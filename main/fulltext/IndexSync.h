@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace rudu::storage {
 class Connection;
@@ -42,6 +43,27 @@ enum class SyncOutcome {
 // documents. A rebuild is made beside the index and takes its place when
 // done. Throws Error when the database or the folder fails.
 SyncOutcome syncIndex(storage::Connection& connection, const QString& folder, const SyncOptions& options);
+
+class TextIndex;
+
+// The same for one folder again and again (the index's thread): the index
+// stays open for writing between the calls, which makes the catch-up of one
+// post a few milliseconds.
+class IndexKeeper
+{
+public:
+    explicit IndexKeeper(QString folder);
+    ~IndexKeeper();
+    IndexKeeper(const IndexKeeper&) = delete;
+    IndexKeeper& operator=(const IndexKeeper&) = delete;
+    SyncOutcome sync(storage::Connection& connection, const SyncOptions& options);
+    // Lets go of the index (before another process or a rebuild takes it).
+    void close();
+
+private:
+    QString m_folder;
+    std::unique_ptr<TextIndex> m_index;
+};
 
 // The index folder beside a database file: "QMSX.idx" for "QMSX.FDB".
 QString indexFolderFor(const QString& databasePath);
