@@ -418,7 +418,9 @@ private Q_SLOTS:
         FullTextService::Settings settings;
         settings.databasePath = m_folder->databasePath();
         settings.password = secrets::databasePassword();
-        settings.office = fixtureOffice;
+        settings.office = [](const QByteArray& bytes, const QString& extension, const std::atomic_bool&) {
+            return fixtureOffice(bytes, extension);
+        };
         settings.pollMs = 50;
         FullTextService service(settings);
         QVERIFY(!service.isReady());
@@ -432,6 +434,13 @@ private Q_SLOTS:
         QCOMPARE(service.search(QStringLiteral("诗歌")).words, QStringList{QStringLiteral("诗歌")});
 
         insertRow(conn(), 70, QStringLiteral("HtmlN"), QStringLiteral("后来"), QStringLiteral("<p>新写的游记</p>"));
+        QTRY_COMPARE(service.search(QStringLiteral("游记")).ids, QVector<int>{70});
+
+        // An index gone under it: the search finds nothing (no error), the
+        // thread looks again and rebuilds it.
+        QVERIFY(QDir(service.indexFolder()).removeRecursively());
+        QCOMPARE(service.search(QStringLiteral("游记")).ids, QVector<int>{});
+        QVERIFY(!service.isReady());
         QTRY_COMPARE(service.search(QStringLiteral("游记")).ids, QVector<int>{70});
         service.stop();
         QVERIFY(!service.isReady());

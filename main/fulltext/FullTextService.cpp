@@ -31,10 +31,9 @@ public:
         m_timer->start();
     }
 
-    void end()
+    // Ends in this thread when it finishes: the index and the connection go.
+    ~IndexWorker() override
     {
-        if (m_timer)
-            m_timer->stop();
         m_keeper.close();
         try {
             m_connection.disconnect();
@@ -48,18 +47,21 @@ private:
     {
         if (m_service->m_stop.load())
             return;
+        // A search that could not read the index asks for a fresh look.
+        const bool recheck = m_service->m_recheck.exchange(false);
+        if (recheck)
+            m_keeper.close();
         try {
-            if (!m_connection.isConnected())
-                return sync(!m_service->isReady());
-            const qint64 generation = storage::changeLogGeneration(m_connection);
-            if (generation == m_lastGeneration && m_service->isReady())
+            // Nothing new since the last look (after a failure too: a
+            // rebuild that failed waits for the next change).
+            if (!recheck && m_connection.isConnected() &&
+                storage::changeLogGeneration(m_connection) == m_lastGeneration)
                 return;
         } catch (const std::exception& e) {
             qWarning("full-text index: %s", e.what());
             m_connection.disconnect();
-            return;
         }
-        sync(!m_service->isReady());
+        sync(recheck || !m_service->isReady());
     }
 
     void sync(bool checkCount)
@@ -71,7 +73,10 @@ private:
                 m_connection.connect();
             }
             SyncOptions options;
-            options.office = m_service->m_settings.office;
+            if (m_service->m_settings.office)
+                options.office = [this](const QByteArray& bytes, const QString& extension) {
+                    return m_service->m_settings.office(bytes, extension, m_service->m_stop);
+                };
             options.stop = &m_service->m_stop;
             options.checkCount = checkCount;
             bool rebuilding = false;
@@ -93,7 +98,6 @@ private:
             qWarning("full-text index: %s", e.what());
             Q_EMIT m_service->rebuildProgress(-1);
             setReady(false);
-            m_lastGeneration = -1;
         }
     }
 
@@ -137,8 +141,10 @@ void FullTextService::stop()
 {
     if (!m_worker)
         return;
+    // A rebuild stops at its next document, an office conversion at once;
+    // the worker ends with the thread's loop and lets go of the index and
+    // the connection in its own thread.
     m_stop = true;
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->end(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     m_worker = nullptr;
@@ -155,7 +161,12 @@ host::FullTextSearch::Result FullTextService::search(const QString& text)
         result.ids = found.ids;
         result.words = found.words;
     } catch (const std::exception& e) {
+        // The title search serves until the index's thread has looked again
+        // (and rebuilt it when it is damaged or gone).
         qWarning("full-text search: %s", e.what());
+        if (m_ready.exchange(false))
+            Q_EMIT readyChanged(false);
+        m_recheck = true;
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace rudu::fulltext {
@@ -28,7 +29,9 @@ public:
     {
         QString databasePath; // "QMSX.FDB"; the index is "QMSX.idx" beside it
         QString password;
-        OfficeTextReader office;
+        // The text of an office file; `stop` is set when the service stops.
+        std::function<QString(const QByteArray& bytes, const QString& extension, const std::atomic_bool& stop)>
+            office;
         int pollMs = 1000; // how often the log is looked at
     };
 
@@ -55,6 +58,7 @@ private:
     IndexWorker* m_worker = nullptr;
     std::atomic_bool m_ready{false};
     std::atomic_bool m_stop{false};
+    std::atomic_bool m_recheck{false};
     friend class IndexWorker;
 };
 

@@ -8,13 +8,17 @@
 
 namespace rudu::fulltext {
 
+namespace {
+constexpr int kOfficeTimeLimitMs = 60000;
+} // namespace
+
 FullTextService* installFullText(host::WindowHost& host)
 {
     FullTextService::Settings settings;
     settings.databasePath = ProgramPath(QStringLiteral("QMSX.FDB"));
     settings.password = secrets::databasePassword();
-    settings.office = [](const QByteArray& bytes, const QString& extension) {
-        return officeFileText(bytes, extension);
+    settings.office = [](const QByteArray& bytes, const QString& extension, const std::atomic_bool& stop) {
+        return officeFileText(bytes, extension, kOfficeTimeLimitMs, &stop);
     };
     auto* service = new FullTextService(std::move(settings), &host);
     host.provide<host::FullTextSearch>(service, service);

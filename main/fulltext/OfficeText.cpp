@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace rudu::fulltext {
 
-QString officeFileText(const QByteArray& bytes, const QString& extension, int timeLimitMs)
+QString officeFileText(const QByteArray& bytes, const QString& extension, int timeLimitMs,
+                       const std::atomic_bool* stop)
 {
     if (bytes.isEmpty() || OfficeConverter::officeProgram().isEmpty())
         return {};
@@ -29,6 +31,14 @@ QString officeFileText(const QByteArray& bytes, const QString& extension, int ti
     }
     try {
         OfficeConverter converter;
+        QTimer stopping;
+        if (stop) {
+            QObject::connect(&stopping, &QTimer::timeout, &converter, [&converter, stop] {
+                if (stop->load())
+                    converter.cancel();
+            });
+            stopping.start(100);
+        }
         const QString output =
             converter.convert(input, QStringLiteral("txt"), folder.filePath(QStringLiteral("out")), timeLimitMs);
         QFile text(output);
