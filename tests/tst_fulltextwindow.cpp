@@ -81,6 +81,8 @@ private Q_SLOTS:
         QVERIFY(toggle()->isChecked());
         QCOMPARE(readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao")).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(service->isReady(), 20000);
+        // The rebuild's progress has left the status bar.
+        QTRY_VERIFY(!test::control<QProgressBar>(m_win.get(), "RzProgressBar_WebJinDu")->isVisible());
 
         // The title counts more; the page's word split by a tag is found.
         QCOMPARE(service->search(QStringLiteral("诗歌")).ids.value(0), 2);
