@@ -839,6 +839,9 @@ void TFormshanxian::setupFullTextToggle()
     m_fullTextToggle->setFocusPolicy(Qt::StrongFocus);
     m_fullTextToggle->setToolTip(QStringLiteral("选中：在文档的全部文字中查找\n不选：只查找标题"));
     m_fullTextToggle->setAccessibleName(QStringLiteral("全文查找"));
+    // On, it stands out from the search button beside it.
+    m_fullTextToggle->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background: #ffd84d; border: 1px solid #b08a00; font-weight: bold; }"));
     m_fullTextToggle->setChecked(
         readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao"), 0).toInt() == 1);
     if (auto* layout = qobject_cast<QBoxLayout*>(ui->RzToolButton_ChaZhao->parentWidget()->layout()))
