@@ -72,8 +72,8 @@ qint64 folderBytes(const QString& folder)
 qint64 documentTextBytes(storage::Connection& c)
 {
     qint64 total = 0;
-    QSqlQuery q = c.run(QStringLiteral(
-        "select ID, WENJIANLEIXING, TIMU, ZUOZHE, FENLEI1, HTML, NEIRONG, FILENAME from \"QMSX_xiaohua\""));
+    QSqlQuery q = c.run(QStringLiteral("select ID, WENJIANLEIXING, TIMU, ZUOZHE, FENLEI1, HTML, "
+                                       "NEIRONG, FILENAME from \"QMSX_xiaohua\""));
     while (q.next()) {
         fulltext::DocumentRecord r;
         r.kind = q.value(1).toString().trimmed();
@@ -94,7 +94,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir temp;
-    const QString folder = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
+    const QString folder =
+        argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temp.path();
     ensureCollection(folder);
     setProgramFolderForTesting(folder);
     const QString database = folder + QStringLiteral("/QMSX.FDB");
@@ -119,13 +120,15 @@ int main(int argc, char** argv)
     const double buildCpu = cpuSeconds() - cpuBefore;
     const qint64 peak = statusKiB("VmHWM:");
     const qint64 indexBytes = folderBytes(index);
-    std::printf("index build: %.1f MB of text in %.1f s = %.1f MB/s\n", textBytes / 1e6, buildMs / 1000,
-                textBytes / 1e6 / (buildMs / 1000));
-    std::printf("  (%.1f s of processor time, index and engine threads: %.1f MB/s of processor time)\n", buildCpu,
-                textBytes / 1e6 / buildCpu);
-    std::printf("index size: %.1f MB = %.2fx the text\n", indexBytes / 1e6, double(indexBytes) / double(textBytes));
-    std::printf("memory while building: %.1f MiB over the %.1f MiB before\n", (peak - before) / 1024.0,
-                before / 1024.0);
+    std::printf("index build: %.1f MB of text in %.1f s = %.1f MB/s\n", textBytes / 1e6,
+                buildMs / 1000, textBytes / 1e6 / (buildMs / 1000));
+    std::printf(
+        "  (%.1f s of processor time, index and engine threads: %.1f MB/s of processor time)\n",
+        buildCpu, textBytes / 1e6 / buildCpu);
+    std::printf("index size: %.1f MB = %.2fx the text\n", indexBytes / 1e6,
+                double(indexBytes) / double(textBytes));
+    std::printf("memory while building: %.1f MiB over the %.1f MiB before\n",
+                (peak - before) / 1024.0, before / 1024.0);
 
     // Two Chinese words: the index against the engine's bare title LIKE.
     const QStringList queries{QStringLiteral("春秋 山水"), QStringLiteral("诗 文")};
@@ -138,17 +141,19 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs(); ++i) {
             fullText << timeMs([&] { found = fulltext::searchIndex(index, query).ids.size(); });
             like << timeMs([&] {
-                QSqlQuery q = c.run(QStringLiteral("select ID from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ?"),
-                                    {QLatin1Char('%') + words.at(0) + QLatin1Char('%'),
-                                     QLatin1Char('%') + words.at(1) + QLatin1Char('%')});
+                QSqlQuery q =
+                    c.run(QStringLiteral(
+                              "select ID from \"QMSX_xiaohua\" where TIMU like ? or TIMU like ?"),
+                          {QLatin1Char('%') + words.at(0) + QLatin1Char('%'),
+                           QLatin1Char('%') + words.at(1) + QLatin1Char('%')});
                 liked = 0;
                 while (q.next())
                     ++liked;
             });
         }
         const double base = median(like);
-        std::printf("\"%s\": %d documents (best 500 listed); title LIKE %d documents\n", qPrintable(query), found,
-                    liked);
+        std::printf("\"%s\": %d documents (best 500 listed); title LIKE %d documents\n",
+                    qPrintable(query), found, liked);
         report("  title LIKE (engine, baseline)", base, base);
         report("  full-text search (median)", median(fullText), base);
     }
@@ -157,7 +162,8 @@ int main(int argc, char** argv)
     QVector<double> update;
     options.checkCount = false;
     for (int i = 0; i < runs(); ++i) {
-        const QString body = QStringLiteral("<p>") + QStringLiteral("改过的正文第%1次").arg(i).repeated(kBodyBytes / 27) +
+        const QString body = QStringLiteral("<p>") +
+                             QStringLiteral("改过的正文第%1次").arg(i).repeated(kBodyBytes / 27) +
                              QStringLiteral("</p>");
         c.run(QStringLiteral("update \"QMSX_xiaohua\" set HTML=? where ID=?"), {body, 1 + i});
         update << timeMs([&] { keeper.sync(c, options); });

@@ -1,4 +1,3 @@
-#include "TestSupport.h"
 #include "common/core/SystemIni.h"
 #include "formats/rtf/RtfDocument.h"
 #include "fulltext/DocumentText.h"
@@ -9,6 +8,7 @@
 #include "storage/ChangeLog.h"
 #include "storage/Command.h"
 #include "storage/Connection.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,17 +27,18 @@ using rudu::test::scalar;
 namespace {
 // The documents of the fixture: one of every kind, with the words the table
 // below looks for.
-enum Fixture {
-    kPoem = 1,     // a page: a word split by a tag, a script
-    kEntities,     // a page of character references
-    kRichText,     // rich text
-    kAddress,      // a web address
-    kFavorites,    // file favorites: names, not contents
-    kOffice,       // an office file
-    kFullWidth,    // full-width letters
-    kPandaTitle,   // the word in the title
-    kPandaBody,    // the same word in the body only
-    kWebFile,      // an imported web page
+enum Fixture
+{
+    kPoem = 1,   // a page: a word split by a tag, a script
+    kEntities,   // a page of character references
+    kRichText,   // rich text
+    kAddress,    // a web address
+    kFavorites,  // file favorites: names, not contents
+    kOffice,     // an office file
+    kFullWidth,  // full-width letters
+    kPandaTitle, // the word in the title
+    kPandaBody,  // the same word in the body only
+    kWebFile,    // an imported web page
 };
 
 QString rtfOf(const QString& text)
@@ -47,60 +48,68 @@ QString rtfOf(const QString& text)
     return writeRtfText(document);
 }
 
-void insertRow(storage::Connection& c, int id, const QString& kind, const QString& title, const QVariant& html,
-               const QVariant& content = {}, const QVariant& fileName = {}, const QByteArray& stored = {})
+void insertRow(storage::Connection& c, int id, const QString& kind, const QString& title,
+               const QVariant& html, const QVariant& content = {}, const QVariant& fileName = {},
+               const QByteArray& stored = {})
 {
-    storage::Command::execute(c,
-                              QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, "
-                                             "HTML, NEIRONG, FILENAME, FENLEI1, OLEFILENEIRONG) values (:ID, :T, 1, "
-                                             ":ID2, :K, :H, :N, :F, '...', :O)"),
-                              {{QStringLiteral("ID"), id},
-                               {QStringLiteral("T"), title},
-                               {QStringLiteral("ID2"), id},
-                               {QStringLiteral("K"), kind},
-                               {QStringLiteral("H"), html},
-                               {QStringLiteral("N"), content},
-                               {QStringLiteral("F"), fileName},
-                               {QStringLiteral("O"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
+    storage::Command::execute(
+        c,
+        QStringLiteral("insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, "
+                       "HTML, NEIRONG, FILENAME, FENLEI1, OLEFILENEIRONG) values (:ID, :T, 1, "
+                       ":ID2, :K, :H, :N, :F, '...', :O)"),
+        {{QStringLiteral("ID"), id},
+         {QStringLiteral("T"), title},
+         {QStringLiteral("ID2"), id},
+         {QStringLiteral("K"), kind},
+         {QStringLiteral("H"), html},
+         {QStringLiteral("N"), content},
+         {QStringLiteral("F"), fileName},
+         {QStringLiteral("O"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
 }
 
 void addFavoriteFile(storage::Connection& c, int id, const QString& fileId, const QString& name,
                      const QByteArray& bytes)
 {
-    storage::Command::execute(c,
-                              QStringLiteral("insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, NEIRONG) "
-                                             "values (:ID, :P, 'WJSCJ', :F, :N, :B)"),
-                              {{QStringLiteral("ID"), id},
-                               {QStringLiteral("P"), id},
-                               {QStringLiteral("F"), fileId},
-                               {QStringLiteral("N"), name},
-                               {QStringLiteral("B"), bytes}});
+    storage::Command::execute(
+        c,
+        QStringLiteral("insert into \"FileList\" (ID, PAIXU, LEIBIE, FILEID, FILENAME, NEIRONG) "
+                       "values (:ID, :P, 'WJSCJ', :F, :N, :B)"),
+        {{QStringLiteral("ID"), id},
+         {QStringLiteral("P"), id},
+         {QStringLiteral("F"), fileId},
+         {QStringLiteral("N"), name},
+         {QStringLiteral("B"), bytes}});
 }
 
 void addFixture(storage::Connection& c)
 {
-    insertRow(c, kPoem, QStringLiteral("HtmlN"), QStringLiteral("春"),
-              QStringLiteral("<p>我们的<b>文</b>集里有很多诗歌。</p><script>var s = '秘密';</script>"
-                             "<style>p { font-family: 宋体 }</style><!-- 注释 -->"));
+    insertRow(
+        c, kPoem, QStringLiteral("HtmlN"), QStringLiteral("春"),
+        QStringLiteral("<p>我们的<b>文</b>集里有很多诗歌。</p><script>var s = '秘密';</script>"
+                       "<style>p { font-family: 宋体 }</style><!-- 注释 -->"));
     insertRow(c, kEntities, QStringLiteral("HtmlN"), QStringLiteral("符号"),
               QStringLiteral("<div>Tom &amp; Jerry &#20013;&#x6587;&nbsp;&lt;tag&gt;</div>"));
     insertRow(c, kRichText, QStringLiteral("TextN"), QStringLiteral("讲义"), QVariant(),
               rtfOf(QStringLiteral("量子力学入门，第一章")));
-    insertRow(c, kAddress, QStringLiteral("Url"), QStringLiteral("搜索引擎"), QVariant(), QVariant(),
-              QStringLiteral("https://www.example.org/Xapian-guide"));
+    insertRow(c, kAddress, QStringLiteral("Url"), QStringLiteral("搜索引擎"), QVariant(),
+              QVariant(), QStringLiteral("https://www.example.org/Xapian-guide"));
     insertRow(c, kFavorites, QStringLiteral("WJSCJ"), QStringLiteral("资料"), QVariant());
     addFavoriteFile(c, 1, QString::number(kFavorites), QStringLiteral("C:\\资料\\年度报告.pdf"),
                     QStringLiteral("不应找到的内容").toUtf8());
     insertRow(c, kOffice, QStringLiteral("DOC"), QStringLiteral("预算"), QVariant(), QVariant(),
-              QStringLiteral("MyDocuments\\budget.doc"), QStringLiteral("OFFICE:第三季度预算表").toUtf8());
-    insertRow(c, kFullWidth, QStringLiteral("HtmlN"), QStringLiteral("公司"), QStringLiteral("<p>ＡＢＣ公司的年会</p>"));
-    insertRow(c, kPandaTitle, QStringLiteral("HtmlN"), QStringLiteral("熊猫"), QStringLiteral("<p>动物园</p>"));
+              QStringLiteral("MyDocuments\\budget.doc"),
+              QStringLiteral("OFFICE:第三季度预算表").toUtf8());
+    insertRow(c, kFullWidth, QStringLiteral("HtmlN"), QStringLiteral("公司"),
+              QStringLiteral("<p>ＡＢＣ公司的年会</p>"));
+    insertRow(c, kPandaTitle, QStringLiteral("HtmlN"), QStringLiteral("熊猫"),
+              QStringLiteral("<p>动物园</p>"));
     insertRow(c, kPandaBody, QStringLiteral("HtmlN"), QStringLiteral("动物"),
               QStringLiteral("<p>一只熊猫，还有很多别的动物和更多的文字在这里。</p>"));
     insertRow(c, kWebFile, QStringLiteral("WEBDR"), QStringLiteral("网页"), QVariant(), QVariant(),
               QStringLiteral("MyDocuments\\page.htm"),
               QByteArray("<html><head><meta charset=\"gbk\"></head><body>") +
-                  QByteArray::fromHex("cdf8d2b3b5bcc8eb") /* 网页导入 in GBK */ + QByteArray("</body></html>"));
+                  QByteArray::fromHex("cdf8d2b3b5bcc8eb") /* 网页导入 in GBK */ +
+                  QByteArray("</body></html>"));
 }
 
 // Office files of the fixture hold their text after "OFFICE:" (the office
@@ -183,14 +192,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("tag inside a word") << "<b>文</b>集" << "文集";
-        QTest::newRow("blocks end lines") << "<p>甲</p><p>乙<br>丙</p>" << "\n甲\n\n乙\n丙\n";
-        QTest::newRow("references") << "a&amp;b&#20013;&#x6587;&lt;&nbsp;&bogus;&" << "a&b中文< &bogus;&";
-        QTest::newRow("script and style") << "x<script>if (a<b) s='</p>';</script><STYLE>p{}</STYLE>y" << "xy";
-        QTest::newRow("comment") << "x<!-- <p>隐藏</p> -->y" << "xy";
-        QTest::newRow("quoted >") << "<a title=\"a>b\">链接</a>" << "链接";
-        QTest::newRow("a lone <") << "1 < 2" << "1 < 2";
-        QTest::newRow("unclosed") << "<p>文<b" << "\n文";
+        QTest::newRow("tag inside a word") << "<b>文</b>集"
+                                           << "文集";
+        QTest::newRow("blocks end lines") << "<p>甲</p><p>乙<br>丙</p>"
+                                          << "\n甲\n\n乙\n丙\n";
+        QTest::newRow("references") << "a&amp;b&#20013;&#x6587;&lt;&nbsp;&bogus;&"
+                                    << "a&b中文< &bogus;&";
+        QTest::newRow("script and style")
+            << "x<script>if (a<b) s='</p>';</script><STYLE>p{}</STYLE>y"
+            << "xy";
+        QTest::newRow("comment") << "x<!-- <p>隐藏</p> -->y"
+                                 << "xy";
+        QTest::newRow("quoted >") << "<a title=\"a>b\">链接</a>"
+                                  << "链接";
+        QTest::newRow("a lone <") << "1 < 2"
+                                  << "1 < 2";
+        QTest::newRow("unclosed") << "<p>文<b"
+                                  << "\n文";
     }
     void htmlText()
     {
@@ -221,7 +239,8 @@ private Q_SLOTS:
         QTest::newRow("full-width in query") << "ＪＥＲＲＹ" << QVector<int>{kEntities} << false;
         QTest::newRow("several words: all") << "诗歌 文集" << QVector<int>{kPoem} << false;
         QTest::newRow("several words: not all") << "诗歌 中文" << QVector<int>{} << false;
-        QTest::newRow("title counts more") << "熊猫" << QVector<int>{kPandaTitle, kPandaBody} << true;
+        QTest::newRow("title counts more")
+            << "熊猫" << QVector<int>{kPandaTitle, kPandaBody} << true;
         QTest::newRow("imported web file") << "导入" << QVector<int>{kWebFile} << false;
         QTest::newRow("word in no document") << "火星" << QVector<int>{} << false;
         QTest::newRow("single character") << "春" << QVector<int>{kPoem} << false;
@@ -232,9 +251,12 @@ private Q_SLOTS:
         QTest::newRow("star") << "诗歌* *" << QVector<int>{kPoem} << false;
         QTest::newRow("NOT is a word") << "NOT 诗歌" << QVector<int>{} << false;
         QTest::newRow("OR is a word") << "诗歌 OR 中文" << QVector<int>{} << false;
-        QTest::newRow("AND, prefixes, ranges") << "AND title:x 1..2 +诗歌 -中文 NEAR/3" << QVector<int>{} << false;
-        QTest::newRow("10 KB") << QStringLiteral("诗歌 ").repeated(3500) << QVector<int>{kPoem} << false;
-        QTest::newRow("10 KB in one word") << QString(10 * 1024, QChar(u'诗')) << QVector<int>{} << false;
+        QTest::newRow("AND, prefixes, ranges")
+            << "AND title:x 1..2 +诗歌 -中文 NEAR/3" << QVector<int>{} << false;
+        QTest::newRow("10 KB") << QStringLiteral("诗歌 ").repeated(3500) << QVector<int>{kPoem}
+                               << false;
+        QTest::newRow("10 KB in one word")
+            << QString(10 * 1024, QChar(u'诗')) << QVector<int>{} << false;
     }
     void search()
     {
@@ -261,11 +283,14 @@ private Q_SLOTS:
         QCOMPARE(pending(conn()), 0);
         QCOMPARE(sync(), SyncOutcome::UpToDate);
 
-        conn().run(QStringLiteral("update \"QMSX_xiaohua\" set HTML='<p>秋天的落叶</p>' where ID=?"), {kPoem});
+        conn().run(
+            QStringLiteral("update \"QMSX_xiaohua\" set HTML='<p>秋天的落叶</p>' where ID=?"),
+            {kPoem});
         conn().run(QStringLiteral("delete from \"QMSX_xiaohua\" where ID=?"), {kEntities});
         conn().run(QStringLiteral("update \"QMSX_xiaohua\" set ID=? where ID=?"), {100, kRichText});
         addFavoriteFile(conn(), 2, QString::number(kFavorites), QStringLiteral("旅行照片.jpg"), {});
-        insertRow(conn(), 50, QStringLiteral("HtmlN"), QStringLiteral("新文档"), QStringLiteral("<p>刚刚保存</p>"));
+        insertRow(conn(), 50, QStringLiteral("HtmlN"), QStringLiteral("新文档"),
+                  QStringLiteral("<p>刚刚保存</p>"));
         QVERIFY(pending(conn()) > 0);
         QCOMPARE(sync(), SyncOutcome::CaughtUp);
         QCOMPARE(pending(conn()), 0);
@@ -289,7 +314,9 @@ private Q_SLOTS:
     void logNeverFailsAChange()
     {
         addFavoriteFile(conn(), 7, QStringLiteral("不是编号"), QStringLiteral("a.txt"), {});
-        QCOMPARE(scalar(conn(), QStringLiteral("select count(*) from \"FileList\" where ID=7")).toInt(), 1);
+        QCOMPARE(
+            scalar(conn(), QStringLiteral("select count(*) from \"FileList\" where ID=7")).toInt(),
+            1);
         // A database made before the log gets it once, and keeps its identity.
         const QString identity = storage::changeLogIdentity(conn());
         QVERIFY(!identity.isEmpty());
@@ -325,7 +352,8 @@ private Q_SLOTS:
             conn().run(QStringLiteral("alter sequence QMSX_QUANWEN_GEN restart with 1"));
         } else if (cause == QLatin1String("bypassed")) {
             conn().run(QStringLiteral("alter trigger QMSX_QUANWEN_XIAOHUA inactive"));
-            insertRow(conn(), 60, QStringLiteral("HtmlN"), QStringLiteral("绕过"), QStringLiteral("<p>悄悄加入</p>"));
+            insertRow(conn(), 60, QStringLiteral("HtmlN"), QStringLiteral("绕过"),
+                      QStringLiteral("<p>悄悄加入</p>"));
             conn().run(QStringLiteral("alter trigger QMSX_QUANWEN_XIAOHUA active"));
         } else {
             QVERIFY(QDir(folder()).removeRecursively());
@@ -366,7 +394,8 @@ private Q_SLOTS:
         }
         if (!rebuilding) {
             QCOMPARE(sync(), SyncOutcome::Rebuilt);
-            conn().run(QStringLiteral("update \"QMSX_xiaohua\" set HTML=replace(HTML, '旧的', '新的')"));
+            conn().run(
+                QStringLiteral("update \"QMSX_xiaohua\" set HTML=replace(HTML, '旧的', '新的')"));
             QCOMPARE(pending(conn()), kDocuments);
         }
         const qint64 before = readIndexState(folder()).generation;
@@ -418,9 +447,8 @@ private Q_SLOTS:
         FullTextService::Settings settings;
         settings.databasePath = m_folder->databasePath();
         settings.password = secrets::databasePassword();
-        settings.office = [](const QByteArray& bytes, const QString& extension, const std::atomic_bool&) {
-            return fixtureOffice(bytes, extension);
-        };
+        settings.office = [](const QByteArray& bytes, const QString& extension,
+                             const std::atomic_bool&) { return fixtureOffice(bytes, extension); };
         settings.pollMs = 50;
         FullTextService service(settings);
         QVERIFY(!service.isReady());
@@ -433,7 +461,8 @@ private Q_SLOTS:
         QCOMPARE(service.search(QStringLiteral("诗歌")).ids, QVector<int>{kPoem});
         QCOMPARE(service.search(QStringLiteral("诗歌")).words, QStringList{QStringLiteral("诗歌")});
 
-        insertRow(conn(), 70, QStringLiteral("HtmlN"), QStringLiteral("后来"), QStringLiteral("<p>新写的游记</p>"));
+        insertRow(conn(), 70, QStringLiteral("HtmlN"), QStringLiteral("后来"),
+                  QStringLiteral("<p>新写的游记</p>"));
         QTRY_COMPARE(service.search(QStringLiteral("游记")).ids, QVector<int>{70});
 
         // An index gone under it: the search finds nothing (no error), the
@@ -451,18 +480,22 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString page = dir.filePath(QStringLiteral("page.html"));
-        test::writeFile(page, QStringLiteral("<html><body><p>年终总结报告</p></body></html>").toUtf8());
+        test::writeFile(page,
+                        QStringLiteral("<html><body><p>年终总结报告</p></body></html>").toUtf8());
         QProcess convert;
         convert.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"),
-                       QStringLiteral("--outdir"), dir.path(), page});
+                      {QStringLiteral("-env:UserInstallation=file://") +
+                           dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), dir.path(),
+                       page});
         if (!convert.waitForStarted())
             QSKIP("no office program");
         QVERIFY(convert.waitForFinished(120000));
         const QByteArray doc = test::readFile(dir.filePath(QStringLiteral("page.doc")));
         QVERIFY(!doc.isEmpty());
-        QVERIFY(fulltext::officeFileText(doc, QStringLiteral(".doc")).contains(QStringLiteral("年终总结报告")));
+        QVERIFY(fulltext::officeFileText(doc, QStringLiteral(".doc"))
+                    .contains(QStringLiteral("年终总结报告")));
     }
 };
 

@@ -1,10 +1,10 @@
-#include "MainWindowFixture.h"
 #include "common/core/SystemIni.h"
 #include "documents/pane/DocumentList.h"
 #include "formats/rtf/RtfDocument.h"
 #include "fulltext/FullTextService.h"
 #include "fulltext/InstallFullText.h"
 #include "host/FullTextSearch.h"
+#include "MainWindowFixture.h"
 #include "shell/widgets/NavBar.h"
 #include "storage/ChangeLog.h"
 
@@ -21,7 +21,10 @@ class TestFullTextWindow : public QObject, public test::MainWindowFixture
     Q_OBJECT
 
     NavBar* nav() { return test::control<NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
-    QToolButton* toggle() { return test::control<QToolButton>(m_win.get(), "RzToolButton_QuanWen"); }
+    QToolButton* toggle()
+    {
+        return test::control<QToolButton>(m_win.get(), "RzToolButton_QuanWen");
+    }
 
     QStringList listedTitles()
     {
@@ -40,13 +43,15 @@ class TestFullTextWindow : public QObject, public test::MainWindowFixture
     QStringList searchFor(const QString& text)
     {
         test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(text);
-        QTest::keyClick(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao"), Qt::Key_Return);
+        QTest::keyClick(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao"),
+                        Qt::Key_Return);
         return listedTitles();
     }
 
     void addPage(int id, const QString& title, const QString& html)
     {
-        addDocument({.id = id, .group = 1, .title = title, .kind = "HtmlN", .html = html, .folder = "..."});
+        addDocument(
+            {.id = id, .group = 1, .title = title, .kind = "HtmlN", .html = html, .folder = "..."});
     }
 
 private Q_SLOTS:
@@ -67,7 +72,8 @@ private Q_SLOTS:
         exec("update \"QMSX_xiaohua\" set WENJIANLEIXING='TextN', NEIRONG=:N where ID=3",
              {{"N", writeRtfText(rich)}});
         fulltext::FullTextService* service = nullptr;
-        startWindow([&](window::TFormshanxian* win) { service = fulltext::installFullText(win->host()); });
+        startWindow(
+            [&](window::TFormshanxian* win) { service = fulltext::installFullText(win->host()); });
         QVERIFY(service);
 
         // Reachable and named; off at first.
@@ -79,10 +85,13 @@ private Q_SLOTS:
         toggle()->setFocus();
         QTest::keyClick(toggle(), Qt::Key_Space);
         QVERIFY(toggle()->isChecked());
-        QCOMPARE(readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao")).toInt(), 1);
+        QCOMPARE(
+            readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao")).toInt(),
+            1);
         QTRY_VERIFY_WITH_TIMEOUT(service->isReady(), 20000);
         // The rebuild's progress has left the status bar.
-        QTRY_VERIFY(!test::control<QProgressBar>(m_win.get(), "RzProgressBar_WebJinDu")->isVisible());
+        QTRY_VERIFY(
+            !test::control<QProgressBar>(m_win.get(), "RzProgressBar_WebJinDu")->isVisible());
 
         // The title counts more; the page's word split by a tag is found.
         QCOMPARE(service->search(QStringLiteral("诗歌")).ids.value(0), 2);
@@ -107,11 +116,13 @@ private Q_SLOTS:
 
         // A post is found soon after.
         exec("update \"QMSX_xiaohua\" set HTML='<p>新的游记</p>' where ID=1");
-        QTRY_VERIFY_WITH_TIMEOUT(service->search(QStringLiteral("游记")).ids == QVector<int>{1}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service->search(QStringLiteral("游记")).ids == QVector<int>{1},
+                                 10000);
         QCOMPARE(searchFor(QStringLiteral("游记")), QStringList{"甲"});
 
         // The right button lists all and clears the marks.
-        QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"), Qt::RightButton);
+        QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"),
+                          Qt::RightButton);
         QCOMPARE(listedTitles().size(), 3);
         QVERIFY(richEdit->extraSelections().isEmpty());
     }

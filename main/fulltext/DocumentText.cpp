@@ -13,14 +13,17 @@ namespace {
 bool isBlockTag(QStringView name)
 {
     static const QSet<QString> blocks{
-        QStringLiteral("p"),     QStringLiteral("br"),    QStringLiteral("div"),   QStringLiteral("li"),
-        QStringLiteral("ul"),    QStringLiteral("ol"),    QStringLiteral("tr"),    QStringLiteral("td"),
-        QStringLiteral("th"),    QStringLiteral("table"), QStringLiteral("h1"),    QStringLiteral("h2"),
-        QStringLiteral("h3"),    QStringLiteral("h4"),    QStringLiteral("h5"),    QStringLiteral("h6"),
-        QStringLiteral("hr"),    QStringLiteral("pre"),   QStringLiteral("blockquote"), QStringLiteral("title"),
-        QStringLiteral("section"), QStringLiteral("article"), QStringLiteral("dd"), QStringLiteral("dt"),
-        QStringLiteral("option"), QStringLiteral("img"),  QStringLiteral("body"),  QStringLiteral("html"),
-        QStringLiteral("header"), QStringLiteral("footer"), QStringLiteral("nav"), QStringLiteral("center")};
+        QStringLiteral("p"),          QStringLiteral("br"),     QStringLiteral("div"),
+        QStringLiteral("li"),         QStringLiteral("ul"),     QStringLiteral("ol"),
+        QStringLiteral("tr"),         QStringLiteral("td"),     QStringLiteral("th"),
+        QStringLiteral("table"),      QStringLiteral("h1"),     QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),     QStringLiteral("h5"),
+        QStringLiteral("h6"),         QStringLiteral("hr"),     QStringLiteral("pre"),
+        QStringLiteral("blockquote"), QStringLiteral("title"),  QStringLiteral("section"),
+        QStringLiteral("article"),    QStringLiteral("dd"),     QStringLiteral("dt"),
+        QStringLiteral("option"),     QStringLiteral("img"),    QStringLiteral("body"),
+        QStringLiteral("html"),       QStringLiteral("header"), QStringLiteral("footer"),
+        QStringLiteral("nav"),        QStringLiteral("center")};
     return blocks.contains(name.toString());
 }
 
@@ -28,15 +31,20 @@ bool isBlockTag(QStringView name)
 char32_t namedReference(QStringView name)
 {
     static const QHash<QString, char32_t> names{
-        {QStringLiteral("amp"), U'&'},     {QStringLiteral("lt"), U'<'},       {QStringLiteral("gt"), U'>'},
-        {QStringLiteral("quot"), U'"'},    {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U' '},
-        {QStringLiteral("copy"), U'©'},    {QStringLiteral("reg"), U'®'},      {QStringLiteral("middot"), U'·'},
-        {QStringLiteral("hellip"), U'…'},  {QStringLiteral("mdash"), U'—'},    {QStringLiteral("ndash"), U'–'},
-        {QStringLiteral("ldquo"), U'“'},   {QStringLiteral("rdquo"), U'”'},    {QStringLiteral("lsquo"), U'‘'},
-        {QStringLiteral("rsquo"), U'’'},   {QStringLiteral("times"), U'×'},    {QStringLiteral("divide"), U'÷'},
-        {QStringLiteral("laquo"), U'«'},   {QStringLiteral("raquo"), U'»'},    {QStringLiteral("deg"), U'°'},
-        {QStringLiteral("yen"), U'¥'},     {QStringLiteral("emsp"), U' '},     {QStringLiteral("ensp"), U' '},
-        {QStringLiteral("trade"), U'™'},   {QStringLiteral("bull"), U'•'},     {QStringLiteral("sect"), U'§'},
+        {QStringLiteral("amp"), U'&'},    {QStringLiteral("lt"), U'<'},
+        {QStringLiteral("gt"), U'>'},     {QStringLiteral("quot"), U'"'},
+        {QStringLiteral("apos"), U'\''},  {QStringLiteral("nbsp"), U' '},
+        {QStringLiteral("copy"), U'©'},   {QStringLiteral("reg"), U'®'},
+        {QStringLiteral("middot"), U'·'}, {QStringLiteral("hellip"), U'…'},
+        {QStringLiteral("mdash"), U'—'},  {QStringLiteral("ndash"), U'–'},
+        {QStringLiteral("ldquo"), U'“'},  {QStringLiteral("rdquo"), U'”'},
+        {QStringLiteral("lsquo"), U'‘'},  {QStringLiteral("rsquo"), U'’'},
+        {QStringLiteral("times"), U'×'},  {QStringLiteral("divide"), U'÷'},
+        {QStringLiteral("laquo"), U'«'},  {QStringLiteral("raquo"), U'»'},
+        {QStringLiteral("deg"), U'°'},    {QStringLiteral("yen"), U'¥'},
+        {QStringLiteral("emsp"), U' '},   {QStringLiteral("ensp"), U' '},
+        {QStringLiteral("trade"), U'™'},  {QStringLiteral("bull"), U'•'},
+        {QStringLiteral("sect"), U'§'},
     };
     return names.value(name.toString(), 0);
 }
@@ -60,7 +68,8 @@ qsizetype decodeReference(QStringView text, qsizetype i, QString& out)
     const QStringView name = text.mid(i + 1, end - i - 1);
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
-        const bool hex = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+        const bool hex =
+            name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
         const uint value = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
         if (!ok) {
             out += QLatin1Char('&');
@@ -90,7 +99,8 @@ QString plainOrRtf(const QString& text)
 QString extensionOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash =
+        qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
     return dot > slash ? fileName.mid(dot).toLower() : QString();
 }
 
@@ -134,9 +144,11 @@ QString htmlText(const QString& html)
         if (closing)
             ++j;
         const qsizetype nameStart = j;
-        while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char(':')))
+        while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('-') ||
+                         text.at(j) == QLatin1Char(':')))
             ++j;
-        if (j == nameStart && !(j < n && (text.at(j) == QLatin1Char('!') || text.at(j) == QLatin1Char('?')))) {
+        if (j == nameStart &&
+            !(j < n && (text.at(j) == QLatin1Char('!') || text.at(j) == QLatin1Char('?')))) {
             out += c; // a "<" that begins no tag
             ++i;
             continue;
@@ -177,7 +189,8 @@ QString htmlText(const QString& html)
 
 bool needsStoredFile(const QString& kind)
 {
-    return kind == QLatin1String("DOC") || kind == QLatin1String("XLS") || kind == QLatin1String("WEBDR");
+    return kind == QLatin1String("DOC") || kind == QLatin1String("XLS") ||
+           kind == QLatin1String("WEBDR");
 }
 
 DocumentText documentText(const DocumentRecord& record, const OfficeTextReader& office)
@@ -212,7 +225,8 @@ DocumentText documentText(const DocumentRecord& record, const OfficeTextReader& 
     } else if (kind == QLatin1String("WJSCJ")) {
         QStringList names;
         for (const QString& path : record.favoriteFiles) {
-            const qsizetype slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+            const qsizetype slash =
+                qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
             names << path.mid(slash + 1);
         }
         text.body = names.join(QLatin1Char('\n'));

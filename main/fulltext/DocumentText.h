@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace rudu::fulltext {
 
@@ -11,14 +11,14 @@ namespace rudu::fulltext {
 struct DocumentRecord
 {
     int id = 0;
-    QString kind;       // WENJIANLEIXING
-    QString title;      // TIMU
-    QString author;     // ZUOZHE
-    QString category;   // FENLEI1
-    QString html;       // HTML
-    QString content;    // NEIRONG
-    QString fileName;   // FILENAME (the address of a web address)
-    QByteArray stored;  // OLEFILENEIRONG, read only for office and web files
+    QString kind;              // WENJIANLEIXING
+    QString title;             // TIMU
+    QString author;            // ZUOZHE
+    QString category;          // FENLEI1
+    QString html;              // HTML
+    QString content;           // NEIRONG
+    QString fileName;          // FILENAME (the address of a web address)
+    QByteArray stored;         // OLEFILENEIRONG, read only for office and web files
     QStringList favoriteFiles; // the file names of a favorites document
 };
 

@@ -16,8 +16,8 @@ class IndexWorker : public QObject
 {
 public:
     explicit IndexWorker(FullTextService* service)
-        : m_service(service),
-          m_connection(QStringLiteral("fulltext-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+        : m_service(service), m_connection(QStringLiteral("fulltext-") +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces)),
           m_keeper(service->m_folder)
     {
     }
@@ -115,7 +115,8 @@ private:
 };
 
 FullTextService::FullTextService(Settings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_folder(indexFolderFor(m_settings.databasePath))
+    : QObject(parent), m_settings(std::move(settings)),
+      m_folder(indexFolderFor(m_settings.databasePath))
 {
     m_thread.setObjectName(QStringLiteral("fulltext"));
 }
@@ -134,7 +135,8 @@ void FullTextService::start()
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->begin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->begin(); }, Qt::QueuedConnection);
 }
 
 void FullTextService::stop()

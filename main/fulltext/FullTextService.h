@@ -3,12 +3,12 @@
 #include "fulltext/DocumentText.h"
 #include "host/FullTextSearch.h"
 
-#include <QObject>
-#include <QString>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <QObject>
+#include <QString>
+#include <QThread>
 
 namespace rudu::fulltext {
 
@@ -30,7 +30,8 @@ public:
         QString databasePath; // "QMSX.FDB"; the index is "QMSX.idx" beside it
         QString password;
         // The text of an office file; `stop` is set when the service stops.
-        std::function<QString(const QByteArray& bytes, const QString& extension, const std::atomic_bool& stop)>
+        std::function<QString(const QByteArray& bytes, const QString& extension,
+                              const std::atomic_bool& stop)>
             office;
         int pollMs = 1000; // how often the log is looked at
     };

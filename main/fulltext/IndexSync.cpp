@@ -17,7 +17,8 @@ constexpr int kBatch = 500;
 // A rebuild writes what it has after this much text (keeps its memory low).
 constexpr qsizetype kRebuildFlushChars = 8 * 1024 * 1024;
 
-const QString kRowColumns = QStringLiteral("ID, WENJIANLEIXING, TIMU, ZUOZHE, FENLEI1, HTML, NEIRONG, FILENAME");
+const QString kRowColumns =
+    QStringLiteral("ID, WENJIANLEIXING, TIMU, ZUOZHE, FENLEI1, HTML, NEIRONG, FILENAME");
 
 bool stopped(const SyncOptions& options)
 {
@@ -41,14 +42,16 @@ DocumentRecord recordFrom(const QSqlQuery& q)
 void completeRecord(storage::Connection& connection, DocumentRecord& r)
 {
     if (needsStoredFile(r.kind)) {
-        QSqlQuery q = connection.run(QStringLiteral("select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?"), {r.id});
+        QSqlQuery q = connection.run(
+            QStringLiteral("select OLEFILENEIRONG from \"QMSX_xiaohua\" where ID=?"), {r.id});
         if (q.next())
             r.stored = q.value(0).toByteArray();
     }
     if (r.kind == QLatin1String("WJSCJ")) {
-        QSqlQuery q = connection.run(QStringLiteral("select FILENAME from \"FileList\" where LEIBIE='WJSCJ' and "
-                                                    "FILEID=? order by PAIXU"),
-                                     {QString::number(r.id)});
+        QSqlQuery q = connection.run(
+            QStringLiteral("select FILENAME from \"FileList\" where LEIBIE='WJSCJ' and "
+                           "FILEID=? order by PAIXU"),
+            {QString::number(r.id)});
         while (q.next())
             r.favoriteFiles << q.value(0).toString();
     }
@@ -56,7 +59,8 @@ void completeRecord(storage::Connection& connection, DocumentRecord& r)
 
 qint64 documentRows(storage::Connection& connection)
 {
-    QSqlQuery q = connection.run(QStringLiteral("select count(*) from \"QMSX_xiaohua\" where ID > 0"));
+    QSqlQuery q =
+        connection.run(QStringLiteral("select count(*) from \"QMSX_xiaohua\" where ID > 0"));
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
@@ -104,8 +108,8 @@ void removeFolder(const QString& path)
         QDir(path).removeRecursively();
 }
 
-SyncOutcome rebuild(storage::Connection& connection, const QString& folder, const QString& databaseId,
-                    const SyncOptions& options)
+SyncOutcome rebuild(storage::Connection& connection, const QString& folder,
+                    const QString& databaseId, const SyncOptions& options)
 {
     const QString fresh = folder + QStringLiteral(".new");
     removeFolder(fresh);
@@ -169,9 +173,10 @@ SyncOutcome catchUp(storage::Connection& connection, TextIndex& index, IndexStat
         QVector<qint64> generations;
         QVector<int> ids;
         {
-            QSqlQuery q = connection.run(QStringLiteral("select first %1 GEN, DOCID from \"QMSX_quanwenlog\" "
-                                                        "order by GEN")
-                                             .arg(kBatch));
+            QSqlQuery q =
+                connection.run(QStringLiteral("select first %1 GEN, DOCID from \"QMSX_quanwenlog\" "
+                                              "order by GEN")
+                                   .arg(kBatch));
             while (q.next()) {
                 generations << q.value(0).toLongLong();
                 ids << q.value(1).toInt();
@@ -186,10 +191,11 @@ SyncOutcome catchUp(storage::Connection& connection, TextIndex& index, IndexStat
             QVariantList values;
             for (int id : distinct)
                 values << id;
-            QSqlQuery q = connection.run(QStringLiteral("select ") + kRowColumns +
-                                             QStringLiteral(" from \"QMSX_xiaohua\" where ID in (") +
-                                             placeholders(distinct.size()) + QLatin1Char(')'),
-                                         values);
+            QSqlQuery q =
+                connection.run(QStringLiteral("select ") + kRowColumns +
+                                   QStringLiteral(" from \"QMSX_xiaohua\" where ID in (") +
+                                   placeholders(distinct.size()) + QLatin1Char(')'),
+                               values);
             while (q.next()) {
                 DocumentRecord r = recordFrom(q);
                 present.insert(r.id, r);
@@ -205,7 +211,8 @@ SyncOutcome catchUp(storage::Connection& connection, TextIndex& index, IndexStat
             completeRecord(connection, *it);
             index.replace(id, documentText(*it, options.office));
         }
-        state.generation = qMax(state.generation, *std::max_element(generations.begin(), generations.end()));
+        state.generation =
+            qMax(state.generation, *std::max_element(generations.begin(), generations.end()));
         index.setState(state);
         index.commit();
         dropLogRows(connection, generations);
@@ -220,7 +227,8 @@ QString indexFolderFor(const QString& databasePath)
     return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".idx"));
 }
 
-SyncOutcome syncIndex(storage::Connection& connection, const QString& folder, const SyncOptions& options)
+SyncOutcome syncIndex(storage::Connection& connection, const QString& folder,
+                      const SyncOptions& options)
 {
     IndexKeeper keeper(folder);
     return keeper.sync(connection, options);

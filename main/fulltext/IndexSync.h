@@ -2,10 +2,10 @@
 
 #include "fulltext/DocumentText.h"
 
-#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <QString>
 
 namespace rudu::storage {
 class Connection;
@@ -30,11 +30,12 @@ struct SyncOptions
     bool checkCount = true;
 };
 
-enum class SyncOutcome {
-    UpToDate,   // nothing was pending
-    CaughtUp,   // the pending changes were applied
-    Rebuilt,    // the index was made anew
-    Stopped,    // asked to stop before it was done
+enum class SyncOutcome
+{
+    UpToDate, // nothing was pending
+    CaughtUp, // the pending changes were applied
+    Rebuilt,  // the index was made anew
+    Stopped,  // asked to stop before it was done
 };
 
 // Brings the index up to the database: applies the change log's pending
@@ -42,7 +43,8 @@ enum class SyncOutcome {
 // database, ahead of it (a restored backup), or holds another number of
 // documents. A rebuild is made beside the index and takes its place when
 // done. Throws Error when the database or the folder fails.
-SyncOutcome syncIndex(storage::Connection& connection, const QString& folder, const SyncOptions& options);
+SyncOutcome syncIndex(storage::Connection& connection, const QString& folder,
+                      const SyncOptions& options);
 
 class TextIndex;
 

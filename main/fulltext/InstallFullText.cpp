@@ -17,14 +17,16 @@ FullTextService* installFullText(host::WindowHost& host)
     FullTextService::Settings settings;
     settings.databasePath = ProgramPath(QStringLiteral("QMSX.FDB"));
     settings.password = secrets::databasePassword();
-    settings.office = [](const QByteArray& bytes, const QString& extension, const std::atomic_bool& stop) {
+    settings.office = [](const QByteArray& bytes, const QString& extension,
+                         const std::atomic_bool& stop) {
         return officeFileText(bytes, extension, kOfficeTimeLimitMs, &stop);
     };
     auto* service = new FullTextService(std::move(settings), &host);
     host.provide<host::FullTextSearch>(service, service);
     QObject::connect(service, &FullTextService::rebuildProgress, &host, [&host](int percent) {
         host.showProgress(percent);
-        host.showHint(percent < 0 ? QString() : QStringLiteral("正在建立全文索引 %1%").arg(percent));
+        host.showHint(percent < 0 ? QString()
+                                  : QStringLiteral("正在建立全文索引 %1%").arg(percent));
     });
     QObject::connect(&host, &host::WindowHost::closing, service, [service] { service->stop(); });
     service->start();

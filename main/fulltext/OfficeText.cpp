@@ -23,7 +23,8 @@ QString officeFileText(const QByteArray& bytes, const QString& extension, int ti
     // The file's name is the program's own: no part of it comes from the document.
     static const QRegularExpression plainExtension(QStringLiteral("^\\.[A-Za-z0-9]{1,8}$"));
     const QString input = folder.filePath(
-        QStringLiteral("document") + (plainExtension.match(extension).hasMatch() ? extension : QStringLiteral(".doc")));
+        QStringLiteral("document") +
+        (plainExtension.match(extension).hasMatch() ? extension : QStringLiteral(".doc")));
     {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -39,8 +40,8 @@ QString officeFileText(const QByteArray& bytes, const QString& extension, int ti
             });
             stopping.start(100);
         }
-        const QString output =
-            converter.convert(input, QStringLiteral("txt"), folder.filePath(QStringLiteral("out")), timeLimitMs);
+        const QString output = converter.convert(
+            input, QStringLiteral("txt"), folder.filePath(QStringLiteral("out")), timeLimitMs);
         QFile text(output);
         if (output.isEmpty() || !text.open(QIODevice::ReadOnly))
             return {};

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <QByteArray>
 #include <QString>
-#include <atomic>
 
 namespace rudu::fulltext {
 

@@ -35,7 +35,8 @@ template <class F> auto xapianGuard(const char* what, F&& body)
     try {
         return body();
     } catch (const Xapian::Error& e) {
-        throw Error(QStringLiteral("全文索引%1出错: %2").arg(QString::fromUtf8(what), fromUtf8(e.get_msg())));
+        throw Error(QStringLiteral("全文索引%1出错: %2")
+                        .arg(QString::fromUtf8(what), fromUtf8(e.get_msg())));
     }
 }
 
@@ -46,10 +47,12 @@ bool isCjk(const std::string& term)
     const QString t = fromUtf8(term);
     if (t.isEmpty())
         return false;
-    const char32_t c = t.at(0).isHighSurrogate() && t.size() > 1 ? QChar::surrogateToUcs4(t.at(0), t.at(1))
-                                                                 : char32_t(t.at(0).unicode());
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x2FA1F) || (c >= 0x3040 && c <= 0x30FF);
+    const char32_t c = t.at(0).isHighSurrogate() && t.size() > 1
+                           ? QChar::surrogateToUcs4(t.at(0), t.at(1))
+                           : char32_t(t.at(0).unicode());
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
+           (c >= 0x3040 && c <= 0x30FF);
 }
 
 qsizetype characterCount(const std::string& term)
@@ -118,7 +121,8 @@ struct TextIndex::Private
 TextIndex::TextIndex(const QString& folder, bool create) : d(std::make_unique<Private>())
 {
     xapianGuard("打开", [&] {
-        d->db = Xapian::WritableDatabase(utf8(folder), create ? Xapian::DB_CREATE_OR_OPEN : Xapian::DB_OPEN);
+        d->db = Xapian::WritableDatabase(utf8(folder),
+                                         create ? Xapian::DB_CREATE_OR_OPEN : Xapian::DB_OPEN);
         return 0;
     });
 }
@@ -141,7 +145,8 @@ void TextIndex::replace(int id, const DocumentText& text)
     xapianGuard("写入", [&] {
         Xapian::Document doc;
         d->generator.set_document(doc);
-        d->generator.index_text_without_positions(utf8(normalizedText(text.heading)), kHeadingWeight);
+        d->generator.index_text_without_positions(utf8(normalizedText(text.heading)),
+                                                  kHeadingWeight);
         d->generator.index_text_without_positions(utf8(normalizedText(text.body)));
         d->db.replace_document(Xapian::docid(id), doc);
         return 0;

@@ -3,10 +3,10 @@
 #include "common/core/RuduError.h"
 #include "fulltext/DocumentText.h"
 
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <memory>
 
 namespace rudu::fulltext {
 
