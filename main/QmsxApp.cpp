@@ -9,6 +9,7 @@
 #include "shell/MainWindow.h"
 #include "documents/newdocument/NewDocumentCommands.h"
 #include "favorites/InstallFavorites.h"
+#include "fulltext/InstallFullText.h"
 #include "media/InstallMedia.h"
 #include "media/recording/InstallRecording.h"
 #include "media/video/InstallVideo.h"
@@ -203,6 +204,7 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
                 video::installVideo(host);
                 update::installUpdate(host);
                 settings::installSettings(host);
+                fulltext::installFullText(host);
                 if (hooks.windowMade)
                     hooks.windowMade(mainWindow);
                 mainWindow.show();

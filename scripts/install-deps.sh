@@ -18,6 +18,8 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
   # the digests of the checked exit backup
   libxxhash-dev
+  # the full-text index
+  libxapian-dev
   # sound back end of Qt Multimedia: GStreamer with its PulseAudio sink, the
   # decoders for MP3, WMA/ASF and the other formats of the music folder
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio

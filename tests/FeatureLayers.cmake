@@ -21,6 +21,7 @@ set(features
   "video|rudu_video|main/media/video|^media/video/"
   "update|rudu_update|main/update|^update/"
   "settings|rudu_settings|main/settings|^settings/"
+  "fulltext|rudu_fulltext|main/fulltext|^fulltext/"
 )
 # The sources of documents are those of its new-document dialog.
 set(documents_sources main/documents/newdocument)

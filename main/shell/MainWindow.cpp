@@ -29,6 +29,7 @@
 #include "viewers/web/WebBrowser.h"
 #include "host/WindowSize.h"
 #include "host/DocumentKinds.h"
+#include "host/FullTextSearch.h"
 #include "viewers/office/OleContainer.h"
 #include "formats/rtf/RtfDocument.h"
 #include "shell/widgets/NavBar.h"
@@ -48,6 +49,8 @@
 #include <QShortcut>
 #include <QSplitterHandle>
 #include <QToolButton>
+#include <QBoxLayout>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -122,6 +125,7 @@ TFormshanxian::TFormshanxian(QWidget* parent) : QWidget(parent), ui(new Ui::TFor
         pane()->listModel()->setGrouped(false);
         searchDocuments();
     });
+    setupFullTextToggle();
     ui->rzspltr1->setStretchFactor(0, 0);
     ui->rzspltr1->setStretchFactor(1, 1);
     ui->rzspltr1->setSizes({163, 861});
@@ -242,6 +246,8 @@ void TFormshanxian::showHint(const QString& text)
 void TFormshanxian::documentShown(int documentId, const QString& kind)
 {
     m_host->documentShown(documentId, kind);
+    if (!m_highlightWords.isEmpty())
+        highlightSearchWords();
 }
 
 // The picture buttons show the program's own pictures; their names are their hints.
@@ -655,6 +661,10 @@ void TFormshanxian::dxNavBar_ZongFenLeiActiveGroupChanging(int index)
 {
     if (ui->dxNavBar_ZongFenLei->tag() == kSilentTag)
         return;
+    if (!m_highlightWords.isEmpty()) {
+        m_highlightWords.clear();
+        pane()->highlightWords({});
+    }
     loadGroup(index);
 }
 
@@ -829,12 +839,47 @@ bool TFormshanxian::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TFormshanxian::setupFullTextToggle()
+{
+    m_fullTextToggle = new QToolButton(ui->RzToolButton_ChaZhao->parentWidget());
+    m_fullTextToggle->setObjectName(QStringLiteral("RzToolButton_QuanWen"));
+    m_fullTextToggle->setText(QStringLiteral("全文"));
+    m_fullTextToggle->setCheckable(true);
+    m_fullTextToggle->setFocusPolicy(Qt::StrongFocus);
+    m_fullTextToggle->setToolTip(QStringLiteral("选中：在文档的全部文字中查找\n不选：只查找标题"));
+    m_fullTextToggle->setAccessibleName(QStringLiteral("全文查找"));
+    // On, it stands out from the search button beside it.
+    m_fullTextToggle->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background: #ffd84d; border: 1px solid #b08a00; font-weight: bold; }"));
+    m_fullTextToggle->setChecked(
+        readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao"), 0).toInt() == 1);
+    if (auto* layout = qobject_cast<QBoxLayout*>(ui->RzToolButton_ChaZhao->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(ui->RzToolButton_ChaZhao) + 1, m_fullTextToggle);
+    connect(m_fullTextToggle, &QToolButton::toggled, this, guardedSlot([](bool on) {
+                writeIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("QuanWenChaZhao"), on ? 1 : 0);
+            }));
+}
+
+// The words of a full-text search in the document shown; the page's find
+// waits for the page to be in place.
+void TFormshanxian::highlightSearchWords()
+{
+    const int id = pane()->currentDocument();
+    pane()->highlightWords(m_highlightWords);
+    QTimer::singleShot(300, this, guardedSlot([this, id] {
+                           if (!m_highlightWords.isEmpty() && pane()->currentDocument() == id)
+                               pane()->highlightWords(m_highlightWords);
+                       }));
+}
+
 void TFormshanxian::searchDocuments()
 {
     NavBar* nav = ui->dxNavBar_ZongFenLei;
     DocumentPane* p = pane();
     if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
+    m_highlightWords.clear();
+    p->highlightWords({});
     nav->setTag(kSilentTag);
     std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     const QString keywords = ui->cxTextEdit_ChaZhao->text().trimmed();
@@ -855,8 +900,21 @@ void TFormshanxian::searchDocuments()
     nav->setActiveIndex(all);
     m_loadedGroupIndex = all;
     nav->setCaption(all, QStringLiteral("查询结果"));
+    // With 全文 the index answers, best first; until it is ready the titles do.
+    host::FullTextSearch* fullText =
+        m_fullTextToggle && m_fullTextToggle->isChecked() ? m_host->service<host::FullTextSearch>() : nullptr;
+    if (fullText && !fullText->isReady()) {
+        showHint(QStringLiteral("全文索引尚未建好，先按标题查找"));
+        fullText = nullptr;
+    }
     try {
-        p->searchDocuments(words);
+        if (fullText) {
+            const host::FullTextSearch::Result found = fullText->search(keywords);
+            m_highlightWords = found.words;
+            p->showDocumentIds(found.ids);
+        } else {
+            p->searchDocuments(words);
+        }
     } catch (const Error& e) {
         finish();
         ShowFailure(MB_ICONERROR, QStringLiteral("查询出现错误:"), e.message());
@@ -872,6 +930,8 @@ void TFormshanxian::listAllDocuments()
     if (!p->resolvePendingEdit(QStringLiteral("文集处于编辑状态,要保存吗？")))
         return;
     p->leaveCurrentDocument();
+    m_highlightWords.clear();
+    p->highlightWords({});
     nav->setTag(kSilentTag);
     std::optional<DocumentPane::DisplayHold> hold = p->holdDisplay();
     ui->cxTextEdit_ChaZhao->clear();

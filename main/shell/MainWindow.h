@@ -276,6 +276,12 @@ private:
 
     bool m_firstShowDone = false;
     MainWindowHost* m_host = nullptr;
+    // The 全文 choice beside the search box (remembered in the options file)
+    // and the words of the full-text search whose results the list shows.
+    QToolButton* m_fullTextToggle = nullptr;
+    QStringList m_highlightWords;
+    void setupFullTextToggle();
+    void highlightSearchWords();
     QDialog* m_unlockDialog = nullptr;
     LockedWindow* m_lockedWindow = nullptr; // a window of its own, deleted with the main window
 };

@@ -1,5 +1,6 @@
 #include "storage/DataModule.h"
 
+#include "storage/ChangeLog.h"
 #include "storage/SqlText.h"
 #include "common/core/SystemIni.h"
 #include "common/core/Ignore.h"
@@ -154,6 +155,8 @@ void RunDatabaseUpgrade(Connection& connection)
 {
     WidenTextColumns(connection);
     EnsureUpgradeIndexes(connection);
+    ignoreErrors("without the change log the full-text index rebuilds instead of catching up",
+                 [&] { EnsureChangeLog(connection); });
     auto run = [&connection](const QString& sql) { connection.run(sql); };
     run(QStringLiteral("update \"QMSX_xiaohua\" set FENLEI1='...' where coalesce(FENLEI1,'')=''"));
     run(QStringLiteral("update \"QMSX_xiaohua\" set PAIXU=ID where coalesce(PAIXU,0)=0"));

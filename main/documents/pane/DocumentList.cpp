@@ -84,7 +84,8 @@ void DocumentListModel::rebuild()
         m_flat.resize(n);
         for (int r = 0; r < n; ++r)
             m_flat[r] = r;
-        std::stable_sort(m_flat.begin(), m_flat.end(), before);
+        if (!m_ranked)
+            std::stable_sort(m_flat.begin(), m_flat.end(), before);
         for (int i = 0; i < n; ++i)
             m_position[m_flat.at(i)] = {-1, i};
         return;
@@ -146,6 +147,16 @@ void DocumentListModel::setGrouped(bool grouped)
         return;
     beginResetModel();
     m_grouped = grouped;
+    rebuild();
+    endResetModel();
+}
+
+void DocumentListModel::setRanked(bool ranked)
+{
+    if (ranked == m_ranked)
+        return;
+    beginResetModel();
+    m_ranked = ranked;
     rebuild();
     endResetModel();
 }

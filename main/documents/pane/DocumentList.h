@@ -29,6 +29,10 @@ public:
     storage::DataSet* dataSet() const { return m_ds; }
     void setGrouped(bool grouped);
     bool isGrouped() const { return m_grouped; }
+    // Ungrouped rows in the data set's own order (a full-text search's
+    // ranking) instead of by PAIXU.
+    void setRanked(bool ranked);
+    bool isRanked() const { return m_ranked; }
 
     // The model index of a data-set row (0-based), or an invalid index.
     QModelIndex indexOfRow(int dataSetRow) const;
@@ -66,6 +70,7 @@ private:
 
     QPointer<storage::DataSet> m_ds;
     bool m_grouped = true;
+    bool m_ranked = false;
     QVector<Group> m_groups;
     QVector<int> m_flat;
     QVector<QPair<int, int>> m_position; // data-set row -> (group, place); group -1 when flat

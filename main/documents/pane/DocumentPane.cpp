@@ -42,6 +42,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSqlQuery>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -286,6 +289,7 @@ void DocumentPane::loadGroupDocuments(int tag)
 {
     const host::EventSuppression suppression = suppressEvents();
     ADODataSet1.close();
+    m_listModel->setRanked(false);
     if (tag == kAllDocumentsTag) {
         ADODataSet1.setCommandText(documentSelect() + QStringLiteral("ORDER BY PAIXU"));
         ADODataSet1.open();
@@ -319,6 +323,7 @@ void DocumentPane::searchDocuments(const QStringList& words)
     where.chop(2);
     where += QStringLiteral(" Order By PAIXU");
     ADODataSet1.close();
+    m_listModel->setRanked(false);
     ADODataSet1.setCommandText(documentSelect() + where);
     for (int i = 0; i < words.size(); ++i)
         ADODataSet1.setParam(QStringLiteral("@K%1").arg(i), likePattern(words.at(i)));
@@ -327,6 +332,55 @@ void DocumentPane::searchDocuments(const QStringList& words)
         ADODataSet1.open();
     }
     ADODataSet1.first();
+}
+
+void DocumentPane::showDocumentIds(const QVector<int>& ids)
+{
+    // The IDs are numbers the index gave; they go in as values, and the
+    // order as one text "|7|3|12|" that each row finds its place in.
+    QString where = QStringLiteral("WHERE ID IN (");
+    QString order = QStringLiteral("|");
+    const QVector<int> shown = ids.mid(0, 600); // "|" and 11 characters each fit the text below
+    for (int i = 0; i < shown.size(); ++i) {
+        where += QStringLiteral("%1:@I%2").arg(i ? QStringLiteral(",") : QString()).arg(i);
+        order += QString::number(shown.at(i)) + QLatin1Char('|');
+    }
+    if (shown.isEmpty())
+        where += QStringLiteral("NULL");
+    where += QStringLiteral(") ORDER BY position('|' || ID || '|' in cast(:@ORDER as varchar(8000)))");
+    ADODataSet1.close();
+    m_listModel->setRanked(true);
+    ADODataSet1.setCommandText(documentSelect() + where);
+    for (int i = 0; i < shown.size(); ++i)
+        ADODataSet1.setParam(QStringLiteral("@I%1").arg(i), shown.at(i));
+    ADODataSet1.setParam(QStringLiteral("@ORDER"), order);
+    {
+        const host::EventSuppression suppression = suppressEvents();
+        ADODataSet1.open();
+    }
+    ADODataSet1.first();
+}
+
+void DocumentPane::highlightWords(const QStringList& words)
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    if (!words.isEmpty()) {
+        QTextCharFormat mark;
+        mark.setBackground(QColor(255, 230, 0));
+        QTextDocument* document = ui->dbredt_ZW->document();
+        for (const QString& word : words) {
+            QTextCursor at(document);
+            while (marks.size() < 2000) {
+                at = document->find(word, at);
+                if (at.isNull())
+                    break;
+                marks.append({at, mark});
+            }
+        }
+    }
+    ui->dbredt_ZW->setExtraSelections(marks);
+    if (m_browser)
+        m_browser->highlightText(words.isEmpty() ? QString() : words.first());
 }
 
 void DocumentPane::refreshRecordPosition()

@@ -95,6 +95,12 @@ public:
     void loadGroupDocuments(int tag);
     // The documents whose titles hold one of the words. Throws.
     void searchDocuments(const QStringList& words);
+    // The documents a full-text search found, in its order (best first). Throws.
+    void showDocumentIds(const QVector<int>& ids);
+    // Marks the words in the shown document without changing it: the page
+    // through the browser's find (the first word), the rich text with marks
+    // beside its text. No words clear the marks.
+    void highlightWords(const QStringList& words);
 
     // --- Coordination state -------------------------------------------------
     // While the returned object lives the document data set's events do nothing.

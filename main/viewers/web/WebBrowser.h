@@ -98,6 +98,9 @@ public:
 
     // Opens the find bar over the page.
     virtual void showFind() = 0;
+    // Marks every place of `text` in the shown page as the find bar does
+    // (the page itself does not change); empty text clears the marks.
+    virtual void highlightText(const QString& text) = 0;
 
     // Runs a script expression in the page and returns its value (strings,
     // numbers, booleans, arrays and plain objects). Same waiting and errors as

@@ -764,6 +764,12 @@ void WebEngineBrowser::showFind()
     m_findBar->openBar();
 }
 
+void WebEngineBrowser::highlightText(const QString& text)
+{
+    needEngine();
+    m_view->page()->findText(text);
+}
+
 QVariant WebEngineBrowser::runScript(const QString& expression)
 {
     return call({QStringLiteral("return (") + expression + QStringLiteral("\n);"), {}});

@@ -59,6 +59,7 @@ public:
     void clearBodyBackground() override;
     void scrollTo(int x, int y) override;
     void showFind() override;
+    void highlightText(const QString& text) override;
     QVariant runScript(const QString& expression) override;
     void requestCaretFormat() override;
 
