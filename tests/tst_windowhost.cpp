@@ -477,7 +477,12 @@ private Q_SLOTS:
     // its documents without knowing the kind.
     void aNewKindNeedsOnlyItsViewer()
     {
-        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春晓"), .kind = QStringLiteral("HtmlN"), .html = "", .folder = "..."});
+        addDocument({.id = 1,
+                     .group = 1,
+                     .title = QStringLiteral("春晓"),
+                     .kind = QStringLiteral("HtmlN"),
+                     .html = "",
+                     .folder = "..."});
         startWindow();
         NoteViewer viewer;
         viewer.record = &m_win->documentsForTesting();
@@ -485,14 +490,19 @@ private Q_SLOTS:
         DocumentPane* pane = m_win->pane();
         host::DocumentsController& documents = m_win->host().documents();
         auto stored = [this](const char* column, int id) {
-            return test::scalar(conn(), QStringLiteral("select %1 from \"QMSX_xiaohua\" where ID=%2")
-                                            .arg(QLatin1String(column))
-                                            .arg(id));
+            return test::scalar(conn(),
+                                QStringLiteral("select %1 from \"QMSX_xiaohua\" where ID=%2")
+                                    .arg(QLatin1String(column))
+                                    .arg(id));
         };
 
         // Stored under its own kind, the body where its viewer keeps it.
-        const int kept = documents.insertDocument({.kind = QStringLiteral("NOTE"), .title = QStringLiteral("留下"), .body = QStringLiteral("甲")});
-        const int gone = documents.insertDocument({.kind = QStringLiteral("NOTE"), .title = QStringLiteral("删去"), .body = QStringLiteral("乙")});
+        const int kept = documents.insertDocument({.kind = QStringLiteral("NOTE"),
+                                                   .title = QStringLiteral("留下"),
+                                                   .body = QStringLiteral("甲")});
+        const int gone = documents.insertDocument({.kind = QStringLiteral("NOTE"),
+                                                   .title = QStringLiteral("删去"),
+                                                   .body = QStringLiteral("乙")});
         QVERIFY(kept > 0 && gone > 0);
         QCOMPARE(stored("WENJIANLEIXING", gone).toString(), QStringLiteral("NOTE"));
         QCOMPARE(stored("NEIRONG", gone).toString(), QStringLiteral("乙"));
@@ -515,9 +525,12 @@ private Q_SLOTS:
         m_box->queue(IDSHI); // "您确认要删除吗？"
         QVERIFY(pane->deleteCurrentDocument());
         QCOMPARE(viewer.deleted, QList<int>{gone});
-        QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=" + QString::number(gone)).toInt(), 0);
+        QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=" +
+                                          QString::number(gone))
+                     .toInt(),
+                 0);
 
-        // At the end of the program: its kept files stay, and an edit is stored without an event loop.
+        // At the end: its kept files stay; an edit is stored without an event loop.
         QVERIFY(pane->finishKeptWork().contains(QStringLiteral("note.txt")));
         QCOMPARE(viewer.finishedAtExit, 1);
         QVERIFY(documents.moveTo(kept));

@@ -40,9 +40,10 @@ public:
     // The stored files of a favorites folder go with it (in the delete's transaction).
     void beforeDelete(int documentId) override
     {
-        storage::Command::execute(storage::TDataModule_SJMK::instance()->ADOConnection_BenDi,
-                                  QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
-                                  {{QStringLiteral("@ID"), QString::number(documentId)}});
+        storage::Command::execute(
+            storage::TDataModule_SJMK::instance()->ADOConnection_BenDi,
+            QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
+            {{QStringLiteral("@ID"), QString::number(documentId)}});
     }
 
 private:

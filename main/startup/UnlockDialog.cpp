@@ -104,5 +104,4 @@ void TForm_SystemJieSuo::unlock()
     accept();
 }
 
-
 } // namespace rudu::startup

@@ -195,8 +195,7 @@ TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
     connect(ui->cxListBox_WenDanMoban, &QListWidget::currentRowChanged, this,
             &TForm_NewWenJian::templateChosen);
     connect(ui->btn_QueDing, &QPushButton::clicked, this, &TForm_NewWenJian::confirm);
-    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this,
-            &TForm_NewWenJian::pageChanged);
+    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this, &TForm_NewWenJian::pageChanged);
     ui->Image1->installEventFilter(this);
     ui->Image1->setAccessibleName(ui->Image1->toolTip());
 

@@ -105,7 +105,9 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     surface.addressLabel = ui->Label_UrlToolS;
     surface.addressEdit = ui->cxDBTextEdit_Url;
     surface.goButton = ui->RzToolButton_GoAndOpen;
-    surface.columnLength = [this](const QString& column) { return m_columnLengths.value(column.toUpper(), 0); };
+    surface.columnLength = [this](const QString& column) {
+        return m_columnLengths.value(column.toUpper(), 0);
+    };
     surface.storedValuesReplaced = [this] {
         m_replacedDocument = currentDocument();
         loadEditors();
@@ -380,7 +382,8 @@ QList<host::DocumentViewer*> DocumentPane::allViewers() const
 {
     QList<host::DocumentViewer*> viewers;
     for (const host::DocumentKind& kind : host::documentKinds())
-        if (host::DocumentViewer* own = m_ownViewers->forKind(kind.kind); own && !viewers.contains(own))
+        if (host::DocumentViewer* own = m_ownViewers->forKind(kind.kind);
+            own && !viewers.contains(own))
             viewers << own;
     for (host::DocumentViewer* viewer : m_viewers)
         if (viewer && !viewers.contains(viewer))
@@ -475,13 +478,15 @@ void DocumentPane::storeWithoutEventLoop()
         const host::EventSuppression suppression = suppressEvents();
         ADODataSet1.post();
     }, false);
-    runGuarded([this] {
-        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing())
-            if (host::DocumentViewer* viewer = viewerFor(currentKind()))
-                viewer->storeWithoutEventLoop(false);
-        for (host::DocumentViewer* viewer : allViewers())
-            viewer->finishKeptWork(true);
-    }, false);
+    runGuarded(
+        [this] {
+            if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing())
+                if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+                    viewer->storeWithoutEventLoop(false);
+            for (host::DocumentViewer* viewer : allViewers())
+                viewer->finishKeptWork(true);
+        },
+        false);
 }
 
 QString DocumentPane::currentKind() const
@@ -847,9 +852,10 @@ void DocumentPane::ADODataSet1BeforeCancel()
     // answer never keeps the user from cancelling.
     runGuarded([this] {
         // A new document is edited in the page, whatever its kind.
-        host::DocumentViewer* viewer = viewerFor(ADODataSet1.state() == storage::DataSetState::Insert
-                                                     ? host::documentKinds().front().kind
-                                                     : currentKind());
+        host::DocumentViewer* viewer =
+            viewerFor(ADODataSet1.state() == storage::DataSetState::Insert
+                          ? host::documentKinds().front().kind
+                          : currentKind());
         if (viewer)
             viewer->cancelEdit();
     }, /*report=*/false);

@@ -22,8 +22,9 @@ bool showsAddress(const ViewerSurface& s, bool editable)
         return false;
     bool address = false;
     ignoreErrors("a row that cannot be read shows no web address", [&] {
-        address = host::documentKind(record.field(QStringLiteral("WENJIANLEIXING")).asString()).viewer ==
-                  host::ViewerKind::WebAddress;
+        address =
+            host::documentKind(record.field(QStringLiteral("WENJIANLEIXING")).asString()).viewer ==
+            host::ViewerKind::WebAddress;
     });
     return address;
 }
@@ -35,15 +36,18 @@ AddressViewer::AddressViewer(const ViewerSurface& surface) : m_s(surface)
     // the page shown: a script sent into a page that is being replaced
     // may never be answered, and it would hold up the next document.
     WebBrowser* browser = m_s.browser;
-    m_pageLoaded = QObject::connect(browser, &WebBrowser::documentComplete, browser, [s = m_s, browser] {
-        if (!showsAddress(s, false))
-            return;
-        QTimer::singleShot(0, browser, [s, browser, shown = browser->url()] {
-            if (!showsAddress(s, true) || browser->readyState() != WebBrowser::Complete || browser->url() != shown)
+    m_pageLoaded =
+        QObject::connect(browser, &WebBrowser::documentComplete, browser, [s = m_s, browser] {
+            if (!showsAddress(s, false))
                 return;
-            ignoreErrors("a page that does not answer keeps its place", [browser] { browser->scrollTo(0, 0); });
+            QTimer::singleShot(0, browser, [s, browser, shown = browser->url()] {
+                if (!showsAddress(s, true) || browser->readyState() != WebBrowser::Complete ||
+                    browser->url() != shown)
+                    return;
+                ignoreErrors("a page that does not answer keeps its place",
+                             [browser] { browser->scrollTo(0, 0); });
+            });
         });
-    });
 }
 
 AddressViewer::~AddressViewer()

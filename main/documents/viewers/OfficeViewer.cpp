@@ -133,7 +133,8 @@ void OfficeViewer::storeEdit()
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     const QString prefix = QStringLiteral("MyDocuments\\");
     QString title = record.field(QStringLiteral("TIMU")).asString().trimmed();
-    if (const int length = m_s.columnLength ? m_s.columnLength(QStringLiteral("FILENAME")) : 0; length > 0)
+    if (const int length = m_s.columnLength ? m_s.columnLength(QStringLiteral("FILENAME")) : 0;
+        length > 0)
         title.truncate(std::max(0, length - int(prefix.size() + extension.size())));
     const QString renamed = prefix + title + extension;
     if (m_s.office->isActive())

@@ -4,7 +4,6 @@
 #include "documents/viewers/ViewerSurface.h"
 #include "host/WindowHost.h"
 
-
 namespace rudu::documents {
 
 // An office file ("DOC", "XLS"): a copy of the stored file written out to
