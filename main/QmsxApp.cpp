@@ -163,7 +163,7 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
         int loginResult = QDialog::Rejected;
         {
             startup::TForm_denglu_WJ login(arguments);
-            login.AlreadyRunning = alreadyRunning;
+            login.setAlreadyRunning(alreadyRunning);
             loginResult = login.exec();
         }
         // The engine is loaded now: whatever ends the process detaches it

@@ -1,6 +1,7 @@
 #include "storage/Command.h"
 #include "documents/pane/DocumentList.h"
 #include "documents/pane/DocumentOrder.h"
+#include "favorites/InstallFavorites.h"
 #include "common/widgets/ColorDialogs.h"
 #include "common/widgets/FileDialogs.h"
 #include "common/widgets/SlotGuard.h"
@@ -800,6 +801,8 @@ private Q_SLOTS:
         exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (3, '6', 'WJSCJ', 'other.txt')");
         exec("insert into \"FileList\" (ID, FILEID, LEIBIE, FILENAME) values (4, '5', 'yinyuelist', 'song.mp3')");
         openWindow();
+        // The favorites viewer takes the folder's files with it; the pane knows nothing of them.
+        favorites::installFavorites(m_win->host());
         showDocument(5);
         m_box->queue(IDFOU);
         test::control<QToolButton>(m_win.get(), "RzDBNavigator1_Delete")->click();

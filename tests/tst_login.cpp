@@ -56,9 +56,9 @@ class TestLogin : public QObject
     std::unique_ptr<TForm_denglu_WJ> showLogin(const QStringList& args = {}, bool alreadyRunning = false)
     {
         auto dlg = std::make_unique<TForm_denglu_WJ>(args);
-        dlg->AlreadyRunning = alreadyRunning;
+        dlg->setAlreadyRunning(alreadyRunning);
         dlg->show();
-        if (!QTest::qWaitFor([&] { return dlg->ActivatedOnce; }, 10000))
+        if (!QTest::qWaitFor([&] { return dlg->activated(); }, 10000))
             qWarning("the login dialog was not activated");
         return dlg;
     }
@@ -176,7 +176,7 @@ private Q_SLOTS:
         if (!accepted) {
             QCOMPARE(m_box->calls().size(), 1);
             QCOMPARE(m_box->calls().first().caption, QStringLiteral("系统提示"));
-            QCOMPARE(dlg->RetryCount, 1);
+            QCOMPARE(dlg->retryCount(), 1);
         }
     }
 
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
 
         dlg.show(); // opened again: the counter starts at 0
-        QCOMPARE(dlg.RetryCount, 0);
+        QCOMPARE(dlg.retryCount(), 0);
         test::control<QLineEdit>(&dlg, "RzEdit_MiMa")->setText("Open4Me!");
         QTest::keyClick(test::control<QLineEdit>(&dlg, "RzEdit_MiMa"), Qt::Key_Return);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -549,7 +549,7 @@ private Q_SLOTS:
             test::control<QLineEdit>(&*dlg, "RzEdit_MiMa")->setText("Open4Me!");
             test::control<QPushButton>(&*dlg, "RzBitBtn_DengLu")->click();
         }
-        QCOMPARE(dlg->RetryCount, 0);
+        QCOMPARE(dlg->retryCount(), 0);
         QVERIFY(dlg->result() != QDialog::Accepted);
         QCOMPARE(m_box->calls().size(), 5);
         QCOMPARE(m_box->calls().first().text, secrets::loginPasswordKeyMissingMessage());

@@ -503,7 +503,7 @@ private Q_SLOTS:
         for (const bool secondStart : {false, true}) {
             bool asked = false;
             test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
-                asked = d->RetryCount == 0;
+                asked = d->retryCount() == 0;
                 test::control<QPushButton>(d, "RzBitBtn1")->click();
             });
             if (secondStart)
@@ -518,7 +518,7 @@ private Q_SLOTS:
         // 解锁 (from the keyboard) opens the dialog with its count at 0; the password unlocks.
         int triesAtOpen = -1;
         test::onNextModal<startup::TForm_SystemJieSuo>([&](startup::TForm_SystemJieSuo* d) {
-            triesAtOpen = d->RetryCount;
+            triesAtOpen = d->retryCount();
             test::control<QLineEdit>(d, "RzEdit_MiMa")->setText("Open4Me!");
             test::control<QPushButton>(d, "RzBitBtn_JieSuo")->click();
         });

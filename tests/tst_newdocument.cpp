@@ -460,7 +460,7 @@ private Q_SLOTS:
             test::control<QListWidget>(d, "cxCheckListBox_WenDanLeiXing")->setCurrentRow(1);
             panelHiddenForText = test::control<QFrame>(d, "RzPanel_WenDangMoBan")->isHidden() &&
                                  test::control<QListWidget>(d, "cxListBox_WenDanMoban")->currentRow() == -1;
-            kindAfterText = d->KindChoice;
+            kindAfterText = d->kindChoice();
             d->reject();
         });
         command("N_NweXinJianChuangTi")->trigger();

@@ -47,6 +47,34 @@ public:
     }
 };
 
+// The viewer of a kind the pane does not know: it alone says where a new
+// document's body goes, what an edit stores, what goes with a deleted
+// document and what is stored without an event loop.
+class NoteViewer : public RecordingViewer
+{
+public:
+    storage::DataSet* record = nullptr;
+    QStringList edits;
+    QList<int> deleted;
+    int finishedAtExit = 0;
+    QString bodyColumn() const override { return QStringLiteral("NEIRONG"); }
+    void layOutEditor(bool inserting) override { edits << (inserting ? "lay out new" : "lay out"); }
+    void storeEdit() override
+    {
+        edits << "store";
+        record->setValue(QStringLiteral("NEIRONG"), QStringLiteral("改过"));
+    }
+    void editEnded() override { edits << "ended"; }
+    void beforeDelete(int documentId) override { deleted << documentId; }
+    void storeWithoutEventLoop(bool editing) override
+    {
+        if (editing)
+            record->setValue(QStringLiteral("NEIRONG"), QStringLiteral("没有事件循环"));
+    }
+    void finishKeptWork(bool atExit) override { finishedAtExit += atExit; }
+    QStringList keptFiles() const override { return {QStringLiteral("note.txt")}; }
+};
+
 // Two services, as features give them to the host.
 class Clock
 {
@@ -443,6 +471,75 @@ private Q_SLOTS:
         QCOMPARE(favorites.shown, QList<int>{int(favoritesKind - kinds.cbegin()) + 1});
         // The window gives the feature's viewer back before the viewer goes.
         tearDownCollection();
+    }
+
+    // A new kind needs its viewer only: the pane shows, stores and deletes
+    // its documents without knowing the kind.
+    void aNewKindNeedsOnlyItsViewer()
+    {
+        addDocument({.id = 1,
+                     .group = 1,
+                     .title = QStringLiteral("春晓"),
+                     .kind = QStringLiteral("HtmlN"),
+                     .html = "",
+                     .folder = "..."});
+        startWindow();
+        NoteViewer viewer;
+        viewer.record = &m_win->documentsForTesting();
+        m_win->host().setDocumentViewer(QStringLiteral("NOTE"), &viewer);
+        DocumentPane* pane = m_win->pane();
+        host::DocumentsController& documents = m_win->host().documents();
+        auto stored = [this](const char* column, int id) {
+            return test::scalar(conn(),
+                                QStringLiteral("select %1 from \"QMSX_xiaohua\" where ID=%2")
+                                    .arg(QLatin1String(column))
+                                    .arg(id));
+        };
+
+        // Stored under its own kind, the body where its viewer keeps it.
+        const int kept = documents.insertDocument({.kind = QStringLiteral("NOTE"),
+                                                   .title = QStringLiteral("留下"),
+                                                   .body = QStringLiteral("甲")});
+        const int gone = documents.insertDocument({.kind = QStringLiteral("NOTE"),
+                                                   .title = QStringLiteral("删去"),
+                                                   .body = QStringLiteral("乙")});
+        QVERIFY(kept > 0 && gone > 0);
+        QCOMPARE(stored("WENJIANLEIXING", gone).toString(), QStringLiteral("NOTE"));
+        QCOMPARE(stored("NEIRONG", gone).toString(), QStringLiteral("乙"));
+        QVERIFY(stored("HTML", gone).toString().isEmpty());
+        QCOMPARE(documents.currentKind(), QStringLiteral("NOTE"));
+
+        // Shown in its viewer alone.
+        QTRY_VERIFY(viewer.shown.contains(gone));
+        QVERIFY(viewer.label.isVisible());
+        QVERIFY(child<QWidget>("rzpnlWEN")->isAncestorOf(&viewer.label));
+        QVERIFY(!pane->browser()->isVisible());
+
+        // Edited: the viewer stores what changed.
+        QVERIFY(documents.editCurrentDocument());
+        QVERIFY(pane->postDocument());
+        QCOMPARE(viewer.edits, (QStringList{"lay out", "store", "ended"}));
+        QCOMPARE(stored("NEIRONG", gone).toString(), QStringLiteral("改过"));
+
+        // Deleted: the viewer takes what belongs to it along.
+        m_box->queue(IDSHI); // "您确认要删除吗？"
+        QVERIFY(pane->deleteCurrentDocument());
+        QCOMPARE(viewer.deleted, QList<int>{gone});
+        QCOMPARE(test::scalar(conn(), "select count(*) from \"QMSX_xiaohua\" where ID=" +
+                                          QString::number(gone))
+                     .toInt(),
+                 0);
+
+        // At the end: its kept files stay; an edit is stored without an event loop.
+        QVERIFY(pane->finishKeptWork().contains(QStringLiteral("note.txt")));
+        QCOMPARE(viewer.finishedAtExit, 1);
+        QVERIFY(documents.moveTo(kept));
+        QVERIFY(documents.editCurrentDocument());
+        pane->storeWithoutEventLoop();
+        QVERIFY(!documents.isEditing());
+        QCOMPARE(stored("NEIRONG", kept).toString(), QStringLiteral("没有事件循环"));
+        tearDownCollection();
+        QVERIFY(viewer.label.parent() == nullptr);
     }
 
     // A feature provides a service by its interface; another asks for it.

@@ -6,6 +6,7 @@
 #include "host/FavoritesFiles.h"
 #include "host/NewDocumentPages.h"
 #include "host/WindowHost.h"
+#include "storage/Command.h"
 #include "storage/DataModule.h"
 
 #include <QPointer>
@@ -36,6 +37,14 @@ public:
             m_window->FormShow(documentId);
     }
     bool leaveDocument() override { return true; }
+    // The stored files of a favorites folder go with it (in the delete's transaction).
+    void beforeDelete(int documentId) override
+    {
+        storage::Command::execute(
+            storage::TDataModule_SJMK::instance()->ADOConnection_BenDi,
+            QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
+            {{QStringLiteral("@ID"), QString::number(documentId)}});
+    }
 
 private:
     QPointer<TForm_WenJianShouCangJia> m_window;

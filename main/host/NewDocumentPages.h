@@ -31,7 +31,7 @@ struct NewDocumentPageKind
     QString command;  // the command's object name ("N_NewWaiBuWenJianQianRu")
     // The command's text, and the dialog's caption when it shows the page alone.
     QString caption;
-    QString pageMode; // the dialog's PageMode on the page ("WaiBuDaoRu")
+    QString pageMode; // the dialog's page mode on the page ("WaiBuDaoRu")
     // Makes the page inside `parent`; the page calls `finished` when its work
     // is done (the dialog then closes as its OK button does).
     std::function<NewDocumentPage*(WindowHost& host, QWidget* parent,

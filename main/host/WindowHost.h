@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -44,9 +45,11 @@ enum class PanePlace {
 // How the document pane shows the documents of a kind. Every kind has one:
 // the pane's own (the page, the rich text, the web address, the office file,
 // the web file) and those that features give (the file favorites viewer for
-// "WJSCJ"). The pane calls showDocument() when such a document becomes current
-// and leaveDocument() before it shows another one, reloads the list, locks or
-// closes.
+// "WJSCJ", or a kind of the feature's own). The pane calls showDocument() when
+// such a document becomes current and leaveDocument() before it shows another
+// one, reloads the list, locks or closes. Everything the pane does by kind
+// asks the kind's viewer, so a new kind needs only its viewer; the pane
+// places a feature's widget in the viewer panel.
 class DocumentViewer
 {
 public:
@@ -72,6 +75,27 @@ public:
     virtual void cancelEdit() {}
     // The post failed: the document stays in edit state with what the user typed.
     virtual void postFailed() {}
+
+    // The column of the document row that holds a new document's body
+    // (NewDocument::body); empty when the kind takes none.
+    virtual QString bodyColumn() const { return {}; }
+    // The button of the address (or file) bar was pressed on this viewer's document.
+    virtual void addressButtonPressed() {}
+    // Before the current document is deleted, in the delete's transaction:
+    // what is stored with it goes too. Throws to fail the delete.
+    virtual void beforeDelete(int documentId) { (void)documentId; }
+    // The list is empty: the viewer shows no document. Called on every viewer.
+    virtual void clear() {}
+    // No event loop runs any more (the display went away). `editing`: before
+    // the edit is posted, what the viewer holds goes into the record as far
+    // as it can without one; else the shown document's pending work is stored.
+    virtual void storeWithoutEventLoop(bool editing) { (void)editing; }
+    // Work kept from documents left earlier (a copy the office program still
+    // held) is finished as far as it can be; `atExit`: the program ends.
+    // Called on every viewer.
+    virtual void finishKeptWork(bool atExit) { (void)atExit; }
+    // Files the viewer keeps in MyDocuments (they stay when it is emptied).
+    virtual QStringList keptFiles() const { return {}; }
 };
 
 // A new document that a feature asks the pane to insert into the active group.

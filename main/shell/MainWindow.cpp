@@ -1348,7 +1348,7 @@ void TFormshanxian::runClosingSequence(bool interactive, bool handOver)
     }
 
     // Office edits are stored; a copy that cannot be stored stays in MyDocuments.
-    const QStringList kept = pane()->finishOfficeCopies();
+    const QStringList kept = pane()->finishKeptWork();
     QDirIterator files(ProgramPath(QStringLiteral("MyDocuments")), QDir::Files | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {

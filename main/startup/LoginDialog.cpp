@@ -117,12 +117,15 @@ TForm_denglu_WJ::TForm_denglu_WJ(const QStringList& arguments, QWidget* parent)
     // Enter in the password edit presses "登录"; no button takes Enter by itself.
     for (QPushButton* b : {ui->RzBitBtn_DengLu, ui->RzBitBtn1})
         b->setAutoDefault(false);
+    connect(ui->RzBitBtn_DengLu, &QPushButton::clicked, this, &TForm_denglu_WJ::logIn);
+    connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TForm_denglu_WJ::cancelLogin);
+    connect(ui->RzEdit_MiMa, &QLineEdit::returnPressed, ui->RzBitBtn_DengLu, &QPushButton::click);
 
     m_autoLoginTimer.setParent(this);
     m_autoLoginTimer.setObjectName(QStringLiteral("Timer_ZiDongQiDong"));
     m_autoLoginTimer.setInterval(2000);
     m_autoLoginTimer.setSingleShot(true);
-    connect(&m_autoLoginTimer, &QTimer::timeout, this, &TForm_denglu_WJ::Timer_ZiDongQiDongTimer);
+    connect(&m_autoLoginTimer, &QTimer::timeout, this, &TForm_denglu_WJ::autoLogin);
 
     if (arguments.value(0).trimmed() == QStringLiteral("WDL")) {
         // Shown nearly transparent and off the screen.
@@ -134,9 +137,9 @@ TForm_denglu_WJ::TForm_denglu_WJ(const QStringList& arguments, QWidget* parent)
     }
 
     QDir().mkpath(ProgramPath(QStringLiteral("update")));
-    UpdateReminderMode = readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("RuanJianGengXin"),
-                                      QStringLiteral("ZiDongTiXing"))
-                             .toString();
+    m_updateReminderMode =
+        readIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("RuanJianGengXin"), QStringLiteral("ZiDongTiXing"))
+            .toString();
     applyAccessibleNames(this);
 }
 
@@ -159,8 +162,8 @@ bool TForm_denglu_WJ::eventFilter(QObject* watched, QEvent* event)
 void TForm_denglu_WJ::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!ActivatedOnce)
-        QTimer::singleShot(0, this, &TForm_denglu_WJ::FormActivate);
+    if (!m_activatedOnce)
+        QTimer::singleShot(0, this, &TForm_denglu_WJ::activateOnce);
 }
 
 void TForm_denglu_WJ::terminateProgram()
@@ -172,7 +175,7 @@ void TForm_denglu_WJ::terminateProgram()
 
 void TForm_denglu_WJ::alreadyRunningOr(int icon, const QString& text)
 {
-    if (AlreadyRunning) {
+    if (m_alreadyRunning) {
         ui->CnAAText1->clear();
         ShowMessBox(MB_ICONINFORMATION, QStringLiteral("系统已经运行！"), kCaption, MB_OK);
     } else {
@@ -180,12 +183,12 @@ void TForm_denglu_WJ::alreadyRunningOr(int icon, const QString& text)
     }
 }
 
-void TForm_denglu_WJ::FormActivate()
+void TForm_denglu_WJ::activateOnce()
 {
-    if (ActivatedOnce || m_terminated)
+    if (m_activatedOnce || m_terminated)
         return;
-    ActivatedOnce = true;
-    ProgramFolder = rudu::ProgramFolder();
+    m_activatedOnce = true;
+    m_programFolder = rudu::ProgramFolder();
 
     // Connecting, migrating an old installation, the display page, the
     // upgrade and the settings row: the start-up service does the work, the
@@ -213,8 +216,8 @@ void TForm_denglu_WJ::FormActivate()
     };
     StartupService::Result result = m_service.prepare(progress);
     CloseBusyIndicator();
-    if (result.failure == StartupService::Failure::Connect && !AlreadyRunning &&
-        OfferRestoreFromBackup(ProgramFolder, DatabaseProblem::CannotOpen, result.message).outcome ==
+    if (result.failure == StartupService::Failure::Connect && !m_alreadyRunning &&
+        OfferRestoreFromBackup(m_programFolder, DatabaseProblem::CannotOpen, result.message).outcome ==
             RestoreOutcome::Restored) {
         // The engine could not open the file; a checked backup took its place.
         result = m_service.prepare(progress);
@@ -262,7 +265,7 @@ void TForm_denglu_WJ::FormActivate()
     showCollection();
 
     ui->dxfbckgrnd_main->show();
-    RetryCount = 0;
+    m_retryCount = 0;
     if (passwordEnabled()) {
         ui->RzPanel_denglu->show();
         m_autoLoginTimer.stop();
@@ -324,17 +327,17 @@ bool TForm_denglu_WJ::passwordEnabled()
     return m_prepared && m_service.settings().passwordEnabled;
 }
 
-void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
+void TForm_denglu_WJ::logIn()
 {
     if (m_terminated || !m_prepared)
         return;
     if (passwordEnabled()) {
-        if (RetryCount > 3) {
+        if (m_retryCount > 3) {
             ShowMessBox(MB_ICONERROR, QStringLiteral("重试超过四次，系统退出！"), kCaption, MB_OK);
             terminateProgram();
             return;
         }
-        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, m_service.settings().password, RetryCount))
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, m_service.settings().password, m_retryCount))
             return;
     }
     m_autoLoginTimer.stop();
@@ -346,23 +349,18 @@ void TForm_denglu_WJ::on_RzBitBtn_DengLu_clicked()
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
     }
 
-    if (UpdateReminderMode == QStringLiteral("ZiDongTiXing") && updateCheckStarter())
+    if (m_updateReminderMode == QStringLiteral("ZiDongTiXing") && updateCheckStarter())
         updateCheckStarter()();
     accept();
 }
 
-void TForm_denglu_WJ::on_RzBitBtn1_clicked()
+void TForm_denglu_WJ::cancelLogin()
 {
     m_autoLoginTimer.stop();
     reject();
 }
 
-void TForm_denglu_WJ::on_RzEdit_MiMa_returnPressed()
-{
-    ui->RzBitBtn_DengLu->click();
-}
-
-void TForm_denglu_WJ::Timer_ZiDongQiDongTimer()
+void TForm_denglu_WJ::autoLogin()
 {
     m_autoLoginTimer.stop();
     ui->RzBitBtn_DengLu->click();

@@ -26,11 +26,12 @@ public:
     explicit TForm_denglu_WJ(const QStringList& arguments = {}, QWidget* parent = nullptr);
     ~TForm_denglu_WJ() override;
 
-    bool AlreadyRunning = false;
-    QString ProgramFolder;
-    bool ActivatedOnce = false;
-    int RetryCount = 0;
-    QString UpdateReminderMode;
+    // Another instance of the program runs: a failure to open the collection says so.
+    void setAlreadyRunning(bool running) { m_alreadyRunning = running; }
+    // The wrong passwords entered since the password row showed.
+    int retryCount() const { return m_retryCount; }
+    // The first activation (preparing the collection) has begun.
+    bool activated() const { return m_activatedOnce; }
 
     // True when a failure or the retry limit ended the program.
     bool terminated() const { return m_terminated; }
@@ -43,14 +44,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private Q_SLOTS:
-    void FormActivate();
-    void on_RzBitBtn_DengLu_clicked();
-    void on_RzBitBtn1_clicked();
-    void on_RzEdit_MiMa_returnPressed();
-    void Timer_ZiDongQiDongTimer();
-
 private:
+    // The first activation: the collection is prepared and shown.
+    void activateOnce();
+    // "登录" (RzBitBtn_DengLu), also Enter in the password and the automatic login.
+    void logIn();
+    // "取消" (RzBitBtn1).
+    void cancelLogin();
+    void autoLogin();
+
     Ui::TForm_denglu_WJ* ui;
     void showCollection();
     void layoutPanel();
@@ -62,6 +64,11 @@ private:
     QTimer m_autoLoginTimer;
     bool m_terminated = false;
     bool m_prepared = false;
+    bool m_alreadyRunning = false;
+    bool m_activatedOnce = false;
+    int m_retryCount = 0;
+    QString m_programFolder;
+    QString m_updateReminderMode;
     StartupService m_service;
 };
 

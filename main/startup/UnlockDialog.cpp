@@ -37,6 +37,10 @@ TForm_SystemJieSuo::TForm_SystemJieSuo(WinColor start, WinColor stop, QWidget* p
                                                    " QToolButton:hover { color: white; background: #d04040; }"));
     for (QPushButton* b : {ui->RzBitBtn_JieSuo, ui->RzBitBtn1})
         b->setAutoDefault(false);
+    connect(ui->RzBitBtn_JieSuo, &QPushButton::clicked, this, &TForm_SystemJieSuo::unlock);
+    connect(ui->RzBitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->Image_GuanBi, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ui->RzEdit_MiMa, &QLineEdit::returnPressed, ui->RzBitBtn_JieSuo, &QPushButton::click);
     ui->RzPanel_WindowsBiaoTiLan->installEventFilter(this);
     ui->RzLabel_BiaoTi->installEventFilter(this);
 
@@ -50,7 +54,7 @@ TForm_SystemJieSuo::~TForm_SystemJieSuo()
 
 void TForm_SystemJieSuo::showEvent(QShowEvent* event)
 {
-    RetryCount = 0;
+    m_retryCount = 0;
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     ui->RzEdit_MiMa->setFocus();
@@ -76,7 +80,7 @@ bool TForm_SystemJieSuo::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm_SystemJieSuo::on_RzBitBtn_JieSuo_clicked()
+void TForm_SystemJieSuo::unlock()
 {
     storage::SettingsRow row;
     try {
@@ -89,30 +93,15 @@ void TForm_SystemJieSuo::on_RzBitBtn_JieSuo_clicked()
         return;
     }
     if (row.passwordEnabled) {
-        if (RetryCount > 3) {
+        if (m_retryCount > 3) {
             ShowMessBox(MB_ICONERROR, QStringLiteral("重试超过四次！"), kCaption, MB_OK);
             reject();
             return;
         }
-        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, row.password, RetryCount))
+        if (!AcceptPasswordEntry(ui->RzEdit_MiMa, row.password, m_retryCount))
             return;
     }
     accept();
-}
-
-void TForm_SystemJieSuo::on_RzBitBtn1_clicked()
-{
-    reject();
-}
-
-void TForm_SystemJieSuo::on_Image_GuanBi_clicked()
-{
-    reject();
-}
-
-void TForm_SystemJieSuo::on_RzEdit_MiMa_returnPressed()
-{
-    ui->RzBitBtn_JieSuo->click();
 }
 
 } // namespace rudu::startup

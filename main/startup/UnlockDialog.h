@@ -23,21 +23,20 @@ public:
     TForm_SystemJieSuo(WinColor start, WinColor stop, QWidget* parent = nullptr);
     ~TForm_SystemJieSuo() override;
 
-    int RetryCount = 0;
+    // The wrong passwords entered since the dialog showed.
+    int retryCount() const { return m_retryCount; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private Q_SLOTS:
-    void on_RzBitBtn_JieSuo_clicked();
-    void on_RzBitBtn1_clicked();
-    void on_Image_GuanBi_clicked();
-    void on_RzEdit_MiMa_returnPressed();
-
 private:
+    // "解锁" (RzBitBtn_JieSuo), also Enter in the password.
+    void unlock();
+
     Ui::TForm_SystemJieSuo* ui;
+    int m_retryCount = 0;
 };
 
 } // namespace rudu::startup

@@ -168,8 +168,8 @@ TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The program's drawn title bar with the minimise and close pictures; the
     // dialog is moved by its title bar and keeps its size.
-    chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
-    chrome->setResizable(false);
+    m_chrome = new WindowChrome(this, TitleBar::Minimize | TitleBar::Close, 25);
+    m_chrome->setResizable(false);
     {
         // The title bar spans the whole width; the pages keep their margins below it.
         QVBoxLayout* outer = ui->layoutBackground;
@@ -180,28 +180,26 @@ TForm_NewWenJian::TForm_NewWenJian(host::WindowHost& host)
             inner->addItem(item);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        outer->addWidget(chrome->titleBar());
+        outer->addWidget(m_chrome->titleBar());
         outer->addLayout(inner, 1);
     }
-    chrome->setBorderColour(colorFromWin(6964738));
+    m_chrome->setBorderColour(colorFromWin(6964738));
 
-    Action_JiaZaiMoBan = new QAction(QStringLiteral("加载模板"), this);
-    Action_JiaZaiMoBan->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
-    ui->cxListBox_WenDanMoban->addAction(Action_JiaZaiMoBan);
-    connect(Action_JiaZaiMoBan, &QAction::triggered, this,
-            &TForm_NewWenJian::Action_JiaZaiMoBanExecute);
+    m_loadTemplatesAction = new QAction(QStringLiteral("加载模板"), this);
+    m_loadTemplatesAction->setObjectName(QStringLiteral("Action_JiaZaiMoBan"));
+    ui->cxListBox_WenDanMoban->addAction(m_loadTemplatesAction);
+    connect(m_loadTemplatesAction, &QAction::triggered, this, &TForm_NewWenJian::loadTemplates);
 
     connect(ui->cxCheckListBox_WenDanLeiXing, &QListWidget::currentRowChanged, this,
-            &TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick);
+            &TForm_NewWenJian::kindChosen);
     connect(ui->cxListBox_WenDanMoban, &QListWidget::currentRowChanged, this,
-            &TForm_NewWenJian::cxListBox_WenDanMobanClick);
-    connect(ui->btn_QueDing, &QPushButton::clicked, this, &TForm_NewWenJian::btn_QueDingClick);
-    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this,
-            &TForm_NewWenJian::RzPageControl1Change);
+            &TForm_NewWenJian::templateChosen);
+    connect(ui->btn_QueDing, &QPushButton::clicked, this, &TForm_NewWenJian::confirm);
+    connect(ui->RzPageControl1, &QTabWidget::currentChanged, this, &TForm_NewWenJian::pageChanged);
     ui->Image1->installEventFilter(this);
     ui->Image1->setAccessibleName(ui->Image1->toolTip());
 
-    FormCreate();
+    prepare();
     applyAccessibleNames(this);
 }
 
@@ -217,7 +215,7 @@ TForm_NewWenJian* TForm_NewWenJian::current()
     return s_current;
 }
 
-void TForm_NewWenJian::FormCreate()
+void TForm_NewWenJian::prepare()
 {
     // The main window's skin: its gradient behind everything, its start colour on the pages.
     ui->dxfbckgrnd_main->setColours(m_host.skinStart(), m_host.skinStop());
@@ -236,11 +234,10 @@ void TForm_NewWenJian::FormCreate()
     ui->RzPageControl1->setCurrentIndex(0);
     ui->cxCheckListBox_WenDanLeiXing->setCurrentRow(0);
     ui->cxListBox_WenDanMoban->setCurrentRow(-1);
-    RzPageControl1Change();
+    pageChanged();
 
-    KindChoice = QStringLiteral("Html");
-    Action_JiaZaiMoBanExecute();
-    SCJMode = QStringLiteral("Insert");
+    m_kindChoice = QStringLiteral("Html");
+    loadTemplates();
 }
 
 void TForm_NewWenJian::addRegisteredPages()
@@ -254,7 +251,7 @@ void TForm_NewWenJian::addRegisteredPages()
         auto* tab = new QWidget;
         tab->setObjectName(kind.tabName);
         ui->RzPageControl1->addTab(tab, kind.tabTitle);
-        host::NewDocumentPage* page = kind.create(m_host, tab, [this] { btn_QueDingClick(); });
+        host::NewDocumentPage* page = kind.create(m_host, tab, [this] { confirm(); });
         if (page && page->widget()) {
             auto* layout = new QVBoxLayout(tab);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +280,7 @@ QString TForm_NewWenJian::chosenTemplate() const
     return row > 0 ? ui->cxListBox_WenDanMoban->item(row)->text() : QString();
 }
 
-void TForm_NewWenJian::Action_JiaZaiMoBanExecute()
+void TForm_NewWenJian::loadTemplates()
 {
     QListWidget* list = ui->cxListBox_WenDanMoban;
     list->clear();
@@ -291,18 +288,18 @@ void TForm_NewWenJian::Action_JiaZaiMoBanExecute()
     list->addItems(templateNames());
 }
 
-void TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick()
+void TForm_NewWenJian::kindChosen()
 {
-    PageMode = QStringLiteral("NewWenDang");
+    m_pageMode = QStringLiteral("NewWenDang");
     switch (ui->cxCheckListBox_WenDanLeiXing->currentRow()) {
     case 0:
-        KindChoice = QStringLiteral("Html");
+        m_kindChoice = QStringLiteral("Html");
         ui->RzPanel_WenDangMoBan->show();
         break;
     case 1:
     case 2:
-        KindChoice = ui->cxCheckListBox_WenDanLeiXing->currentRow() == 1 ? QStringLiteral("Text")
-                                                                         : QStringLiteral("Url");
+        m_kindChoice = ui->cxCheckListBox_WenDanLeiXing->currentRow() == 1 ? QStringLiteral("Text")
+                                                                           : QStringLiteral("Url");
         ui->RzPanel_WenDangMoBan->hide();
         ui->cxListBox_WenDanMoban->setCurrentRow(-1);
         ui->cxListBox_WenDanMoban->clearSelection();
@@ -312,12 +309,12 @@ void TForm_NewWenJian::cxCheckListBox_WenDanLeiXingClick()
     }
 }
 
-void TForm_NewWenJian::cxListBox_WenDanMobanClick()
+void TForm_NewWenJian::templateChosen()
 {
     const int row = ui->cxListBox_WenDanMoban->currentRow();
     if (row < 0)
         return;
-    PageMode = QStringLiteral("NewWenDang");
+    m_pageMode = QStringLiteral("NewWenDang");
     const QString name = ui->cxListBox_WenDanMoban->item(row)->text();
     ui->Label_YuLan->setText(name);
     const QString thumbnail = templateRoot() + name + QStringLiteral("/Thumbnail.jpg");
@@ -333,7 +330,7 @@ void TForm_NewWenJian::cxListBox_WenDanMobanClick()
         ui->Image1->setPixmap(picture);
 }
 
-void TForm_NewWenJian::Image1DblClick()
+void TForm_NewWenJian::previewTemplate()
 {
     const QString name = chosenTemplate();
     if (name.isEmpty())
@@ -350,14 +347,14 @@ void TForm_NewWenJian::Image1DblClick()
     preview.exec();
 }
 
-void TForm_NewWenJian::btn_QueDingClick()
+void TForm_NewWenJian::confirm()
 {
     if (busy())
         return;
-    if (PageMode == QStringLiteral("NewWenDang")) {
+    if (m_pageMode == QStringLiteral("NewWenDang")) {
         // Only an HTML document takes a template.
-        const QString name = KindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
-        if (createNewDocument(m_host, KindChoice, name) != NewDocumentResult::Created)
+        const QString name = m_kindChoice == QStringLiteral("Html") ? chosenTemplate() : QString();
+        if (createNewDocument(m_host, m_kindChoice, name) != NewDocumentResult::Created)
             return; // the dialog stays open
     } else {
         if (!chosenGroupOrWarn(m_host))
@@ -369,15 +366,15 @@ void TForm_NewWenJian::btn_QueDingClick()
     accept();
 }
 
-void TForm_NewWenJian::RzPageControl1Change()
+void TForm_NewWenJian::pageChanged()
 {
     QWidget* page = ui->RzPageControl1->currentWidget();
-    PageMode = QStringLiteral("NewWenDang");
+    m_pageMode = QStringLiteral("NewWenDang");
     ui->btn_QueDing->setText(QStringLiteral("确定"));
     // A registered page did its work itself: the button only closes.
     for (const RegisteredPage& registered : m_pages)
         if (page == registered.tab) {
-            PageMode = registered.pageMode;
+            m_pageMode = registered.pageMode;
             ui->btn_QueDing->setText(QStringLiteral("关闭"));
         }
     ui->btn_QueDing->setAccessibleName(ui->btn_QueDing->text());
@@ -400,7 +397,7 @@ bool TForm_NewWenJian::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->Image1 && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Image1DblClick();
+        previewTemplate();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -437,7 +434,7 @@ int TForm_NewWenJian::open(host::WindowHost& host, Pages pages, const QString& t
         first = only->tab;
     }
     tabs->setCurrentWidget(first);
-    dialog->RzPageControl1Change();
+    dialog->pageChanged();
     return dialog->exec();
 }
 

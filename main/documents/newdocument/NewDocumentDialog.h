@@ -85,29 +85,13 @@ public:
     // dialog modally; the dialog is freed when it returns, also on an error.
     static int open(host::WindowHost& host, Pages pages, const QString& tabName = QString());
 
-    // "NewWenDang" or a registered page's mode ("WaiBuDaoRu", "WJSCJ"): what the OK button does.
-    QString PageMode = QStringLiteral("NewWenDang");
     // "Html", "Text" or "Url": the kind chosen on the first page.
-    QString KindChoice = QStringLiteral("Html");
-    // "Insert" (a new favorites document) or "Edit" (adding to the current one).
-    QString SCJMode = QStringLiteral("Insert");
+    QString kindChoice() const { return m_kindChoice; }
 
     // The selected template's name; empty for "空白页" or no selection.
     QString chosenTemplate() const;
     // The title-bar caption.
     void setCaption(const QString& text);
-
-    void FormCreate();
-    void Action_JiaZaiMoBanExecute();
-    void cxCheckListBox_WenDanLeiXingClick();
-    void cxListBox_WenDanMobanClick();
-    void Image1DblClick();
-    void btn_QueDingClick();
-    void RzPageControl1Change();
-
-    Ui::TForm_NewWenJian* ui;
-    WindowChrome* chrome = nullptr; // the drawn title bar, moving and the rounded outline
-    QAction* Action_JiaZaiMoBan = nullptr;
 
     // The registered page of the tab name, or nullptr.
     host::NewDocumentPage* page(const QString& tabName) const;
@@ -119,8 +103,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Skin, registered pages, the first page and its templates.
+    void prepare();
+    // "加载模板" (Action_JiaZaiMoBan): the template list read again.
+    void loadTemplates();
+    // The kind list of the first page (cxCheckListBox_WenDanLeiXing).
+    void kindChosen();
+    // The template list (cxListBox_WenDanMoban): its name and thumbnail.
+    void templateChosen();
+    // A double click on the thumbnail (Image1) previews the template.
+    void previewTemplate();
+    // "确定" (btn_QueDing), or "关闭" on a registered page.
+    void confirm();
+    // Another page (RzPageControl1) became current.
+    void pageChanged();
     bool busy() const;
     void addRegisteredPages();
+
+    // The controls keep their form's names as object names (tests find them by those).
+    Ui::TForm_NewWenJian* ui;
+    WindowChrome* m_chrome = nullptr; // the drawn title bar, moving and the rounded outline
+    QAction* m_loadTemplatesAction = nullptr;
+    // "NewWenDang" or a registered page's mode ("WaiBuDaoRu", "WJSCJ"): what the OK button does.
+    QString m_pageMode = QStringLiteral("NewWenDang");
+    QString m_kindChoice = QStringLiteral("Html");
     host::WindowHost& m_host;
     struct RegisteredPage
     {

@@ -8,9 +8,6 @@
 #include "documents/pane/DocumentList.h"
 #include "documents/pane/DocumentOrder.h"
 #include "documents/viewers/KindViewers.h"
-#include "documents/viewers/OfficeViewer.h"
-#include "documents/viewers/PageViewer.h"
-#include "documents/viewers/RichTextViewer.h"
 #include "host/DocumentKinds.h"
 #include "common/widgets/SlotGuard.h"
 #include "common/widgets/FileDialogs.h"
@@ -53,16 +50,6 @@ namespace rudu::window {
 namespace {
 const QString kCaption = QStringLiteral("系统提示");
 constexpr int kAllDocumentsTag = 99999;
-
-using host::ViewerKind;
-
-ViewerKind viewerOf(const QString& kind)
-{
-    return host::documentKind(kind).viewer;
-}
-
-using documents::OfficeCopies;
-using documents::OfficeViewer;
 } // namespace
 
 QString DocumentPane::documentSelect()
@@ -89,17 +76,6 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     connect(m_browser, &WebBrowser::documentComplete, this, [this] {
         if (m_shell)
             m_shell->showProgress(100);
-        // A collected web address is shown from its top. Only while it is still
-        // the page shown: a script sent into a page that is being replaced
-        // may never be answered, and it would hold up the next document.
-        if (currentKind() == QStringLiteral("Url") && !ADODataSet1.isEditing())
-            QTimer::singleShot(0, this, [this, shown = m_browser->url()] {
-                if (currentKind() != QStringLiteral("Url") ||
-                    m_browser->readyState() != WebBrowser::Complete || m_browser->url() != shown)
-                    return;
-                ignoreErrors("a page that does not answer keeps its place",
-                             [this] { m_browser->scrollTo(0, 0); });
-            });
     });
 
     // The list lives in the navigator's pane (the window puts it there).
@@ -132,7 +108,16 @@ DocumentPane::DocumentPane(QWidget* parent) : QWidget(parent), ui(new Ui::Docume
     surface.addressLabel = ui->Label_UrlToolS;
     surface.addressEdit = ui->cxDBTextEdit_Url;
     surface.goButton = ui->RzToolButton_GoAndOpen;
-    m_kindViewers = std::make_unique<documents::KindViewers>(surface, [this] { return bool(m_officeFileReplacer); });
+    surface.columnLength = [this](const QString& column) {
+        return m_columnLengths.value(column.toUpper(), 0);
+    };
+    surface.storedValuesReplaced = [this] {
+        m_replacedDocument = currentDocument();
+        loadEditors();
+    };
+    m_ownViewers = std::make_unique<documents::KindViewers>(surface);
+    for (const host::DocumentKind& kind : host::documentKinds())
+        m_viewers.insert(kind.kind, m_ownViewers->forKind(kind.kind));
 }
 
 DocumentPane::~DocumentPane()
@@ -405,18 +390,24 @@ void DocumentPane::documentShown()
 
 void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* viewer)
 {
-    if (host::DocumentViewer* old = m_viewers.value(kind)) {
+    const QString k = kind.trimmed();
+    if (host::DocumentViewer* old = m_viewers.value(k); old && isGiven(old)) {
         if (old == m_shownViewer)
             m_shownViewer = nullptr;
         if (QWidget* widget = old->widget())
             widget->hide();
     }
     if (!viewer) {
-        m_viewers.remove(kind);
+        // A kind of the table goes back to the pane's own viewer (none for a
+        // feature's kind); another kind is forgotten.
+        if (host::documentKind(k).kind == k)
+            m_viewers.insert(k, m_ownViewers->forKind(k));
+        else
+            m_viewers.remove(k);
         return;
     }
-    m_viewers.insert(kind, viewer);
-    if (QWidget* widget = viewer->widget()) {
+    m_viewers.insert(k, viewer);
+    if (QWidget* widget = viewer->widget(); widget && isGiven(viewer)) {
         widget->hide();
         ui->layoutViewer->addWidget(widget);
     }
@@ -424,27 +415,51 @@ void DocumentPane::setDocumentViewer(const QString& kind, host::DocumentViewer* 
 
 host::DocumentViewer* DocumentPane::viewerFor(const QString& kind) const
 {
-    if (host::DocumentViewer* viewer = m_viewers.value(kind.trimmed()))
-        return viewer;
-    return m_kindViewers->forKind(kind);
+    const auto found = m_viewers.constFind(kind.trimmed());
+    if (found != m_viewers.cend())
+        return found.value();
+    return m_viewers.value(host::documentKinds().front().kind);
 }
 
-bool DocumentPane::showViewer(const QString& kind, int documentId)
+QString DocumentPane::knownKind(const QString& kind) const
 {
-    host::DocumentViewer* viewer = m_viewers.value(kind.trimmed());
+    const QString k = kind.trimmed();
+    return m_viewers.contains(k) ? k : host::documentKinds().front().kind;
+}
+
+bool DocumentPane::isGiven(host::DocumentViewer* viewer) const
+{
+    return viewer && !m_ownViewers->owns(viewer);
+}
+
+QList<host::DocumentViewer*> DocumentPane::allViewers() const
+{
+    QList<host::DocumentViewer*> viewers;
+    for (const host::DocumentKind& kind : host::documentKinds())
+        if (host::DocumentViewer* own = m_ownViewers->forKind(kind.kind);
+            own && !viewers.contains(own))
+            viewers << own;
+    for (host::DocumentViewer* viewer : m_viewers)
+        if (viewer && !viewers.contains(viewer))
+            viewers << viewer;
+    return viewers;
+}
+
+// A viewer a feature gave shows alone in the viewer panel.
+void DocumentPane::showGivenViewer(host::DocumentViewer* viewer, int documentId)
+{
     if (m_shownViewer && m_shownViewer != viewer && m_shownViewer->widget())
         m_shownViewer->widget()->hide();
     m_shownViewer = viewer;
-    if (!viewer)
-        return false;
     ui->dbredt_ZW->hide();
     m_browser->hide();
     m_officeBox->hide();
     ui->rzpnlWEN->show();
+    if (!viewer)
+        return;
     if (QWidget* widget = viewer->widget())
         widget->show();
     viewer->showDocument(documentId);
-    return true;
 }
 
 bool DocumentPane::leaveViewer()
@@ -461,12 +476,16 @@ bool DocumentPane::leaveViewer()
 
 void DocumentPane::releaseViewers()
 {
-    for (host::DocumentViewer* viewer : std::as_const(m_viewers))
-        if (QWidget* widget = viewer->widget()) {
+    const QHash<QString, host::DocumentViewer*> viewers = m_viewers;
+    for (auto it = viewers.cbegin(); it != viewers.cend(); ++it) {
+        if (!isGiven(it.value()))
+            continue;
+        if (QWidget* widget = it.value()->widget()) {
             widget->hide();
             widget->setParent(nullptr);
         }
-    m_viewers.clear();
+        setDocumentViewer(it.key(), nullptr);
+    }
     m_shownViewer = nullptr;
 }
 
@@ -485,12 +504,15 @@ void DocumentPane::addOfficeToolbarAction(QAction* action)
 // ---------------------------------------------------------------------------
 // Closing
 
-QStringList DocumentPane::finishOfficeCopies()
+QStringList DocumentPane::finishKeptWork()
 {
     runGuarded([this] { leaveCurrentDocument(); }, false);
-    OfficeCopies& copies = m_kindViewers->office().copies();
-    runGuarded([&copies] { copies.storeKept(true, OfficeViewer::reportUnstoredCopy); }, false);
-    return copies.keptPaths();
+    QStringList kept;
+    for (host::DocumentViewer* viewer : allViewers()) {
+        runGuarded([viewer] { viewer->finishKeptWork(true); }, false);
+        kept << viewer->keptFiles();
+    }
+    return kept;
 }
 
 void DocumentPane::closeDataSets()
@@ -504,19 +526,21 @@ void DocumentPane::storeWithoutEventLoop()
     runGuarded([this] {
         if (!ADODataSet1.isActive() || !ADODataSet1.isEditing())
             return;
-        if (host::documentKind(currentKind()).viewer == host::ViewerKind::RichText)
-            m_kindViewers->richText().storeText();
+        if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+            viewer->storeWithoutEventLoop(true);
         // Posted without the events: they would wait for the page.
         const host::EventSuppression suppression = suppressEvents();
         ADODataSet1.post();
     }, false);
-    runGuarded([this] {
-        OfficeViewer& office = m_kindViewers->office();
-        if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing() &&
-            host::documentKind(currentKind()).viewer == host::ViewerKind::Office)
-            office.storeShownCopy();
-        office.copies().storeKept(true, OfficeViewer::reportUnstoredCopy);
-    }, false);
+    runGuarded(
+        [this] {
+            if (ADODataSet1.isActive() && !ADODataSet1.isEmpty() && !ADODataSet1.isEditing())
+                if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+                    viewer->storeWithoutEventLoop(false);
+            for (host::DocumentViewer* viewer : allViewers())
+                viewer->finishKeptWork(true);
+        },
+        false);
 }
 
 QString DocumentPane::currentKind() const
@@ -546,11 +570,6 @@ void DocumentPane::setBackgroundPicture(std::optional<QString> address)
 {
     if (ADODataSet1.isEditing())
         ADODataSet1.setValue(QStringLiteral("BEIJINGTUPIAN"), address ? QVariant(*address) : QVariant());
-}
-
-QString DocumentPane::officeCopyPath()
-{
-    return ProgramPath(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
 }
 
 void DocumentPane::setupDocumentPane()
@@ -722,20 +741,10 @@ void DocumentPane::bindEditors()
             ADODataSet1.setValue(QStringLiteral("FENLEI1"), text);
     });
     connect(ui->cxDBTextEdit_Url, &QLineEdit::returnPressed, ui->RzToolButton_GoAndOpen, &QToolButton::click);
+    // The address (or file) bar's button does what the current document's viewer says.
     connect(ui->RzToolButton_GoAndOpen, &QToolButton::clicked, this, guardedSlot([this] {
-        if (viewerOf(currentKind()) == ViewerKind::Office) {
-            replaceOfficeFile();
-            return;
-        }
-        if (viewerOf(currentKind()) != ViewerKind::WebAddress)
-            return;
-        ignoreErrors("a page that does not leave design mode is replaced all the same", [this] {
-            if (m_browser->designMode()) {
-                m_browser->setDesignMode(QStringLiteral("off"));
-                m_browser->waitForReady();
-            }
-        });
-        m_browser->navigate(ui->cxDBTextEdit_Url->text());
+        if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+            viewer->addressButtonPressed();
     }));
 }
 
@@ -793,11 +802,12 @@ void DocumentPane::layoutEditorFor(const QString& kind, bool inserting)
     m_editablePicture->setGeometry(m_documentPicture->geometry());
     m_editablePicture->raise();
     // A new document of any kind is written into the page.
-    host::DocumentViewer* viewer = inserting ? &m_kindViewers->page() : m_kindViewers->forKind(kind);
+    host::DocumentViewer* viewer = viewerFor(inserting ? host::documentKinds().front().kind : kind);
+    // A feature's viewer lays out nothing of the pane's: the panel is left to it.
+    if (!viewer || isGiven(viewer))
+        emptyViewerPanel();
     if (viewer)
         viewer->layOutEditor(inserting);
-    else
-        emptyViewerPanel(); // a kind a feature's viewer shows
 
     // Step 2 for every kind: the second-level groups, the editors, the picture.
     ignoreErrors("the second-level groups: the document shows without them", [this] {
@@ -831,7 +841,7 @@ void DocumentPane::ADODataSet1AfterInsert()
     const bool allDocuments = m_shell && m_shell->activeGroupTag() == kAllDocumentsTag;
     ADODataSet1.setValue(QStringLiteral("FEILEI"),
                          allDocuments ? 1 : ADODataSet1.param(QStringLiteral("@fl")).toString().toInt());
-    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()))
         viewer->editBegun(true);
     loadEditors();
     showTimes();
@@ -854,7 +864,7 @@ void DocumentPane::ADODataSet1AfterEdit()
     ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), QDateTime::currentDateTime());
     loadEditors();
     showTimes();
-    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()))
         viewer->editBegun(false);
 }
 
@@ -862,7 +872,7 @@ void DocumentPane::ADODataSet1BeforePost()
 {
     if (suppressing())
         return;
-    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()))
         viewer->storeEdit();
     if (ADODataSet1.field(QStringLiteral("FENLEI1")).asString().trimmed().isEmpty())
         ADODataSet1.setValue(QStringLiteral("FENLEI1"), QStringLiteral("..."));
@@ -874,36 +884,18 @@ void DocumentPane::ADODataSet1AfterPost()
     if (suppressing())
         return;
     refreshRecordPosition();
-    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
-        viewer->editEnded();
     ui->RzPanelweb->hide();
     ui->RzPanelKZMB->hide();
     ui->RzPanel_erjifenlei->hide();
-    showAddressPanel();
+    ui->RzPanel_UrlToolS->hide();
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+        viewer->editEnded();
     setEditorsWritable(false);
     ui->RzDBLabel_TiMu->setText(ADODataSet1.isEmpty() ? QString() : ADODataSet1.field(QStringLiteral("TIMU")).asString());
     showTimes();
     showDocumentPicture();
     m_editablePicture->hide();
     m_editingDocument = false;
-}
-
-// Outside editing a web address stays readable in the address bar.
-void DocumentPane::showAddressPanel()
-{
-    if (viewerOf(currentKind()) != ViewerKind::WebAddress || currentKind().isEmpty()) {
-        ui->RzPanel_UrlToolS->hide();
-        return;
-    }
-    m_loadingEditors = true;
-    ui->cxDBTextEdit_Url->setText(ADODataSet1.field(QStringLiteral("FILENAME")).asString());
-    m_loadingEditors = false;
-    ui->Label_UrlToolS->setText(QStringLiteral("网址"));
-    ui->cxDBTextEdit_Url->setReadOnly(true);
-    ui->RzToolButton_GoAndOpen->setToolTip(QStringLiteral("点击访问该网址"));
-    ui->RzToolButton_GoAndOpen->setAccessibleName(QStringLiteral("点击访问该网址"));
-    ui->RzToolButton_GoAndOpen->show();
-    ui->RzPanel_UrlToolS->show();
 }
 
 void DocumentPane::ADODataSet1BeforeCancel()
@@ -914,9 +906,10 @@ void DocumentPane::ADODataSet1BeforeCancel()
     // answer never keeps the user from cancelling.
     runGuarded([this] {
         // A new document is edited in the page, whatever its kind.
-        host::DocumentViewer* viewer = ADODataSet1.state() == storage::DataSetState::Insert
-                                           ? &m_kindViewers->page()
-                                           : m_kindViewers->forKind(currentKind());
+        host::DocumentViewer* viewer =
+            viewerFor(ADODataSet1.state() == storage::DataSetState::Insert
+                          ? host::documentKinds().front().kind
+                          : currentKind());
         if (viewer)
             viewer->cancelEdit();
     }, /*report=*/false);
@@ -932,12 +925,9 @@ void DocumentPane::ADODataSet1BeforeDelete()
         ADODataSet1.setCacheSize(1);
         m_deleteSuppression.emplace(m_suppressDepth);
     }
-    if (viewerOf(currentKind()) == ViewerKind::Favorites) {
-        // The stored files of a favorites folder go with it (same transaction).
-        storage::Command::execute(*ADODataSet1.connection(),
-                                  QStringLiteral(" delete from \"FileList\" where LEIBIE='WJSCJ'and FILEID=:@ID"),
-                                  {{QStringLiteral("@ID"), ADODataSet1.field(QStringLiteral("ID")).asString()}});
-    }
+    // What is stored with the document goes with it (same transaction).
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()))
+        viewer->beforeDelete(ADODataSet1.field(QStringLiteral("ID")).asInteger());
 }
 
 void DocumentPane::ADODataSet1AfterDelete()
@@ -983,11 +973,12 @@ void DocumentPane::ADODataSet1BeforeScroll()
 
 void DocumentPane::leaveCurrentDocument()
 {
-    leaveViewer();
-    m_kindViewers->office().copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
+    leaveViewer(); // a feature's viewer that shows
+    for (host::DocumentViewer* viewer : allViewers())
+        viewer->finishKeptWork(false);
     if (!ADODataSet1.isActive() || ADODataSet1.isEmpty() || ADODataSet1.isEditing())
         return;
-    if (host::DocumentViewer* viewer = m_kindViewers->forKind(currentKind()))
+    if (host::DocumentViewer* viewer = viewerFor(currentKind()); viewer && !isGiven(viewer))
         viewer->leaveDocument();
 }
 
@@ -1009,7 +1000,7 @@ void DocumentPane::postFailed(const Error& error)
     ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), error.message());
     // The document stays in edit state with what the user typed: the page
     // goes back into design mode.
-    host::DocumentViewer* viewer = ADODataSet1.isEditing() ? m_kindViewers->forKind(currentKind()) : nullptr;
+    host::DocumentViewer* viewer = ADODataSet1.isEditing() ? viewerFor(currentKind()) : nullptr;
     if (viewer)
         viewer->postFailed();
 }
@@ -1047,7 +1038,6 @@ void DocumentPane::limitEditorsToColumns()
         limit(ui->DBEdit1, length("ZUOZHE"));
         limit(ui->cxDBTextEdit_Url, length("FILENAME"));
         limit(ui->cxDBLookupComboBox1->lineEdit(), length("FENLEI1"));
-        m_kindViewers->office().setFileNameLength(length("FILENAME"));
         m_columnLengths.clear();
         for (const storage::ColumnInfo& column : table.columns)
             if (column.kind == storage::ColumnKind::Text && column.length > 0)
@@ -1084,24 +1074,10 @@ void DocumentPane::showDocumentPicture()
 void DocumentPane::clearViewer()
 {
     leaveViewer();
-    m_officePreview->destroyObject();
-    m_officeBox->hide();
-    ui->dbredt_ZW->clear();
-    ui->dbredt_ZW->hide();
-    ui->RzPanel_UrlToolS->hide();
-    ui->rzpnlWEN->show();
-    m_browser->show();
-    runGuarded([this] {
-        const QString index = ProgramPath(QStringLiteral("index.htm"));
-        if (!m_browser->url().isLocalFile() || QFileInfo(m_browser->url().toLocalFile()) != QFileInfo(index) ||
-            m_browser->readyState() != WebBrowser::Complete) {
-            m_browser->navigate(index);
-            m_browser->waitForReady();
-        }
-        m_browser->clearBodyBackgroundColor();
-        m_browser->clearBodyBackground();
-        m_browser->setBodyInnerHtml(QString());
-    }, false);
+    const QList<host::DocumentViewer*> viewers = allViewers();
+    // The page's display page shows last, over whatever the others hid.
+    for (auto it = viewers.crbegin(); it != viewers.crend(); ++it)
+        (*it)->clear();
 }
 
 // The created and changed times of the row as it stands (an edit's too).
@@ -1143,7 +1119,7 @@ void DocumentPane::ADODataSet1AfterScroll()
     ui->DBEdit1->setText(ADODataSet1.field(QStringLiteral("ZUOZHE")).asString());
     showTimes();
     showDocumentPicture();
-    showAddressPanel();
+    ui->RzPanel_UrlToolS->hide(); // a viewer that has an address shows it
     documentShown();
 
     // The viewer is shown with the events held back; they are on again afterwards.
@@ -1156,27 +1132,19 @@ void DocumentPane::ADODataSet1AfterScroll()
     const QString kind = currentKind();
     try {
         const int id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
-        if (host::DocumentViewer* viewer = m_kindViewers->forKind(kind)) {
+        host::DocumentViewer* viewer = viewerFor(kind);
+        if (viewer && !isGiven(viewer)) {
             viewer->showDocument(id);
         } else {
             // A kind a feature's viewer shows.
             ShowBusyIndicator();
-            m_browser->hide();
-            ui->rzpnlWEN->show();
-            m_officeBox->hide();
-            ui->dbredt_ZW->hide();
-            showViewer(kind, id);
+            showGivenViewer(viewer, id);
             CloseBusyIndicator();
         }
     } catch (const Error& e) {
         if (m_shell)
             m_shell->showHint(e.message());
     }
-}
-
-void DocumentPane::showOlePreview(const QString& failureText)
-{
-    m_kindViewers->office().showPreview(failureText);
 }
 
 // ---------------------------------------------------------------------------
@@ -1493,45 +1461,7 @@ QVector<int> DocumentPane::shownDocuments() const
 
 void DocumentPane::setOfficeFileReplacer(host::OfficeFileReplacer replacer)
 {
-    m_officeFileReplacer = std::move(replacer);
-}
-
-// The file button of an office document being edited: the feature replaces the
-// stored file (content, kind, title, file name and time are stored at once);
-// the record being edited takes the stored values and the viewer shows the
-// new file.
-void DocumentPane::replaceOfficeFile()
-{
-    if (!m_officeFileReplacer || !ADODataSet1.isActive() || !ADODataSet1.isEditing() ||
-        viewerOf(currentKind()) != ViewerKind::Office)
-        return;
-    const int id = currentDocument();
-    if (id < 0)
-        return;
-    // Edits of the old file that are not stored yet would later be stored
-    // over the new one: they are stored first, or the file stays as it is.
-    OfficeViewer& office = m_kindViewers->office();
-    office.copies().storeKept(false, OfficeViewer::reportUnstoredCopy);
-    const QString oldCopy = officeCopyPath();
-    if (office.copies().isKept(id) || (QFileInfo::exists(oldCopy) && OfficeCopies::heldOpen(oldCopy))) {
-        ShowMessBox(MB_ICONWARNING,
-                    QStringLiteral("文档“") + ADODataSet1.field(QStringLiteral("TIMU")).asString() +
-                        QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
-                        QStringLiteral("保存并关闭它以后才能更换文件。"),
-                    kCaption, MB_OK);
-        return;
-    }
-    const auto releaseViewer = [&office, oldCopy] { office.releaseCopy(oldCopy); };
-    const std::optional<host::ReplacedOfficeFile> replaced = m_officeFileReplacer(id, releaseViewer);
-    if (!replaced)
-        return;
-    ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), replaced->kind);
-    ADODataSet1.setValue(QStringLiteral("TIMU"), replaced->title);
-    ADODataSet1.setValue(QStringLiteral("FILENAME"), replaced->fileName);
-    ADODataSet1.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
-    m_replacedDocument = id;
-    loadEditors();
-    office.showReplacedFile(ProgramPath(replaced->fileName));
+    m_ownViewers->setOfficeFileReplacer(std::move(replacer));
 }
 
 QVector<int> DocumentPane::selectedDocuments() const
@@ -1549,7 +1479,7 @@ int DocumentPane::insertDocument(const host::NewDocument& document)
     if (!resolvePendingEdit())
         return -1;
     leaveCurrentDocument();
-    const host::DocumentKind& kind = host::documentKind(document.kind);
+    const QString kind = knownKind(document.kind);
     int group = document.group;
     if (group < 0)
         group = activeGroup() >= 0 ? activeGroup() : 1;
@@ -1570,16 +1500,14 @@ int DocumentPane::insertDocument(const host::NewDocument& document)
                                                                         : document.title));
             if (!document.author.isEmpty())
                 ADODataSet1.setValue(QStringLiteral("ZUOZHE"), fitColumn(QStringLiteral("ZUOZHE"), document.author));
-            ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), kind.kind);
+            ADODataSet1.setValue(QStringLiteral("WENJIANLEIXING"), kind);
             ADODataSet1.setValue(QStringLiteral("FEILEI"), group);
             ADODataSet1.setValue(QStringLiteral("FENLEI1"), subGroup);
             ADODataSet1.setValue(QStringLiteral("CHUANGJIANSHIJIAN"), QDateTime::currentDateTime());
-            if (kind.viewer == ViewerKind::Page)
-                ADODataSet1.setValue(QStringLiteral("HTML"), document.body);
-            else if (kind.viewer == ViewerKind::RichText)
-                ADODataSet1.setValue(QStringLiteral("NEIRONG"), document.body);
-            else if (kind.viewer == ViewerKind::WebAddress)
-                ADODataSet1.setValue(QStringLiteral("FILENAME"), fitColumn(QStringLiteral("FILENAME"), document.body));
+            // The body goes where the kind's viewer keeps it.
+            const host::DocumentViewer* viewer = viewerFor(kind);
+            if (const QString column = viewer ? viewer->bodyColumn() : QString(); !column.isEmpty())
+                ADODataSet1.setValue(column, fitColumn(column, document.body));
             ADODataSet1.post();
             id = ADODataSet1.field(QStringLiteral("ID")).asInteger();
         } catch (const Error& e) {

@@ -141,10 +141,13 @@ public:
     storage::DataSet& documents() { return ADODataSet1; }
     storage::Connection* connection() const { return ADODataSet1.connection(); }
 
-    // --- Viewers that features give ------------------------------------------
+    // --- Viewers ---------------------------------------------------------------
+    // A feature gives the viewer of a kind (a kind of its own, or one the pane
+    // shows itself); null gives the kind back to the pane's own viewer.
     void setDocumentViewer(const QString& kind, host::DocumentViewer* viewer);
     // The viewer that shows a kind: the one a feature gave, or the pane's own;
-    // null for a feature's kind whose feature gave none.
+    // a page for an empty or unknown kind; null for a feature's kind whose
+    // feature gave none.
     host::DocumentViewer* viewerFor(const QString& kind) const;
     // The feature viewers' widgets go back to their features (the pane owns none).
     void releaseViewers();
@@ -154,9 +157,10 @@ public:
     void addOfficeToolbarAction(QAction* action);
 
     // --- Closing --------------------------------------------------------------
-    // Office edits are stored; returns the copies that stay in MyDocuments
-    // (held open by the office program, or not storable).
-    QStringList finishOfficeCopies();
+    // The viewers finish their work (office edits are stored); returns the
+    // files that stay in MyDocuments (held open by the office program, or not
+    // storable).
+    QStringList finishKeptWork();
     void closeDataSets();
     // The display went away: what the user typed is stored as far as it can
     // be without an event loop, office edits too.
@@ -202,8 +206,6 @@ public:
     void dropDocuments(int targetRow);
     // "载入图片": a picture file for the document being edited.
     void loadDocumentPicture();
-    // The office preview of the current document; `failureText` heads the message of a failure.
-    void showOlePreview(const QString& failureText = QStringLiteral("创建OLE失败！错误信息:"));
 
     static QString documentSelect();
     void refreshRecordPosition();
@@ -284,20 +286,26 @@ private:
 
     DocumentPaneShell* m_shell = nullptr;
 
-    // The pane's own viewers, one for each kind it shows itself.
-    std::unique_ptr<documents::KindViewers> m_kindViewers;
-
-    // Viewers that features gave, by kind.
+    // The pane's own viewers (it owns them), one for each way it shows a kind itself.
+    std::unique_ptr<documents::KindViewers> m_ownViewers;
+    // The viewer of every kind: the pane's own and those features gave (a
+    // kind whose feature gave none has a null entry).
     QHash<QString, host::DocumentViewer*> m_viewers;
+    // The viewers features gave: the pane places their widgets in the viewer
+    // panel; its own viewers lay out the panels themselves.
+    bool isGiven(host::DocumentViewer* viewer) const;
+    // Each viewer once, the pane's own first.
+    QList<host::DocumentViewer*> allViewers() const;
+    // The kind as it is stored: a kind that has a viewer entry, else the page.
+    QString knownKind(const QString& kind) const;
+    // The given viewer whose widget shows.
     host::DocumentViewer* m_shownViewer = nullptr;
-    bool showViewer(const QString& kind, int documentId);
+    void showGivenViewer(host::DocumentViewer* viewer, int documentId);
     bool leaveViewer();
 
-    host::OfficeFileReplacer m_officeFileReplacer;
-    // The stored file of the document being edited was replaced: a cancel
+    // A viewer replaced stored values of the document being edited: a cancel
     // reads the row again (the replacement is stored already).
     int m_replacedDocument = -1;
-    void replaceOfficeFile();
 
     void setupDataSets();
     void setupDocumentPane();
@@ -313,14 +321,11 @@ private:
     void setEditorsWritable(bool writable);
     void loadEditors();
     void bindEditors();
-    void showAddressPanel();
-    void showFileButton(bool editing);
     QVector<int> idsOfRows(const QVector<int>& rows) const;
     // A text value cut to its column's length.
     QString fitColumn(const QString& column, const QString& value) const;
     QHash<QString, int> m_columnLengths; // text columns of QMSX_xiaohua
     std::optional<host::EventSuppression> m_dragSuppression;
-    QString officeCopyPath();
     bool m_loadingEditors = false;
     QPixmap m_defaultPicture;
 };

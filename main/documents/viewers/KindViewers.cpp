@@ -12,16 +12,12 @@ namespace rudu::documents {
 
 using host::ViewerKind;
 
-KindViewers::KindViewers(const ViewerSurface& surface, std::function<bool()> canReplaceOfficeFile)
+KindViewers::KindViewers(const ViewerSurface& surface)
 {
-    auto page = std::make_unique<PageViewer>(surface);
-    auto richText = std::make_unique<RichTextViewer>(surface);
-    auto office = std::make_unique<OfficeViewer>(surface, std::move(canReplaceOfficeFile));
-    m_page = page.get();
-    m_richText = richText.get();
+    auto office = std::make_unique<OfficeViewer>(surface);
     m_office = office.get();
-    m_viewers[ViewerKind::Page] = std::move(page);
-    m_viewers[ViewerKind::RichText] = std::move(richText);
+    m_viewers[ViewerKind::Page] = std::make_unique<PageViewer>(surface);
+    m_viewers[ViewerKind::RichText] = std::make_unique<RichTextViewer>(surface);
     m_viewers[ViewerKind::WebAddress] = std::make_unique<AddressViewer>(surface);
     m_viewers[ViewerKind::Office] = std::move(office);
     m_viewers[ViewerKind::WebFile] = std::make_unique<WebFileViewer>(surface);
@@ -38,6 +34,19 @@ host::DocumentViewer* KindViewers::forViewer(ViewerKind viewer) const
 host::DocumentViewer* KindViewers::forKind(const QString& kind) const
 {
     return forViewer(host::documentKind(kind).viewer);
+}
+
+bool KindViewers::owns(const host::DocumentViewer* viewer) const
+{
+    for (const auto& entry : m_viewers)
+        if (entry.second.get() == viewer)
+            return true;
+    return false;
+}
+
+void KindViewers::setOfficeFileReplacer(host::OfficeFileReplacer replacer)
+{
+    m_office->setFileReplacer(std::move(replacer));
 }
 
 } // namespace rudu::documents

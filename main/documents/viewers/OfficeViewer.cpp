@@ -23,11 +23,6 @@ namespace {
 const QString kCaption = QStringLiteral("系统提示");
 }
 
-OfficeViewer::OfficeViewer(const ViewerSurface& surface, std::function<bool()> canReplaceFile)
-    : m_s(surface), m_canReplaceFile(std::move(canReplaceFile))
-{
-}
-
 void OfficeViewer::reportUnstoredCopy(const OfficeCopies::Copy& copy, const Error& error)
 {
     ShowFailure(MB_ICONWARNING,
@@ -110,7 +105,7 @@ void OfficeViewer::layOutEditor(bool)
     m_s.goButton->setToolTip(QStringLiteral("浏览文件"));
     m_s.goButton->setAccessibleName(QStringLiteral("浏览文件"));
     // The button replaces the stored file when a feature gave the command.
-    m_s.goButton->setVisible(m_canReplaceFile && m_canReplaceFile());
+    m_s.goButton->setVisible(bool(m_replacer));
     m_s.addressBar->show();
     m_s.pageToolbar->hide();
     m_s.viewerPanel->show();
@@ -138,8 +133,9 @@ void OfficeViewer::storeEdit()
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     const QString prefix = QStringLiteral("MyDocuments\\");
     QString title = record.field(QStringLiteral("TIMU")).asString().trimmed();
-    if (m_fileNameLength > 0)
-        title.truncate(std::max(0, m_fileNameLength - int(prefix.size() + extension.size())));
+    if (const int length = m_s.columnLength ? m_s.columnLength(QStringLiteral("FILENAME")) : 0;
+        length > 0)
+        title.truncate(std::max(0, length - int(prefix.size() + extension.size())));
     const QString renamed = prefix + title + extension;
     if (m_s.office->isActive())
         m_s.office->close();
@@ -203,6 +199,61 @@ void OfficeViewer::showReplacedFile(const QString& path)
         ShowFailure(MB_ICONWARNING, QStringLiteral("创建失败！错误信息:"), e.message());
         m_s.office->destroyObject();
     }
+}
+
+void OfficeViewer::clear()
+{
+    m_s.office->destroyObject();
+    m_s.officeBox->hide();
+}
+
+void OfficeViewer::storeWithoutEventLoop(bool editing)
+{
+    if (!editing)
+        storeShownCopy();
+}
+
+void OfficeViewer::finishKeptWork(bool atExit)
+{
+    m_copies.storeKept(atExit, reportUnstoredCopy);
+}
+
+// The file button of an office document being edited: the feature replaces the
+// stored file (content, kind, title, file name and time are stored at once);
+// the record being edited takes the stored values and the preview shows the
+// new file.
+void OfficeViewer::addressButtonPressed()
+{
+    storage::DataSet& record = *m_s.record;
+    if (!m_replacer || !record.isActive() || !record.isEditing())
+        return;
+    const QVariant idValue = record.field(QStringLiteral("ID")).value();
+    if (idValue.isNull())
+        return;
+    const int id = idValue.toInt();
+    // Edits of the old file that are not stored yet would later be stored
+    // over the new one: they are stored first, or the file stays as it is.
+    m_copies.storeKept(false, reportUnstoredCopy);
+    const QString oldCopy = m_s.copyPath();
+    if (m_copies.isKept(id) || (QFileInfo::exists(oldCopy) && OfficeCopies::heldOpen(oldCopy))) {
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("文档“") + record.field(QStringLiteral("TIMU")).asString() +
+                        QStringLiteral("”还在办公程序中打开。") + QLatin1Char('\r') +
+                        QStringLiteral("保存并关闭它以后才能更换文件。"),
+                    kCaption, MB_OK);
+        return;
+    }
+    const auto releaseViewer = [this, oldCopy] { releaseCopy(oldCopy); };
+    const std::optional<host::ReplacedOfficeFile> replaced = m_replacer(id, releaseViewer);
+    if (!replaced)
+        return;
+    record.setValue(QStringLiteral("WENJIANLEIXING"), replaced->kind);
+    record.setValue(QStringLiteral("TIMU"), replaced->title);
+    record.setValue(QStringLiteral("FILENAME"), replaced->fileName);
+    record.setValue(QStringLiteral("XIUGAISHIJIAN"), replaced->modified);
+    if (m_s.storedValuesReplaced)
+        m_s.storedValuesReplaced();
+    showReplacedFile(ProgramPath(replaced->fileName));
 }
 
 } // namespace rudu::documents

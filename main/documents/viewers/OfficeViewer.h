@@ -4,8 +4,6 @@
 #include "documents/viewers/ViewerSurface.h"
 #include "host/WindowHost.h"
 
-#include <functional>
-
 namespace rudu::documents {
 
 // An office file ("DOC", "XLS"): a copy of the stored file written out to
@@ -16,8 +14,7 @@ namespace rudu::documents {
 class OfficeViewer : public host::DocumentViewer
 {
 public:
-    // `canReplaceFile`: the file button of a document being edited replaces its stored file.
-    OfficeViewer(const ViewerSurface& surface, std::function<bool()> canReplaceFile);
+    explicit OfficeViewer(const ViewerSurface& surface) : m_s(surface) {}
 
     QWidget* widget() override;
     void showDocument(int documentId) override;
@@ -28,12 +25,25 @@ public:
     void editBegun(bool inserting) override;
     void storeEdit() override;
     void editEnded() override;
+    // The file button of a document being edited replaces its stored file
+    // (when a feature gave the command).
+    void addressButtonPressed() override;
+    void clear() override;
+    // Not editing: the shown copy is stored when the office program reports it changed.
+    void storeWithoutEventLoop(bool editing) override;
+    // Copies kept earlier are stored (or kept further, and the user is told).
+    void finishKeptWork(bool atExit) override;
+    QStringList keptFiles() const override { return m_copies.keptPaths(); }
 
+    // What the file button does; without it the button is hidden.
+    void setFileReplacer(host::OfficeFileReplacer replacer) { m_replacer = std::move(replacer); }
+
+    // Tells the user that a copy's edits were not stored and where the copy stays.
+    static void reportUnstoredCopy(const OfficeCopies::Copy& copy, const Error& error);
+
+private:
     // The preview of the current document; `failureText` heads the message of a failure.
     void showPreview(const QString& failureText = QStringLiteral("创建OLE失败！错误信息:"));
-    OfficeCopies& copies() { return m_copies; }
-    // The longest stored file name (MyDocuments\ and the extension included).
-    void setFileNameLength(int length) { m_fileNameLength = length; }
     // Stores the shown copy when the office program reports it changed (a
     // failure is reported; the copy stays).
     void storeShownCopy();
@@ -42,15 +52,10 @@ public:
     // The replaced stored file of the document being edited, from its new copy.
     void showReplacedFile(const QString& path);
 
-    // Tells the user that a copy's edits were not stored and where the copy stays.
-    static void reportUnstoredCopy(const OfficeCopies::Copy& copy, const Error& error);
-
-private:
     ViewerSurface m_s;
-    std::function<bool()> m_canReplaceFile;
+    host::OfficeFileReplacer m_replacer;
     OfficeCopies m_copies;
     QByteArray m_writtenDigest; // of the shown copy as it was written out
-    int m_fileNameLength = 0;
 };
 
 } // namespace rudu::documents

@@ -100,6 +100,24 @@ void PageViewer::postFailed()
     runGuarded([this] { m_s.browser->setDesignMode(QStringLiteral("On")); }, false);
 }
 
+void PageViewer::clear()
+{
+    m_s.viewerPanel->show();
+    m_s.browser->show();
+    runGuarded(
+        [this] {
+            if (!showsDisplayPage(m_s.browser) ||
+                m_s.browser->readyState() != WebBrowser::Complete) {
+                m_s.browser->navigate(ViewerSurface::displayPage());
+                m_s.browser->waitForReady();
+            }
+            m_s.browser->clearBodyBackgroundColor();
+            m_s.browser->clearBodyBackground();
+            m_s.browser->setBodyInnerHtml(QString());
+        },
+        false);
+}
+
 void PageViewer::applyBackground()
 {
     const QVariant colour = m_s.record->field(QStringLiteral("BEIJINGCOLOR")).value();

@@ -22,6 +22,9 @@ public:
     void editEnded() override;
     void cancelEdit() override;
     void postFailed() override;
+    QString bodyColumn() const override { return QStringLiteral("HTML"); }
+    // The display page with an empty body.
+    void clear() override;
 
 private:
     // The record's background colour and picture on the page.

@@ -39,6 +39,18 @@ void RichTextViewer::storeEdit()
         m_s.record->setValue(QStringLiteral("HTML"), m_s.richEdit->toPlainText());
 }
 
+void RichTextViewer::clear()
+{
+    m_s.richEdit->clear();
+    m_s.richEdit->hide();
+}
+
+void RichTextViewer::storeWithoutEventLoop(bool editing)
+{
+    if (editing)
+        storeText();
+}
+
 void RichTextViewer::editEnded()
 {
     m_s.richTextToolbar->hide();

@@ -17,11 +17,14 @@ public:
     void layOutEditor(bool inserting) override;
     void storeEdit() override;
     void editEnded() override;
-
-    // The edited text into the record as RTF (also without an event loop).
-    void storeText();
+    QString bodyColumn() const override { return QStringLiteral("NEIRONG"); }
+    void clear() override;
+    // The edited text goes into the record as RTF.
+    void storeWithoutEventLoop(bool editing) override;
 
 private:
+    // The edited text into the record as RTF.
+    void storeText();
     ViewerSurface m_s;
 };
 

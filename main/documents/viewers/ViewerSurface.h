@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -35,6 +37,11 @@ struct ViewerSurface
     QLabel* addressLabel = nullptr;
     QLineEdit* addressEdit = nullptr;
     QToolButton* goButton = nullptr;
+    // The length of a text column of the document row (0: unknown or unlimited).
+    std::function<int(const QString& column)> columnLength;
+    // A viewer replaced stored values of the record being edited: the editors
+    // show them, and a cancel reads the stored row again.
+    std::function<void()> storedValuesReplaced;
 
     // The browser fills the viewer panel.
     void browserLayout() const;
