@@ -1,4 +1,5 @@
 #include "storage/Connection.h"
+#include "storage/CollectionLocation.h"
 #include "storage/EngineProcess.h"
 
 #include <QSqlError>
@@ -73,6 +74,12 @@ Connection::~Connection()
     disconnect();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Connection::isServer() const
+{
+    return !m_databaseName.startsWith(QLatin1Char('/')) && CollectionLocation::isValidAddress(m_databaseName) &&
+           !m_databaseName.trimmed().isEmpty();
 }
 
 bool Connection::driverAvailable()

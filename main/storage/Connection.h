@@ -42,6 +42,10 @@ public:
 
     void setDatabaseName(const QString& path) { m_databaseName = path; }
     QString databaseName() const { return m_databaseName; }
+    // True when the database name is a server address ("host[/port]:path").
+    bool isServer() const;
+    QString userName() const { return m_userName; }
+    QString password() const { return m_password; }
     void setUserName(const QString& user) { m_userName = user; }
     void setPassword(const QString& password) { m_password = password; }
 
