@@ -5,12 +5,16 @@
 #include "common/core/IniDocument.h"
 #include "common/core/SystemIni.h"
 #include "common/widgets/MessageBox.h"
+#include "settings/CollectionLocationBox.h"
 #include "startup/LoginDialog.h"
+#include "startup/ServerConnect.h"
 #include "startup/StartupService.h"
+#include "storage/ChangeWatcher.h"
 #include "storage/CollectionLocation.h"
 #include "storage/DataModule.h"
 #include "storage/SettingsRow.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -46,6 +50,35 @@ class TestServer : public QObject
     {
         startup::StartupService service(m_folder->path());
         return service.prepare();
+    }
+
+
+    // Two machines on one server collection: the data module of this test
+    // and a second one, each with the document list of one group open.
+    struct Machine
+    {
+        TDataModule_SJMK module;
+        DataSet list{&module.ADOConnection_BenDi};
+        QList<RowConflict> conflicts;
+        ConflictAnswer answer = ConflictAnswer::KeepEditing;
+    };
+    std::unique_ptr<Machine> connectMachine(const QString& folder)
+    {
+        auto m = std::make_unique<Machine>();
+        m->module.setCollectionConnection(folder);
+        m->module.ADOConnection_BenDi.connect();
+        m->module.ADOConnection_BenDi.setConflictHandler([raw = m.get()](const RowConflict& c) {
+            raw->conflicts << c;
+            return raw->answer;
+        });
+        m->list.setCommandText(QStringLiteral("select * from \"QMSX_xiaohua\" where FEILEI=:@FL order by PAIXU"));
+        m->list.setParam(QStringLiteral("FL"), 1);
+        m->list.open();
+        return m;
+    }
+    QString storedTitle(int id)
+    {
+        return scalar(m_dm->ADOConnection_BenDi, "select TIMU from \"QMSX_xiaohua\" where ID=?", {id}).toString();
     }
 
 private Q_SLOTS:
@@ -84,6 +117,39 @@ private Q_SLOTS:
         // The rest of the file stays as it was, the new section after it.
         QVERIFY(after.startsWith(before));
         QVERIFY(after.contains("[WenJiWeiZhi]"));
+    }
+
+    void systemOptionsEditTheLocation()
+    {
+        settings::CollectionLocationBox box;
+        box.load();
+        auto* address = test::control<QLineEdit>(&box, "RzEdit_FuWuQi");
+        auto* user = test::control<QLineEdit>(&box, "RzEdit_FuWuQiYongHu");
+        auto* password = test::control<QLineEdit>(&box, "RzEdit_FuWuQiMiMa");
+        QVERIFY(address->text().isEmpty());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        // A malformed address is refused and nothing is written.
+        address->setText(QStringLiteral("/srv/wenji.fdb"));
+        QVERIFY(!box.save());
+        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY(!CollectionLocation::read().isServer());
+        // A server without a user is refused too.
+        address->setText(QStringLiteral("srv/3050:wenji"));
+        QVERIFY(!box.save());
+        user->setText(QStringLiteral("reader"));
+        password->setText(QStringLiteral("s3cret"));
+        QVERIFY(box.save());
+        QCOMPARE(m_box->calls().size(), 3);
+        QVERIFY(m_box->calls().last().text.contains(QStringLiteral("下次启动")));
+        const CollectionLocation stored = CollectionLocation::read();
+        QCOMPARE(stored.address, QStringLiteral("srv/3050:wenji"));
+        QCOMPARE(stored.userName, QStringLiteral("reader"));
+        QCOMPARE(stored.password, QStringLiteral("s3cret"));
+        QVERIFY(!box.isChanged());
+        // Emptying the address brings the local collection back.
+        address->clear();
+        QVERIFY(box.save());
+        QVERIFY(!CollectionLocation::read().isServer());
     }
 
     void addressForms_data()
@@ -212,6 +278,192 @@ private Q_SLOTS:
         QTRY_VERIFY(dlg.terminated());
         QCOMPARE(m_box->calls().size(), 1);
         QVERIFY(!m_dm->ADOConnection_BenDi.isConnected());
+    }
+
+    void concurrentEditsAskWhatToKeep_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QString>("storedOriginal"); // the original row afterwards
+        QTest::addColumn<int>("rows");                // documents stored
+        QTest::addColumn<QString>("shown");           // what machine A's list shows at its current row
+        QTest::newRow("keep mine") << int(ConflictAnswer::KeepMine) << true << "甲的标题" << 1 << "甲的标题";
+        QTest::newRow("take theirs") << int(ConflictAnswer::TakeTheirs) << true << "乙的标题" << 1 << "乙的标题";
+        QTest::newRow("keep mine as a copy") << int(ConflictAnswer::KeepCopy) << true << "乙的标题" << 2 << "甲的标题";
+        QTest::newRow("go on editing") << int(ConflictAnswer::KeepEditing) << false << "乙的标题" << 1 << "甲的标题";
+    }
+    void concurrentEditsAskWhatToKeep()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, posted);
+        QFETCH(QString, storedOriginal);
+        QFETCH(int, rows);
+        QFETCH(QString, shown);
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi,
+                                         {.title = QStringLiteral("原标题"), .html = QStringLiteral("<p>正文</p>")});
+        auto a = connectMachine(m_folder->path());
+        auto b = connectMachine(m_folder->path());
+        a->answer = ConflictAnswer(answer);
+
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
+        QVERIFY(b->list.edit());
+        b->list.setValue(QStringLiteral("TIMU"), QStringLiteral("乙的标题"));
+        QVERIFY(b->list.post());
+        QVERIFY(b->conflicts.isEmpty());
+
+        QCOMPARE(a->list.post(), posted);
+        QCOMPARE(a->conflicts.size(), 1);
+        QCOMPARE(int(a->conflicts.first().kind), int(RowConflict::Kind::Changed));
+        QCOMPARE(a->conflicts.first().table, QStringLiteral("QMSX_xiaohua"));
+        QCOMPARE(a->conflicts.first().key, QVariantList{id});
+        QCOMPARE(storedTitle(id), storedOriginal);
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt(), rows);
+        QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), shown);
+        QCOMPARE(a->list.isEditing(), !posted);
+        if (answer == int(ConflictAnswer::KeepCopy)) {
+            // The copy is the current row, with the body it had; the other
+            // machine's row follows it in the list.
+            const int copy = a->list.value(QStringLiteral("ID")).toInt();
+            QVERIFY(copy != id);
+            QCOMPARE(storedTitle(copy), QStringLiteral("甲的标题"));
+            QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select HTML from \"QMSX_xiaohua\" where ID=?", {copy})
+                         .toString(),
+                     QStringLiteral("<p>正文</p>"));
+            QCOMPARE(a->list.recordCount(), 2);
+            QVERIFY(a->list.next());
+            QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), QStringLiteral("乙的标题"));
+        }
+        if (!posted)
+            return;
+        // The row's version was read again: the next edit of either machine
+        // over what it has seen goes through without a question.
+        a->conflicts.clear();
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("ZUOZHE"),
+                         QStringLiteral("甲"));
+        QVERIFY(a->list.post());
+        QVERIFY(a->conflicts.isEmpty());
+    }
+
+    void editOfADeletedDocument_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("store as new") << int(ConflictAnswer::StoreAsNew) << true;
+        QTest::newRow("go on editing") << int(ConflictAnswer::KeepEditing) << false;
+    }
+    void editOfADeletedDocument()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, posted);
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        auto a = connectMachine(m_folder->path());
+        auto b = connectMachine(m_folder->path());
+        a->answer = ConflictAnswer(answer);
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
+        QVERIFY(b->list.deleteRecord());
+        QCOMPARE(a->list.post(), posted);
+        QCOMPARE(a->conflicts.size(), 1);
+        QCOMPARE(int(a->conflicts.first().kind), int(RowConflict::Kind::Deleted));
+        QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), QStringLiteral("甲的标题"));
+        if (!posted)
+            QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\" where ID=?", {id}).toInt(), 0);
+        const int stored = scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt();
+        QCOMPARE(stored, posted ? 1 : 0);
+        QCOMPARE(a->list.isEditing(), !posted);
+        if (posted)
+            QCOMPARE(storedTitle(a->list.value(QStringLiteral("ID")).toInt()), QStringLiteral("甲的标题"));
+    }
+
+    void withoutAHandlerNothingIsOverwritten()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        auto a = connectMachine(m_folder->path());
+        auto b = connectMachine(m_folder->path());
+        a->module.ADOConnection_BenDi.setConflictHandler({});
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
+        QVERIFY(b->list.edit());
+        b->list.setValue(QStringLiteral("TIMU"), QStringLiteral("乙的标题"));
+        QVERIFY(b->list.post());
+        QVERIFY_THROWS_EXCEPTION(DbError, a->list.post());
+        QVERIFY(a->list.isEditing());
+        QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), QStringLiteral("甲的标题"));
+        QCOMPARE(storedTitle(id), QStringLiteral("乙的标题"));
+    }
+
+    void conflictQuestionOffersTheThreeAnswers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("answer");
+        const int changed = int(RowConflict::Kind::Changed), deleted = int(RowConflict::Kind::Deleted);
+        QTest::newRow("changed, yes") << changed << int(IDSHI) << int(ConflictAnswer::KeepMine);
+        QTest::newRow("changed, no") << changed << int(IDFOU) << int(ConflictAnswer::TakeTheirs);
+        QTest::newRow("changed, cancel") << changed << int(IDQUXIAO) << int(ConflictAnswer::KeepCopy);
+        QTest::newRow("deleted, yes") << deleted << int(IDSHI) << int(ConflictAnswer::StoreAsNew);
+        QTest::newRow("deleted, no") << deleted << int(IDFOU) << int(ConflictAnswer::KeepEditing);
+    }
+    void conflictQuestionOffersTheThreeAnswers()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, button);
+        QFETCH(int, answer);
+        m_box->queue(button);
+        RowConflict conflict{RowConflict::Kind(kind), QStringLiteral("QMSX_xiaohua"), {7}};
+        QCOMPARE(int(startup::askAboutConflict(conflict)), answer);
+        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY(m_box->calls().first().text.startsWith(QStringLiteral("这篇文档在您编辑期间")));
+        QCOMPARE(m_box->calls().first().buttons,
+                 kind == int(RowConflict::Kind::Changed) ? int(MB_YESNOCANCEL) : int(MB_YESNO));
+    }
+
+    void othersChangesAreAnnounced()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        TDataModule_SJMK other;
+        other.setCollectionConnection(m_folder->path());
+        other.ADOConnection_BenDi.connect();
+        ChangeWatcher watcher(m_dm->ADOConnection_BenDi);
+        QVERIFY(watcher.start());
+        QSignalSpy documents(&watcher, &ChangeWatcher::documentsChanged);
+        QSignalSpy groups(&watcher, &ChangeWatcher::groupsChanged);
+        QSignalSpy files(&watcher, &ChangeWatcher::filesChanged);
+        test::addDocument(other.ADOConnection_BenDi, {.title = QStringLiteral("乙机写的")});
+        QTRY_COMPARE_WITH_TIMEOUT(documents.size(), 1, 2000);
+        QCOMPARE(groups.size(), 0);
+        other.ADOConnection_BenDi.run(
+            QStringLiteral("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (?, ?, ?)"),
+            {2, QStringLiteral("新分组"), 2});
+        QTRY_COMPARE_WITH_TIMEOUT(groups.size(), 1, 2000);
+        other.ADOConnection_BenDi.run(QStringLiteral("insert into \"FileList\" (ID, LEIBIE) values (?, ?)"),
+                                      {1, QStringLiteral("yinyuelist")});
+        QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 2000);
+        // A burst of changes in one transaction gives one signal.
+        {
+            TransactionScope work(other.ADOConnection_BenDi);
+            for (int i = 0; i < 5; ++i)
+                test::addDocument(other.ADOConnection_BenDi, {.title = QStringLiteral("批量")});
+            work.commit();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(documents.size(), 2, 2000);
+        QTest::qWait(600);
+        QCOMPARE(documents.size(), 2);
+        // An uncommitted change is nobody's business yet.
+        other.ADOConnection_BenDi.beginTransaction();
+        test::addDocument(other.ADOConnection_BenDi, {.title = QStringLiteral("未提交")});
+        QTest::qWait(600);
+        QCOMPARE(documents.size(), 2);
+        other.ADOConnection_BenDi.rollback();
     }
 
     void twoDataModulesShareOneCollection()

@@ -1,4 +1,5 @@
 #include "settings/SettingsDialog.h"
+#include "settings/CollectionLocationBox.h"
 
 #include "common/widgets/Accessibility.h"
 #include "common/widgets/FileDialogs.h"
@@ -644,6 +645,8 @@ QWidget* TForm_shezhi::buildSystemPage()
                {{QStringLiteral("备份数据"), QStringLiteral("BeiFen")},
                 {QStringLiteral("不备份数据"), QStringLiteral("NoBeiFen")},
                 {QStringLiteral("询问是否备份数据"), QStringLiteral("TiXingBeiFen")}});
+    m_locationBox = new CollectionLocationBox(page);
+    layout->addWidget(m_locationBox);
     layout->addStretch();
     return page;
 }
@@ -797,6 +800,7 @@ void TForm_shezhi::showSystemOptions()
         b->setChecked(b->property("value").toString() == m_options.RuanJianGengXin);
     for (QAbstractButton* b : m_exitBackupChoice->buttons())
         b->setChecked(b->property("value").toString() == m_options.TuiChuBackup);
+    m_locationBox->load();
 }
 
 void TForm_shezhi::showRow()
@@ -1093,6 +1097,7 @@ bool TForm_shezhi::saveSystemOptions()
         o.RuanJianGengXin = b->property("value").toString();
     if (QAbstractButton* b = m_exitBackupChoice->checkedButton())
         o.TuiChuBackup = b->property("value").toString();
+    m_locationBox->save(); // reports its own failures; the other options are saved regardless
     QString error;
     const bool saved = o.save(&error);
     if (!saved)
@@ -1393,7 +1398,8 @@ void TForm_shezhi::done(int result)
     // shown); "取消" of the navigator gives the edits up.
     bool stored = true;
     runGuarded([&] {
-        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()) &&
+        stored = (!m_systemShown || m_locationBox->save()) && (!m_rowEditing || postRow()) &&
+                 (!m_groupNamesPending || postGroupNames()) &&
                  (!m_networkWidget || m_network->saveIfPending());
     });
     if (!stored)

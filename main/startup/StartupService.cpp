@@ -1,4 +1,5 @@
 #include "startup/StartupService.h"
+#include "startup/ServerConnect.h"
 
 #include "common/platform/StartProgram.h"
 #include "music/MusicFolder.h"
@@ -38,6 +39,7 @@ StartupService::Result StartupService::prepare(const Progress& progress, bool sk
             // installation's tables on the first connection.
             storage::ensureCollectionSchema(connection);
             storage::ensureChangeEvents(connection);
+            connection.setConflictHandler(askAboutConflict);
         }
     } catch (const Error& e) {
         result.failure = Failure::Connect;

@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -161,17 +162,34 @@ void Connection::rollback()
         database().rollback();
 }
 
+bool isLockConflict(const QString& engineText)
+{
+    return engineText.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+           engineText.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive) ||
+           engineText.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+}
+
 QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(errorText(q.lastError()));
-    return q;
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(errorText(q.lastError()));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (q.exec())
+            return q;
+        const QString text = errorText(q.lastError());
+        // A statement of its own transaction that met another connection's
+        // lock is tried again a few times; within a caller's transaction the
+        // caller decides (the work before it would have to be redone).
+        if (!isLockConflict(text) || m_inTransaction)
+            throw DbError(text);
+        if (attempt + 1 >= kLockRetries)
+            throw DbError(QStringLiteral("数据正被其他电脑上的用户修改，请稍后再试。") + QLatin1Char('\r') + text);
+        QThread::msleep(100 * (attempt + 1));
+    }
 }
 
 const TableInfo& Connection::tableInfo(const QString& table)

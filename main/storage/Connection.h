@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/DbError.h"
+#include "storage/RowConflict.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -70,6 +71,15 @@ public:
     // Runs one statement with positional values; throws DbError on failure.
     QSqlQuery run(const QString& sql, const QVariantList& values = {});
 
+    // Asked when a post finds its row changed or deleted by another
+    // connection (rows are version-checked on a server). Without one such a
+    // post fails with a message and the edit goes on.
+    void setConflictHandler(ConflictHandler handler) { m_conflictHandler = std::move(handler); }
+    const ConflictHandler& conflictHandler() const { return m_conflictHandler; }
+    // How often a statement outside a transaction is tried again after a
+    // lock conflict or a deadlock with another connection before it fails.
+    static constexpr int kLockRetries = 3;
+
     // True when the Firebird driver of the SQL layer is available.
     static bool driverAvailable();
 
@@ -88,7 +98,12 @@ private:
     QString m_password;
     bool m_inTransaction = false;
     QHash<QString, TableInfo> m_tables;
+    ConflictHandler m_conflictHandler;
 };
+
+// True when the engine's error text tells of a lock conflict, an update
+// conflict or a deadlock with another connection: trying again may succeed.
+bool isLockConflict(const QString& engineText);
 
 // Begins a transaction on the connection unless one is running; the work is
 // rolled back when the scope ends without commit().
