@@ -5,6 +5,7 @@
 #include "common/core/IniDocument.h"
 #include "common/core/SystemIni.h"
 #include "common/widgets/MessageBox.h"
+#include "favorites/FavoritesStore.h"
 #include "settings/CollectionLocationBox.h"
 #include "startup/LoginDialog.h"
 #include "startup/ServerConnect.h"
@@ -464,6 +465,85 @@ private Q_SLOTS:
         QTest::qWait(600);
         QCOMPARE(documents.size(), 2);
         other.ADOConnection_BenDi.rollback();
+    }
+
+    void serverKilledDuringAPost()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        auto a = connectMachine(m_folder->path());
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
+        a->list.beforePost = [this](DataSet&) { m_server.kill(); };
+        try {
+            a->list.post();
+            QFAIL("a post without a server was taken as stored");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("与文集服务器的连接中断")), qPrintable(e.message()));
+        }
+        // The edit stays.
+        QVERIFY(a->list.isEditing());
+        QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), QStringLiteral("甲的标题"));
+        a->list.beforePost = {};
+        QVERIFY(m_server.start());
+        // The next action opens the link again and stores the edit.
+        QVERIFY(a->list.post());
+        QVERIFY(!a->module.ADOConnection_BenDi.linkLost());
+        m_dm->ADOConnection_BenDi.reconnect();
+        QCOMPARE(storedTitle(id), QStringLiteral("甲的标题"));
+    }
+
+    void serverKilledDuringAFavoritesStore()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi,
+                                         {.title = QStringLiteral("收藏"), .kind = QStringLiteral("WJSCJ")});
+        QTemporaryDir files;
+        {
+            // Bytes that do not compress: the stream is as long as the file.
+            QFile big(files.filePath(QStringLiteral("big.bin")));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
+            quint32 x = 12345;
+            for (int i = 0; i < 24; ++i) {
+                for (char& c : chunk) {
+                    x = x * 1103515245u + 12345u;
+                    c = char(x >> 24);
+                }
+                big.write(chunk);
+            }
+        }
+        test::writeFile(files.filePath(QStringLiteral("small.txt")), "small");
+        Connection& c = m_dm->ADOConnection_BenDi;
+        bool killed = false;
+        try {
+            favorites::FavoritesWriter writer(c, id, false);
+            writer.storeFile(files.filePath(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                             [&](qint64 done, qint64) {
+                                 if (!killed && done > (8 << 20)) {
+                                     killed = true;
+                                     m_server.kill();
+                                 }
+                             });
+            writer.commit();
+            QFAIL("a store without a server was taken as done");
+        } catch (const Error& e) {
+            QVERIFY(killed);
+            QVERIFY2(e.message().contains(QStringLiteral("连接中断")), qPrintable(e.message()));
+        }
+        QVERIFY(m_server.start());
+        // The next store opens the link again; nothing of the broken one is there.
+        {
+            favorites::FavoritesWriter writer(c, id, false);
+            writer.storeFile(files.filePath(QStringLiteral("small.txt")), QStringLiteral("small.txt"));
+            writer.commit();
+        }
+        const QVector<favorites::StoredFile> stored = favorites::listStoredFiles(c, id);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().fileName, QStringLiteral("small.txt"));
+        QCOMPARE(scalar(c, "select count(*) from \"FileList\"").toInt(), 1);
     }
 
     void twoDataModulesShareOneCollection()

@@ -3,6 +3,7 @@
 #include "storage/CollectionLocation.h"
 #include "storage/Connection.h"
 
+#include <QPointer>
 #include <QSqlDriver>
 
 #include <utility>
@@ -14,6 +15,11 @@ ChangeWatcher::ChangeWatcher(Connection& connection, QObject* parent) : QObject(
     m_gather.setSingleShot(true);
     m_gather.setInterval(250);
     connect(&m_gather, &QTimer::timeout, this, &ChangeWatcher::deliver);
+    // A new link has no subscriptions: they are made again on it.
+    m_connection.onReconnected([self = QPointer<ChangeWatcher>(this)] {
+        if (self && self->m_wanted)
+            self->start();
+    });
 }
 
 ChangeWatcher::~ChangeWatcher()
@@ -24,6 +30,7 @@ ChangeWatcher::~ChangeWatcher()
 bool ChangeWatcher::start()
 {
     stop();
+    m_wanted = true;
     if (!m_connection.isConnected())
         return false;
     QSqlDriver* driver = m_connection.database().driver();
@@ -40,6 +47,7 @@ bool ChangeWatcher::start()
 
 void ChangeWatcher::stop()
 {
+    m_wanted = false;
     if (!m_watching)
         return;
     m_watching = false;

@@ -37,6 +37,7 @@ private:
     Connection& m_connection;
     QTimer m_gather;
     bool m_watching = false;
+    bool m_wanted = false; // watching was asked for (kept over a reconnection)
     bool m_documents = false, m_groups = false, m_files = false;
 };
 

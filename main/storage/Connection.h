@@ -9,6 +9,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+#include <vector>
+
 class QSqlQuery;
 
 namespace rudu::storage {
@@ -69,7 +72,19 @@ public:
     void forgetTableInfo() { m_tables.clear(); }
 
     // Runs one statement with positional values; throws DbError on failure.
+    // On a server: a link found broken is opened again before the next
+    // statement (a read is tried again at once; a write is reported, since
+    // the engine rolled it back with the link).
     QSqlQuery run(const QString& sql, const QVariantList& values = {});
+
+    // Opens the link again when a statement found it broken. Throws DbError
+    // when the server cannot be reached.
+    void ensureLink();
+    // Closes whatever is left of the link and opens it again; the callbacks
+    // given to onReconnected run afterwards. Throws DbError on failure.
+    void reconnect();
+    bool linkLost() const { return m_lost; }
+    void onReconnected(std::function<void()> callback) { m_reconnected.push_back(std::move(callback)); }
 
     // Asked when a post finds its row changed or deleted by another
     // connection (rows are version-checked on a server). Without one such a
@@ -99,7 +114,13 @@ private:
     bool m_inTransaction = false;
     QHash<QString, TableInfo> m_tables;
     ConflictHandler m_conflictHandler;
+    bool m_lost = false;
+    std::vector<std::function<void()>> m_reconnected;
 };
+
+// True when the engine's error text tells that the link to the server broke
+// (the server ended, the network went away).
+bool isConnectionLost(const QString& engineText);
 
 // True when the engine's error text tells of a lock conflict, an update
 // conflict or a deadlock with another connection: trying again may succeed.

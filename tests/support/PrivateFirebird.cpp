@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace rudu::test {
 
 namespace {
@@ -121,6 +124,8 @@ bool PrivateFirebird::prepare()
     m_process.setWorkingDirectory(m_dir.path());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(root.filePath(QStringLiteral("server.log")));
+    // The server ends with the test process, even when a test crashes.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_prepared = true;
     return true;
 }
