@@ -8,6 +8,7 @@
 #include "favorites/FavoritesStore.h"
 #include "settings/CollectionLocationBox.h"
 #include "startup/LoginDialog.h"
+#include "startup/ServerBackup.h"
 #include "startup/ServerConnect.h"
 #include "startup/StartupService.h"
 #include "storage/ChangeWatcher.h"
@@ -544,6 +545,51 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().fileName, QStringLiteral("small.txt"));
         QCOMPARE(scalar(c, "select count(*) from \"FileList\"").toInt(), 1);
+    }
+
+    void backupThroughTheServiceAndRestore()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        Connection& c = m_dm->ADOConnection_BenDi;
+        const CollectionLocation location = CollectionLocation::read();
+        test::addDocument(c, {.title = QStringLiteral("第一篇")});
+        // Made while the program is connected, as at every exit but the engine's.
+        startup::BackupResult made = startup::MakeServerBackup(m_folder->path(), location);
+        QVERIFY2(made.ok, qPrintable(made.error));
+        const QString newest = startup::newestServerBackupPath(m_folder->path());
+        const QString older = startup::olderServerBackupPath(m_folder->path());
+        QVERIFY(QFileInfo(newest).size() > 0);
+        QVERIFY(!QFileInfo::exists(older));
+        test::addDocument(c, {.title = QStringLiteral("第二篇")});
+        made = startup::MakeServerBackup(m_folder->path(), location);
+        QVERIFY2(made.ok, qPrintable(made.error));
+        QVERIFY(QFileInfo::exists(older));
+        const QByteArray olderBytes = test::readFile(older), newestBytes = test::readFile(newest);
+
+        // A backup that fails leaves both as they were and no temporary file.
+        CollectionLocation wrong = location;
+        wrong.password = QStringLiteral("not-it");
+        made = startup::MakeServerBackup(m_folder->path(), wrong);
+        QVERIFY(!made.ok);
+        QVERIFY2(made.error.contains(QStringLiteral("password"), Qt::CaseInsensitive), qPrintable(made.error));
+        QCOMPARE(test::readFile(older), olderBytes);
+        QCOMPARE(test::readFile(newest), newestBytes);
+        QCOMPARE(QDir(startup::backupFolder(m_folder->path())).entryList(QDir::Files).size(), 2);
+
+        // The collection is emptied, then the older backup is restored.
+        c.run(QStringLiteral("delete from \"QMSX_xiaohua\""));
+        c.disconnect();
+        const startup::BackupResult restored = startup::RestoreServerBackup(m_folder->path(), location, older);
+        QVERIFY2(restored.ok, qPrintable(restored.error));
+        c.connect();
+        QCOMPARE(scalar(c, "select count(*) from \"QMSX_xiaohua\"").toInt(), 1);
+        QCOMPARE(scalar(c, "select TIMU from \"QMSX_xiaohua\"").toString(), QStringLiteral("第一篇"));
+        // The emptied collection was kept aside first.
+        QCOMPARE(QDir(startup::backupFolder(m_folder->path()))
+                     .entryList({QStringLiteral("QMSX_SunHuai_*.FBK")}, QDir::Files)
+                     .size(),
+                 1);
     }
 
     void twoDataModulesShareOneCollection()
