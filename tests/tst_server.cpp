@@ -17,8 +17,12 @@
 #include "storage/SettingsRow.h"
 
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 #include <QtWidgets>
+
+#include <atomic>
+#include <thread>
 
 using rudu::test::scalar;
 using namespace rudu;
@@ -590,6 +594,52 @@ private Q_SLOTS:
                      .entryList({QStringLiteral("QMSX_SunHuai_*.FBK")}, QDir::Files)
                      .size(),
                  1);
+    }
+
+    void aLockedRowIsWaitedForAndThenAsked()
+    {
+        newServerCollection();
+        QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
+        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        auto a = connectMachine(m_folder->path());
+        a->answer = ConflictAnswer::KeepMine;
+        QVERIFY(a->list.edit());
+        a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
+        // Another machine holds the row in an open transaction and commits a moment later.
+        const CollectionLocation location = CollectionLocation::read();
+        std::atomic<bool> holding = false;
+        std::atomic<bool> committed = false;
+        QString holderError;
+        std::thread holder([&] {
+            try {
+                Connection other(QStringLiteral("holder"));
+                other.setDatabaseName(location.address);
+                other.setUserName(location.userName);
+                other.setPassword(location.password);
+                other.connect();
+                other.beginTransaction();
+                other.run(QStringLiteral("update \"QMSX_xiaohua\" set TIMU=? where ID=?"),
+                          {QStringLiteral("乙的标题"), id});
+                holding = true;
+                QThread::msleep(800);
+                committed = true;
+                other.commit();
+                other.disconnect();
+            } catch (const Error& e) {
+                holderError = e.message();
+                holding = true;
+            }
+        });
+        QTRY_VERIFY(holding.load());
+        const bool posted = a->list.post();
+        holder.join();
+        QVERIFY2(holderError.isEmpty(), qPrintable(holderError));
+        QVERIFY(committed.load());
+        QVERIFY(posted);
+        // The post waited for the lock, found the row changed and asked.
+        QCOMPARE(a->conflicts.size(), 1);
+        QCOMPARE(int(a->conflicts.first().kind), int(RowConflict::Kind::Changed));
+        QCOMPARE(storedTitle(id), QStringLiteral("甲的标题"));
     }
 
     void twoDataModulesShareOneCollection()
