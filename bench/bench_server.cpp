@@ -34,17 +34,20 @@
 using namespace rudu;
 
 namespace {
-const QString kList = QStringLiteral("select * from \"QMSX_xiaohua\" WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU");
+const QString kList =
+    QStringLiteral("select * from \"QMSX_xiaohua\" WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU");
 
 void addSmallCollection(storage::Connection& c, int documents)
 {
     c.beginTransaction();
     for (int i = 1; i <= documents; ++i)
-        storage::Command::execute(c,
-                                  "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
-                                  "values (:I, :T, 2, :I, 'HtmlN', :H)",
-                                  {{"I", i}, {"T", QStringLiteral("文档%1").arg(i)},
-                                   {"H", QStringLiteral("<p>正文</p>").repeated(200)}});
+        storage::Command::execute(
+            c,
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
+            "values (:I, :T, 2, :I, 'HtmlN', :H)",
+            {{"I", i},
+             {"T", QStringLiteral("文档%1").arg(i)},
+             {"H", QStringLiteral("<p>正文</p>").repeated(200)}});
     c.commit();
 }
 
@@ -53,7 +56,8 @@ double postMs(storage::Connection& c)
     storage::DataSet list(&c);
     list.setCommandText(kList);
     list.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
-                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
+                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"),
+                         QStringLiteral("FEILEI")});
     list.setParam(QStringLiteral("FL"), bench::kBigGroup);
     list.open();
     QVector<double> times;
@@ -61,7 +65,8 @@ double postMs(storage::Connection& c)
         list.setRecNo(1 + i);
         list.edit();
         list.setValue(QStringLiteral("TIMU"), QStringLiteral("改过的标题%1").arg(i));
-        list.setValue(QStringLiteral("HTML"), QStringLiteral("<p>改过的正文%1</p>").arg(i).repeated(100));
+        list.setValue(QStringLiteral("HTML"),
+                      QStringLiteral("<p>改过的正文%1</p>").arg(i).repeated(100));
         times << bench::timeMs([&] { list.post(); });
     }
     return bench::median(times);
@@ -72,7 +77,8 @@ double groupSwitchMs(storage::Connection& c)
     storage::DataSet list(&c);
     list.setCommandText(kList);
     list.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
-                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"), QStringLiteral("FEILEI")});
+                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"),
+                         QStringLiteral("FEILEI")});
     QVector<double> times;
     for (int i = 0; i < bench::runs(); ++i) {
         list.setParam(QStringLiteral("FL"), bench::kSmallGroup + 10);
@@ -123,7 +129,8 @@ int main(int argc, char** argv)
     bench::report("post, embedded", embeddedPost, embeddedPost);
     bench::report("post, server (limit 2x embedded)", serverPost, embeddedPost);
     if (!small)
-        bench::report("group switch at 100,000 documents, server (limit 150 ms)", groupSwitchMs(remote), 150);
+        bench::report("group switch at 100,000 documents, server (limit 150 ms)",
+                      groupSwitchMs(remote), 150);
 
     // The favorites store of one file against gzip -6.
     const QString file = folder.filePath(QStringLiteral("big.bin"));
@@ -133,7 +140,8 @@ int main(int argc, char** argv)
             return 1;
         QRandomGenerator rng(7);
         QByteArray block(1 << 20, Qt::Uninitialized);
-        const QByteArray text = QByteArray("文集正文内容 rudu ").repeated((1 << 20) / 24 + 1).left(1 << 20);
+        const QByteArray text =
+            QByteArray("文集正文内容 rudu ").repeated((1 << 20) / 24 + 1).left(1 << 20);
         for (qint64 i = 0; i < sizeMiB; ++i) {
             if (i % 2) {
                 rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
@@ -149,16 +157,18 @@ int main(int argc, char** argv)
         gzip.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), file});
         gzip.waitForFinished(-1);
     });
-    storage::Command::execute(remote,
-                              "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING) "
-                              "values (:I, '收藏', 3, :I, 'WJSCJ')",
-                              {{"I", bench::kFavoritesId + 5}});
+    storage::Command::execute(
+        remote,
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING) "
+        "values (:I, '收藏', 3, :I, 'WJSCJ')",
+        {{"I", bench::kFavoritesId + 5}});
     const double storeMs = bench::timeMs([&] {
         favorites::FavoritesWriter writer(remote, bench::kFavoritesId + 5, false);
         writer.storeFile(file, QStringLiteral("big.bin"));
         writer.commit();
     });
-    std::printf("favorites store of %lld MiB on the server: %.0f ms, gzip -6: %.0f ms, speed %.2fx gzip (at least "
+    std::printf("favorites store of %lld MiB on the server: %.0f ms, gzip -6: %.0f ms, speed %.2fx "
+                "gzip (at least "
                 "0.5x)\n",
                 sizeMiB, storeMs, gzipMs, gzipMs / storeMs);
     remote.disconnect();

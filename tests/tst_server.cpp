@@ -58,7 +58,6 @@ class TestServer : public QObject
         return service.prepare();
     }
 
-
     // Two machines on one server collection: the data module of this test
     // and a second one, each with the document list of one group open.
     struct Machine
@@ -77,21 +76,21 @@ class TestServer : public QObject
             raw->conflicts << c;
             return raw->answer;
         });
-        m->list.setCommandText(QStringLiteral("select * from \"QMSX_xiaohua\" where FEILEI=:@FL order by PAIXU"));
+        m->list.setCommandText(
+            QStringLiteral("select * from \"QMSX_xiaohua\" where FEILEI=:@FL order by PAIXU"));
         m->list.setParam(QStringLiteral("FL"), 1);
         m->list.open();
         return m;
     }
     QString storedTitle(int id)
     {
-        return scalar(m_dm->ADOConnection_BenDi, "select TIMU from \"QMSX_xiaohua\" where ID=?", {id}).toString();
+        return scalar(m_dm->ADOConnection_BenDi, "select TIMU from \"QMSX_xiaohua\" where ID=?",
+                      {id})
+            .toString();
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-    }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
     void init()
     {
         QVERIFY(m_server.start());
@@ -111,8 +110,8 @@ private Q_SLOTS:
         // The embedded file unless the options file names a server.
         QVERIFY(!CollectionLocation::read().isServer());
         const QByteArray before = test::readFile(updateIniPath());
-        CollectionLocation location{QStringLiteral("files.example/3051:wenji"), QStringLiteral("reader"),
-                                    QStringLiteral("Pa55=密码")};
+        CollectionLocation location{QStringLiteral("files.example/3051:wenji"),
+                                    QStringLiteral("reader"), QStringLiteral("Pa55=密码")};
         QVERIFY(location.save());
         const CollectionLocation back = CollectionLocation::read();
         QCOMPARE(back.address, location.address);
@@ -165,7 +164,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("service");
         QTest::newRow("empty") << "" << true << "";
         QTest::newRow("host and path") << "srv:/data/wenji.fdb" << true << "srv:service_mgr";
-        QTest::newRow("port and alias") << "192.168.1.5/3051:wenji" << true << "192.168.1.5/3051:service_mgr";
+        QTest::newRow("port and alias")
+            << "192.168.1.5/3051:wenji" << true << "192.168.1.5/3051:service_mgr";
         QTest::newRow("ipv6") << "[::1]/3050:wenji" << true << "[::1]/3050:service_mgr";
         QTest::newRow("plain path") << "/data/wenji.fdb" << false << "";
         QTest::newRow("no path") << "srv:" << false << "";
@@ -191,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(c.databaseName(), address);
         QCOMPARE(scalar(c, "select count(*) from \"QMSX_leibie\" where BIHAO=1").toInt(), 1);
         QCOMPARE(scalar(c, "select count(*) from \"QMSX_gongyong\"").toInt(), 1);
-        QCOMPARE(scalar(c, "select VISTION from \"MyVistion\"").toString(), QString::number(kDatabaseVersion));
+        QCOMPARE(scalar(c, "select VISTION from \"MyVistion\"").toString(),
+                 QString::number(kDatabaseVersion));
         // A second start finds the tables and keeps the rows.
         test::addDocument(c, {.title = QStringLiteral("第一篇")});
         c.disconnect();
@@ -204,9 +205,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("engineText");
-        QTest::newRow("wrong password") << "password" << "user name and password";
-        QTest::newRow("no server") << "port" << "Unable to complete network request";
-        QTest::newRow("wrong path") << "path" << "No such file or directory";
+        QTest::newRow("wrong password") << "password"
+                                        << "user name and password";
+        QTest::newRow("no server") << "port"
+                                   << "Unable to complete network request";
+        QTest::newRow("wrong path") << "path"
+                                    << "No such file or directory";
     }
     void connectionErrorsCarryTheEngineText()
     {
@@ -226,7 +230,8 @@ private Q_SLOTS:
         const auto result = prepare();
         QCOMPARE(int(result.failure), int(startup::StartupService::Failure::Connect));
         QCOMPARE(result.server, location.address);
-        QVERIFY2(result.message.contains(engineText, Qt::CaseInsensitive), qPrintable(result.message));
+        QVERIFY2(result.message.contains(engineText, Qt::CaseInsensitive),
+                 qPrintable(result.message));
         QVERIFY(!m_dm->ADOConnection_BenDi.isConnected());
     }
 
@@ -247,7 +252,8 @@ private Q_SLOTS:
         QCOMPARE(call.buttons, int(MB_YESNOCANCEL));
         QCOMPARE(call.caption, QStringLiteral("系统提示"));
         QVERIFY(call.text.startsWith(QStringLiteral("无法连接文集服务器 ") + location.address));
-        QVERIFY2(call.text.contains(QStringLiteral("user name and password")), qPrintable(call.text));
+        QVERIFY2(call.text.contains(QStringLiteral("user name and password")),
+                 qPrintable(call.text));
         Connection& c = m_dm->ADOConnection_BenDi;
         QVERIFY(c.isConnected());
         QVERIFY(!c.isServer());
@@ -267,7 +273,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dlg.ActivatedOnce, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 10000);
         QCOMPARE(m_box->calls().size(), 1);
-        QVERIFY2(m_box->calls().first().text.contains(QStringLiteral("Unable to complete network request")),
+        QVERIFY2(m_box->calls().first().text.contains(
+                     QStringLiteral("Unable to complete network request")),
                  qPrintable(m_box->calls().first().text));
         QCOMPARE(m_dm->ADOConnection_BenDi.databaseName(), address);
         QVERIFY(m_dm->ADOConnection_BenDi.isConnected());
@@ -291,12 +298,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("posted");
         QTest::addColumn<QString>("storedOriginal"); // the original row afterwards
-        QTest::addColumn<int>("rows");                // documents stored
-        QTest::addColumn<QString>("shown");           // what machine A's list shows at its current row
-        QTest::newRow("keep mine") << int(ConflictAnswer::KeepMine) << true << "甲的标题" << 1 << "甲的标题";
-        QTest::newRow("take theirs") << int(ConflictAnswer::TakeTheirs) << true << "乙的标题" << 1 << "乙的标题";
-        QTest::newRow("keep mine as a copy") << int(ConflictAnswer::KeepCopy) << true << "乙的标题" << 2 << "甲的标题";
-        QTest::newRow("go on editing") << int(ConflictAnswer::KeepEditing) << false << "乙的标题" << 1 << "甲的标题";
+        QTest::addColumn<int>("rows");               // documents stored
+        QTest::addColumn<QString>("shown"); // what machine A's list shows at its current row
+        QTest::newRow("keep mine")
+            << int(ConflictAnswer::KeepMine) << true << "甲的标题" << 1 << "甲的标题";
+        QTest::newRow("take theirs")
+            << int(ConflictAnswer::TakeTheirs) << true << "乙的标题" << 1 << "乙的标题";
+        QTest::newRow("keep mine as a copy")
+            << int(ConflictAnswer::KeepCopy) << true << "乙的标题" << 2 << "甲的标题";
+        QTest::newRow("go on editing")
+            << int(ConflictAnswer::KeepEditing) << false << "乙的标题" << 1 << "甲的标题";
     }
     void concurrentEditsAskWhatToKeep()
     {
@@ -307,8 +318,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi,
-                                         {.title = QStringLiteral("原标题"), .html = QStringLiteral("<p>正文</p>")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题"),
+                                                          .html = QStringLiteral("<p>正文</p>")});
         auto a = connectMachine(m_folder->path());
         auto b = connectMachine(m_folder->path());
         a->answer = ConflictAnswer(answer);
@@ -326,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(a->conflicts.first().table, QStringLiteral("QMSX_xiaohua"));
         QCOMPARE(a->conflicts.first().key, QVariantList{id});
         QCOMPARE(storedTitle(id), storedOriginal);
-        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt(), rows);
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt(),
+                 rows);
         QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), shown);
         QCOMPARE(a->list.isEditing(), !posted);
         if (answer == int(ConflictAnswer::KeepCopy)) {
@@ -335,7 +348,8 @@ private Q_SLOTS:
             const int copy = a->list.value(QStringLiteral("ID")).toInt();
             QVERIFY(copy != id);
             QCOMPARE(storedTitle(copy), QStringLiteral("甲的标题"));
-            QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select HTML from \"QMSX_xiaohua\" where ID=?", {copy})
+            QCOMPARE(scalar(m_dm->ADOConnection_BenDi,
+                            "select HTML from \"QMSX_xiaohua\" where ID=?", {copy})
                          .toString(),
                      QStringLiteral("<p>正文</p>"));
             QCOMPARE(a->list.recordCount(), 2);
@@ -348,8 +362,7 @@ private Q_SLOTS:
         // over what it has seen goes through without a question.
         a->conflicts.clear();
         QVERIFY(a->list.edit());
-        a->list.setValue(QStringLiteral("ZUOZHE"),
-                         QStringLiteral("甲"));
+        a->list.setValue(QStringLiteral("ZUOZHE"), QStringLiteral("甲"));
         QVERIFY(a->list.post());
         QVERIFY(a->conflicts.isEmpty());
     }
@@ -367,7 +380,8 @@ private Q_SLOTS:
         QFETCH(bool, posted);
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
         auto a = connectMachine(m_folder->path());
         auto b = connectMachine(m_folder->path());
         a->answer = ConflictAnswer(answer);
@@ -379,19 +393,25 @@ private Q_SLOTS:
         QCOMPARE(int(a->conflicts.first().kind), int(RowConflict::Kind::Deleted));
         QCOMPARE(a->list.value(QStringLiteral("TIMU")).toString(), QStringLiteral("甲的标题"));
         if (!posted)
-            QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\" where ID=?", {id}).toInt(), 0);
-        const int stored = scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt();
+            QCOMPARE(scalar(m_dm->ADOConnection_BenDi,
+                            "select count(*) from \"QMSX_xiaohua\" where ID=?", {id})
+                         .toInt(),
+                     0);
+        const int stored =
+            scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt();
         QCOMPARE(stored, posted ? 1 : 0);
         QCOMPARE(a->list.isEditing(), !posted);
         if (posted)
-            QCOMPARE(storedTitle(a->list.value(QStringLiteral("ID")).toInt()), QStringLiteral("甲的标题"));
+            QCOMPARE(storedTitle(a->list.value(QStringLiteral("ID")).toInt()),
+                     QStringLiteral("甲的标题"));
     }
 
     void withoutAHandlerNothingIsOverwritten()
     {
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
         auto a = connectMachine(m_folder->path());
         auto b = connectMachine(m_folder->path());
         a->module.ADOConnection_BenDi.setConflictHandler({});
@@ -411,10 +431,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("answer");
-        const int changed = int(RowConflict::Kind::Changed), deleted = int(RowConflict::Kind::Deleted);
+        const int changed = int(RowConflict::Kind::Changed),
+                  deleted = int(RowConflict::Kind::Deleted);
         QTest::newRow("changed, yes") << changed << int(IDSHI) << int(ConflictAnswer::KeepMine);
         QTest::newRow("changed, no") << changed << int(IDFOU) << int(ConflictAnswer::TakeTheirs);
-        QTest::newRow("changed, cancel") << changed << int(IDQUXIAO) << int(ConflictAnswer::KeepCopy);
+        QTest::newRow("changed, cancel")
+            << changed << int(IDQUXIAO) << int(ConflictAnswer::KeepCopy);
         QTest::newRow("deleted, yes") << deleted << int(IDSHI) << int(ConflictAnswer::StoreAsNew);
         QTest::newRow("deleted, no") << deleted << int(IDFOU) << int(ConflictAnswer::KeepEditing);
     }
@@ -451,8 +473,9 @@ private Q_SLOTS:
             QStringLiteral("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (?, ?, ?)"),
             {2, QStringLiteral("新分组"), 2});
         QTRY_COMPARE_WITH_TIMEOUT(groups.size(), 1, 2000);
-        other.ADOConnection_BenDi.run(QStringLiteral("insert into \"FileList\" (ID, LEIBIE) values (?, ?)"),
-                                      {1, QStringLiteral("yinyuelist")});
+        other.ADOConnection_BenDi.run(
+            QStringLiteral("insert into \"FileList\" (ID, LEIBIE) values (?, ?)"),
+            {1, QStringLiteral("yinyuelist")});
         QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 2000);
         // A burst of changes in one transaction gives one signal.
         {
@@ -476,7 +499,8 @@ private Q_SLOTS:
     {
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
         auto a = connectMachine(m_folder->path());
         QVERIFY(a->list.edit());
         a->list.setValue(QStringLiteral("TIMU"), QStringLiteral("甲的标题"));
@@ -485,7 +509,8 @@ private Q_SLOTS:
             a->list.post();
             QFAIL("a post without a server was taken as stored");
         } catch (const DbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("与文集服务器的连接中断")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("与文集服务器的连接中断")),
+                     qPrintable(e.message()));
         }
         // The edit stays.
         QVERIFY(a->list.isEditing());
@@ -503,8 +528,9 @@ private Q_SLOTS:
     {
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi,
-                                         {.title = QStringLiteral("收藏"), .kind = QStringLiteral("WJSCJ")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi,
+                              {.title = QStringLiteral("收藏"), .kind = QStringLiteral("WJSCJ")});
         QTemporaryDir files;
         {
             // Bytes that do not compress: the stream is as long as the file.
@@ -542,7 +568,8 @@ private Q_SLOTS:
         // The next store opens the link again; nothing of the broken one is there.
         {
             favorites::FavoritesWriter writer(c, id, false);
-            writer.storeFile(files.filePath(QStringLiteral("small.txt")), QStringLiteral("small.txt"));
+            writer.storeFile(files.filePath(QStringLiteral("small.txt")),
+                             QStringLiteral("small.txt"));
             writer.commit();
         }
         const QVector<favorites::StoredFile> stored = favorites::listStoredFiles(c, id);
@@ -576,7 +603,8 @@ private Q_SLOTS:
         wrong.password = QStringLiteral("not-it");
         made = startup::MakeServerBackup(m_folder->path(), wrong);
         QVERIFY(!made.ok);
-        QVERIFY2(made.error.contains(QStringLiteral("password"), Qt::CaseInsensitive), qPrintable(made.error));
+        QVERIFY2(made.error.contains(QStringLiteral("password"), Qt::CaseInsensitive),
+                 qPrintable(made.error));
         QCOMPARE(test::readFile(older), olderBytes);
         QCOMPARE(test::readFile(newest), newestBytes);
         QCOMPARE(QDir(startup::backupFolder(m_folder->path())).entryList(QDir::Files).size(), 2);
@@ -584,11 +612,13 @@ private Q_SLOTS:
         // The collection is emptied, then the older backup is restored.
         c.run(QStringLiteral("delete from \"QMSX_xiaohua\""));
         c.disconnect();
-        const startup::BackupResult restored = startup::RestoreServerBackup(m_folder->path(), location, older);
+        const startup::BackupResult restored =
+            startup::RestoreServerBackup(m_folder->path(), location, older);
         QVERIFY2(restored.ok, qPrintable(restored.error));
         c.connect();
         QCOMPARE(scalar(c, "select count(*) from \"QMSX_xiaohua\"").toInt(), 1);
-        QCOMPARE(scalar(c, "select TIMU from \"QMSX_xiaohua\"").toString(), QStringLiteral("第一篇"));
+        QCOMPARE(scalar(c, "select TIMU from \"QMSX_xiaohua\"").toString(),
+                 QStringLiteral("第一篇"));
         // The emptied collection was kept aside first.
         QCOMPARE(QDir(startup::backupFolder(m_folder->path()))
                      .entryList({QStringLiteral("QMSX_SunHuai_*.FBK")}, QDir::Files)
@@ -600,7 +630,8 @@ private Q_SLOTS:
     {
         newServerCollection();
         QCOMPARE(int(prepare().failure), int(startup::StartupService::Failure::None));
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("原标题")});
         auto a = connectMachine(m_folder->path());
         a->answer = ConflictAnswer::KeepMine;
         QVERIFY(a->list.edit());
@@ -649,11 +680,15 @@ private Q_SLOTS:
         TDataModule_SJMK other;
         other.setCollectionConnection(m_folder->path());
         other.ADOConnection_BenDi.connect();
-        const int id = test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("甲机写的")});
-        QCOMPARE(scalar(other.ADOConnection_BenDi, "select TIMU from \"QMSX_xiaohua\" where ID=?", {id}).toString(),
-                 QStringLiteral("甲机写的"));
+        const int id =
+            test::addDocument(m_dm->ADOConnection_BenDi, {.title = QStringLiteral("甲机写的")});
+        QCOMPARE(
+            scalar(other.ADOConnection_BenDi, "select TIMU from \"QMSX_xiaohua\" where ID=?", {id})
+                .toString(),
+            QStringLiteral("甲机写的"));
         test::addDocument(other.ADOConnection_BenDi, {.title = QStringLiteral("乙机写的")});
-        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt(), 2);
+        QCOMPARE(scalar(m_dm->ADOConnection_BenDi, "select count(*) from \"QMSX_xiaohua\"").toInt(),
+                 2);
     }
 };
 

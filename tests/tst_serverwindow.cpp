@@ -21,15 +21,13 @@ class TestServerWindow : public QObject, public test::MainWindowFixture
     host::DocumentsController& documents() { return m_win->host().documents(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-    }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
     void init()
     {
         const QString name = QStringLiteral("w%1.fdb").arg(++m_databases);
         QVERIFY2(m_server.createEmptyDatabase(name), qPrintable(m_server.error()));
-        m_folder = std::make_unique<test::TempProgramFolder>(test::TempProgramFolder::WithoutDatabase);
+        m_folder =
+            std::make_unique<test::TempProgramFolder>(test::TempProgramFolder::WithoutDatabase);
         QVERIFY((storage::CollectionLocation{m_server.address(name), test::PrivateFirebird::user(),
                                              test::PrivateFirebird::password()})
                     .save());
@@ -42,8 +40,12 @@ private Q_SLOTS:
         m_other = std::make_unique<storage::TDataModule_SJMK>();
         m_other->setCollectionConnection(m_folder->path());
         m_other->ADOConnection_BenDi.connect();
-        addDocument({.title = QStringLiteral("第一篇"), .kind = QStringLiteral("HtmlN"), .html = QStringLiteral("<p>1</p>")});
-        startWindow([this](window::TFormshanxian* win) { shell::installChangeRefresh(win->host(), conn()); });
+        addDocument({.title = QStringLiteral("第一篇"),
+                     .kind = QStringLiteral("HtmlN"),
+                     .html = QStringLiteral("<p>1</p>")});
+        startWindow([this](window::TFormshanxian* win) {
+            shell::installChangeRefresh(win->host(), conn());
+        });
     }
     void cleanup()
     {
@@ -55,8 +57,9 @@ private Q_SLOTS:
     {
         QCOMPARE(documents().shownDocuments().size(), 1);
         const int current = documents().currentDocument();
-        const int id = test::addDocument(m_other->ADOConnection_BenDi,
-                                         {.title = QStringLiteral("乙机写的"), .kind = QStringLiteral("HtmlN")});
+        const int id =
+            test::addDocument(m_other->ADOConnection_BenDi, {.title = QStringLiteral("乙机写的"),
+                                                             .kind = QStringLiteral("HtmlN")});
         QTRY_VERIFY_WITH_TIMEOUT(documents().shownDocuments().contains(id), 2000);
         QCOMPARE(documents().currentDocument(), current);
         QVERIFY(m_box->calls().isEmpty());
@@ -65,8 +68,9 @@ private Q_SLOTS:
     void anEditInProgressIsNotReplaced()
     {
         QVERIFY(documents().editCurrentDocument());
-        const int id = test::addDocument(m_other->ADOConnection_BenDi,
-                                         {.title = QStringLiteral("乙机写的"), .kind = QStringLiteral("HtmlN")});
+        const int id =
+            test::addDocument(m_other->ADOConnection_BenDi, {.title = QStringLiteral("乙机写的"),
+                                                             .kind = QStringLiteral("HtmlN")});
         QTest::qWait(2000);
         QVERIFY(documents().isEditing());
         QVERIFY(!documents().shownDocuments().contains(id));

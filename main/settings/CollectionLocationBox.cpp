@@ -13,7 +13,8 @@ namespace {
 const QString kCaption = QStringLiteral("系统提示");
 }
 
-CollectionLocationBox::CollectionLocationBox(QWidget* parent) : QGroupBox(QStringLiteral("文集位置"), parent)
+CollectionLocationBox::CollectionLocationBox(QWidget* parent)
+    : QGroupBox(QStringLiteral("文集位置"), parent)
 {
     setObjectName(QStringLiteral("RzGroupBox_WenJiWeiZhi"));
     auto* grid = new QGridLayout(this);
@@ -48,8 +49,8 @@ void CollectionLocationBox::load()
 
 bool CollectionLocationBox::isChanged() const
 {
-    return m_address->text().trimmed() != m_loadedAddress || m_user->text().trimmed() != m_loadedUser ||
-           m_password->text() != m_loadedPassword;
+    return m_address->text().trimmed() != m_loadedAddress ||
+           m_user->text().trimmed() != m_loadedUser || m_password->text() != m_loadedPassword;
 }
 
 bool CollectionLocationBox::save()
@@ -71,12 +72,14 @@ bool CollectionLocationBox::save()
     }
     QString error;
     if (!location.save(&error)) {
-        ShowMessBox(MB_ICONWARNING, QStringLiteral("文集位置保存失败：") + QLatin1Char('\r') + error, kCaption,
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("文集位置保存失败：") + QLatin1Char('\r') + error, kCaption,
                     MB_OK);
         return false;
     }
     load();
-    ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文集位置已更改，下次启动系统时生效。"), kCaption, MB_OK);
+    ShowMessBox(MB_ICONINFORMATION, QStringLiteral("文集位置已更改，下次启动系统时生效。"),
+                kCaption, MB_OK);
     return true;
 }
 

@@ -21,13 +21,13 @@ public:
         m_retry.setInterval(400);
         connect(&m_retry, &QTimer::timeout, this, guardedSlot([this] { apply(); }));
         connect(&m_watcher, &storage::ChangeWatcher::documentsChanged, this, guardedSlot([this] {
-                    m_documents = true;
-                    apply();
-                }));
+            m_documents = true;
+            apply();
+        }));
         connect(&m_watcher, &storage::ChangeWatcher::groupsChanged, this, guardedSlot([this] {
-                    m_groups = true;
-                    apply();
-                }));
+            m_groups = true;
+            apply();
+        }));
         m_watcher.start();
     }
 
@@ -36,7 +36,8 @@ private:
     {
         if (!m_documents && !m_groups)
             return;
-        if (m_host.documents().isEditing() || m_host.isLocked() || QApplication::activeModalWidget()) {
+        if (m_host.documents().isEditing() || m_host.isLocked() ||
+            QApplication::activeModalWidget()) {
             m_retry.start(); // after the edit, the dialog or the lock
             return;
         }

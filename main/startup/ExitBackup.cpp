@@ -204,7 +204,8 @@ ExitBackupOutcome RunExitBackup(const QString& exitBackupMode, ExitNotice* notic
     const BackupResult result =
         dm && dm->ADOConnection_BenDi.isServer()
             ? MakeServerBackup(programFolder, {dm->ADOConnection_BenDi.databaseName(),
-                                               dm->ADOConnection_BenDi.userName(), dm->ADOConnection_BenDi.password()})
+                                               dm->ADOConnection_BenDi.userName(),
+                                               dm->ADOConnection_BenDi.password()})
             : MakeCheckedBackup(programFolder, progress);
     ownNotice.reset();
     if (result.ok)

@@ -17,8 +17,8 @@ const QString kGbak = QStringLiteral("gbak");
 // Runs the engine's backup tool; its output goes to `outputFile` (when given),
 // its input comes from `inputFile` (when given). Throws rudu::Error with the
 // tool's own text.
-void runGbak(const QStringList& arguments, const storage::CollectionLocation* account, const QString& inputFile,
-             const QString& outputFile, const QString& lockArea = {})
+void runGbak(const QStringList& arguments, const storage::CollectionLocation* account,
+             const QString& inputFile, const QString& outputFile, const QString& lockArea = {})
 {
     QProcess gbak;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +70,8 @@ QString checkBackup(const QString& backup)
     const QString restored = dir.filePath(QStringLiteral("check.fdb"));
     QDir(dir.path()).mkpath(QStringLiteral("lock"));
     try {
-        runGbak({QStringLiteral("-c"), backup, restored}, nullptr, {}, {}, dir.filePath(QStringLiteral("lock")));
+        runGbak({QStringLiteral("-c"), backup, restored}, nullptr, {}, {},
+                dir.filePath(QStringLiteral("lock")));
     } catch (const Error& e) {
         return e.message();
     }
@@ -96,7 +97,8 @@ QString olderServerBackupPath(const QString& programFolder)
     return QDir(backupFolder(programFolder)).filePath(QStringLiteral("QMSX_BenFen.FBK"));
 }
 
-BackupResult MakeServerBackup(const QString& programFolder, const storage::CollectionLocation& location)
+BackupResult MakeServerBackup(const QString& programFolder,
+                              const storage::CollectionLocation& location)
 {
     BackupResult result;
     const QString folder = backupFolder(programFolder);
@@ -120,8 +122,8 @@ BackupResult MakeServerBackup(const QString& programFolder, const storage::Colle
     return result;
 }
 
-BackupResult RestoreServerBackup(const QString& programFolder, const storage::CollectionLocation& location,
-                                 const QString& backup)
+BackupResult RestoreServerBackup(const QString& programFolder,
+                                 const storage::CollectionLocation& location, const QString& backup)
 {
     BackupResult result;
     try {
@@ -135,10 +137,12 @@ BackupResult RestoreServerBackup(const QString& programFolder, const storage::Co
         try {
             backUpTo(location, aside);
         } catch (const Error&) {
-            QFile::remove(aside); // a collection the server cannot read any more is replaced all the same
+            QFile::remove(
+                aside); // a collection the server cannot read any more is replaced all the same
         }
         runGbak({QStringLiteral("-rep"), QStringLiteral("-se"),
-                 storage::CollectionLocation::serviceAddress(location.address), QStringLiteral("stdin"),
+                 storage::CollectionLocation::serviceAddress(location.address),
+                 QStringLiteral("stdin"),
                  storage::CollectionLocation::databasePart(location.address)},
                 &location, backup, {});
         result.ok = true;

@@ -19,13 +19,15 @@ QString olderServerBackupPath(const QString& programFolder);
 // anything fails the earlier backups stay as they were and the temporary
 // file is removed. The password reaches the engine's tool through its
 // environment, never its command line.
-BackupResult MakeServerBackup(const QString& programFolder, const storage::CollectionLocation& location);
+BackupResult MakeServerBackup(const QString& programFolder,
+                              const storage::CollectionLocation& location);
 
 // Puts the backup in place of the server's collection through the restore
 // service. The collection as it is now is first backed up beside the backups
 // ("QMSX_SunHuai_<date and time>.FBK") when the server can still read it.
 // No connection may be open on the collection.
-BackupResult RestoreServerBackup(const QString& programFolder, const storage::CollectionLocation& location,
+BackupResult RestoreServerBackup(const QString& programFolder,
+                                 const storage::CollectionLocation& location,
                                  const QString& backup);
 
 } // namespace rudu::startup

@@ -6,9 +6,10 @@ namespace rudu::startup {
 
 ServerAnswer askAfterServerFailure(const QString& address, const QString& engineText)
 {
-    const QString text = QStringLiteral("无法连接文集服务器 %1 ：").arg(address) + QLatin1Char('\r') +
-                         engineText.trimmed() + QLatin1Char('\r') +
-                         QStringLiteral("选择“是”重新连接，选择“否”使用本机文集启动，选择“取消”退出系统。");
+    const QString text =
+        QStringLiteral("无法连接文集服务器 %1 ：").arg(address) + QLatin1Char('\r') +
+        engineText.trimmed() + QLatin1Char('\r') +
+        QStringLiteral("选择“是”重新连接，选择“否”使用本机文集启动，选择“取消”退出系统。");
     switch (ShowMessBox(MB_ICONQUESTION, text, QStringLiteral("系统提示"), MB_YESNOCANCEL)) {
     case IDSHI:
         return ServerAnswer::Retry;
@@ -28,11 +29,13 @@ storage::ConflictAnswer askAboutConflict(const storage::RowConflict& conflict)
         what = QStringLiteral("这个分组");
     const QString caption = QStringLiteral("系统提示");
     if (conflict.kind == storage::RowConflict::Kind::Deleted) {
-        const int answer = ShowMessBox(MB_ICONQUESTION,
-                                       what + QStringLiteral("在您编辑期间已被其他电脑上的用户删除。") +
-                                           QLatin1Char('\r') + QStringLiteral("是否把您的修改保存为新的一条？"),
-                                       caption, MB_YESNO);
-        return answer == IDSHI ? storage::ConflictAnswer::StoreAsNew : storage::ConflictAnswer::KeepEditing;
+        const int answer =
+            ShowMessBox(MB_ICONQUESTION,
+                        what + QStringLiteral("在您编辑期间已被其他电脑上的用户删除。") +
+                            QLatin1Char('\r') + QStringLiteral("是否把您的修改保存为新的一条？"),
+                        caption, MB_YESNO);
+        return answer == IDSHI ? storage::ConflictAnswer::StoreAsNew
+                               : storage::ConflictAnswer::KeepEditing;
     }
     const int answer = ShowMessBox(
         MB_ICONQUESTION,

@@ -10,7 +10,8 @@
 
 namespace rudu::storage {
 
-ChangeWatcher::ChangeWatcher(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection)
+ChangeWatcher::ChangeWatcher(Connection& connection, QObject* parent)
+    : QObject(parent), m_connection(connection)
 {
     m_gather.setSingleShot(true);
     m_gather.setInterval(250);
@@ -40,7 +41,9 @@ bool ChangeWatcher::start()
     for (const char* name : {kDocumentsChanged, kGroupsChanged, kFilesChanged})
         all = driver->subscribeToNotification(QString::fromLatin1(name)) && all;
     connect(driver, &QSqlDriver::notification, this,
-            [this](const QString& name, QSqlDriver::NotificationSource, const QVariant&) { received(name); });
+            [this](const QString& name, QSqlDriver::NotificationSource, const QVariant&) {
+                received(name);
+            });
     m_watching = true;
     return all;
 }

@@ -102,8 +102,9 @@ QString CollectionLocation::databasePart(const QString& address)
 
 void ensureCollectionSchema(Connection& connection)
 {
-    if (connection.run(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"),
-                       {QStringLiteral("QMSX_xiaohua")})
+    if (connection
+            .run(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"),
+                 {QStringLiteral("QMSX_xiaohua")})
             .next())
         return;
     // Statement by statement, as the installation runs the script: the
@@ -129,9 +130,10 @@ void ensureChangeEvents(Connection& connection)
     };
     for (const auto& t : triggers) {
         // Names and event texts are the program's own constants.
-        connection.run(QStringLiteral("create or alter trigger %1 for \"%2\" active after insert or update or "
-                                      "delete position 32000 as begin post_event '%3'; end")
-                           .arg(QLatin1String(t.trigger), QLatin1String(t.table), QLatin1String(t.event)));
+        connection.run(
+            QStringLiteral("create or alter trigger %1 for \"%2\" active after insert or update or "
+                           "delete position 32000 as begin post_event '%3'; end")
+                .arg(QLatin1String(t.trigger), QLatin1String(t.table), QLatin1String(t.event)));
     }
 }
 

@@ -79,7 +79,8 @@ Connection::~Connection()
 
 bool Connection::isServer() const
 {
-    return !m_databaseName.startsWith(QLatin1Char('/')) && CollectionLocation::isValidAddress(m_databaseName) &&
+    return !m_databaseName.startsWith(QLatin1Char('/')) &&
+           CollectionLocation::isValidAddress(m_databaseName) &&
            !m_databaseName.trimmed().isEmpty();
 }
 
@@ -167,7 +168,8 @@ void Connection::rollback()
 bool isLockConflict(const QString& engineText)
 {
     return engineText.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
-           engineText.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive) ||
+           engineText.contains(QLatin1String("update conflicts with concurrent update"),
+                               Qt::CaseInsensitive) ||
            engineText.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
 }
 
@@ -196,7 +198,8 @@ void Connection::reconnect()
     db.setUserName(m_userName);
     db.setPassword(m_password);
     if (!db.open())
-        throw DbError(QStringLiteral("无法重新连接文集服务器：") + QLatin1Char('\r') + errorText(db.lastError()));
+        throw DbError(QStringLiteral("无法重新连接文集服务器：") + QLatin1Char('\r') +
+                      errorText(db.lastError()));
     m_lost = false;
     for (const auto& callback : m_reconnected)
         callback();
@@ -228,12 +231,14 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
             m_lost = true;
             m_inTransaction = false;
             // A read outside a transaction is tried once more on a new link.
-            if (!inTransaction && !reopened && sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
+            if (!inTransaction && !reopened &&
+                sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
                 reopened = true;
                 reconnect();
                 continue;
             }
-            throw DbError(QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") + QLatin1Char('\r') + text);
+            throw DbError(QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") +
+                          QLatin1Char('\r') + text);
         }
         // A statement of its own transaction that met another connection's
         // lock is tried again a few times; within a caller's transaction the
@@ -241,7 +246,8 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
         if (!prepared || !isLockConflict(text) || m_inTransaction)
             throw DbError(text);
         if (attempt + 1 >= kLockRetries)
-            throw DbError(QStringLiteral("数据正被其他电脑上的用户修改，请稍后再试。") + QLatin1Char('\r') + text);
+            throw DbError(QStringLiteral("数据正被其他电脑上的用户修改，请稍后再试。") +
+                          QLatin1Char('\r') + text);
         QThread::msleep(100 * (attempt + 1));
     }
 }

@@ -60,7 +60,8 @@ void TDataModule_SJMK::setCollectionConnection(const QString& programFolder)
     setCollectionConnection(programFolder, CollectionLocation::read());
 }
 
-void TDataModule_SJMK::setCollectionConnection(const QString& programFolder, const CollectionLocation& location)
+void TDataModule_SJMK::setCollectionConnection(const QString& programFolder,
+                                               const CollectionLocation& location)
 {
     if (location.isServer()) {
         ADOConnection_BenDi.setDatabaseName(location.address.trimmed());

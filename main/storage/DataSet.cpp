@@ -1,11 +1,10 @@
 #include "storage/DataSet.h"
 
-#include <QRegularExpression>
-
 #include "storage/SqlText.h"
 
-#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace rudu::storage {
@@ -268,9 +267,10 @@ void DataSet::buildFieldsAndSql(QString& sql, QVector<int>& resultToField)
     // statement reads one table (no join, no list of tables).
     m_versioned = false;
     if (keyPresent && m_connection->isServer()) {
-        static const QRegularExpression fromPart(QStringLiteral(R"(^\s*from\s+(.*?)(\bwhere\b|\border\b|\bgroup\b|$))"),
-                                                 QRegularExpression::CaseInsensitiveOption |
-                                                     QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression fromPart(
+            QStringLiteral(R"(^\s*from\s+(.*?)(\bwhere\b|\border\b|\bgroup\b|$))"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression joined(QStringLiteral(R"(\bjoin\b|,)"),
                                                QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch from = fromPart.match(parsed.sql.mid(shape.listEnd));
@@ -875,9 +875,10 @@ QVariant DataSet::readVersion(const QVariantList& key)
     QStringList where;
     for (int k : keyFields())
         where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
-    QSqlQuery q = m_connection->run(QStringLiteral("select RDB$RECORD_VERSION from %1 where %2")
-                                        .arg(quoteIdentifier(m_updateTable), where.join(QStringLiteral(" and "))),
-                                    key);
+    QSqlQuery q = m_connection->run(
+        QStringLiteral("select RDB$RECORD_VERSION from %1 where %2")
+            .arg(quoteIdentifier(m_updateTable), where.join(QStringLiteral(" and "))),
+        key);
     return q.next() ? q.value(0) : QVariant();
 }
 
@@ -897,7 +898,8 @@ DataSet::Resolved DataSet::resolveConflict(const QStringList& setColumns, QVaria
                           : QStringLiteral("这条记录已被其他电脑上的用户修改，没有保存。"));
     const ConflictAnswer answer = handler(conflict);
     const bool deleted = conflict.kind == RowConflict::Kind::Deleted;
-    if (answer == ConflictAnswer::KeepEditing || (deleted && answer != ConflictAnswer::StoreAsNew) ||
+    if (answer == ConflictAnswer::KeepEditing ||
+        (deleted && answer != ConflictAnswer::StoreAsNew) ||
         (!deleted && answer == ConflictAnswer::StoreAsNew))
         Abort(); // nothing stored; the edit goes on
     if (answer == ConflictAnswer::KeepMine) {
@@ -909,7 +911,8 @@ DataSet::Resolved DataSet::resolveConflict(const QStringList& setColumns, QVaria
         where << QStringLiteral("RDB$RECORD_VERSION = ?");
         setValues << key << stored;
         QSqlQuery q = m_connection->run(QStringLiteral("update %1 set %2 where %3")
-                                            .arg(quoteIdentifier(m_updateTable), setColumns.join(QStringLiteral(", ")),
+                                            .arg(quoteIdentifier(m_updateTable),
+                                                 setColumns.join(QStringLiteral(", ")),
                                                  where.join(QStringLiteral(" and "))),
                                         setValues);
         const bool written = q.numRowsAffected() != 0;
@@ -961,7 +964,8 @@ void DataSet::storeBufferAsNewRow()
         }
     }
     const QString keyName = quoteIdentifier(m_fields.at(keys.first()).name);
-    QSqlQuery max = m_connection->run(QStringLiteral("select max(%1) from %2").arg(keyName, quoteIdentifier(m_updateTable)));
+    QSqlQuery max = m_connection->run(
+        QStringLiteral("select max(%1) from %2").arg(keyName, quoteIdentifier(m_updateTable)));
     const int id = max.next() ? max.value(0).toInt() + 1 : 1;
     max.finish();
     m_buffer.values[keys.first()] = id;

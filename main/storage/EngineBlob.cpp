@@ -34,7 +34,8 @@ QString failureText(const ISC_STATUS* status)
 {
     const QString text = statusText(status);
     if (isConnectionLost(text))
-        return QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") + QLatin1Char('\r') + text;
+        return QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") + QLatin1Char('\r') +
+               text;
     return text;
 }
 
@@ -100,7 +101,8 @@ EngineTransaction::EngineTransaction(Connection& connection, Mode mode)
         const QVariant h = connection.database().driver()->handle();
         if (h.isValid() && h.metaType() == QMetaType::fromType<isc_db_handle>()) {
             isc_db_handle db = *static_cast<const isc_db_handle*>(h.constData());
-            if (isc_database_info(probe, &db, 1, &item, sizeof answer, answer) && isConnectionLost(statusText(probe)))
+            if (isc_database_info(probe, &db, 1, &item, sizeof answer, answer) &&
+                isConnectionLost(statusText(probe)))
                 connection.reconnect();
         }
     }

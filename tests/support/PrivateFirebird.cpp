@@ -40,7 +40,8 @@ QString PrivateFirebird::address(const QString& fileName) const
     return QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(databasePath(fileName));
 }
 
-bool PrivateFirebird::runIsql(const QStringList& arguments, const QByteArray& input, const QProcessEnvironment& env)
+bool PrivateFirebird::runIsql(const QStringList& arguments, const QByteArray& input,
+                              const QProcessEnvironment& env)
 {
     QProcess isql;
     isql.setProcessEnvironment(env);
@@ -78,7 +79,8 @@ bool PrivateFirebird::prepare()
     root.mkpath(QStringLiteral("db"));
     root.mkpath(QStringLiteral("lock"));
     for (const char* entry : {"plugins", "intl", "UDF", "firebird.msg", "plugins.conf", "lib"})
-        QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(entry), root.filePath(QLatin1String(entry)));
+        QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(entry),
+                    root.filePath(QLatin1String(entry)));
     const QString security = root.filePath(QStringLiteral("security3.fdb"));
     if (!QFile::copy(kSecurityTemplate, security)) {
         m_error = QStringLiteral("cannot copy the security database");
@@ -183,8 +185,9 @@ bool PrivateFirebird::createEmptyDatabase(const QString& fileName)
     env.remove(QStringLiteral("ISC_USER"));
     env.remove(QStringLiteral("ISC_PASSWORD"));
     return runIsql({QStringLiteral("-q")},
-                   (QStringLiteral("create database ") + sqlText(address(fileName)) + QStringLiteral(" user ") +
-                    sqlText(user()) + QStringLiteral(" password ") + sqlText(password()) +
+                   (QStringLiteral("create database ") + sqlText(address(fileName)) +
+                    QStringLiteral(" user ") + sqlText(user()) + QStringLiteral(" password ") +
+                    sqlText(password()) +
                     QStringLiteral(" page_size 16384 default character set UTF8;\n"))
                        .toUtf8(),
                    env);

@@ -43,7 +43,8 @@ public:
 
 private:
     bool prepare();
-    bool runIsql(const QStringList& arguments, const QByteArray& input, const QProcessEnvironment& env);
+    bool runIsql(const QStringList& arguments, const QByteArray& input,
+                 const QProcessEnvironment& env);
 
     QTemporaryDir m_dir;
     QProcess m_process;
