@@ -84,7 +84,10 @@ public:
     // given to onReconnected run afterwards. Throws DbError on failure.
     void reconnect();
     bool linkLost() const { return m_lost; }
-    void onReconnected(std::function<void()> callback) { m_reconnected.push_back(std::move(callback)); }
+    void onReconnected(std::function<void()> callback)
+    {
+        m_reconnected.push_back(std::move(callback));
+    }
 
     // Asked when a post finds its row changed or deleted by another
     // connection (rows are version-checked on a server). Without one such a

@@ -195,7 +195,12 @@ private:
     QVector<int> keyFields() const;
     void setCurrent(int row);
     QVariant readVersion(const QVariantList& key);
-    enum class Resolved { InPlace, AsNewRow, GivenUp };
+    enum class Resolved
+    {
+        InPlace,
+        AsNewRow,
+        GivenUp
+    };
     Resolved resolveConflict(const QStringList& setColumns, QVariantList setValues);
     void storeBufferAsNewRow();
 

@@ -11,14 +11,19 @@ namespace rudu::storage {
 // found when this one posts its edit of the row (a collection on a server).
 struct RowConflict
 {
-    enum class Kind { Changed, Deleted };
+    enum class Kind
+    {
+        Changed,
+        Deleted
+    };
     Kind kind = Kind::Changed;
     QString table;
     QVariantList key;
 };
 
 // What becomes of the edit.
-enum class ConflictAnswer {
+enum class ConflictAnswer
+{
     KeepMine,    // write the edit over the other change
     TakeTheirs,  // give the edit up; the row shows what is stored now
     KeepCopy,    // store the edit as a new row; the row keeps the other change
