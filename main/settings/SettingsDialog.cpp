@@ -1133,6 +1133,7 @@ void TForm_shezhi::loadGroups()
             auto* number = new QStandardItem(groups.field(QStringLiteral("BIHAO")).asString());
             number->setEditable(false);
             auto* name = new QStandardItem(groups.field(QStringLiteral("NAME")).asString());
+            name->setData(name->text(), Qt::UserRole); // the name as read, for the post
             m_groups->appendRow({place, number, name});
         }
     } catch (const Error& e) {
@@ -1221,19 +1222,43 @@ bool TForm_shezhi::postGroupNames()
             ShowMessBox(MB_ICONWARNING, QStringLiteral("分组名称不能为空！"), kCaption, MB_OK);
             return false;
         }
+    // Only the names edited here are written, and each only over the name
+    // the page read: a group another machine renamed or deleted meanwhile
+    // keeps what that machine stored (a collection on a server).
+    QStringList changedElsewhere;
+    QList<QPair<QStandardItem*, QString>> written;
     try {
         storage::TransactionScope transaction(connection());
-        for (const GroupRow& row : groupRows())
-            storage::Command::execute(
-                connection(),
-                QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
-                               "coalesce(NAME,'')<>:@N"),
-                {{QStringLiteral("N"), row.name.trimmed()}, {QStringLiteral("B"), row.bihao}});
+        for (int r = 0; r < m_groups->rowCount(); ++r) {
+            QStandardItem* item = m_groups->item(r, 2);
+            const QString read = item->data(Qt::UserRole).toString();
+            if (item->text() == read)
+                continue;
+            const QString name = item->text().trimmed();
+            if (storage::Command::execute(connection(),
+                                          QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
+                                                         "coalesce(NAME,'')=:@O"),
+                                          {{QStringLiteral("N"), name},
+                                           {QStringLiteral("B"), m_groups->item(r, 1)->text().toInt()},
+                                           {QStringLiteral("O"), read}}) == 0)
+                changedElsewhere << read;
+            else
+                written.append({item, name});
+        }
         transaction.commit();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         return false;
     }
+    m_loadingGroups = true;
+    for (const auto& [item, name] : written)
+        item->setData(name, Qt::UserRole);
+    m_loadingGroups = false;
+    if (!changedElsewhere.isEmpty())
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("以下分组在您修改期间已被其他电脑上的用户修改或删除，您的修改没有保存：") +
+                        QLatin1Char('\r') + changedElsewhere.join(QStringLiteral("、")),
+                    kCaption, MB_OK);
     m_groupNamesPending = false;
     m_groupsChanged = true;
     return true;

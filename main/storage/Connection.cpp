@@ -240,10 +240,11 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
             throw DbError(QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") +
                           QLatin1Char('\r') + text);
         }
-        // A statement of its own transaction that met another connection's
-        // lock is tried again a few times; within a caller's transaction the
-        // caller decides (the work before it would have to be redone).
-        if (!prepared || !isLockConflict(text) || m_inTransaction)
+        // On a server, a statement of its own transaction that met another
+        // machine's lock is tried again a few times; within a caller's
+        // transaction the caller decides (the work before it would have to be
+        // redone). The embedded file has no other machines.
+        if (!prepared || !isLockConflict(text) || m_inTransaction || !isServer())
             throw DbError(text);
         if (attempt + 1 >= kLockRetries)
             throw DbError(QStringLiteral("数据正被其他电脑上的用户修改，请稍后再试。") +
