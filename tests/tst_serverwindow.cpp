@@ -5,6 +5,7 @@
 #include "shell/ChangeRefresh.h"
 #include "startup/StartupService.h"
 #include "storage/CollectionLocation.h"
+#include "viewers/web/WebBrowser.h"
 
 using namespace rudu;
 
@@ -79,5 +80,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestServerWindow)
+int main(int argc, char** argv)
+{
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    TestServerWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_serverwindow.moc"

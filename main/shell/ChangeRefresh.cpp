@@ -29,12 +29,18 @@ public:
             apply();
         }));
         m_watcher.start();
+        // Nothing is reloaded while the window is still being made and shown
+        // (its page and browser start then); what arrived meanwhile follows.
+        QTimer::singleShot(1500, this, guardedSlot([this] {
+                               m_ready = true;
+                               apply();
+                           }));
     }
 
 private:
     void apply()
     {
-        if (!m_documents && !m_groups)
+        if (!m_ready || (!m_documents && !m_groups))
             return;
         if (m_host.documents().isEditing() || m_host.isLocked() ||
             QApplication::activeModalWidget()) {
@@ -54,6 +60,7 @@ private:
     QTimer m_retry;
     bool m_documents = false;
     bool m_groups = false;
+    bool m_ready = false;
 };
 } // namespace
 
