@@ -6,6 +6,7 @@
 #include "common/core/Ignore.h"
 #include "startup/StartupChecks.h"
 #include "startup/LoginDialog.h"
+#include "shell/ChangeRefresh.h"
 #include "shell/MainWindow.h"
 #include "documents/newdocument/NewDocumentCommands.h"
 #include "favorites/InstallFavorites.h"
@@ -205,6 +206,9 @@ int runQmsx(int argc, char** argv, const QmsxHooks& hooks)
                 update::installUpdate(host);
                 settings::installSettings(host);
                 fulltext::installFullText(host);
+                // A collection on a server shows what other machines store.
+                if (storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance())
+                    shell::installChangeRefresh(host, dm->ADOConnection_BenDi);
                 if (hooks.windowMade)
                     hooks.windowMade(mainWindow);
                 mainWindow.show();

@@ -14,6 +14,9 @@ packages=(
   qt6-translations-l10n
   # embedded database engine, its backup tool and headers
   firebird3.0-server-core libfbclient2 firebird3.0-utils firebird-dev
+  # the same engine as a server: the tests of a shared collection run a
+  # private one on a loopback port (the machine's service is not used)
+  firebird3.0-server
   # network, compression, crypto, legacy data files
   libcurl4-openssl-dev zlib1g-dev libssl-dev mdbtools-dev
   # the digests of the checked exit backup

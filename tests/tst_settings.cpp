@@ -450,6 +450,37 @@ private Q_SLOTS:
         QCOMPARE(places(), (QMap<int, int>{{1, 1}, {3, 2}, {4, 3}, {2, 4}}));
     }
 
+    // Only the names edited on the page are written, each over the name it
+    // read: a group another connection renamed meanwhile keeps its name, and
+    // an edit of a group renamed elsewhere is reported, not written over it.
+    void groupNamesKeepOtherMachinesRenames()
+    {
+        addGroups(3);
+        start();
+        test::onNextModal<TForm_shezhi>([&](TForm_shezhi* d) {
+            auto* grid = test::control<QTableView>(d, "cxGrid1DBTableView1");
+            storage::Connection other(QStringLiteral("other"));
+            other.setDatabaseName(m_folder->databasePath());
+            other.setPassword(secrets::databasePassword());
+            other.connect();
+            other.run(QStringLiteral("update \"QMSX_leibie\" set NAME=? where BIHAO in (2, 3)"),
+                      {QStringLiteral("别处改的")});
+            other.disconnect();
+            grid->model()->setData(grid->model()->index(0, 2), QStringLiteral("这里改的"));
+            grid->model()->setData(grid->model()->index(2, 2), QStringLiteral("也改了"));
+            d->reject();
+        });
+        m_module->N28->trigger();
+        QCOMPARE(test::scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=1").toString(),
+                 QStringLiteral("这里改的"));
+        QCOMPARE(test::scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=2").toString(),
+                 QStringLiteral("别处改的"));
+        QCOMPARE(test::scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=3").toString(),
+                 QStringLiteral("别处改的"));
+        QCOMPARE(m_box->calls().size(), 1);
+        QVERIFY(m_box->texts().first().startsWith(QStringLiteral("以下分组在您修改期间")));
+    }
+
     // A group name left empty is refused and keeps the dialog open.
     void emptyGroupNameKeepsTheDialog()
     {

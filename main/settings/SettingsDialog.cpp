@@ -1,4 +1,5 @@
 #include "settings/SettingsDialog.h"
+#include "settings/CollectionLocationBox.h"
 
 #include "common/widgets/Accessibility.h"
 #include "common/widgets/FileDialogs.h"
@@ -644,6 +645,8 @@ QWidget* TForm_shezhi::buildSystemPage()
                {{QStringLiteral("备份数据"), QStringLiteral("BeiFen")},
                 {QStringLiteral("不备份数据"), QStringLiteral("NoBeiFen")},
                 {QStringLiteral("询问是否备份数据"), QStringLiteral("TiXingBeiFen")}});
+    m_locationBox = new CollectionLocationBox(page);
+    layout->addWidget(m_locationBox);
     layout->addStretch();
     return page;
 }
@@ -797,6 +800,7 @@ void TForm_shezhi::showSystemOptions()
         b->setChecked(b->property("value").toString() == m_options.RuanJianGengXin);
     for (QAbstractButton* b : m_exitBackupChoice->buttons())
         b->setChecked(b->property("value").toString() == m_options.TuiChuBackup);
+    m_locationBox->load();
 }
 
 void TForm_shezhi::showRow()
@@ -1093,6 +1097,7 @@ bool TForm_shezhi::saveSystemOptions()
         o.RuanJianGengXin = b->property("value").toString();
     if (QAbstractButton* b = m_exitBackupChoice->checkedButton())
         o.TuiChuBackup = b->property("value").toString();
+    m_locationBox->save(); // reports its own failures; the other options are saved regardless
     QString error;
     const bool saved = o.save(&error);
     if (!saved)
@@ -1128,6 +1133,7 @@ void TForm_shezhi::loadGroups()
             auto* number = new QStandardItem(groups.field(QStringLiteral("BIHAO")).asString());
             number->setEditable(false);
             auto* name = new QStandardItem(groups.field(QStringLiteral("NAME")).asString());
+            name->setData(name->text(), Qt::UserRole); // the name as read, for the post
             m_groups->appendRow({place, number, name});
         }
     } catch (const Error& e) {
@@ -1216,19 +1222,43 @@ bool TForm_shezhi::postGroupNames()
             ShowMessBox(MB_ICONWARNING, QStringLiteral("分组名称不能为空！"), kCaption, MB_OK);
             return false;
         }
+    // Only the names edited here are written, and each only over the name
+    // the page read: a group another machine renamed or deleted meanwhile
+    // keeps what that machine stored (a collection on a server).
+    QStringList changedElsewhere;
+    QList<QPair<QStandardItem*, QString>> written;
     try {
         storage::TransactionScope transaction(connection());
-        for (const GroupRow& row : groupRows())
-            storage::Command::execute(
-                connection(),
-                QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
-                               "coalesce(NAME,'')<>:@N"),
-                {{QStringLiteral("N"), row.name.trimmed()}, {QStringLiteral("B"), row.bihao}});
+        for (int r = 0; r < m_groups->rowCount(); ++r) {
+            QStandardItem* item = m_groups->item(r, 2);
+            const QString read = item->data(Qt::UserRole).toString();
+            if (item->text() == read)
+                continue;
+            const QString name = item->text().trimmed();
+            if (storage::Command::execute(connection(),
+                                          QStringLiteral("update \"QMSX_leibie\" set NAME=:@N where BIHAO=:@B and "
+                                                         "coalesce(NAME,'')=:@O"),
+                                          {{QStringLiteral("N"), name},
+                                           {QStringLiteral("B"), m_groups->item(r, 1)->text().toInt()},
+                                           {QStringLiteral("O"), read}}) == 0)
+                changedElsewhere << read;
+            else
+                written.append({item, name});
+        }
         transaction.commit();
     } catch (const Error& e) {
         ShowFailure(MB_ICONWARNING, QStringLiteral("数据保存出现错误！"), e.message());
         return false;
     }
+    m_loadingGroups = true;
+    for (const auto& [item, name] : written)
+        item->setData(name, Qt::UserRole);
+    m_loadingGroups = false;
+    if (!changedElsewhere.isEmpty())
+        ShowMessBox(MB_ICONWARNING,
+                    QStringLiteral("以下分组在您修改期间已被其他电脑上的用户修改或删除，您的修改没有保存：") +
+                        QLatin1Char('\r') + changedElsewhere.join(QStringLiteral("、")),
+                    kCaption, MB_OK);
     m_groupNamesPending = false;
     m_groupsChanged = true;
     return true;
@@ -1393,7 +1423,8 @@ void TForm_shezhi::done(int result)
     // shown); "取消" of the navigator gives the edits up.
     bool stored = true;
     runGuarded([&] {
-        stored = (!m_rowEditing || postRow()) && (!m_groupNamesPending || postGroupNames()) &&
+        stored = (!m_systemShown || m_locationBox->save()) && (!m_rowEditing || postRow()) &&
+                 (!m_groupNamesPending || postGroupNames()) &&
                  (!m_networkWidget || m_network->saveIfPending());
     });
     if (!stored)

@@ -229,6 +229,7 @@ private:
     QCheckBox* m_autostartBox = nullptr;
     QButtonGroup* m_updateChoice = nullptr;
     QButtonGroup* m_exitBackupChoice = nullptr;
+    class CollectionLocationBox* m_locationBox = nullptr;
 
     // --- Groups ---------------------------------------------------------------
     GroupTable* m_groupTable = nullptr;

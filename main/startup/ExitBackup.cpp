@@ -1,4 +1,6 @@
 #include "startup/ExitBackup.h"
+#include "startup/ServerBackup.h"
+#include "storage/DataModule.h"
 
 #include "common/widgets/MyFun.h"
 #include "common/core/ProgramFolder.h"
@@ -197,7 +199,14 @@ ExitBackupOutcome RunExitBackup(const QString& exitBackupMode, ExitNotice* notic
         }
         shown->setProgress(done, total);
     };
-    const BackupResult result = MakeCheckedBackup(programFolder, progress);
+    // A collection on a server is backed up by the server's backup service.
+    const storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
+    const BackupResult result =
+        dm && dm->ADOConnection_BenDi.isServer()
+            ? MakeServerBackup(programFolder, {dm->ADOConnection_BenDi.databaseName(),
+                                               dm->ADOConnection_BenDi.userName(),
+                                               dm->ADOConnection_BenDi.password()})
+            : MakeCheckedBackup(programFolder, progress);
     ownNotice.reset();
     if (result.ok)
         return ExitBackupOutcome::Done;

@@ -1,6 +1,7 @@
 #include "startup/LoginDialog.h"
 
 #include "startup/BackupRestore.h"
+#include "startup/ServerConnect.h"
 
 #include "common/core/AAText.h"
 #include "common/core/Ignore.h"
@@ -216,6 +217,19 @@ void TForm_denglu_WJ::activateOnce()
     };
     StartupService::Result result = m_service.prepare(progress);
     CloseBusyIndicator();
+    while (result.failure == StartupService::Failure::Connect && !result.server.isEmpty()) {
+        // The collection's server cannot be reached: try again, start with
+        // the local collection, or end.
+        const ServerAnswer answer = askAfterServerFailure(result.server, result.message);
+        if (answer == ServerAnswer::Quit) {
+            terminateProgram();
+            return;
+        }
+        if (answer == ServerAnswer::Local)
+            m_service.useLocalCollection();
+        result = m_service.prepare(progress);
+        CloseBusyIndicator();
+    }
     if (result.failure == StartupService::Failure::Connect && !m_alreadyRunning &&
         OfferRestoreFromBackup(m_programFolder, DatabaseProblem::CannotOpen, result.message).outcome ==
             RestoreOutcome::Restored) {

@@ -1,4 +1,5 @@
 #include "startup/StartupService.h"
+#include "startup/ServerConnect.h"
 
 #include "common/platform/StartProgram.h"
 #include "music/MusicFolder.h"
@@ -25,15 +26,28 @@ StartupService::Result StartupService::prepare(const Progress& progress, bool sk
         return result;
     }
     storage::Connection& connection = dm->ADOConnection_BenDi;
+    const storage::CollectionLocation location =
+        m_localOnly ? storage::CollectionLocation() : storage::CollectionLocation::read();
+    if (location.isServer())
+        result.server = location.address.trimmed();
     try {
         connection.disconnect();
-        dm->setCollectionConnection(m_folder);
+        dm->setCollectionConnection(m_folder, location);
         connection.connect();
+        if (location.isServer()) {
+            // A server database its administrator made empty gets the
+            // installation's tables on the first connection.
+            storage::ensureCollectionSchema(connection);
+            storage::ensureChangeEvents(connection);
+            connection.setConflictHandler(askAboutConflict);
+        }
     } catch (const Error& e) {
         result.failure = Failure::Connect;
         result.message = e.message();
         return result;
     }
+    // An old installation's file is migrated into the embedded file only.
+    skipLegacy = skipLegacy || location.isServer();
 
     try {
         // Older databases hold shorter texts than the old file can bring.

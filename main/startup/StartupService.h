@@ -31,6 +31,7 @@ public:
     {
         Failure failure = Failure::None;
         QString message; // the error's own text
+        QString server;  // the server address when the collection lives on a server
     };
 
     // What the dialog shows while an old installation is migrated.
@@ -51,6 +52,11 @@ public:
     // as it is (the user chose to start without it after LegacyTooWide).
     Result prepare(const Progress& progress = {}, bool skipLegacy = false);
 
+    // From now on prepare() opens the embedded file in the program folder,
+    // whatever the options file says (the user chose to start with the local
+    // collection when the server could not be reached).
+    void useLocalCollection() { m_localOnly = true; }
+
     // The settings row read by prepare().
     const storage::SettingsRow& settings() const { return m_settings; }
 
@@ -66,6 +72,7 @@ public:
 private:
     QString m_folder;
     storage::SettingsRow m_settings;
+    bool m_localOnly = false;
 };
 
 } // namespace rudu::startup

@@ -1,8 +1,10 @@
 #include "storage/Connection.h"
+#include "storage/CollectionLocation.h"
 #include "storage/EngineProcess.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -75,6 +77,13 @@ Connection::~Connection()
         QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+bool Connection::isServer() const
+{
+    return !m_databaseName.startsWith(QLatin1Char('/')) &&
+           CollectionLocation::isValidAddress(m_databaseName) &&
+           !m_databaseName.trimmed().isEmpty();
+}
+
 bool Connection::driverAvailable()
 {
     return QSqlDatabase::isDriverAvailable(kDriver);
@@ -106,6 +115,7 @@ void Connection::connect()
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open())
         throw DbError(errorText(db.lastError()));
+    m_lost = false;
 }
 
 void Connection::disconnect()
@@ -133,6 +143,7 @@ QSqlDatabase Connection::database() const
 
 void Connection::beginTransaction()
 {
+    ensureLink();
     QSqlDatabase db = database();
     if (!db.transaction())
         throw DbError(errorText(db.lastError()));
@@ -154,17 +165,92 @@ void Connection::rollback()
         database().rollback();
 }
 
+bool isLockConflict(const QString& engineText)
+{
+    return engineText.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+           engineText.contains(QLatin1String("update conflicts with concurrent update"),
+                               Qt::CaseInsensitive) ||
+           engineText.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+}
+
+bool isConnectionLost(const QString& engineText)
+{
+    static const char* const signs[] = {"Error reading data from the connection",
+                                        "Error writing data to the connection",
+                                        "connection lost to database",
+                                        "connection shutdown",
+                                        "Unable to complete network request",
+                                        "connection rejected by remote interface"};
+    for (const char* sign : signs)
+        if (engineText.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void Connection::reconnect()
+{
+    m_lost = true;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen())
+        runWithinDetachBound([&db] { db.close(); });
+    m_inTransaction = false;
+    db.setDatabaseName(m_databaseName);
+    db.setUserName(m_userName);
+    db.setPassword(m_password);
+    if (!db.open())
+        throw DbError(QStringLiteral("无法重新连接文集服务器：") + QLatin1Char('\r') +
+                      errorText(db.lastError()));
+    m_lost = false;
+    for (const auto& callback : m_reconnected)
+        callback();
+}
+
+void Connection::ensureLink()
+{
+    if (m_lost && QSqlDatabase::contains(m_connectionName))
+        reconnect();
+}
+
 QSqlQuery Connection::run(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(errorText(q.lastError()));
-    return q;
+    ensureLink();
+    bool reopened = false;
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        const bool prepared = q.prepare(sql);
+        if (prepared) {
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            if (q.exec())
+                return q;
+        }
+        const QString text = errorText(q.lastError());
+        if (isServer() && isConnectionLost(text)) {
+            const bool inTransaction = m_inTransaction;
+            m_lost = true;
+            m_inTransaction = false;
+            // A read outside a transaction is tried once more on a new link.
+            if (!inTransaction && !reopened &&
+                sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
+                reopened = true;
+                reconnect();
+                continue;
+            }
+            throw DbError(QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") +
+                          QLatin1Char('\r') + text);
+        }
+        // On a server, a statement of its own transaction that met another
+        // machine's lock is tried again a few times; within a caller's
+        // transaction the caller decides (the work before it would have to be
+        // redone). The embedded file has no other machines.
+        if (!prepared || !isLockConflict(text) || m_inTransaction || !isServer())
+            throw DbError(text);
+        if (attempt + 1 >= kLockRetries)
+            throw DbError(QStringLiteral("数据正被其他电脑上的用户修改，请稍后再试。") +
+                          QLatin1Char('\r') + text);
+        QThread::msleep(100 * (attempt + 1));
+    }
 }
 
 const TableInfo& Connection::tableInfo(const QString& table)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "storage/DbError.h"
+#include "storage/RowConflict.h"
 
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
+#include <vector>
 
 class QSqlQuery;
 
@@ -42,6 +46,10 @@ public:
 
     void setDatabaseName(const QString& path) { m_databaseName = path; }
     QString databaseName() const { return m_databaseName; }
+    // True when the database name is a server address ("host[/port]:path").
+    bool isServer() const;
+    QString userName() const { return m_userName; }
+    QString password() const { return m_password; }
     void setUserName(const QString& user) { m_userName = user; }
     void setPassword(const QString& password) { m_password = password; }
 
@@ -64,7 +72,31 @@ public:
     void forgetTableInfo() { m_tables.clear(); }
 
     // Runs one statement with positional values; throws DbError on failure.
+    // On a server: a link found broken is opened again before the next
+    // statement (a read is tried again at once; a write is reported, since
+    // the engine rolled it back with the link).
     QSqlQuery run(const QString& sql, const QVariantList& values = {});
+
+    // Opens the link again when a statement found it broken. Throws DbError
+    // when the server cannot be reached.
+    void ensureLink();
+    // Closes whatever is left of the link and opens it again; the callbacks
+    // given to onReconnected run afterwards. Throws DbError on failure.
+    void reconnect();
+    bool linkLost() const { return m_lost; }
+    void onReconnected(std::function<void()> callback)
+    {
+        m_reconnected.push_back(std::move(callback));
+    }
+
+    // Asked when a post finds its row changed or deleted by another
+    // connection (rows are version-checked on a server). Without one such a
+    // post fails with a message and the edit goes on.
+    void setConflictHandler(ConflictHandler handler) { m_conflictHandler = std::move(handler); }
+    const ConflictHandler& conflictHandler() const { return m_conflictHandler; }
+    // How often a statement outside a transaction is tried again after a
+    // lock conflict or a deadlock with another connection before it fails.
+    static constexpr int kLockRetries = 3;
 
     // True when the Firebird driver of the SQL layer is available.
     static bool driverAvailable();
@@ -84,7 +116,18 @@ private:
     QString m_password;
     bool m_inTransaction = false;
     QHash<QString, TableInfo> m_tables;
+    ConflictHandler m_conflictHandler;
+    bool m_lost = false;
+    std::vector<std::function<void()>> m_reconnected;
 };
+
+// True when the engine's error text tells that the link to the server broke
+// (the server ended, the network went away).
+bool isConnectionLost(const QString& engineText);
+
+// True when the engine's error text tells of a lock conflict, an update
+// conflict or a deadlock with another connection: trying again may succeed.
+bool isLockConflict(const QString& engineText);
 
 // Begins a transaction on the connection unless one is running; the work is
 // rolled back when the scope ends without commit().

@@ -58,6 +58,18 @@ TDataModule_SJMK* TDataModule_SJMK::instance()
 
 void TDataModule_SJMK::setCollectionConnection(const QString& programFolder)
 {
+    setCollectionConnection(programFolder, CollectionLocation::read());
+}
+
+void TDataModule_SJMK::setCollectionConnection(const QString& programFolder,
+                                               const CollectionLocation& location)
+{
+    if (location.isServer()) {
+        ADOConnection_BenDi.setDatabaseName(location.address.trimmed());
+        ADOConnection_BenDi.setUserName(location.userName);
+        ADOConnection_BenDi.setPassword(location.password);
+        return;
+    }
     ADOConnection_BenDi.setDatabaseName(QDir(programFolder).filePath(QStringLiteral("QMSX.FDB")));
     ADOConnection_BenDi.setUserName(QStringLiteral("SYSDBA"));
     ADOConnection_BenDi.setPassword(secrets::databasePassword());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/CollectionLocation.h"
 #include "storage/Command.h"
 #include "storage/Connection.h"
 #include "storage/DataSet.h"
@@ -24,9 +25,13 @@ public:
     // The instance created last (the program creates exactly one).
     static TDataModule_SJMK* instance();
 
-    // Points the collection connection at "QMSX.FDB" in the program folder
-    // with the installed account settings (not connected yet).
+    // Points the collection connection where the options file says the
+    // collection lives (not connected yet): "QMSX.FDB" in the program folder
+    // with the installed account settings, or the server database.
     void setCollectionConnection(const QString& programFolder);
+    // The same for a given location; an embedded location is the file in
+    // the program folder.
+    void setCollectionConnection(const QString& programFolder, const CollectionLocation& location);
 
     Connection ADOConnection_BenDi;
     DataSet ADODataSet_BDtemp;

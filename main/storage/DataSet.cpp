@@ -2,8 +2,9 @@
 
 #include "storage/SqlText.h"
 
-#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace rudu::storage {
@@ -262,6 +263,22 @@ void DataSet::buildFieldsAndSql(QString& sql, QVector<int>& resultToField)
         }
         m_fields << def; // names of computed fields are filled from the result
     }
+    // On a server the row's record version comes with it, when the
+    // statement reads one table (no join, no list of tables).
+    m_versioned = false;
+    if (keyPresent && m_connection->isServer()) {
+        static const QRegularExpression fromPart(
+            QStringLiteral(R"(^\s*from\s+(.*?)(\bwhere\b|\border\b|\bgroup\b|$))"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression joined(QStringLiteral(R"(\bjoin\b|,)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch from = fromPart.match(parsed.sql.mid(shape.listEnd));
+        if (from.hasMatch() && !from.captured(1).contains(joined)) {
+            selected << QStringLiteral("RDB$RECORD_VERSION");
+            m_versioned = true;
+        }
+    }
     sql = parsed.sql.left(shape.listStart) + selected.join(QStringLiteral(", ")) + QLatin1Char(' ') +
           parsed.sql.mid(shape.listEnd);
 }
@@ -282,7 +299,9 @@ void DataSet::fetchRows()
     const ParsedStatement parsed = parseParameters(m_commandText);
     QSqlQuery q = m_connection->run(sql, m_params.forMarkers(parsed.parameterNames));
     const QSqlRecord rec = q.record();
-    if (m_fields.isEmpty() || resultToField.size() != rec.count()) {
+    const int versionColumn = m_versioned ? rec.count() - 1 : -1;
+    if (m_fields.isEmpty() || resultToField.size() != rec.count() - (m_versioned ? 1 : 0)) {
+        m_versioned = false;
         // Take the fields from the result as it is.
         const bool knownTable = !m_fields.isEmpty();
         m_fields.clear();
@@ -303,7 +322,7 @@ void DataSet::fetchRows()
             m_fields << def;
         }
     } else {
-        for (int i = 0; i < rec.count(); ++i) {
+        for (int i = 0; i < resultToField.size(); ++i) {
             FieldDef& def = m_fields[resultToField.at(i)];
             if (def.name.isEmpty()) {
                 def.name = rec.fieldName(i);
@@ -332,6 +351,8 @@ void DataSet::fetchRows()
         row.loaded = loaded;
         for (int j = 0; j < resultToField.size(); ++j)
             row.values[resultToField.at(j)] = convertFromEngine(q.value(j), kinds.at(j));
+        if (m_versioned)
+            row.version = q.value(versionColumn);
         m_rows.push_back(std::move(row));
     }
 }
@@ -800,19 +821,39 @@ void DataSet::doPost()
                 values << m_buffer.values.at(i);
             }
             if (!columns.isEmpty()) {
+                const QVariant version = m_rows[size_t(m_cur)].version;
+                const bool checked = m_versioned && !version.isNull();
+                const QVariantList setValues = values;
                 QStringList where;
                 for (int k : keys)
                     where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
                 values << keyValues(m_rows[size_t(m_cur)]);
+                if (checked) {
+                    where << QStringLiteral("RDB$RECORD_VERSION = ?");
+                    values << version;
+                }
                 QSqlQuery q = m_connection->run(QStringLiteral("update %1 set %2 where %3")
                                                     .arg(quoteIdentifier(m_updateTable),
                                                          columns.join(QStringLiteral(", ")),
                                                          where.join(QStringLiteral(" and "))),
                                                 values);
-                if (q.numRowsAffected() == 0)
+                const bool written = q.numRowsAffected() != 0;
+                q.finish();
+                if (!written && !checked)
                     throw DbError(QStringLiteral("要保存的记录已不存在"));
+                if (!written) {
+                    // Another machine changed or deleted the row since it was read.
+                    if (resolveConflict(columns, setValues) == Resolved::GivenUp) {
+                        doCancel();
+                        return;
+                    }
+                } else if (m_versioned) {
+                    m_rows[size_t(m_cur)].version = readVersion(keyValues(m_rows[size_t(m_cur)]));
+                }
             }
         }
+        if (m_versioned && m_state == DataSetState::Insert)
+            m_rows[size_t(m_cur)].version = readVersion(keyValues(m_buffer));
     }
 
     Row& row = m_rows[size_t(m_cur)];
@@ -827,6 +868,123 @@ void DataSet::doPost()
     setState(DataSetState::Browse);
     Q_EMIT rowChanged(m_cur);
     fireAfter(afterPost);
+}
+
+QVariant DataSet::readVersion(const QVariantList& key)
+{
+    QStringList where;
+    for (int k : keyFields())
+        where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
+    QSqlQuery q = m_connection->run(
+        QStringLiteral("select RDB$RECORD_VERSION from %1 where %2")
+            .arg(quoteIdentifier(m_updateTable), where.join(QStringLiteral(" and "))),
+        key);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+DataSet::Resolved DataSet::resolveConflict(const QStringList& setColumns, QVariantList setValues)
+{
+    Row& row = m_rows[size_t(m_cur)];
+    const QVariantList key = keyValues(row);
+    RowConflict conflict;
+    conflict.table = m_updateTable;
+    conflict.key = key;
+    const QVariant stored = readVersion(key);
+    conflict.kind = stored.isNull() ? RowConflict::Kind::Deleted : RowConflict::Kind::Changed;
+    const ConflictHandler& handler = m_connection->conflictHandler();
+    if (!handler)
+        throw DbError(conflict.kind == RowConflict::Kind::Deleted
+                          ? QStringLiteral("这条记录已被其他电脑上的用户删除，没有保存。")
+                          : QStringLiteral("这条记录已被其他电脑上的用户修改，没有保存。"));
+    const ConflictAnswer answer = handler(conflict);
+    const bool deleted = conflict.kind == RowConflict::Kind::Deleted;
+    if (answer == ConflictAnswer::KeepEditing ||
+        (deleted && answer != ConflictAnswer::StoreAsNew) ||
+        (!deleted && answer == ConflictAnswer::StoreAsNew))
+        Abort(); // nothing stored; the edit goes on
+    if (answer == ConflictAnswer::KeepMine) {
+        // Over the version stored now; one more change in between asks again.
+        row.version = stored;
+        QStringList where;
+        for (int k : keyFields())
+            where << quoteIdentifier(m_fields.at(k).name) + QStringLiteral(" = ?");
+        where << QStringLiteral("RDB$RECORD_VERSION = ?");
+        setValues << key << stored;
+        QSqlQuery q = m_connection->run(QStringLiteral("update %1 set %2 where %3")
+                                            .arg(quoteIdentifier(m_updateTable),
+                                                 setColumns.join(QStringLiteral(", ")),
+                                                 where.join(QStringLiteral(" and "))),
+                                        setValues);
+        const bool written = q.numRowsAffected() != 0;
+        q.finish();
+        if (!written)
+            return resolveConflict(setColumns, setValues.mid(0, setValues.size() - key.size() - 1));
+        m_rows[size_t(m_cur)].version = readVersion(key);
+        return Resolved::InPlace;
+    }
+    if (answer == ConflictAnswer::TakeTheirs) {
+        // The row is read again when shown; the edit is given up.
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (!keyFields().contains(i))
+                row.loaded.clearBit(i);
+        row.version = stored;
+        return Resolved::GivenUp;
+    }
+    storeBufferAsNewRow();
+    if (!deleted) {
+        // The other machine's row stays in the list after the copy.
+        Row theirs;
+        theirs.values.resize(m_fields.size());
+        theirs.loaded = QBitArray(m_fields.size(), false);
+        const QVector<int> keys = keyFields();
+        for (int j = 0; j < keys.size(); ++j) {
+            theirs.values[keys.at(j)] = key.at(j);
+            theirs.loaded.setBit(keys.at(j), true);
+        }
+        theirs.version = stored;
+        const int at = m_cur + 1;
+        Q_EMIT rowAboutToBeInserted(at);
+        m_rows.insert(m_rows.begin() + at, std::move(theirs));
+        Q_EMIT rowInserted(at);
+    }
+    return Resolved::AsNewRow;
+}
+
+void DataSet::storeBufferAsNewRow()
+{
+    const QVector<int> keys = keyFields();
+    if (keys.size() != 1 || m_fields.at(keys.first()).kind != ColumnKind::Integer)
+        throw DbError(QStringLiteral("这条记录不能另存为新记录"));
+    // Columns the edit did not read are taken as stored now (nothing for a deleted row).
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_buffer.loaded.testBit(i)) {
+            loadLazy(m_cur, i);
+            m_buffer.values[i] = m_rows[size_t(m_cur)].values.at(i);
+            m_buffer.loaded.setBit(i, true);
+        }
+    }
+    const QString keyName = quoteIdentifier(m_fields.at(keys.first()).name);
+    QSqlQuery max = m_connection->run(
+        QStringLiteral("select max(%1) from %2").arg(keyName, quoteIdentifier(m_updateTable)));
+    const int id = max.next() ? max.value(0).toInt() + 1 : 1;
+    max.finish();
+    m_buffer.values[keys.first()] = id;
+    QStringList columns, marks;
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields.at(i).writable || m_buffer.values.at(i).isNull())
+            continue;
+        columns << quoteIdentifier(m_fields.at(i).name);
+        marks << QStringLiteral("?");
+        values << m_buffer.values.at(i);
+    }
+    m_connection->run(QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(quoteIdentifier(m_updateTable), columns.join(QStringLiteral(", ")),
+                               marks.join(QStringLiteral(", "))),
+                      values);
+    Row& row = m_rows[size_t(m_cur)];
+    row.values[keys.first()] = id;
+    row.version = readVersion({id});
 }
 
 bool DataSet::post()

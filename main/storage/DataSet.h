@@ -170,6 +170,7 @@ private:
     {
         QVector<QVariant> values;
         QBitArray loaded; // per field: false for a lazy blob not read yet
+        QVariant version; // the engine's record version as read (a collection on a server)
     };
 
     void fire(const DataSetEvent& event);
@@ -193,6 +194,15 @@ private:
     QVariantList keyValues(const Row& row) const;
     QVector<int> keyFields() const;
     void setCurrent(int row);
+    QVariant readVersion(const QVariantList& key);
+    enum class Resolved
+    {
+        InPlace,
+        AsNewRow,
+        GivenUp
+    };
+    Resolved resolveConflict(const QStringList& setColumns, QVariantList setValues);
+    void storeBufferAsNewRow();
 
     Connection* m_connection = nullptr;
     QString m_commandText;
@@ -202,6 +212,9 @@ private:
     QString m_updateTable;
     int m_cacheSize = 1;
     bool m_static = false;
+    // Rows carry their record version and a post writes only over the
+    // version it read (on a server, where other machines write too).
+    bool m_versioned = false;
 
     DataSetState m_state = DataSetState::Inactive;
     QVector<FieldDef> m_fields;

@@ -29,10 +29,20 @@ QString statusText(const ISC_STATUS* status)
     return text.isEmpty() ? QStringLiteral("数据库操作失败") : text;
 }
 
+// The engine's text; a broken link to the server is said so first.
+QString failureText(const ISC_STATUS* status)
+{
+    const QString text = statusText(status);
+    if (isConnectionLost(text))
+        return QStringLiteral("与文集服务器的连接中断，这次的修改没有保存。") + QLatin1Char('\r') +
+               text;
+    return text;
+}
+
 void check(const ISC_STATUS* status)
 {
     if (status[0] == 1 && status[1])
-        throw DbError(statusText(status));
+        throw DbError(failureText(status));
 }
 
 // The segments one call may move (the engine counts them in 16 bits).
@@ -81,6 +91,21 @@ struct EngineTransaction::Handles
 EngineTransaction::EngineTransaction(Connection& connection, Mode mode)
     : d(std::make_unique<Handles>())
 {
+    connection.ensureLink();
+    if (connection.isServer() && !connection.inTransaction()) {
+        // A link that broke since the last statement is found here, before
+        // the work starts, and opened again.
+        char item = isc_info_ods_version;
+        char answer[16];
+        ISC_STATUS_ARRAY probe{};
+        const QVariant h = connection.database().driver()->handle();
+        if (h.isValid() && h.metaType() == QMetaType::fromType<isc_db_handle>()) {
+            isc_db_handle db = *static_cast<const isc_db_handle*>(h.constData());
+            if (isc_database_info(probe, &db, 1, &item, sizeof answer, answer) &&
+                isConnectionLost(statusText(probe)))
+                connection.reconnect();
+        }
+    }
     QSqlDriver* driver = connection.database().driver();
     const QVariant handle = driver ? driver->handle() : QVariant();
     if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
@@ -406,7 +431,7 @@ qint64 BlobWriter::writeData(const char* data, qint64 size)
         isc_blob_handle blob = m_handle;
         isc_put_segment(status, &blob, n, data + done);
         if (status[0] == 1 && status[1]) {
-            setErrorString(statusText(status));
+            setErrorString(failureText(status));
             return done > 0 ? done : -1;
         }
         done += n;
@@ -424,7 +449,7 @@ BlobId BlobWriter::finish()
     isc_close_blob(status, &blob);
     if (status[0] == 1 && status[1]) {
         cancel();
-        throw DbError(statusText(status));
+        throw DbError(failureText(status));
     }
     m_handle = 0;
     QIODevice::close();
@@ -528,7 +553,7 @@ qint64 BlobReader::readData(char* data, qint64 maxSize)
             break;
         }
         if (r != 0 && r != isc_segment) {
-            setErrorString(statusText(status));
+            setErrorString(failureText(status));
             return done > 0 ? done : -1;
         }
     }

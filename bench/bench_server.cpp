@@ -1,0 +1,178 @@
+// The collection on a Firebird server over loopback against the embedded
+// file, in the same run:
+//   - a post of one document (edit of the title and the body), embedded and
+//     on the server (the server's post reads the row version back);
+//   - a group switch at 100,000 documents on the server: the list of the
+//     group of 10,000 documents opened as the document list opens it;
+//   - a favorites store of one file (1 GiB by default, --size MiB) into the
+//     server collection, against "gzip -6" of the same file.
+// The server is a private one (tests/support/PrivateFirebird), never the
+// machine's service. The 100,000 documents are generated into the server
+// database once per run (several minutes).
+//
+//   bench_server [--size MiB] [--small]   (--small: 2,000 documents, no group-switch figure)
+
+#include "BenchCollection.h"
+#include "PrivateFirebird.h"
+
+#include "favorites/FavoritesStore.h"
+#include "storage/CollectionLocation.h"
+#include "storage/Command.h"
+#include "storage/DataSet.h"
+#include "storage/Schema.h"
+#include "storage/SqlText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace rudu;
+
+namespace {
+const QString kList =
+    QStringLiteral("select * from \"QMSX_xiaohua\" WHERE FEILEI=:@FL ORDER BY FENLEI1,PAIXU");
+
+void addSmallCollection(storage::Connection& c, int documents)
+{
+    c.beginTransaction();
+    for (int i = 1; i <= documents; ++i)
+        storage::Command::execute(
+            c,
+            "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING, HTML) "
+            "values (:I, :T, 2, :I, 'HtmlN', :H)",
+            {{"I", i},
+             {"T", QStringLiteral("文档%1").arg(i)},
+             {"H", QStringLiteral("<p>正文</p>").repeated(200)}});
+    c.commit();
+}
+
+double postMs(storage::Connection& c)
+{
+    storage::DataSet list(&c);
+    list.setCommandText(kList);
+    list.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
+                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"),
+                         QStringLiteral("FEILEI")});
+    list.setParam(QStringLiteral("FL"), bench::kBigGroup);
+    list.open();
+    QVector<double> times;
+    for (int i = 0; i < bench::runs(); ++i) {
+        list.setRecNo(1 + i);
+        list.edit();
+        list.setValue(QStringLiteral("TIMU"), QStringLiteral("改过的标题%1").arg(i));
+        list.setValue(QStringLiteral("HTML"),
+                      QStringLiteral("<p>改过的正文%1</p>").arg(i).repeated(100));
+        times << bench::timeMs([&] { list.post(); });
+    }
+    return bench::median(times);
+}
+
+double groupSwitchMs(storage::Connection& c)
+{
+    storage::DataSet list(&c);
+    list.setCommandText(kList);
+    list.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
+                         QStringLiteral("PAIXU"), QStringLiteral("WENJIANLEIXING"),
+                         QStringLiteral("FEILEI")});
+    QVector<double> times;
+    for (int i = 0; i < bench::runs(); ++i) {
+        list.setParam(QStringLiteral("FL"), bench::kSmallGroup + 10);
+        list.open();
+        list.setParam(QStringLiteral("FL"), bench::kBigGroup);
+        times << bench::timeMs([&] { list.open(); });
+    }
+    return bench::median(times);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int sizeIndex = args.indexOf(QStringLiteral("--size"));
+    const qint64 sizeMiB = sizeIndex > 0 ? args.value(sizeIndex + 1).toLongLong() : 1024;
+    const bool small = args.contains(QStringLiteral("--small"));
+
+    test::PrivateFirebird server;
+    if (!server.start() || !server.createEmptyDatabase(QStringLiteral("bench.fdb"))) {
+        std::fprintf(stderr, "private server: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    QTemporaryDir folder;
+    const QString embeddedPath = folder.filePath(QStringLiteral("QMSX.FDB"));
+    storage::createCollectionDatabase(embeddedPath, QStringLiteral("bench-pw"));
+    storage::Connection embedded(QStringLiteral("embedded"));
+    embedded.setDatabaseName(embeddedPath);
+    embedded.setPassword(QStringLiteral("bench-pw"));
+    embedded.connect();
+    storage::Connection remote(QStringLiteral("server"));
+    remote.setDatabaseName(server.address(QStringLiteral("bench.fdb")));
+    remote.setUserName(test::PrivateFirebird::user());
+    remote.setPassword(test::PrivateFirebird::password());
+    remote.connect();
+    storage::ensureCollectionSchema(remote);
+
+    if (small) {
+        addSmallCollection(embedded, 2000);
+        addSmallCollection(remote, 2000);
+    } else {
+        addSmallCollection(embedded, 2000);
+        bench::generate(remote);
+    }
+    const double embeddedPost = postMs(embedded);
+    const double serverPost = postMs(remote);
+    bench::report("post, embedded", embeddedPost, embeddedPost);
+    bench::report("post, server (limit 2x embedded)", serverPost, embeddedPost);
+    if (!small)
+        bench::report("group switch at 100,000 documents, server (limit 150 ms)",
+                      groupSwitchMs(remote), 150);
+
+    // The favorites store of one file against gzip -6.
+    const QString file = folder.filePath(QStringLiteral("big.bin"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        QRandomGenerator rng(7);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        const QByteArray text =
+            QByteArray("文集正文内容 rudu ").repeated((1 << 20) / 24 + 1).left(1 << 20);
+        for (qint64 i = 0; i < sizeMiB; ++i) {
+            if (i % 2) {
+                rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+                out.write(block);
+            } else {
+                out.write(text);
+            }
+        }
+    }
+    const double gzipMs = bench::timeMs([&] {
+        QProcess gzip;
+        gzip.setStandardOutputFile(folder.filePath(QStringLiteral("big.gz")));
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), file});
+        gzip.waitForFinished(-1);
+    });
+    storage::Command::execute(
+        remote,
+        "insert into \"QMSX_xiaohua\" (ID, TIMU, FEILEI, PAIXU, WENJIANLEIXING) "
+        "values (:I, '收藏', 3, :I, 'WJSCJ')",
+        {{"I", bench::kFavoritesId + 5}});
+    const double storeMs = bench::timeMs([&] {
+        favorites::FavoritesWriter writer(remote, bench::kFavoritesId + 5, false);
+        writer.storeFile(file, QStringLiteral("big.bin"));
+        writer.commit();
+    });
+    std::printf("favorites store of %lld MiB on the server: %.0f ms, gzip -6: %.0f ms, speed %.2fx "
+                "gzip (at least "
+                "0.5x)\n",
+                sizeMiB, storeMs, gzipMs, gzipMs / storeMs);
+    remote.disconnect();
+    embedded.disconnect();
+    server.stop();
+    return 0;
+}
