@@ -1,6 +1,7 @@
 #include "common/core/PasswordCodec.h"
 
 #include "common/core/RuduError.h"
+#include "common/core/SystemIni.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -250,12 +251,37 @@ std::optional<QString> ReadStoredPassword(const QVariant& passwordColumn, const 
     }
 }
 
-PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn, const QString& key)
+PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn,
+                              const QString& key)
 {
     const std::optional<QString> stored = ReadStoredPassword(passwordColumn, key);
     if (!stored)
         return PasswordVerdict::Unreadable;
     return PasswordMatches(entry, *stored) ? PasswordVerdict::Accepted : PasswordVerdict::Wrong;
+}
+
+QString protectSecret(const QString& plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    return DigitEncode(EncryptText(plain, secrets::loginPasswordKey()));
+}
+
+QString unprotectSecret(const QString& stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    try {
+        const QString cipher = DigitDecode(stored);
+        if (cipher.isEmpty())
+            return QString();
+        QString plain = DecryptText(cipher, secrets::loginPasswordKey());
+        while (plain.endsWith(QChar(0)))
+            plain.chop(1);
+        return plain;
+    } catch (const Error&) {
+        return QString();
+    }
 }
 
 } // namespace rudu

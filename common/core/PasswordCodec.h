@@ -63,7 +63,20 @@ bool PasswordMatches(const QString& entry, const QString& stored);
 std::optional<QString> ReadStoredPassword(const QVariant& passwordColumn, const QString& key);
 
 // An entry checked against the PASSWORD column of the settings row.
-enum class PasswordVerdict { Accepted, Wrong, Unreadable };
-PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn, const QString& key);
+enum class PasswordVerdict
+{
+    Accepted,
+    Wrong,
+    Unreadable
+};
+PasswordVerdict JudgePassword(const QString& entry, const QVariant& passwordColumn,
+                              const QString& key);
+
+// The protected form of a stored secret of the installation (the proxy
+// password, the collection server's password): keyed by the installation's
+// secret key of section "AnQuanSheZhi", and back. unprotectSecret() gives an
+// empty text for a value it cannot read.
+QString protectSecret(const QString& plain);
+QString unprotectSecret(const QString& stored);
 
 } // namespace rudu

@@ -57,30 +57,6 @@ QString hostPortOfProxyAddress(QString text)
 }
 } // namespace
 
-QString protectSecret(const QString& plain)
-{
-    if (plain.isEmpty())
-        return QString();
-    return DigitEncode(EncryptText(plain, secrets::loginPasswordKey()));
-}
-
-QString unprotectSecret(const QString& stored)
-{
-    if (stored.isEmpty())
-        return QString();
-    try {
-        const QString cipher = DigitDecode(stored);
-        if (cipher.isEmpty())
-            return QString();
-        QString plain = DecryptText(cipher, secrets::loginPasswordKey());
-        while (plain.endsWith(QChar(0)))
-            plain.chop(1);
-        return plain;
-    } catch (const Error&) {
-        return QString();
-    }
-}
-
 NetworkSettings NetworkSettings::read(int defaultType)
 {
     ensureUpdateFolder();

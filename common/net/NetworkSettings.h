@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/core/PasswordCodec.h" // protectSecret, unprotectSecret
+
 #include "common/net/Transfer.h"
 
 #include <QString>
@@ -30,12 +32,6 @@ struct NetworkSettings
     static NetworkSettings read(int defaultType);
     void write() const;
 };
-
-// The protected form of the proxy password (keyed by the installation's
-// secret key of section "AnQuanSheZhi") and back. unprotect() gives an empty
-// text for a value it cannot read.
-QString protectSecret(const QString& plain);
-QString unprotectSecret(const QString& stored);
 
 // The desktop's proxy: host, port ("0" when none) and the exceptions.
 struct DesktopProxySetting

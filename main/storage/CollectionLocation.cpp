@@ -28,29 +28,6 @@ const QRegularExpression& addressPattern()
     return pattern;
 }
 
-QString protect(const QString& plain)
-{
-    if (plain.isEmpty())
-        return QString();
-    return DigitEncode(EncryptText(plain, secrets::loginPasswordKey()));
-}
-
-QString unprotect(const QString& stored)
-{
-    if (stored.isEmpty())
-        return QString();
-    try {
-        const QString cipher = DigitDecode(stored);
-        if (cipher.isEmpty())
-            return QString();
-        QString plain = DecryptText(cipher, secrets::loginPasswordKey());
-        while (plain.endsWith(QChar(0)))
-            plain.chop(1);
-        return plain;
-    } catch (const Error&) {
-        return QString();
-    }
-}
 } // namespace
 
 CollectionLocation CollectionLocation::read()
@@ -60,7 +37,7 @@ CollectionLocation CollectionLocation::read()
     CollectionLocation location;
     location.address = ini.value(kSection, kAddressKey).trimmed();
     location.userName = ini.value(kSection, kUserKey).trimmed();
-    location.password = unprotect(ini.value(kSection, kPasswordKey));
+    location.password = unprotectSecret(ini.value(kSection, kPasswordKey));
     return location;
 }
 
@@ -74,7 +51,8 @@ bool CollectionLocation::save(QString* error) const
     if (done)
         done = ini.setValue(kSection, kAddressKey, address.trimmed()) &&
                ini.setValue(kSection, kUserKey, userName.trimmed()) &&
-               ini.setValue(kSection, kPasswordKey, protect(password)) && ini.save(path, &reason);
+               ini.setValue(kSection, kPasswordKey, protectSecret(password)) &&
+               ini.save(path, &reason);
     if (!done && error)
         *error = reason.isEmpty() ? QStringLiteral("无法写入配置文件：") + path : reason;
     return done;
