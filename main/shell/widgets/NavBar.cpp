@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,8 +28,25 @@ const char* const kHeaderProperty = "navGroupHeader";
 } // namespace
 
 NavBar::NavBar(QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_pane(new QWidget(this)), m_paneHeader(new ElidedLabel(this))
+    : QWidget(parent), m_scroll(new QScrollArea(this)), m_headers(new QWidget),
+      m_layout(new QVBoxLayout(m_headers)), m_pane(new QWidget(m_headers)),
+      m_paneHeader(new ElidedLabel(this))
 {
+    // The active group's caption stays on top; the headers and the pane
+    // below scroll when there are more groups than the navigator's height
+    // holds (the pane then keeps a height of its own for its list).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(1);
+    outer->addWidget(m_paneHeader);
+    outer->addWidget(m_scroll, 1);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_headers->setAutoFillBackground(false);
+    m_scroll->setWidget(m_headers);
+    m_pane->setMinimumHeight(kPaneMinimumHeight);
     m_paneHeader->setObjectName(QStringLiteral("NavigationPaneHeader"));
     m_paneHeader->setMinimumHeight(24);
     m_paneHeader->setIndent(6);
@@ -110,7 +128,7 @@ void NavBar::makeHeaders(int count)
     for (; m_made < count; ++m_made) {
         Group& g = m_groups[m_made];
         // A long name is cut in the header: the navigator keeps its width.
-        auto* header = new ElidedToolButton(this);
+        auto* header = new ElidedToolButton(m_headers);
         header->setProperty(kHeaderProperty, true);
         header->setText(g.caption);
         header->setAccessibleName(g.caption);
@@ -195,10 +213,9 @@ void NavBar::setActiveIndex(int index)
     const int previous = m_active;
     m_active = index;
     if (previous >= 0) {
-        // Only the pane moves: it goes below the new active header (the
-        // layout starts with the pane header, then the group headers).
+        // Only the pane moves: it goes below the new active header.
         m_layout->removeWidget(m_pane);
-        m_layout->insertWidget(index + 2, m_pane, 1);
+        m_layout->insertWidget(index + 1, m_pane, 1);
         m_paneHeader->setText(m_groups.at(index).caption);
         m_pane->setVisible(true);
         trackHot();
@@ -208,6 +225,7 @@ void NavBar::setActiveIndex(int index)
         relayout();
         restyle();
     }
+    m_scroll->ensureWidgetVisible(m_groups.at(index).header, 0, 0);
     Q_EMIT activeGroupChanged(index);
 }
 
@@ -229,8 +247,8 @@ void NavBar::relayout()
 {
     while (m_layout->count() > 0)
         m_layout->takeAt(0);
-    m_layout->addWidget(m_paneHeader);
-    m_paneHeader->setText(m_active >= 0 && m_active < m_groups.size() ? m_groups.at(m_active).caption : QString());
+    m_paneHeader->setText(
+        m_active >= 0 && m_active < m_groups.size() ? m_groups.at(m_active).caption : QString());
     for (int i = 0; i < m_built; ++i) {
         m_layout->addWidget(m_groups.at(i).header);
         if (i == m_active)
@@ -301,7 +319,8 @@ QIcon NavBar::outlinedIcon(const QIcon& icon, WinColor outline)
     // The picture on a halo of the text colour one pixel wide: it stands out
     // from the header whatever the colour of both.
     constexpr int size = 16;
-    const QImage picture = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage picture =
+        icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage halo(size + 2, size + 2, QImage::Format_ARGB32_Premultiplied);
     halo.fill(Qt::transparent);
     {
@@ -323,8 +342,9 @@ void NavBar::restyle()
 {
     const WinColor paneText = LegibleTextColour({m_paneStart, m_paneStop});
     m_paneHeader->setStyleSheet(
-        QStringLiteral("#NavigationPaneHeader { color: %4; border: 1px solid %3;"
-                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+        QStringLiteral(
+            "#NavigationPaneHeader { color: %4; border: 1px solid %3;"
+            " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
             .arg(htmlColorFromWin(m_paneStart), htmlColorFromWin(m_paneStop),
                  htmlColorFromWin(ShadeColor(m_paneStop, -30)), htmlColorFromWin(paneText)));
     const WinColor text = LegibleTextColour({m_start, m_stop});
@@ -400,7 +420,8 @@ bool NavBar::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (m_pressed == index && (me->buttons() & Qt::LeftButton) &&
-            (me->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            (me->position().toPoint() - m_pressPos).manhattanLength() >=
+                QApplication::startDragDistance()) {
             m_pressed = -1;
             auto* drag = new QDrag(this);
             auto* mime = new QMimeData;
@@ -430,8 +451,9 @@ void NavBar::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-int NavBar::dropIndexAt(const QPoint& pos) const
+int NavBar::dropIndexAt(const QPoint& navigatorPos) const
 {
+    const QPoint pos = m_headers->mapFrom(this, navigatorPos);
     for (int i = 0; i < m_built; ++i) {
         const QRect r = m_groups.at(i).header->geometry();
         if (pos.y() < r.center().y())

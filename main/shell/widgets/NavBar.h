@@ -10,6 +10,7 @@
 
 class QLabel;
 class QToolButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace rudu::window {
@@ -84,7 +85,7 @@ private:
         QString caption;
         int tag = 0;
         QToolButton* header = nullptr; // made in the groups' order
-        QIcon icon; // as given, before its outline
+        QIcon icon;                    // as given, before its outline
     };
     QIcon outlinedIcon(const QIcon& icon, WinColor outline);
     void buildHeaders(int count); // made and placed, up to count
@@ -101,7 +102,11 @@ private:
     void setHot(int index);
     int dropIndexAt(const QPoint& pos) const;
 
+    static constexpr int kPaneMinimumHeight = 120;
+
     QList<Group> m_groups;
+    QScrollArea* m_scroll;
+    QWidget* m_headers; // the group headers and the pane, scrolled
     QVBoxLayout* m_layout;
     QWidget* m_pane;
     QVBoxLayout* m_paneLayout;
@@ -116,7 +121,7 @@ private:
     WinColor m_stop = 16763225;
     WinColor m_paneStart = 16706974;
     WinColor m_paneStop = 16763225;
-    QString m_styleSheet; // the headers' style sheet for the present colours
+    QString m_styleSheet;        // the headers' style sheet for the present colours
     WinColor m_text = kWinBlack; // the headers' text and the outline of their pictures
     bool m_hotPending = false;
     int m_built = 0; // the groups whose headers are placed: always the first ones
