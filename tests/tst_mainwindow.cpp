@@ -1,17 +1,17 @@
+#include "common/widgets/Accessibility.h"
+#include "storage/Command.h"
+#include "documents/pane/DocumentList.h"
 #include "common/core/PasswordCodec.h"
 #include "common/core/SystemIni.h"
-#include "common/widgets/Accessibility.h"
-#include "common/widgets/MessageBox.h"
-#include "documents/pane/DocumentList.h"
 #include "MainWindowFixture.h"
+#include "common/widgets/MessageBox.h"
+#include "storage/DataModule.h"
+#include "startup/UnlockDialog.h"
 #include "shell/GroupNameDialog.h"
 #include "shell/LockedWindow.h"
 #include "shell/MainWindow.h"
-#include "shell/widgets/NavBar.h"
-#include "startup/UnlockDialog.h"
-#include "storage/Command.h"
-#include "storage/DataModule.h"
 #include "viewers/web/WebBrowser.h"
+#include "shell/widgets/NavBar.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -25,15 +25,11 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
 {
     Q_OBJECT
 
-    NavBar* nav()
-    {
-        return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei");
-    }
+    NavBar* nav() { return test::control<rudu::window::NavBar>(m_win.get(), "dxNavBar_ZongFenLei"); }
 
     void addGroup(int bihao, const QString& name, int paixu)
     {
-        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :P)",
-             {{"B", bihao}, {"N", name}, {"P", paixu}});
+        exec("insert into \"QMSX_leibie\" (BIHAO, NAME, PAIXU) values (:B, :N, :P)", {{"B", bihao}, {"N", name}, {"P", paixu}});
     }
 
     void openWindow() { startWindow(); }
@@ -46,20 +42,6 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
         return c;
     }
 
-    QStringList listedTitles()
-    {
-        QStringList titles;
-        DocumentListModel* model = m_win->pane()->listModel();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const QModelIndex top = model->index(r, 0);
-            if (model->rowCount(top) == 0 && model->dataSetRow(top) >= 0)
-                titles << top.data().toString();
-            for (int c = 0; c < model->rowCount(top); ++c)
-                titles << model->index(c, 0, top).data().toString();
-        }
-        return titles;
-    }
-
     void rightClickGroup(int index)
     {
         // The pointer enters the header (it turns light yellow), then the right button goes down.
@@ -67,8 +49,8 @@ class TestMainWindow : public QObject, protected test::MainWindowFixture
         const QPointF at(5, 5);
         QEnterEvent enter(at, at, header->mapToGlobal(at));
         QApplication::sendEvent(header, &enter);
-        QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(header, &press);
     }
 
@@ -83,8 +65,7 @@ private Q_SLOTS:
         const int active = nav()->activeIndex();
         const int pane = layout->indexOf(test::control<QWidget>(nav(), "NavBarPane"));
         if (pane != layout->indexOf(nav()->header(active)) + 1) {
-            qWarning("the list is at %d, the active header at %d", pane,
-                     layout->indexOf(nav()->header(active)));
+            qWarning("the list is at %d, the active header at %d", pane, layout->indexOf(nav()->header(active)));
             return false;
         }
         return nav()->paneHeader()->text() == nav()->caption(active);
@@ -95,31 +76,16 @@ private Q_SLOTS:
         addGroup(2, QStringLiteral("诗歌"), 0);
         addGroup(3, QStringLiteral("散文"), 5);
         exec("update \"QMSX_leibie\" set NAME='默认', PAIXU=3 where BIHAO=1");
-        addDocument({.id = 1,
-                     .group = 2,
-                     .title = QStringLiteral("春晓"),
-                     .kind = "HtmlN",
-                     .html = QStringLiteral("<p>春眠不觉晓</p>"),
-                     .folder = "..."});
-        addDocument({.id = 2,
-                     .group = 2,
-                     .title = QStringLiteral("静夜思"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 3,
-                     .group = 3,
-                     .title = QStringLiteral("荷塘月色"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
+        addDocument({.id = 1, .group = 2, .title = QStringLiteral("春晓"), .kind = "HtmlN", .html = QStringLiteral("<p>春眠不觉晓</p>"), .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = QStringLiteral("静夜思"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 3, .title = QStringLiteral("荷塘月色"), .kind = "HtmlN", .folder = "..."});
         openWindow();
         QCOMPARE(captions(), (QStringList{"诗歌", "默认", "散文", "全部记录"}));
         QCOMPARE(nav()->groupTag(3), 99999);
         QCOMPARE(nav()->activeIndex(), 0);
         QCOMPARE(listedTitles(), (QStringList{"春晓", "静夜思"}));
-        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(),
-                 QStringLiteral("1/2"));
-        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(),
-                 QStringLiteral("春晓"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzDBLabel_TiMu")->text(), QStringLiteral("春晓"));
         QCOMPARE(test::control<QLabel>(m_win.get(), "DBText0")->text(), QStringLiteral("我的文集"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("我的文集"));
 
@@ -131,8 +97,7 @@ private Q_SLOTS:
         QCOMPARE(listedTitles(), QStringList{"荷塘月色"});
         QVERIFY(listUnderActiveGroup());
         nav()->setActiveIndex(1);
-        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(),
-                 QStringLiteral("0/0"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("0/0"));
         QVERIFY(listUnderActiveGroup());
         nav()->setActiveIndex(3);
         QCOMPARE(listedTitles().size(), 3);
@@ -252,26 +217,18 @@ private Q_SLOTS:
         QCOMPARE(m_win->rightClickedGroup(), 1);
         test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
             for (const char* name : {"x", " y ", "z"}) {
-                test::control<QLineEdit>(d, "cxTextEdit_appendfenlei")
-                    ->setText(QString::fromLatin1(name));
-                QTest::keyClick(test::control<QLineEdit>(d, "cxTextEdit_appendfenlei"),
-                                Qt::Key_Return);
+                test::control<QLineEdit>(d, "cxTextEdit_appendfenlei")->setText(QString::fromLatin1(name));
+                QTest::keyClick(test::control<QLineEdit>(d, "cxTextEdit_appendfenlei"), Qt::Key_Return);
             }
             test::control<QPushButton>(d, "cxButton_appendqueding")->click();
         });
         test::control<QAction>(m_win.get(), "N19")->trigger();
-        QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "B", "x", "y", "z",
-                                          QStringLiteral("全部记录")}));
-        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU "
-                                "from \"QMSX_leibie\" order by PAIXU)")
+        QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "B", "x", "y", "z", QStringLiteral("全部记录")}));
+        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU from \"QMSX_leibie\" order by PAIXU)")
                      .toString(),
                  QStringLiteral("默认分组:0,B:1,x:2,y:3,z:4"));
-        QCOMPARE(
-            scalar(
-                conn(),
-                "select list(BIHAO, ',') from (select BIHAO from \"QMSX_leibie\" order by BIHAO)")
-                .toString(),
-            QStringLiteral("1,2,3,4,5"));
+        QCOMPARE(scalar(conn(), "select list(BIHAO, ',') from (select BIHAO from \"QMSX_leibie\" order by BIHAO)").toString(),
+                 QStringLiteral("1,2,3,4,5"));
     }
 
     void renameAndDelete()
@@ -285,36 +242,30 @@ private Q_SLOTS:
         m_win->setRightClickedGroup(-1);
         test::control<QAction>(m_win.get(), "N22")->trigger();
         test::control<QAction>(m_win.get(), "N26")->trigger();
-        QCOMPARE(m_box->texts(),
-                 QStringList(2, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！")));
+        QCOMPARE(m_box->texts(), QStringList(2, QStringLiteral("请选择分组(鼠标经过时会颜色会变成淡黄色)！")));
         m_box->clear();
 
         rightClickGroup(2);
         test::onNextModal<TForm_ZengJiaXiuGaiFenZu>([](TForm_ZengJiaXiuGaiFenZu* d) {
-            QCOMPARE(test::control<QLineEdit>(d, "cxTextEdit_yuanmingcheng")->text(),
-                     QStringLiteral("empty"));
-            test::control<QLineEdit>(d, "cxTextEdit_Newmingcheng")
-                ->setText(QStringLiteral("  空组 "));
+            QCOMPARE(test::control<QLineEdit>(d, "cxTextEdit_yuanmingcheng")->text(), QStringLiteral("empty"));
+            test::control<QLineEdit>(d, "cxTextEdit_Newmingcheng")->setText(QStringLiteral("  空组 "));
             test::control<QPushButton>(d, "btn_xiugaiQueDing")->click();
         });
         test::control<QAction>(m_win.get(), "N22")->trigger();
         QCOMPARE(nav()->caption(2), QStringLiteral("空组"));
-        QCOMPARE(scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=3").toString(),
-                 QStringLiteral("空组"));
+        QCOMPARE(scalar(conn(), "select NAME from \"QMSX_leibie\" where BIHAO=3").toString(), QStringLiteral("空组"));
 
         // The default group: asked first, then refused.
         rightClickGroup(0);
         test::control<QAction>(m_win.get(), "N26")->trigger();
-        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("您确定要删除“默认分组”分组吗？"),
-                                              QStringLiteral("系统默认分组不能删除！")}));
+        QCOMPARE(m_box->texts(), (QStringList{QStringLiteral("您确定要删除“默认分组”分组吗？"), QStringLiteral("系统默认分组不能删除！")}));
         QCOMPARE(m_box->calls().first().caption, QStringLiteral("删除确认"));
         m_box->clear();
 
         // A group with a document is refused with the two-line message.
         rightClickGroup(1);
         test::control<QAction>(m_win.get(), "N26")->trigger();
-        QCOMPARE(m_box->texts().last(), QStringLiteral("“full”分组下存在记录，不能删除该分组。\r请"
-                                                       "将该分组下的记录移走或删除再进行此操作。"));
+        QCOMPARE(m_box->texts().last(), QStringLiteral("“full”分组下存在记录，不能删除该分组。\r请将该分组下的记录移走或删除再进行此操作。"));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 3);
         m_box->clear();
 
@@ -325,8 +276,7 @@ private Q_SLOTS:
         QCOMPARE(captions().size(), 4);
         rightClickGroup(2);
         test::control<QAction>(m_win.get(), "N26")->trigger();
-        QCOMPARE(captions(),
-                 (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
+        QCOMPARE(captions(), (QStringList{QStringLiteral("默认分组"), "full", QStringLiteral("全部记录")}));
         QCOMPARE(scalar(conn(), "select count(*) from \"QMSX_leibie\"").toInt(), 2);
         QVERIFY(m_win->displayReady());
         QVERIFY(!m_win->eventsSuppressed());
@@ -337,10 +287,8 @@ private Q_SLOTS:
         addGroup(2, "B", 2);
         openWindow();
         nav()->dragGroup(2, 0); // the all-documents pane to the top
-        QCOMPARE(captions(),
-                 (QStringList{QStringLiteral("全部记录"), QStringLiteral("默认分组"), "B"}));
-        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU "
-                                "from \"QMSX_leibie\" order by PAIXU)")
+        QCOMPARE(captions(), (QStringList{QStringLiteral("全部记录"), QStringLiteral("默认分组"), "B"}));
+        QCOMPARE(scalar(conn(), "select list(NAME || ':' || PAIXU, ',') from (select NAME, PAIXU from \"QMSX_leibie\" order by PAIXU)")
                      .toString(),
                  QStringLiteral("默认分组:1,B:2"));
     }
@@ -348,67 +296,35 @@ private Q_SLOTS:
     void search()
     {
         addGroup(2, "B", 2);
-        addDocument({.id = 1,
-                     .group = 1,
-                     .title = QStringLiteral("春天的诗"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 2,
-                     .group = 2,
-                     .title = QStringLiteral("秋天"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 3,
-                     .group = 2,
-                     .title = QStringLiteral("冬天"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 4,
-                     .group = 1,
-                     .title = QStringLiteral("it's 100% done"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 5,
-                     .group = 1,
-                     .title = QStringLiteral("100 percent"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 6,
-                     .group = 1,
-                     .title = QStringLiteral("a_b"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
-        addDocument({.id = 7,
-                     .group = 1,
-                     .title = QStringLiteral("axb"),
-                     .kind = "HtmlN",
-                     .folder = "..."});
+        addDocument({.id = 1, .group = 1, .title = QStringLiteral("春天的诗"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 2, .group = 2, .title = QStringLiteral("秋天"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 3, .group = 2, .title = QStringLiteral("冬天"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 4, .group = 1, .title = QStringLiteral("it's 100% done"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 5, .group = 1, .title = QStringLiteral("100 percent"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 6, .group = 1, .title = QStringLiteral("a_b"), .kind = "HtmlN", .folder = "..."});
+        addDocument({.id = 7, .group = 1, .title = QStringLiteral("axb"), .kind = "HtmlN", .folder = "..."});
         openWindow();
 
         auto searchFor = [this](const QString& text) {
             test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(text);
-            QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"),
-                              Qt::LeftButton);
+            QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"), Qt::LeftButton);
             return listedTitles();
         };
         QCOMPARE(searchFor(QStringLiteral("  春   秋 ")), (QStringList{"春天的诗", "秋天"}));
         QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("查询结果"));
         QVERIFY(!m_win->pane()->listModel()->isGrouped());
-        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(),
-                 QStringLiteral("1/2"));
+        QCOMPARE(test::control<QLabel>(m_win.get(), "RzStatusPane_JiLuShuLiang")->text(), QStringLiteral("1/2"));
         // Quotes, "%" and "_" are found as themselves.
         QCOMPARE(searchFor(QStringLiteral("it's")), QStringList{"it's 100% done"});
         QCOMPARE(searchFor(QStringLiteral("100%")), QStringList{"it's 100% done"});
         QCOMPARE(searchFor(QStringLiteral("a_b")), QStringList{"a_b"});
         // Enter in the box searches too.
         test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(QStringLiteral("冬"));
-        QTest::keyClick(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao"),
-                        Qt::Key_Return);
+        QTest::keyClick(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao"), Qt::Key_Return);
         QCOMPARE(listedTitles(), QStringList{"冬天"});
 
         // A right click lists everything under "全部记录".
-        QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"),
-                          Qt::RightButton);
+        QTest::mouseClick(test::control<QToolButton>(m_win.get(), "RzToolButton_ChaZhao"), Qt::RightButton);
         QCOMPARE(listedTitles().size(), 7);
         QCOMPARE(nav()->caption(nav()->activeIndex()), QStringLiteral("全部记录"));
         QVERIFY(test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->text().isEmpty());
@@ -426,16 +342,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("htmlBefore");
         QTest::addColumn<QString>("htmlAfter"); // "{P}" stands for the program folder's prefix
         QTest::newRow("moved from a folder with blanks")
-            << "C:\\Program Files\\X\\"
-            << "<img src=\"file:///C:/Program%20Files/X/Images/a.jpg\"> "
-               "file:///C:/Program%20Files/X/b"
+            << "C:\\Program Files\\X\\" << "<img src=\"file:///C:/Program%20Files/X/Images/a.jpg\"> file:///C:/Program%20Files/X/b"
             << "<img src=\"{P}Images/a.jpg\"> {P}b";
-        QTest::newRow("other case untouched") << "C:\\Program Files\\X\\"
-                                              << "FILE:///C:/Program%20Files/X/a"
+        QTest::newRow("other case untouched") << "C:\\Program Files\\X\\" << "FILE:///C:/Program%20Files/X/a"
                                               << "FILE:///C:/Program%20Files/X/a";
-        QTest::newRow("empty path") << ""
-                                    << "file:///old/a"
-                                    << "file:///old/a";
+        QTest::newRow("empty path") << "" << "file:///old/a" << "file:///old/a";
     }
     void folderFixUp()
     {
@@ -443,25 +354,17 @@ private Q_SLOTS:
         QFETCH(QString, htmlBefore);
         QFETCH(QString, htmlAfter);
         exec("update \"QMSX_gongyong\" set PATH=:P", {{"P", storedPath}});
-        addDocument({.id = 1,
-                     .group = 1,
-                     .title = "doc",
-                     .kind = "HtmlN",
-                     .html = htmlBefore,
-                     .folder = "..."});
+        addDocument({.id = 1, .group = 1, .title = "doc", .kind = "HtmlN", .html = htmlBefore, .folder = "..."});
         openWindow();
         const QString prefix = TFormshanxian::fileUrlPrefix(m_folder->path());
-        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(),
-                 QString(htmlAfter).replace("{P}", prefix));
+        QCOMPARE(scalar(conn(), "select HTML from \"QMSX_xiaohua\" where ID=1").toString(), QString(htmlAfter).replace("{P}", prefix));
         QCOMPARE(scalar(conn(), "select PATH from \"QMSX_gongyong\"").toString(), m_folder->path());
     }
 
     void prefixesAndSizes()
     {
-        QCOMPARE(TFormshanxian::fileUrlPrefix("C:\\Program Files\\X\\"),
-                 QStringLiteral("file:///C:/Program%20Files/X/"));
-        QCOMPARE(TFormshanxian::fileUrlPrefix("/opt/my rudu/"),
-                 QStringLiteral("file:///opt/my%20rudu/"));
+        QCOMPARE(TFormshanxian::fileUrlPrefix("C:\\Program Files\\X\\"), QStringLiteral("file:///C:/Program%20Files/X/"));
+        QCOMPARE(TFormshanxian::fileUrlPrefix("/opt/my rudu/"), QStringLiteral("file:///opt/my%20rudu/"));
         QCOMPARE(TFormshanxian::windowSizeFor({1024, 768}), QSize(1024, 720));
         QCOMPARE(TFormshanxian::windowSizeFor({1000, 800}), QSize(800, 600));
         QCOMPARE(TFormshanxian::windowSizeFor({1920, 700}), QSize(800, 600));
@@ -519,9 +422,8 @@ private Q_SLOTS:
         m_box->queue(IDFOU);
         test::control<QToolButton>(m_win.get(), "RzGlyphStatus2")->click();
         QVERIFY(!m_win->systemLocked());
-        QCOMPARE(
-            m_box->calls().first().text,
-            QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
+        QCOMPARE(m_box->calls().first().text,
+                 QStringLiteral("要锁定系统，必须在“登录密码”中“启用登录密码”！\r现在就进行设置吗？"));
 
         // With the password on, the glyph locks at once. Without a tray the
         // password is asked for at once, so the user can always get back.
@@ -567,9 +469,8 @@ private Q_SLOTS:
         const QString wrong = QStringLiteral("密码错误!请重新输入！");
         QTest::newRow("取消") << "RzBitBtn1" << QStringList{locked};
         QTest::newRow("close image") << "Image_GuanBi" << QStringList{locked};
-        QTest::newRow("retry limit")
-            << "retries"
-            << QStringList{locked, wrong, wrong, wrong, wrong, QStringLiteral("重试超过四次！")};
+        QTest::newRow("retry limit") << "retries"
+                                     << QStringList{locked, wrong, wrong, wrong, wrong, QStringLiteral("重试超过四次！")};
     }
     void lockedWithoutATray()
     {
@@ -681,13 +582,11 @@ private Q_SLOTS:
         QVERIFY(m_win->isVisible());
 
         host::WindowHost& host = m_win->host();
-        const QStringList captions{"更新日志",     "我的媒体文件", "网络设置",
-                                   "我的录音文件", "检查更新...",  "系统设置"};
+        const QStringList captions{"更新日志", "我的媒体文件", "网络设置", "我的录音文件", "检查更新...", "系统设置"};
         for (const QString& caption : captions) {
             auto* action = new QAction(caption, &host);
             const bool tray = caption != "检查更新..." && caption != "系统设置";
-            host.addMenuAction(tray ? host::MenuPlace::TrayMenu : host::MenuPlace::MainMenu,
-                               action);
+            host.addMenuAction(tray ? host::MenuPlace::TrayMenu : host::MenuPlace::MainMenu, action);
         }
         auto* player = new QAction(QStringLiteral("显示播放器"), &host);
         host.addMenuAction(host::MenuPlace::TrayMenu, player); // the main menu has its own
@@ -695,17 +594,15 @@ private Q_SLOTS:
         for (QAction* a : test::control<QMenu>(m_win.get(), "PopupMenu1")->actions())
             main << (a->isSeparator() ? QStringLiteral("-") : a->text());
         main.removeAll(QStringLiteral("浮动播放器"));
-        QCOMPARE(main,
-                 (QStringList{"显示播放器", "我的录音文件", "我的媒体文件", "系统设置", "网络设置",
-                              "帮助", "关于...", "检查更新...", "更新日志", "-", "退出"}));
+        QCOMPARE(main, (QStringList{"显示播放器", "我的录音文件", "我的媒体文件", "系统设置", "网络设置", "帮助",
+                                    "关于...", "检查更新...", "更新日志", "-", "退出"}));
     }
 
     // A cancelled exit keeps the timers and the connection; an accepted one
     // disconnects and makes the exit backup the options ask for.
     void closingAsksFirst()
     {
-        writeIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("TuiChuBackup"),
-                      QStringLiteral("BeiFen"));
+        writeIniValue(QStringLiteral("XiTongSheZhi"), QStringLiteral("TuiChuBackup"), QStringLiteral("BeiFen"));
         openWindow();
         m_box->queue(IDFOU);
         QVERIFY(!m_win->close());
