@@ -170,11 +170,8 @@ TForm_YinYueList::TForm_YinYueList(host::WindowHost& host, MusicPlayer& player,
     m_measuringDevice->setParent(nullptr);
     m_measuringDevice->setVolume(0);
 
-    m_list.setObjectName(QStringLiteral("ADODataSet_filelist"));
-    m_list.setConnection(&storage::TDataModule_SJMK::instance()->ADOConnection_BenDi);
-    m_list.setCommandText(
-        QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU"));
-    m_list.setCacheSize(1000);
+    storage::setUpDataSet(m_list, "ADODataSet_filelist",
+                          QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU"));
     m_list.afterInsert = [](storage::DataSet& ds) {
         const int id = storage::NextNumber(QStringLiteral("FileList"), QStringLiteral("ID"));
         ds.setValue(QStringLiteral("ID"), id);

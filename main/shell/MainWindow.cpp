@@ -288,27 +288,11 @@ bool TFormshanxian::trayAvailable() const
 
 void TFormshanxian::setupDataSets()
 {
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    storage::Connection* c = dm ? &dm->ADOConnection_BenDi : nullptr;
-    struct Spec
-    {
-        storage::DataSet* ds;
-        const char* name;
-        QString command;
-    };
-    const Spec specs[] = {
-        {&ADODataSet_Leibie, "ADODataSet_Leibie", QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU")},
-        {&ADODataSet_filelist, "ADODataSet_filelist",
-         QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU")},
-        {&ADODataSet_Temp, "ADODataSet_Temp", QString()},
-    };
-    for (const Spec& s : specs) {
-        s.ds->setParent(this);
-        s.ds->setObjectName(QString::fromLatin1(s.name));
-        s.ds->setConnection(c);
-        s.ds->setCommandText(s.command);
-        s.ds->setCacheSize(1000);
-    }
+    storage::setUpDataSet(ADODataSet_Leibie, "ADODataSet_Leibie",
+                          QStringLiteral("select * from \"QMSX_leibie\"  Order By PAIXU"), this);
+    storage::setUpDataSet(ADODataSet_filelist, "ADODataSet_filelist",
+                          QStringLiteral("select * from \"FileList\" where  LEIBIE='yinyuelist' Order By PAIXU"), this);
+    storage::setUpDataSet(ADODataSet_Temp, "ADODataSet_Temp", QString(), this);
 
     ADODataSet_Leibie.afterInsert = [](storage::DataSet& ds) {
         const int bihao = storage::NextNumber(QStringLiteral("QMSX_leibie"), QStringLiteral("BIHAO"));

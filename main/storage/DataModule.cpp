@@ -201,4 +201,15 @@ void RunDatabaseUpgrade(Connection& connection)
     }
 }
 
+void setUpDataSet(DataSet& ds, const char* name, const QString& command, QObject* owner)
+{
+    TDataModule_SJMK* dm = TDataModule_SJMK::instance();
+    if (owner)
+        ds.setParent(owner);
+    ds.setObjectName(QString::fromLatin1(name));
+    ds.setConnection(dm ? &dm->ADOConnection_BenDi : nullptr);
+    ds.setCommandText(command);
+    ds.setCacheSize(1000);
+}
+
 } // namespace rudu::storage

@@ -50,6 +50,12 @@ int NextNumber(DataSet& scratch, const QString& table, const QString& column);
 // The same through the data module's scratch data set.
 int NextNumber(const QString& table, const QString& column);
 
+// A form's data set on the collection's connection (none without a data
+// module): named as the form names it, with its command and a cache of a
+// thousand rows; owned by `owner` when one is given.
+void setUpDataSet(DataSet& ds, const char* name, const QString& command = QString(),
+                  QObject* owner = nullptr);
+
 // The longest text a text column of an old installation's data file holds.
 constexpr int kLegacyTextLength = 255;
 

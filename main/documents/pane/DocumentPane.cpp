@@ -148,26 +148,9 @@ void DocumentPane::detach()
 
 void DocumentPane::setupDataSets()
 {
-    storage::TDataModule_SJMK* dm = storage::TDataModule_SJMK::instance();
-    storage::Connection* c = dm ? &dm->ADOConnection_BenDi : nullptr;
-    struct Spec
-    {
-        storage::DataSet* ds;
-        const char* name;
-        QString command;
-    };
-    const Spec specs[] = {
-        {&ADODataSet1, "ADODataSet1", QString()},
-        {&ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
-         QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''")},
-    };
-    for (const Spec& s : specs) {
-        s.ds->setParent(this);
-        s.ds->setObjectName(QString::fromLatin1(s.name));
-        s.ds->setConnection(c);
-        s.ds->setCommandText(s.command);
-        s.ds->setCacheSize(1000);
-    }
+    storage::setUpDataSet(ADODataSet1, "ADODataSet1", QString(), this);
+    storage::setUpDataSet(ADODataSet_EJLeiBie, "ADODataSet_EJLeiBie",
+                          QStringLiteral("select  DISTINCT FENLEI1  from \"QMSX_xiaohua\" where  FENLEI1<>''"), this);
 
     // The list needs these of every row; the rest of a row is read when it is shown.
     ADODataSet1.setEagerFields({QStringLiteral("ID"), QStringLiteral("TIMU"), QStringLiteral("FENLEI1"),
