@@ -26,20 +26,6 @@ class TestFullTextWindow : public QObject, public test::MainWindowFixture
         return test::control<QToolButton>(m_win.get(), "RzToolButton_QuanWen");
     }
 
-    QStringList listedTitles()
-    {
-        QStringList titles;
-        DocumentListModel* model = m_win->pane()->listModel();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const QModelIndex top = model->index(r, 0);
-            if (model->rowCount(top) == 0 && model->dataSetRow(top) >= 0)
-                titles << top.data().toString();
-            for (int c = 0; c < model->rowCount(top); ++c)
-                titles << model->index(c, 0, top).data().toString();
-        }
-        return titles;
-    }
-
     QStringList searchFor(const QString& text)
     {
         test::control<QLineEdit>(m_win.get(), "cxTextEdit_ChaZhao")->setText(text);

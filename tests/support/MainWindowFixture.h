@@ -9,6 +9,8 @@
 #include "common/widgets/MessageBox.h"
 #include "storage/DataModule.h"
 #include "shell/MainWindow.h"
+#include "documents/pane/DocumentList.h"
+#include "documents/pane/DocumentPane.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -55,6 +57,22 @@ protected:
             installed(m_win.get());
         m_win->show();
         QVERIFY(QTest::qWaitFor([this] { return m_win->firstActivationDone(); }, 10000));
+    }
+
+    // The titles the window's list shows, in its order (the documents under
+    // a second-level group after their group's node).
+    QStringList listedTitles()
+    {
+        QStringList titles;
+        window::DocumentListModel* model = m_win->pane()->listModel();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex top = model->index(r, 0);
+            if (model->rowCount(top) == 0 && model->dataSetRow(top) >= 0)
+                titles << top.data().toString();
+            for (int c = 0; c < model->rowCount(top); ++c)
+                titles << model->index(c, 0, top).data().toString();
+        }
+        return titles;
     }
 
     // From the test class's cleanup(): the window closes (its exit question
